@@ -1,0 +1,54 @@
+# JUCE from the system package. Our libraries see JUCE through headers only
+# (Ferrox::juce_headers); the modules are compiled once into ferrox_juce for
+# every test and tool. Plug-in and application targets compile their own.
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+
+set(FERROX_JUCE_MODULES
+  juce_core juce_events juce_data_structures juce_cryptography
+  juce_graphics juce_gui_basics juce_gui_extra
+  juce_audio_basics juce_audio_devices juce_audio_formats
+  juce_audio_processors juce_audio_utils)
+
+set(FERROX_JUCE_DEFINITIONS
+  JUCE_USE_CURL=1
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_FLAC=0
+  JUCE_USE_OGGVORBIS=0
+  JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_PLUGINHOST_VST3=0
+  JUCE_PLUGINHOST_LADSPA=0
+  JUCE_PLUGINHOST_LV2=0
+  JUCE_STRICT_REFCOUNTEDPOINTER=1
+  JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+add_library(ferrox_juce_headers INTERFACE)
+add_library(Ferrox::juce_headers ALIAS ferrox_juce_headers)
+target_include_directories(ferrox_juce_headers SYSTEM INTERFACE "${JUCE_MODULES_DIR}")
+target_compile_definitions(ferrox_juce_headers INTERFACE ${FERROX_JUCE_DEFINITIONS})
+# The module targets' own usage requirements, without their sources.
+foreach(_m IN LISTS FERROX_JUCE_MODULES)
+  target_compile_definitions(ferrox_juce_headers INTERFACE
+    $<TARGET_PROPERTY:juce::${_m},INTERFACE_COMPILE_DEFINITIONS>)
+  target_include_directories(ferrox_juce_headers SYSTEM INTERFACE
+    $<TARGET_PROPERTY:juce::${_m},INTERFACE_INCLUDE_DIRECTORIES>)
+endforeach()
+target_include_directories(ferrox_juce_headers SYSTEM INTERFACE
+  $<TARGET_PROPERTY:juce::pkgconfig_JUCE_IMG_LINUX_DEPS,INTERFACE_INCLUDE_DIRECTORIES>)
+find_package(Freetype REQUIRED)
+target_include_directories(ferrox_juce_headers SYSTEM INTERFACE ${FREETYPE_INCLUDE_DIRS})
+
+add_library(ferrox_juce STATIC)
+add_library(Ferrox::juce ALIAS ferrox_juce)
+set_target_properties(ferrox_juce PROPERTIES JUCE_NEEDS_CURL TRUE)
+foreach(_m IN LISTS FERROX_JUCE_MODULES)
+  target_link_libraries(ferrox_juce PRIVATE juce::${_m})
+endforeach()
+target_compile_definitions(ferrox_juce PUBLIC JUCE_STANDALONE_APPLICATION=1)
+target_link_libraries(ferrox_juce
+  PRIVATE juce::juce_recommended_config_flags
+  PUBLIC ferrox_juce_headers
+         juce::pkgconfig_JUCE_CURL_LINUX_DEPS
+         juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+_juce_link_optional_libraries(ferrox_juce)

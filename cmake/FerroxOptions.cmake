@@ -1,0 +1,20 @@
+# Project-wide compiler settings.
+add_library(ferrox_options INTERFACE)
+add_library(Ferrox::options ALIAS ferrox_options)
+target_include_directories(ferrox_options INTERFACE "${PROJECT_SOURCE_DIR}")
+target_compile_options(ferrox_options INTERFACE
+  -Wall -Wextra -Wno-unused-parameter
+  # Numerical rules rely on exact IEEE evaluation.
+  -fno-fast-math -ffp-contract=off)
+
+if(FERROX_SANITIZE)
+  string(REPLACE "," ";" _sanitizers "${FERROX_SANITIZE}")
+  foreach(_s IN LISTS _sanitizers)
+    add_compile_options(-fsanitize=${_s})
+    add_link_options(-fsanitize=${_s})
+  endforeach()
+  add_compile_options(-fno-omit-frame-pointer)
+  if("undefined" IN_LIST _sanitizers)
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()

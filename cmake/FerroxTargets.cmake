@@ -1,0 +1,56 @@
+# Helpers shared by every subsystem folder.
+
+# ferrox_add_library(<name> [DIRECTORIES <dir>...] [LIBS <lib>...] [JUCE])
+# Builds a static library from every .cpp/.h below the given directories
+# (relative to the calling folder; default: the calling folder itself).
+function(ferrox_add_library name)
+  cmake_parse_arguments(ARG "JUCE" "" "DIRECTORIES;LIBS" ${ARGN})
+  if(NOT ARG_DIRECTORIES)
+    set(ARG_DIRECTORIES ".")
+  endif()
+  set(_sources)
+  foreach(_d IN LISTS ARG_DIRECTORIES)
+    file(GLOB_RECURSE _found CONFIGURE_DEPENDS
+      "${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.cpp"
+      "${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.h")
+    list(APPEND _sources ${_found})
+  endforeach()
+  add_library(${name} STATIC ${_sources})
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+  target_link_libraries(${name} PUBLIC Ferrox::options ${ARG_LIBS})
+  if(ARG_JUCE)
+    target_link_libraries(${name} PUBLIC Ferrox::juce_headers)
+  endif()
+endfunction()
+
+# ferrox_add_test(<name> SOURCES <src>... [LIBS <lib>...] [JUCE] [ALLOCATION_COUNTER])
+# One GoogleTest program registered with ctest. JUCE links the compiled JUCE
+# modules; ALLOCATION_COUNTER replaces global operator new/delete with the
+# counting versions of tests/support/AllocationCounter.h.
+function(ferrox_add_test name)
+  cmake_parse_arguments(ARG "JUCE;ALLOCATION_COUNTER" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ferrox_test_support Ferrox::options GTest::gtest GTest::gtest_main)
+  if(ARG_JUCE)
+    target_link_libraries(${name} PRIVATE Ferrox::juce)
+  endif()
+  if(ARG_ALLOCATION_COUNTER)
+    target_link_libraries(${name} PRIVATE ferrox_allocation_counter)
+  endif()
+  # Thread hand-over stress tests carry "Stress" in their suite name; the
+  # ThreadSanitizer build runs those (ctest -R Stress).
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "FERROX_TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp")
+
+endfunction()
+
+# ferrox_add_bench(<name> SOURCES <src>... [LIBS <lib>...] [JUCE])
+function(ferrox_add_bench name)
+  cmake_parse_arguments(ARG "JUCE" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Ferrox::options benchmark::benchmark benchmark::benchmark_main)
+  if(ARG_JUCE)
+    target_link_libraries(${name} PRIVATE Ferrox::juce)
+  endif()
+endfunction()
