@@ -1,0 +1,420 @@
+#include "dsp/utilities/OouraFFTProcessor.h"
+
+#include <cmath>
+#include <emmintrin.h>
+#include <numbers>
+
+namespace Ferrox
+{
+
+namespace
+{
+int log2Of (std::uint64_t n) noexcept
+{
+    int bits = 0;
+    while ((std::uint64_t (1) << bits) < n)
+        ++bits;
+    return bits;
+}
+
+/** Span of the sub-transforms the first radix-4 stage combines: 1 when the
+    length is a power of four, else 2 (after one radix-2 stage). */
+std::size_t firstRadix4Span (int bits) noexcept
+{
+    return (bits & 1) != 0 ? 2 : 1;
+}
+} // namespace
+
+OouraFFTProcessor::OouraFFTProcessor (std::uint64_t n)
+{
+    setSize (n);
+}
+
+OouraFFTProcessor::~OouraFFTProcessor()
+{
+    releaseTables();
+}
+
+void OouraFFTProcessor::releaseTables() noexcept
+{
+    delete[] swapPairs;
+    delete[] stageTwiddles;
+    delete[] splitTwiddles;
+    delete[] work;
+    swapPairs = nullptr;
+    stageTwiddles = nullptr;
+    splitTwiddles = nullptr;
+    work = nullptr;
+    numSwapPairs = 0;
+}
+
+void OouraFFTProcessor::setSize (std::uint64_t n)
+{
+    if (n == size)
+        return;
+
+    size = n;
+    releaseTables();
+    inverseScale = 2.0f / (float) n;
+
+    if (n < 2)
+        return;
+
+    work = new double[n]();
+
+    const std::size_t m = n / 2; // complex points
+    const int bits = log2Of (m);
+    constexpr double twoPi = 2.0 * std::numbers::pi;
+
+    // Bit-reversal swaps of the complex points.
+    {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < m; ++i)
+        {
+            std::size_t r = 0;
+            for (int b = 0; b < bits; ++b)
+                r |= ((i >> b) & 1u) << (bits - 1 - b);
+            if (i < r)
+                ++count;
+        }
+        swapPairs = new std::uint32_t[2 * count + 2];
+        numSwapPairs = 0;
+        for (std::size_t i = 0; i < m; ++i)
+        {
+            std::size_t r = 0;
+            for (int b = 0; b < bits; ++b)
+                r |= ((i >> b) & 1u) << (bits - 1 - b);
+            if (i < r)
+            {
+                swapPairs[2 * numSwapPairs] = (std::uint32_t) i;
+                swapPairs[2 * numSwapPairs + 1] = (std::uint32_t) r;
+                ++numSwapPairs;
+            }
+        }
+    }
+
+    // Radix-4 stage twiddles: stage combining spans L uses exp(2 pi i j q / 4L), q = 1, 2, 3.
+    {
+        std::size_t total = 0;
+        for (std::size_t span = firstRadix4Span (bits); span < m; span *= 4)
+            total += 6 * span;
+        stageTwiddles = new double[total + 2];
+        double* t = stageTwiddles;
+        for (std::size_t span = firstRadix4Span (bits); span < m; span *= 4)
+        {
+            for (std::size_t j = 0; j < span; ++j)
+            {
+                for (std::size_t q = 1; q <= 3; ++q)
+                {
+                    const double angle = twoPi * (double) (j * q) / (double) (4 * span);
+                    *t++ = std::cos (angle);
+                    *t++ = std::sin (angle);
+                }
+            }
+        }
+    }
+
+    // Real split step: exp(2 pi i k / n), k < n/4.
+    {
+        const std::size_t quarter = n / 4;
+        splitTwiddles = new double[2 * quarter + 2];
+        for (std::size_t k = 0; k < quarter; ++k)
+        {
+            const double angle = twoPi * (double) k / (double) n;
+            splitTwiddles[2 * k] = std::cos (angle);
+            splitTwiddles[2 * k + 1] = std::sin (angle);
+        }
+    }
+}
+
+//==============================================================================
+void OouraFFTProcessor::bitReverse() noexcept
+{
+    double* a = work;
+    const std::uint32_t* p = swapPairs;
+    for (std::size_t s = 0; s < numSwapPairs; ++s, p += 2)
+    {
+        const std::size_t i = 2 * (std::size_t) p[0];
+        const std::size_t j = 2 * (std::size_t) p[1];
+        const double re = a[i], im = a[i + 1];
+        a[i] = a[j];
+        a[i + 1] = a[j + 1];
+        a[j] = re;
+        a[j + 1] = im;
+    }
+}
+
+/** In-place complex transform of the n/2 points in work, kernel
+    exp(+2 pi i / m) forward and exp(-2 pi i / m) when inverse, unscaled. */
+template <bool inverse> void OouraFFTProcessor::complexTransform() noexcept
+{
+    const std::size_t m = size / 2;
+    if (m < 2)
+        return;
+
+    bitReverse();
+
+    double* a = work;
+    const int bits = log2Of (m);
+
+    if ((bits & 1) != 0)
+    {
+        for (std::size_t i = 0; i < 2 * m; i += 4)
+        {
+            const double r0 = a[i], i0 = a[i + 1], r1 = a[i + 2], i1 = a[i + 3];
+            a[i] = r0 + r1;
+            a[i + 1] = i0 + i1;
+            a[i + 2] = r0 - r1;
+            a[i + 3] = i0 - i1;
+        }
+    }
+
+    // One complex value per SSE2 register: (re, im).
+    const __m128d signForI = inverse ? _mm_set_pd (-0.0, 0.0) : _mm_set_pd (0.0, -0.0);
+    // z times +i (forward) or -i (inverse): swap the parts, negate one.
+    const auto timesI = [signForI] (__m128d z) { return _mm_xor_pd (_mm_shuffle_pd (z, z, 1), signForI); };
+    // Twiddles are stored as (cos, sin); the inverse uses their conjugates.
+    const __m128d conjugate = inverse ? _mm_set1_pd (-0.0) : _mm_setzero_pd();
+    const auto multiply = [conjugate] (__m128d z, const double* w)
+    {
+        const __m128d wr = _mm_set1_pd (w[0]);
+        const __m128d wi = _mm_xor_pd (_mm_set1_pd (w[1]), conjugate);
+        // (zr wr - zi wi, zi wr + zr wi)
+        const __m128d swapped = _mm_shuffle_pd (z, z, 1);
+        return _mm_add_pd (_mm_mul_pd (z, wr), _mm_xor_pd (_mm_mul_pd (swapped, wi), _mm_set_pd (0.0, -0.0)));
+    };
+
+    const double* tw = stageTwiddles;
+    std::size_t span = firstRadix4Span (bits);
+
+    if (span == 1)
+    {
+        // First radix-4 stage: every twiddle is 1.
+        for (double* p = a; p < a + 2 * m; p += 8)
+        {
+            const __m128d t0 = _mm_loadu_pd (p), t1 = _mm_loadu_pd (p + 2);
+            const __m128d t2 = _mm_loadu_pd (p + 4), t3 = _mm_loadu_pd (p + 6);
+            const __m128d sum = _mm_add_pd (t0, t1), dif = _mm_sub_pd (t0, t1);
+            const __m128d oddSum = _mm_add_pd (t2, t3), rot = timesI (_mm_sub_pd (t2, t3));
+            _mm_storeu_pd (p, _mm_add_pd (sum, oddSum));
+            _mm_storeu_pd (p + 2, _mm_add_pd (dif, rot));
+            _mm_storeu_pd (p + 4, _mm_sub_pd (sum, oddSum));
+            _mm_storeu_pd (p + 6, _mm_sub_pd (dif, rot));
+        }
+        tw += 6;
+        span = 4;
+    }
+
+    for (; span < m; span *= 4)
+    {
+        const std::size_t block = 4 * span;
+        for (std::size_t start = 0; start < m; start += block)
+        {
+            double* p0 = a + 2 * start;
+            double* p1 = p0 + 2 * span; // holds the sub-transform of residue 2
+            double* p2 = p1 + 2 * span; // residue 1
+            double* p3 = p2 + 2 * span; // residue 3
+            const double* w = tw;
+            for (std::size_t k = 0; k < 2 * span; k += 2, w += 6)
+            {
+                const __m128d t0 = _mm_loadu_pd (p0 + k);
+                const __m128d t1 = multiply (_mm_loadu_pd (p1 + k), w + 2);
+                const __m128d t2 = multiply (_mm_loadu_pd (p2 + k), w);
+                const __m128d t3 = multiply (_mm_loadu_pd (p3 + k), w + 4);
+
+                const __m128d sum = _mm_add_pd (t0, t1), dif = _mm_sub_pd (t0, t1);
+                const __m128d oddSum = _mm_add_pd (t2, t3), rot = timesI (_mm_sub_pd (t2, t3));
+                _mm_storeu_pd (p0 + k, _mm_add_pd (sum, oddSum));
+                _mm_storeu_pd (p1 + k, _mm_add_pd (dif, rot));
+                _mm_storeu_pd (p2 + k, _mm_sub_pd (sum, oddSum));
+                _mm_storeu_pd (p3 + k, _mm_sub_pd (dif, rot));
+            }
+        }
+        tw += 6 * span;
+    }
+}
+
+void OouraFFTProcessor::forwardReal() noexcept
+{
+    const std::size_t n = size;
+    double* a = work;
+    if (n < 2)
+        return;
+
+    complexTransform<false>();
+
+    // Z[k] = E[k] + i O[k] -> Y[k] = E[k] + w^k O[k], Y[m - k] = conj (E[k] - w^k O[k]).
+    const std::size_t m = n / 2;
+    for (std::size_t k = 1; k < m - k; ++k)
+    {
+        const std::size_t j = m - k;
+        const double ar = a[2 * k], ai = a[2 * k + 1];
+        const double br = a[2 * j], bi = -a[2 * j + 1]; // conj Z[m - k]
+        const double er = 0.5 * (ar + br), ei = 0.5 * (ai + bi);
+        // O = (A - B) / 2i
+        const double orr = 0.5 * (ai - bi), oi = -0.5 * (ar - br);
+        const double wr = splitTwiddles[2 * k], wi = splitTwiddles[2 * k + 1];
+        const double pr = wr * orr - wi * oi, pi = wr * oi + wi * orr;
+        a[2 * k] = er + pr;
+        a[2 * k + 1] = ei + pi;
+        a[2 * j] = er - pr;
+        a[2 * j + 1] = -(ei - pi);
+    }
+
+    const double r0 = a[0], i0 = a[1];
+    a[0] = r0 + i0;
+    a[1] = r0 - i0;
+}
+
+void OouraFFTProcessor::inverseReal() noexcept
+{
+    const std::size_t n = size;
+    double* a = work;
+    if (n < 2)
+        return;
+
+    const double y0 = a[0], ym = a[1];
+    a[0] = 0.5 * (y0 + ym);
+    a[1] = 0.5 * (y0 - ym);
+
+    // E = (Y[k] + conj Y[m - k]) / 2, O = conj (w^k) (Y[k] - conj Y[m - k]) / 2,
+    // Z[k] = E + i O, Z[m - k] = conj (E - i O).
+    const std::size_t m = n / 2;
+    for (std::size_t k = 1; k < m - k; ++k)
+    {
+        const std::size_t j = m - k;
+        const double ar = a[2 * k], ai = a[2 * k + 1];
+        const double br = a[2 * j], bi = -a[2 * j + 1];
+        const double er = 0.5 * (ar + br), ei = 0.5 * (ai + bi);
+        const double dr = 0.5 * (ar - br), di = 0.5 * (ai - bi);
+        const double wr = splitTwiddles[2 * k], wi = splitTwiddles[2 * k + 1];
+        const double orr = wr * dr + wi * di, oi = wr * di - wi * dr;
+        // i O = (-oi, orr)
+        a[2 * k] = er - oi;
+        a[2 * k + 1] = ei + orr;
+        a[2 * j] = er + oi;
+        a[2 * j + 1] = -(ei - orr);
+    }
+
+    complexTransform<true>();
+}
+
+//==============================================================================
+template <typename T> void OouraFFTProcessor::loadInput (const T* input) noexcept
+{
+    for (std::size_t i = 0; i < size; ++i)
+        work[i] = (double) input[i];
+}
+
+template <typename T> void OouraFFTProcessor::unpackSplit (T* real, T* imaginary) const noexcept
+{
+    const std::size_t half = size / 2;
+    for (std::size_t k = 0; k < half; ++k)
+    {
+        real[k] = (T) work[2 * k];
+        imaginary[k] = (T) -work[2 * k + 1];
+    }
+    real[half] = (T) work[1];
+    imaginary[0] = 0;
+    imaginary[half] = 0;
+}
+
+template <typename T> void OouraFFTProcessor::unpackInterleaved (T* output) const noexcept
+{
+    for (std::size_t i = 0; i < size; ++i)
+        output[i] = (T) work[i];
+    output[size] = output[1];
+    output[1] = 0;
+    output[size + 1] = 0;
+}
+
+template <typename T> void OouraFFTProcessor::packSplit (const T* real, const T* imaginary) noexcept
+{
+    const std::size_t half = size / 2;
+    for (std::size_t k = 0; k < half; ++k)
+    {
+        work[2 * k] = (double) real[k];
+        work[2 * k + 1] = -(double) imaginary[k];
+    }
+    work[1] = (double) real[half];
+}
+
+template <typename T> void OouraFFTProcessor::packInterleaved (const T* data) noexcept
+{
+    for (std::size_t i = 0; i < size; ++i)
+        work[i] = (double) data[i];
+    work[1] = (double) data[size];
+}
+
+template <typename T> void OouraFFTProcessor::storeOutput (T* output) const noexcept
+{
+    const double scale = (double) inverseScale;
+    for (std::size_t i = 0; i < size; ++i)
+        output[i] = (T) (scale * work[i]);
+}
+
+//==============================================================================
+void OouraFFTProcessor::forwardTransform (const double* input, double* real, double* imaginary)
+{
+    loadInput (input);
+    forwardReal();
+    unpackSplit (real, imaginary);
+}
+
+void OouraFFTProcessor::forwardTransform (const double* input, double* output)
+{
+    loadInput (input);
+    forwardReal();
+    unpackInterleaved (output);
+}
+
+void OouraFFTProcessor::forwardTransform (double* data)
+{
+    loadInput (data);
+    forwardReal();
+    unpackInterleaved (data);
+}
+
+void OouraFFTProcessor::forwardTransform (const float* input, float* real, float* imaginary)
+{
+    loadInput (input);
+    forwardReal();
+    unpackSplit (real, imaginary);
+}
+
+void OouraFFTProcessor::forwardTransform (const float* input, float* output)
+{
+    loadInput (input);
+    forwardReal();
+    unpackInterleaved (output);
+}
+
+void OouraFFTProcessor::forwardTransform (float* data)
+{
+    loadInput (data);
+    forwardReal();
+    unpackInterleaved (data);
+}
+
+void OouraFFTProcessor::inverseTransform (double* output, const double* real, const double* imaginary)
+{
+    packSplit (real, imaginary);
+    inverseReal();
+    storeOutput (output);
+}
+
+void OouraFFTProcessor::inverseTransform (float* output, const float* real, const float* imaginary)
+{
+    packSplit (real, imaginary);
+    inverseReal();
+    storeOutput (output);
+}
+
+void OouraFFTProcessor::inverseTransform (double* data)
+{
+    packInterleaved (data);
+    inverseReal();
+    storeOutput (data);
+}
+
+} // namespace Ferrox

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Ferrox
+{
+
+/** Real FFT of power-of-two length, forward and inverse, in two spectrum
+    layouts. */
+class BaseFFTProcessor
+{
+public:
+    virtual ~BaseFFTProcessor() = default;
+
+    /** Prepares for transforms of length n (a power of two, at least 2). */
+    virtual void setSize (std::uint64_t n) = 0;
+
+    /** Split layout: real[k] = Re X[k], imaginary[k] = Im X[k], k = 0 ... n/2,
+        with X[k] = sum x[j] exp(-2 pi i j k / n). */
+    virtual void forwardTransform (const double* input, double* real, double* imaginary) = 0;
+    /** Interleaved layout, n + 2 values: element 2k = Re X[k], element 2k + 1
+        = -Im X[k]; elements 1 and n + 1 are 0. */
+    virtual void forwardTransform (const double* input, double* output) = 0;
+    /** Interleaved, in place: n samples in, n + 2 values out. */
+    virtual void forwardTransform (double* data) = 0;
+    virtual void forwardTransform (const float* input, float* real, float* imaginary) = 0;
+    virtual void forwardTransform (const float* input, float* output) = 0;
+    virtual void forwardTransform (float* data) = 0;
+
+    /** Inverse from the split layout, scaled so that it undoes the forward
+        transform. imaginary[0] and imaginary[n/2] are ignored. */
+    virtual void inverseTransform (double* output, const double* real, const double* imaginary) = 0;
+    virtual void inverseTransform (float* output, const float* real, const float* imaginary) = 0;
+};
+
+/** The real FFT: a half-length complex radix-4 transform with precomputed
+    twiddle and bit-reversal tables plus the real split step, all in double
+    precision. Tables and the work buffer are built by setSize only, so the
+    transforms allocate nothing. Not re-entrant: all transforms share the
+    work buffer. */
+class OouraFFTProcessor : public BaseFFTProcessor
+{
+public:
+    OouraFFTProcessor() = default;
+    explicit OouraFFTProcessor (std::uint64_t n);
+    ~OouraFFTProcessor() override;
+
+    OouraFFTProcessor (const OouraFFTProcessor&) = delete;
+    OouraFFTProcessor& operator= (const OouraFFTProcessor&) = delete;
+
+    void setSize (std::uint64_t n) override;
+    std::uint64_t getSize() const noexcept { return size; }
+
+    void forwardTransform (const double* input, double* real, double* imaginary) override;
+    void forwardTransform (const double* input, double* output) override;
+    void forwardTransform (double* data) override;
+    void forwardTransform (const float* input, float* real, float* imaginary) override;
+    void forwardTransform (const float* input, float* output) override;
+    void forwardTransform (float* data) override;
+
+    void inverseTransform (double* output, const double* real, const double* imaginary) override;
+    void inverseTransform (float* output, const float* real, const float* imaginary) override;
+
+    /** Inverse from the interleaved layout, in place: n + 2 values in (elements
+        1 and n + 1 ignored), n samples out. */
+    void inverseTransform (double* data);
+
+private:
+    template <typename T> void loadInput (const T* input) noexcept;
+    template <typename T> void unpackSplit (T* real, T* imaginary) const noexcept;
+    template <typename T> void unpackInterleaved (T* output) const noexcept;
+    template <typename T> void packSplit (const T* real, const T* imaginary) noexcept;
+    template <typename T> void packInterleaved (const T* data) noexcept;
+    template <typename T> void storeOutput (T* output) const noexcept;
+
+    void releaseTables() noexcept;
+
+    /** work := R[0], R[n/2], R[1], I[1], ..., R[k] = sum x cos, I[k] = sum x sin. */
+    void forwardReal() noexcept;
+    /** The reverse of forwardReal, leaving n/2 times the signal in work. */
+    void inverseReal() noexcept;
+
+    template <bool inverse> void complexTransform() noexcept;
+    void bitReverse() noexcept;
+
+    std::uint64_t size = 0;
+    /** Pairs of complex indices (i < j) swapped by the bit-reversal permutation. */
+    std::uint32_t* swapPairs = nullptr;
+    std::size_t numSwapPairs = 0;
+    /** Per radix-4 stage, w, w^2, w^3 (cos, sin) of each butterfly column. */
+    double* stageTwiddles = nullptr;
+    /** exp(2 pi i k / n) for k = 0 ... n/4, for the real split step. */
+    double* splitTwiddles = nullptr;
+    double* work = nullptr;
+    float inverseScale = 0.0f;
+};
+
+} // namespace Ferrox
