@@ -1,0 +1,180 @@
+#include "dsp/utilities/PitchDetector.h"
+
+#include "tests/support/AllocationCounter.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <vector>
+
+using Ferrox::PitchAccumulator;
+using Ferrox::PitchDetector;
+
+namespace
+{
+constexpr int frameLength = 4096;
+
+std::vector<double> harmonicTone (int length, double period, std::initializer_list<double> amplitudes)
+{
+    std::vector<double> x ((std::size_t) length, 0.0);
+    int harmonic = 1;
+    for (const double amplitude : amplitudes)
+    {
+        for (int j = 0; j < length; ++j)
+            x[(std::size_t) j] += amplitude * std::sin (2.0 * std::numbers::pi * harmonic * j / period);
+        ++harmonic;
+    }
+    return x;
+}
+
+/** Records every frame it is handed. */
+class FrameRecorder : public Ferrox::BufferedAccumulator<double, double>
+{
+public:
+    using BufferedAccumulator::BufferedAccumulator;
+
+    void getResult (double& result) const override { result = (double) frames.size(); }
+
+    std::vector<std::vector<double>> frames;
+
+protected:
+    void processFrame (const double* frame, int length) override { frames.emplace_back (frame, frame + length); }
+};
+} // namespace
+
+TEST (PitchDetector, DifferenceMethodFindsFractionalPeriods)
+{
+    struct Case
+    {
+        double period;
+        int lag;
+        double offset;
+    };
+    PitchDetector<double> detector (frameLength);
+    for (const auto& c :
+        { Case { 100.0, 100, 0.0 }, Case { 100.5, 100, 0.5 }, Case { 367.3, 367, 0.3 }, Case { 53.7, 54, -0.3 } })
+    {
+        const auto x = harmonicTone (frameLength, c.period, { 1.0 });
+        PitchDetector<double>::Result result;
+        EXPECT_EQ (detector.detect (x.data(), 3, result), c.lag) << c.period;
+        EXPECT_NEAR (result.normalisedFrequency * c.period, 1.0, 1e-4) << c.period;
+        EXPECT_NEAR (1.0 / result.normalisedFrequency - c.lag, c.offset, 0.02) << c.period;
+        EXPECT_GT (result.confidence, 0.9) << c.period;
+        EXPECT_LE (result.confidence, 1.0) << c.period;
+    }
+}
+
+TEST (PitchDetector, StrongSecondHarmonicDoesNotHalveThePeriod)
+{
+    PitchDetector<double> detector (frameLength);
+    const auto x = harmonicTone (frameLength, 200.0, { 0.3, 1.0, 0.5 });
+    PitchDetector<double>::Result result;
+    EXPECT_EQ (detector.detect (x.data(), 3, result), 200);
+    EXPECT_NEAR (result.normalisedFrequency, 1.0 / 200.0, 1e-7);
+}
+
+TEST (PitchDetector, SilenceGivesLagOneWithoutConfidence)
+{
+    const std::vector<double> silence (frameLength, 0.0);
+    for (const int method : { 0, 1, 2, 3 })
+    {
+        PitchDetector<double> detector (frameLength);
+        PitchDetector<double>::Result result;
+        const int lag = detector.detect (silence.data(), method, result);
+        EXPECT_EQ (result.confidence, 0.0) << method;
+        EXPECT_FALSE (std::isnan (result.normalisedFrequency)) << method;
+        if (method == 3)
+        {
+            EXPECT_EQ (lag, 1);
+            EXPECT_EQ (result.normalisedFrequency, 1.0);
+        }
+    }
+}
+
+TEST (PitchDetector, CorrelationPeakMethodsLandOnThePeriod)
+{
+    // A steady tone correlates as well at every multiple of its period: the
+    // normalised peak methods 0 and 1 may pick any of them, method 2 stops at
+    // the first strong one.
+    PitchDetector<double> detector (frameLength);
+    constexpr double period = 150.25;
+    const auto x = harmonicTone (frameLength, period, { 1.0, 0.5, 0.25 });
+    for (const int method : { 0, 1, 2 })
+    {
+        PitchDetector<double>::Result result;
+        const int lag = detector.detect (x.data(), method, result);
+        const double periods = 1.0 / result.normalisedFrequency / period;
+        EXPECT_NEAR (periods, std::round (periods), 2e-3 * std::round (periods)) << method;
+        EXPECT_NEAR (lag / period, std::round (periods), 0.01) << method;
+        EXPECT_GT (result.confidence, 0.8) << method;
+        if (method == 2)
+        {
+            EXPECT_EQ (lag, 150);
+        }
+    }
+}
+
+TEST (PitchDetector, LongestLagIsTwoShortOfHalfTheFrame)
+{
+    PitchDetector<double> detector (frameLength);
+    const auto x = harmonicTone (frameLength, 2600.0, { 1.0 });
+    PitchDetector<double>::Result result;
+    EXPECT_LE (detector.detect (x.data(), 3, result), 2046);
+    EXPECT_GE (result.normalisedFrequency, 1.0 / 2047.0);
+}
+
+TEST (PitchAccumulator, FramesDoNotDependOnTheBlockSizes)
+{
+    constexpr int length = 512, hop = 128;
+    const auto input = harmonicTone (5000, 37.0, { 1.0, 0.3 });
+
+    FrameRecorder reference (length, hop);
+    reference.push (input.data(), (int) input.size());
+    ASSERT_EQ (reference.frames.size(), (std::size_t) ((5000 - length) / hop + 1));
+    EXPECT_EQ (reference.frames[0], std::vector<double> (input.begin(), input.begin() + length));
+    EXPECT_EQ (reference.frames[3], std::vector<double> (input.begin() + 3 * hop, input.begin() + 3 * hop + length));
+    EXPECT_EQ (reference.getSamplesCovered(), (std::int64_t) reference.frames.size() * hop + length - hop);
+
+    for (const int block : { 1, 7, 512, 5000 })
+    {
+        FrameRecorder recorder (length, hop);
+        for (std::size_t start = 0; start < input.size(); start += (std::size_t) block)
+            recorder.push (input.data() + start, std::min (block, (int) (input.size() - start)));
+        EXPECT_EQ (recorder.frames, reference.frames) << "blocks of " << block;
+    }
+
+    // A hop of 0 means a whole frame.
+    FrameRecorder noOverlap (length, 0);
+    noOverlap.push (input.data(), (int) input.size());
+    EXPECT_EQ (noOverlap.getHopSize(), length);
+    EXPECT_EQ (noOverlap.frames.size(), 5000u / length);
+}
+
+TEST (PitchAccumulator, EstimatesAfterEachHopAndResets)
+{
+    PitchAccumulator<double> accumulator (3, frameLength, 1024);
+    const auto tone = harmonicTone (frameLength + 1024, 100.0, { 1.0 });
+
+    accumulator.push (tone.data(), frameLength - 1);
+    EXPECT_EQ (accumulator.getResult(), 0.0);
+    EXPECT_EQ (accumulator.getSamplesCovered(), 0);
+
+    {
+        FerroxTest::ScopedAllocationCounter counter;
+        accumulator.push (tone.data() + frameLength - 1, 1025);
+        EXPECT_EQ (counter.getNumAllocations(), 0);
+        EXPECT_EQ (counter.getNumDeallocations(), 0);
+    }
+    double result = 0.0;
+    accumulator.getResult (result);
+    EXPECT_NEAR (result, 0.01, 1e-6);
+    EXPECT_EQ (accumulator.getSamplesCovered(), frameLength + 1024);
+
+    accumulator.reset();
+    EXPECT_EQ (accumulator.getResult(), 0.0);
+    EXPECT_EQ (accumulator.getSamplesCovered(), 0);
+
+    // After a reset the frame starts empty again.
+    accumulator.push (tone.data(), frameLength - 1);
+    EXPECT_EQ (accumulator.getResult(), 0.0);
+}
