@@ -1,0 +1,13 @@
+# Strings, containers, variants and JSON.
+ferrox_add_test(ferrox_core_array_tests SOURCES ArrayTest.cpp LIBS Ferrox::core)
+ferrox_add_test(ferrox_core_string_tests SOURCES StringTest.cpp LIBS Ferrox::core)
+ferrox_add_test(ferrox_core_string_juce_tests SOURCES StringJuceTest.cpp LIBS Ferrox::core JUCE)
+
+# The committed lower-case table matches its generator's output.
+find_package(Python3 COMPONENTS Interpreter)
+set(FERROX_UNICODE_DATA "/usr/share/unicode/UnicodeData.txt" CACHE FILEPATH "UnicodeData.txt of the unicode-data package")
+if(Python3_Interpreter_FOUND AND EXISTS "${FERROX_UNICODE_DATA}")
+  add_test(NAME CaseTable.MatchesGenerator
+    COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tools/casetable/generate_case_table.py"
+            --check "${FERROX_UNICODE_DATA}" "${PROJECT_SOURCE_DIR}/core/CaseTable.cpp")
+endif()
