@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Uncopyable.h"
 #include "dsp/utilities/Accumulator.h"
 #include "dsp/utilities/OouraFFTProcessor.h"
 
@@ -18,7 +19,7 @@ namespace Ferrox
     3:       the cumulative-mean-normalised difference function with a window
              correction, an absolute threshold of 0.1 and parabolic refinement.
     Nothing is allocated per frame. */
-template <typename T> class PitchDetector
+template <typename T> class PitchDetector : private Uncopyable
 {
 public:
     struct Result
@@ -31,9 +32,6 @@ public:
 
     explicit PitchDetector (int frameLength);
     virtual ~PitchDetector() = default;
-
-    PitchDetector (const PitchDetector&) = delete;
-    PitchDetector& operator= (const PitchDetector&) = delete;
 
     /** Analyses the N samples of frame; returns the integer lag. */
     int detect (const T* frame, int method, Result& result);
