@@ -1,0 +1,4 @@
+# Tests of the core library's system side: threads and locks, AES-128, files,
+# streams, zip archives, logging, messages, descriptor and undo history.
+ferrox_add_test(ferrox_core_thread_tests SOURCES ThreadTest.cpp LIBS Ferrox::core)
+ferrox_add_test(ferrox_core_aes_tests SOURCES AES128Test.cpp LIBS Ferrox::core)
