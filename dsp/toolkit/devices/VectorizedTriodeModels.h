@@ -1,0 +1,321 @@
+#pragma once
+
+#include <emmintrin.h>
+#include <type_traits>
+
+namespace Ferrox
+{
+
+/* Triode laws evaluated for several independent triodes at once with packed
+   double arithmetic. Templates over the sample type and the number of 128-bit
+   vectors; the system uses (double, 2), that is four lanes. Every input and
+   output array holds one value per lane and is 16-byte aligned. */
+
+template <typename Sample, int NumVectors> class TVectorizedTriodePlateCurrentModel
+{
+public:
+    static_assert (std::is_same_v<Sample, double>, "packed evaluation is written for double lanes");
+    static constexpr int numLanes = NumVectors * 2;
+
+    virtual ~TVectorizedTriodePlateCurrentModel() = default;
+    virtual const void* getParameters (int lane) const = 0;
+    virtual void getCurrentsAndDerivatives (const Sample* vg, const Sample* vk, const Sample* vp, Sample* current,
+        Sample* derivativeVg, Sample* derivativeVk, Sample* derivativeVp) const = 0;
+};
+
+template <typename Sample, int NumVectors> class TVectorizedTriodeGridCurrentModel
+{
+public:
+    static_assert (std::is_same_v<Sample, double>, "packed evaluation is written for double lanes");
+    static constexpr int numLanes = NumVectors * 2;
+
+    virtual ~TVectorizedTriodeGridCurrentModel() = default;
+    virtual const void* getParameters (int lane) const = 0;
+    virtual void getCurrentsAndDerivatives (const Sample* vg, const Sample* vk, const Sample* vp, Sample* current,
+        Sample* derivativeVg, Sample* derivativeVk, Sample* derivativeVp) const = 0;
+};
+
+/** Per-lane record of the in-house plate law (as the scalar law). */
+struct VectorizedFerroxTriodePlateParameters
+{
+    double mu, perveanceSlope, kneeVoltage, perveance, offsetVoltage, quadraticGridGain;
+};
+
+/** Per-lane record of the in-house plate law without the quadratic grid term. */
+struct VectorizedFerroxTriodePlateParametersV2
+{
+    double mu, perveanceSlope, kneeVoltage, perveance, offsetVoltage;
+};
+
+/** Per-lane record of the quadratic-to-linear grid law. */
+struct VectorizedQuadraticToLinearTriodeGridParameters
+{
+    double a, b, c, kneeVoltage;
+};
+
+namespace detail
+{
+// Branch-free in-house plate law; a lane with D <= 0 (or NaN) gives zeros
+// through sqrt(max(D, 0)), a negative current is returned as it is.
+template <bool withQuadraticTerm>
+inline void evaluateFerroxPlateLanes (int numVectors, const double* mu, const double* quadraticGridGain,
+    const double* perveance, const double* offsetVoltage, const double* perveanceSlope, const double* kneeVoltage,
+    const double* vg, const double* vk, const double* vp, double* current, double* derivativeVg, double* derivativeVk,
+    double* derivativeVp) noexcept
+{
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d two = _mm_set1_pd (2.0);
+    const __m128d oneAndHalf = _mm_set1_pd (1.5);
+
+    for (int j = 0; j < numVectors * 2; j += 2)
+    {
+        const __m128d cathode = _mm_load_pd (vk + j);
+        const __m128d vgk = _mm_sub_pd (_mm_load_pd (vg + j), cathode);
+        const __m128d vpk = _mm_sub_pd (_mm_load_pd (vp + j), cathode);
+        const __m128d m = _mm_load_pd (mu + j);
+        const __m128d slope = _mm_load_pd (perveanceSlope + j);
+
+        __m128d d = _mm_add_pd (_mm_add_pd (_mm_mul_pd (m, vgk), _mm_load_pd (offsetVoltage + j)), vpk);
+        __m128d gridSlope = m;
+        if constexpr (withQuadraticTerm)
+        {
+            const __m128d q = _mm_load_pd (quadraticGridGain + j);
+            d = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (q, vgk), vgk), _mm_mul_pd (m, vgk)),
+                                _mm_load_pd (offsetVoltage + j)),
+                vpk);
+            gridSlope = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (two, q), vgk), m);
+        }
+
+        const __m128d k = _mm_add_pd (_mm_mul_pd (slope, vgk), _mm_load_pd (perveance + j));
+        const __m128d h = _mm_div_pd (one, _mm_add_pd (vpk, _mm_load_pd (kneeVoltage + j)));
+        // _mm_max_pd returns its second operand when the first is NaN.
+        const __m128d r = _mm_sqrt_pd (_mm_max_pd (d, zero));
+        const __m128d dr = _mm_mul_pd (d, r);
+        const __m128d kdr = _mm_mul_pd (k, dr);
+        const __m128d i = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (vpk, k), dr), h);
+        const __m128d vpkhkr15 = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (_mm_mul_pd (vpk, h), k), r), oneAndHalf);
+
+        const __m128d dg = _mm_mul_pd (
+            _mm_mul_pd (
+                _mm_add_pd (_mm_mul_pd (_mm_mul_pd (_mm_mul_pd (k, oneAndHalf), gridSlope), r), _mm_mul_pd (dr, slope)),
+                vpk),
+            h);
+        const __m128d dk
+            = _mm_sub_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (vpk, slope), dr), _mm_sub_pd (kdr, i)),
+                              _mm_sub_pd (zero, h)),
+                _mm_mul_pd (_mm_add_pd (gridSlope, one), vpkhkr15));
+        const __m128d dp = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (kdr, i), h), vpkhkr15);
+
+        _mm_store_pd (current + j, i);
+        _mm_store_pd (derivativeVg + j, dg);
+        _mm_store_pd (derivativeVk + j, dk);
+        _mm_store_pd (derivativeVp + j, dp);
+    }
+}
+} // namespace detail
+
+/** Four-lane (for (double, 2)) in-house plate law. */
+template <typename Sample, int NumVectors>
+class TVectorizedFerroxTriodePlateCurrentModel final : public TVectorizedTriodePlateCurrentModel<Sample, NumVectors>
+{
+public:
+    static constexpr int numLanes = NumVectors * 2;
+    using Parameters = VectorizedFerroxTriodePlateParameters;
+
+    /** Every lane with the same record. */
+    explicit TVectorizedFerroxTriodePlateCurrentModel (const Parameters& parameters)
+    {
+        for (int lane = 0; lane < numLanes; ++lane)
+            setLane (lane, parameters);
+    }
+
+    explicit TVectorizedFerroxTriodePlateCurrentModel (const Parameters (&parameters)[numLanes])
+    {
+        for (int lane = 0; lane < numLanes; ++lane)
+            setLane (lane, parameters[lane]);
+    }
+
+    const void* getParameters (int lane) const override { return &lanes[lane]; }
+
+    void getCurrentsAndDerivatives (const Sample* vg, const Sample* vk, const Sample* vp, Sample* current,
+        Sample* derivativeVg, Sample* derivativeVk, Sample* derivativeVp) const override
+    {
+        evaluate (vg, vk, vp, current, derivativeVg, derivativeVk, derivativeVp);
+    }
+
+    void evaluate (const Sample* vg, const Sample* vk, const Sample* vp, Sample* current, Sample* derivativeVg,
+        Sample* derivativeVk, Sample* derivativeVp) const noexcept
+    {
+        detail::evaluateFerroxPlateLanes<true> (NumVectors, mu, quadraticGridGain, perveance, offsetVoltage,
+            perveanceSlope, kneeVoltage, vg, vk, vp, current, derivativeVg, derivativeVk, derivativeVp);
+    }
+
+private:
+    void setLane (int lane, const Parameters& p)
+    {
+        lanes[lane] = p;
+        mu[lane] = p.mu;
+        quadraticGridGain[lane] = p.quadraticGridGain;
+        perveance[lane] = p.perveance;
+        offsetVoltage[lane] = p.offsetVoltage;
+        perveanceSlope[lane] = p.perveanceSlope;
+        kneeVoltage[lane] = p.kneeVoltage;
+    }
+
+    Parameters lanes[numLanes];
+    alignas (16) double mu[numLanes];
+    alignas (16) double quadraticGridGain[numLanes];
+    alignas (16) double perveance[numLanes];
+    alignas (16) double offsetVoltage[numLanes];
+    alignas (16) double perveanceSlope[numLanes];
+    alignas (16) double kneeVoltage[numLanes];
+};
+
+/** Four-lane in-house plate law without the quadratic grid term. */
+template <typename Sample, int NumVectors>
+class TVectorizedFerroxTriodePlateCurrentModelV2 final : public TVectorizedTriodePlateCurrentModel<Sample, NumVectors>
+{
+public:
+    static constexpr int numLanes = NumVectors * 2;
+    using Parameters = VectorizedFerroxTriodePlateParametersV2;
+
+    explicit TVectorizedFerroxTriodePlateCurrentModelV2 (const Parameters& parameters)
+    {
+        for (int lane = 0; lane < numLanes; ++lane)
+            setLane (lane, parameters);
+    }
+
+    explicit TVectorizedFerroxTriodePlateCurrentModelV2 (const Parameters (&parameters)[numLanes])
+    {
+        for (int lane = 0; lane < numLanes; ++lane)
+            setLane (lane, parameters[lane]);
+    }
+
+    const void* getParameters (int lane) const override { return &lanes[lane]; }
+
+    void getCurrentsAndDerivatives (const Sample* vg, const Sample* vk, const Sample* vp, Sample* current,
+        Sample* derivativeVg, Sample* derivativeVk, Sample* derivativeVp) const override
+    {
+        evaluate (vg, vk, vp, current, derivativeVg, derivativeVk, derivativeVp);
+    }
+
+    void evaluate (const Sample* vg, const Sample* vk, const Sample* vp, Sample* current, Sample* derivativeVg,
+        Sample* derivativeVk, Sample* derivativeVp) const noexcept
+    {
+        detail::evaluateFerroxPlateLanes<false> (NumVectors, mu, quadraticGridGain, perveance, offsetVoltage,
+            perveanceSlope, kneeVoltage, vg, vk, vp, current, derivativeVg, derivativeVk, derivativeVp);
+    }
+
+private:
+    void setLane (int lane, const Parameters& p)
+    {
+        lanes[lane] = p;
+        mu[lane] = p.mu;
+        quadraticGridGain[lane] = 0.0;
+        perveance[lane] = p.perveance;
+        offsetVoltage[lane] = p.offsetVoltage;
+        perveanceSlope[lane] = p.perveanceSlope;
+        kneeVoltage[lane] = p.kneeVoltage;
+    }
+
+    Parameters lanes[numLanes];
+    alignas (16) double mu[numLanes];
+    alignas (16) double quadraticGridGain[numLanes];
+    alignas (16) double perveance[numLanes];
+    alignas (16) double offsetVoltage[numLanes];
+    alignas (16) double perveanceSlope[numLanes];
+    alignas (16) double kneeVoltage[numLanes];
+};
+
+/** Four-lane quadratic-to-linear grid law. Unlike the scalar law, the
+    derivative for vg - vk <= 0 is b, the slope at 0. */
+template <typename Sample, int NumVectors>
+class TVectorizedQuadraticToLinearTriodeGridCurrentModel final
+    : public TVectorizedTriodeGridCurrentModel<Sample, NumVectors>
+{
+public:
+    static constexpr int numLanes = NumVectors * 2;
+    using Parameters = VectorizedQuadraticToLinearTriodeGridParameters;
+
+    explicit TVectorizedQuadraticToLinearTriodeGridCurrentModel (const Parameters& parameters)
+    {
+        for (int lane = 0; lane < numLanes; ++lane)
+            setLane (lane, parameters);
+    }
+
+    explicit TVectorizedQuadraticToLinearTriodeGridCurrentModel (const Parameters (&parameters)[numLanes])
+    {
+        for (int lane = 0; lane < numLanes; ++lane)
+            setLane (lane, parameters[lane]);
+    }
+
+    const void* getParameters (int lane) const override { return &lanes[lane]; }
+
+    void getCurrentsAndDerivatives (const Sample* vg, const Sample* vk, const Sample* vp, Sample* current,
+        Sample* derivativeVg, Sample* derivativeVk, Sample* derivativeVp) const override
+    {
+        evaluate (vg, vk, vp, current, derivativeVg, derivativeVk, derivativeVp);
+    }
+
+    void evaluate (const Sample* vg, const Sample* vk, const Sample*, Sample* current, Sample* derivativeVg,
+        Sample* derivativeVk, Sample* derivativeVp) const noexcept
+    {
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d two = _mm_set1_pd (2.0);
+
+        for (int j = 0; j < numLanes; j += 2)
+        {
+            // _mm_max_pd returns its second operand when the first is NaN.
+            const __m128d v = _mm_max_pd (_mm_sub_pd (_mm_load_pd (vg + j), _mm_load_pd (vk + j)), zero);
+            const __m128d knee = _mm_load_pd (kneeVoltage + j);
+            const __m128d qa = _mm_load_pd (a + j);
+            const __m128d qb = _mm_load_pd (b + j);
+            const __m128d slope = _mm_load_pd (kneeSlope + j);
+            const __m128d below = _mm_cmplt_pd (v, knee);
+            const __m128d above = _mm_cmple_pd (knee, v);
+
+            const __m128d quadratic
+                = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (qa, v), v), _mm_mul_pd (qb, v)), _mm_load_pd (c + j));
+            const __m128d linear = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (v, knee), slope), _mm_load_pd (kneeCurrent + j));
+            const __m128d i = _mm_add_pd (_mm_and_pd (below, quadratic), _mm_and_pd (above, linear));
+
+            const __m128d quadraticSlope = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (two, qa), v), qb);
+            const __m128d dg = _mm_add_pd (_mm_and_pd (below, quadraticSlope), _mm_and_pd (above, slope));
+
+            _mm_store_pd (current + j, i);
+            _mm_store_pd (derivativeVg + j, dg);
+            _mm_store_pd (derivativeVk + j, _mm_sub_pd (zero, dg));
+            _mm_store_pd (derivativeVp + j, zero);
+        }
+    }
+
+private:
+    void setLane (int lane, const Parameters& p)
+    {
+        lanes[lane] = p;
+        kneeSlope[lane] = 2.0 * p.a * p.kneeVoltage + p.b;
+        kneeCurrent[lane] = p.a * p.kneeVoltage * p.kneeVoltage + p.b * p.kneeVoltage + p.c;
+        kneeVoltage[lane] = p.kneeVoltage;
+        a[lane] = p.a;
+        b[lane] = p.b;
+        c[lane] = p.c;
+    }
+
+    Parameters lanes[numLanes];
+    alignas (16) double kneeSlope[numLanes];
+    alignas (16) double kneeCurrent[numLanes];
+    alignas (16) double kneeVoltage[numLanes];
+    alignas (16) double a[numLanes];
+    alignas (16) double b[numLanes];
+    alignas (16) double c[numLanes];
+};
+
+// The instances the system uses: four lanes of double.
+using VectorizedTriodePlateCurrentModel = TVectorizedTriodePlateCurrentModel<double, 2>;
+using VectorizedTriodeGridCurrentModel = TVectorizedTriodeGridCurrentModel<double, 2>;
+using VectorizedFerroxTriodePlateCurrentModel = TVectorizedFerroxTriodePlateCurrentModel<double, 2>;
+using VectorizedFerroxTriodePlateCurrentModelV2 = TVectorizedFerroxTriodePlateCurrentModelV2<double, 2>;
+using VectorizedQuadraticToLinearTriodeGridCurrentModel = TVectorizedQuadraticToLinearTriodeGridCurrentModel<double, 2>;
+
+} // namespace Ferrox
