@@ -1,0 +1,97 @@
+#include "dsp/toolkit/devices/OpAmpDiodeClipper.h"
+
+#include <cmath>
+
+namespace Ferrox
+{
+
+OpAmpDiodeClipper::OpAmpDiodeClipper (
+    const AntiparallelDiodesCurrentModel* diodeModel, double r1, double r2, double c1, double c2, double fs)
+    : diodes (diodeModel)
+    , solve (&OpAmpDiodeClipper::solveOutputVoltage)
+    , feedbackResistance (r1)
+    , feedbackConductance (1.0 / r1)
+    , groundResistance (r2)
+    , groundConductance (1.0 / r2)
+    , groundCapacitance (c1)
+    , feedbackCapacitance (c2)
+    , sampleRate (fs)
+{
+    updateDiscretisation();
+}
+
+void OpAmpDiodeClipper::reset() noexcept
+{
+    previousW = previousX = previousY = 0.0;
+    previousFeedbackCurrent = previousGroundCurrent = 0.0;
+    olderY = 0.0;
+}
+
+void OpAmpDiodeClipper::setSampleRate (double fs) noexcept
+{
+    sampleRate = fs;
+    updateDiscretisation();
+}
+
+void OpAmpDiodeClipper::setFeedbackResistance (double resistance) noexcept
+{
+    // Only R1 and G1 depend on the resistance.
+    feedbackResistance.store (resistance, std::memory_order_relaxed);
+    feedbackConductance.store (1.0 / resistance, std::memory_order_relaxed);
+}
+
+void OpAmpDiodeClipper::updateDiscretisation() noexcept
+{
+    k1 = 2.0 * sampleRate * groundCapacitance;
+    k2 = 2.0 * sampleRate * feedbackCapacitance;
+    groundLegFactor = 1.0 / (k1 + groundConductance);
+}
+
+double OpAmpDiodeClipper::processSample (double x) noexcept
+{
+    double y = 2.0 * previousY - olderY;
+    const double w = (groundConductance * x + k1 * previousW + previousGroundCurrent) * groundLegFactor;
+
+    solve (*this, w, x, y);
+
+    if (!std::isfinite (y))
+    {
+        reset();
+        return 0.0;
+    }
+
+    previousFeedbackCurrent = ((y - previousY) - x + previousX) * k2 - previousFeedbackCurrent;
+    previousGroundCurrent = (w - previousW) * k1 - previousGroundCurrent;
+    olderY = previousY;
+    previousW = w;
+    previousX = x;
+    previousY = y;
+    return y;
+}
+
+void OpAmpDiodeClipper::solveOutputVoltage (const OpAmpDiodeClipper& c, double w, double x, double& yInOut)
+{
+    const double g1 = c.feedbackConductance.load (std::memory_order_relaxed);
+    const double g2 = c.groundConductance;
+    const double k2 = 2.0 * c.feedbackCapacitance * c.sampleRate;
+    const double previousVoltage = c.previousY - c.previousX;
+    const double groundCurrent = g2 * (w - x);
+
+    double y = yInOut;
+    for (int iteration = 0; iteration < maxIterations; ++iteration)
+    {
+        double current = 0.0, derivativeA = 0.0, derivativeB = 0.0;
+        c.diodes->getSymmetricCurrentAndDerivatives (x, y, current, derivativeA, derivativeB);
+
+        const double f
+            = g1 * (y - x) + (k2 * ((y - x) - previousVoltage) - c.previousFeedbackCurrent) + current + groundCurrent;
+        const double step = f / (k2 + derivativeB + g1);
+        y -= step;
+
+        if (!(std::fabs (step) > tolerance))
+            break;
+    }
+    yInOut = y;
+}
+
+} // namespace Ferrox

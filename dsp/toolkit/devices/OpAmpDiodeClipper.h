@@ -1,0 +1,76 @@
+#pragma once
+
+#include "dsp/toolkit/devices/DeviceModelInterfaces.h"
+
+#include <atomic>
+
+namespace Ferrox
+{
+
+/** Non-inverting op-amp stage with R1 || C2 || antiparallel diodes in the
+    feedback path and R2 in series with C1 to ground; the capacitors are
+    discretised by the trapezoidal rule and the diodes solved per sample by
+    Newton's method.
+
+    setFeedbackResistance() may be called from another thread while the
+    processing thread runs: the resistance is read once per sample. */
+class OpAmpDiodeClipper
+{
+public:
+    /** Refines the predicted output y for ground-leg voltage w and input x. */
+    using SolveRoutine = void (*) (const OpAmpDiodeClipper& clipper, double w, double x, double& y);
+
+    /** The diode model is not owned and must outlive the clipper. */
+    OpAmpDiodeClipper (const AntiparallelDiodesCurrentModel* diodes, double feedbackResistance, double groundResistance,
+        double groundCapacitance, double feedbackCapacitance, double sampleRate);
+
+    OpAmpDiodeClipper (const OpAmpDiodeClipper&) = delete;
+    OpAmpDiodeClipper& operator= (const OpAmpDiodeClipper&) = delete;
+
+    void reset() noexcept;
+    /** Changes the discretisation; the state is kept. Call while not processing. */
+    void setSampleRate (double sampleRate) noexcept;
+    /** Safe to call from any thread; the next sample uses the new value. */
+    void setFeedbackResistance (double resistance) noexcept;
+
+    double processSample (double x) noexcept;
+
+    /** Newton iteration on the current balance at the inverting input: stops
+        when a step is at most 1e-6 V (or not a number), after 100 steps at most. */
+    static void solveOutputVoltage (const OpAmpDiodeClipper& clipper, double w, double x, double& y);
+
+    static constexpr int maxIterations = 100;
+    static constexpr double tolerance = 1e-6;
+
+    double getFeedbackResistance() const noexcept { return feedbackResistance.load (std::memory_order_relaxed); }
+    double getFeedbackConductance() const noexcept { return feedbackConductance.load (std::memory_order_relaxed); }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+private:
+    void updateDiscretisation() noexcept;
+
+    static_assert (std::atomic<double>::is_always_lock_free);
+
+    const AntiparallelDiodesCurrentModel* diodes;
+    SolveRoutine solve;
+    std::atomic<double> feedbackResistance;     // R1
+    std::atomic<double> feedbackConductance;    // G1 = 1 / R1
+    double groundResistance, groundConductance; // R2, G2
+    double groundCapacitance;                   // C1
+    double feedbackCapacitance;                 // C2
+    double sampleRate;
+
+    // Previous values: ground-leg node, input, output, capacitor histories, output before that.
+    double previousW = 0.0;
+    double previousX = 0.0;
+    double previousY = 0.0;
+    double previousFeedbackCurrent = 0.0; // iC2
+    double previousGroundCurrent = 0.0;   // iC1
+    double olderY = 0.0;
+
+    double groundLegFactor = 0.0; // 1 / (2 fs C1 + G2)
+    double k1 = 0.0;              // 2 fs C1
+    double k2 = 0.0;              // 2 fs C2
+};
+
+} // namespace Ferrox
