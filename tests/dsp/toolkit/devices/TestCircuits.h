@@ -1,10 +1,20 @@
 #pragma once
 
+#include "dsp/toolkit/devices/PentodeStage.h"
+
 #include <cmath>
 #include <complex>
 
 namespace FerroxTest
 {
+
+// Output-stage circuits of the three amplifiers.
+inline constexpr Ferrox::PentodeStageCircuit herbertCircuit { 470.0, 465.0, 2200.0, 2200.0, 2500.0, 1.0, 1e50, 1e50,
+    0.0 };
+inline constexpr Ferrox::PentodeStageCircuit nightmareCircuit { 504.0, 502.0, 3300.0, 1000.0, 2500.0, 1.0, 1e50, 1e50,
+    0.0 };
+inline constexpr Ferrox::PentodeStageCircuit jcm800Circuit { 468.0, 467.0, 5600.0, 1000.0, 2500.0, 1.0, 1e50, 1e50,
+    0.0 };
 
 inline double toDecibels (double gain)
 {
