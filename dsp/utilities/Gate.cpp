@@ -51,8 +51,6 @@ template <typename T> void Gate<T>::setSampleRate (float rate)
 template <typename T> void Gate<T>::reset()
 {
     gain = 0;
-    attack.reset();
-    release.reset();
 }
 
 template <typename T> void Gate<T>::processBlock (const T* input, T* output, int count)

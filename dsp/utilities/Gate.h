@@ -1,8 +1,7 @@
 #pragma once
 
-#include "dsp/utilities/EnvelopeDetector.h"
-
 #include <atomic>
+#include <cmath>
 
 namespace Ferrox
 {
@@ -41,7 +40,7 @@ public:
     virtual T getThreshold() const;
 
     void setSampleRate (float rate) override;
-    /** Closes the gate and clears both detectors. */
+    /** Closes the gate. */
     void reset() override;
     void processBlock (const T* input, T* output, int count) override;
     T processSample (T x) override;
@@ -52,7 +51,45 @@ public:
     T getAttackCoefficient() const noexcept { return attack.getCoefficient(); }
     T getReleaseCoefficient() const noexcept { return release.getCoefficient(); }
 
+    /** The one-pole coefficient of a time constant: 1 - exp(-1000 / (rate * ms)). */
+    static T coefficientFor (float sampleRate, T milliseconds) noexcept
+    {
+        return T (1) - std::exp (T (-1000) / ((T) sampleRate * milliseconds));
+    }
+
 private:
+    /** A smoother's rate, time and coefficient; each may be replaced from
+        another thread while the gate processes. */
+    class TimeConstant
+    {
+    public:
+        TimeConstant (float sampleRate, T milliseconds) : rate (sampleRate), time (milliseconds)
+        {
+            coefficient.store (coefficientFor (sampleRate, milliseconds), std::memory_order_relaxed);
+        }
+
+        void setTime (T milliseconds) noexcept
+        {
+            time.store (milliseconds, std::memory_order_relaxed);
+            coefficient.store (
+                coefficientFor (rate.load (std::memory_order_relaxed), milliseconds), std::memory_order_relaxed);
+        }
+
+        void setSampleRate (float sampleRate) noexcept
+        {
+            rate.store (sampleRate, std::memory_order_relaxed);
+            coefficient.store (coefficientFor (sampleRate, getTime()), std::memory_order_relaxed);
+        }
+
+        T getTime() const noexcept { return time.load (std::memory_order_relaxed); }
+        T getCoefficient() const noexcept { return coefficient.load (std::memory_order_relaxed); }
+
+    private:
+        std::atomic<float> rate;
+        std::atomic<T> time;
+        std::atomic<T> coefficient { T (0) };
+    };
+
     T step (T key, T x, T linearThreshold, T attackCoefficient, T releaseCoefficient) noexcept
     {
         const T target = std::abs (key) > linearThreshold ? T (1) : T (0);
@@ -63,8 +100,8 @@ private:
 
     std::atomic<T> threshold { T (1) };
     std::atomic<T> thresholdDecibels { T (0) };
-    EnvelopeDetector<T> attack;
-    EnvelopeDetector<T> release;
+    TimeConstant attack;
+    TimeConstant release;
     T gain = 0;
 };
 
