@@ -2,3 +2,5 @@
 # streams, zip archives, logging, messages, descriptor and undo history.
 ferrox_add_test(ferrox_core_thread_tests SOURCES ThreadTest.cpp LIBS Ferrox::core)
 ferrox_add_test(ferrox_core_aes_tests SOURCES AES128Test.cpp LIBS Ferrox::core)
+ferrox_add_test(ferrox_core_file_tests SOURCES FileTest.cpp StreamTest.cpp LIBS Ferrox::core)
+ferrox_add_test(ferrox_core_file_juce_tests SOURCES FileJuceTest.cpp LIBS Ferrox::core JUCE)

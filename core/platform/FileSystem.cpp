@@ -1,0 +1,243 @@
+#include "core/platform/FileSystem.h"
+
+#include "core/platform/SpecialFolders.h"
+
+#include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Ferrox::Platform
+{
+
+EntryInfo getEntryInfo (const char* path)
+{
+    EntryInfo info;
+    struct stat status
+    {
+    };
+    if (path == nullptr || *path == 0 || ::stat (path, &status) != 0)
+        return info;
+
+    info.exists = true;
+    info.isDirectory = S_ISDIR (status.st_mode);
+    info.size = static_cast<std::int64_t> (status.st_size);
+    return info;
+}
+
+int makeDirectory (const char* path)
+{
+    return ::mkdir (path, 0777);
+}
+
+int removeDirectory (const char* path)
+{
+    return ::rmdir (path);
+}
+
+int removeFile (const char* path)
+{
+    return ::unlink (path);
+}
+
+DirectoryReader::DirectoryReader (const char* folder)
+    : directory (folder != nullptr && *folder != 0 ? ::opendir (folder) : nullptr)
+{
+}
+
+DirectoryReader::~DirectoryReader()
+{
+    if (directory != nullptr)
+        ::closedir (static_cast<DIR*> (directory));
+}
+
+bool DirectoryReader::next (std::string& name)
+{
+    if (directory == nullptr)
+        return false;
+
+    if (const dirent* entry = ::readdir (static_cast<DIR*> (directory)); entry != nullptr)
+    {
+        name = entry->d_name;
+        return true;
+    }
+    return false;
+}
+
+int openForReading (const char* path)
+{
+    int fd;
+    do
+        fd = ::open (path, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+
+    if (fd >= 0)
+        ::posix_fadvise (fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return fd;
+}
+
+int openForWriting (const char* path)
+{
+    int fd;
+    do
+        fd = ::open (path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+std::int64_t readSome (int fd, void* buffer, std::int64_t count)
+{
+    for (;;)
+    {
+        const auto done = ::read (fd, buffer, static_cast<std::size_t> (count));
+        if (done >= 0 || errno != EINTR)
+            return static_cast<std::int64_t> (done);
+    }
+}
+
+std::int64_t writeAll (int fd, const void* data, std::int64_t count)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    std::int64_t written = 0;
+    while (written < count)
+    {
+        const auto done = ::write (fd, bytes + written, static_cast<std::size_t> (count - written));
+        if (done < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (done == 0)
+        {
+            errno = EIO;
+            break;
+        }
+        written += done;
+    }
+    return written;
+}
+
+std::int64_t seek (int fd, std::int64_t offset, int whence)
+{
+    return static_cast<std::int64_t> (::lseek (fd, static_cast<off_t> (offset), whence));
+}
+
+int truncateAt (int fd, std::int64_t length)
+{
+    return ::ftruncate (fd, static_cast<off_t> (length));
+}
+
+int syncToDisk (int fd)
+{
+    return ::fsync (fd);
+}
+
+int closeDescriptor (int fd)
+{
+    // Linux releases the descriptor even when close reports EINTR.
+    return ::close (fd);
+}
+
+std::FILE* openAnonymousTemporaryFile()
+{
+    std::string folder = getSpecialFolderPath (SpecialFolder::temp);
+    if (folder.empty())
+        folder = "/tmp";
+
+    int fd = ::open (folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+    {
+        // File systems without O_TMPFILE: a named file, unlinked at once.
+        std::string pattern = folder + "/ferrox-XXXXXX";
+        fd = ::mkostemp (pattern.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink (pattern.c_str());
+    }
+    if (fd < 0)
+        return std::tmpfile();
+
+    if (std::FILE* file = ::fdopen (fd, "w+b"); file != nullptr)
+        return file;
+
+    ::close (fd);
+    return nullptr;
+}
+
+namespace
+{
+int failWith (int error)
+{
+    errno = error;
+    return -1;
+}
+} // namespace
+
+int replaceFileContent (const char* path, const void* data, std::size_t size)
+{
+    if (path == nullptr || *path != '/')
+        return failWith (EINVAL);
+
+    const std::string target (path);
+    const auto slash = target.find_last_of ('/');
+    const std::string folder = slash == 0 ? std::string ("/") : target.substr (0, slash);
+    const std::string name = target.substr (slash + 1);
+    if (name.empty())
+        return failWith (EISDIR);
+
+    struct stat existing
+    {
+    };
+    const bool exists = ::stat (path, &existing) == 0;
+    if (exists && S_ISDIR (existing.st_mode))
+        return failWith (EISDIR);
+
+    static std::atomic<unsigned> counter { 0 };
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    {
+        char suffix[48];
+        std::snprintf (suffix, sizeof (suffix), ".%ld.%u.tmp", static_cast<long> (::getpid()), counter++);
+        temporary = (folder == "/" ? std::string() : folder) + "/." + name + suffix;
+        fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST && errno != EINTR)
+            return -1;
+    }
+    if (fd < 0)
+        return -1;
+
+    const auto giveUp = [&] (bool descriptorOpen)
+    {
+        const int error = errno;
+        if (descriptorOpen)
+            ::close (fd);
+        ::unlink (temporary.c_str());
+        errno = error;
+        return -1;
+    };
+
+    if (exists && ::fchmod (fd, existing.st_mode & 07777) != 0)
+        return giveUp (true);
+    if (writeAll (fd, data, static_cast<std::int64_t> (size)) != static_cast<std::int64_t> (size))
+        return giveUp (true);
+    if (::fsync (fd) != 0)
+        return giveUp (true);
+    if (::close (fd) != 0)
+        return giveUp (false);
+    if (::rename (temporary.c_str(), path) != 0)
+        return giveUp (false);
+
+    // Makes the new name itself durable; a failure here no longer concerns
+    // the content, which is complete under either name.
+    if (const int folderFd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0)
+    {
+        ::fsync (folderFd);
+        ::close (folderFd);
+    }
+    return 0;
+}
+
+} // namespace Ferrox::Platform
