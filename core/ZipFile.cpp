@@ -1,0 +1,175 @@
+#include "core/ZipFile.h"
+
+#include <cstdlib>
+#include <zip.h>
+
+namespace Ferrox
+{
+namespace
+{
+Result failed (const char* message)
+{
+    return Result (false, String (message), 0);
+}
+} // namespace
+
+struct ZipFile::Reader
+{
+    zip_t* archive = nullptr;
+};
+
+ZipFile::ZipFile (const File& archiveFile) : name (archiveFile.getFullPathName())
+{
+    const char* path = name.toCString();
+    if (path == nullptr || *path == 0)
+        return;
+
+    int error = 0;
+    if (zip_t* archive = zip_open (path, ZIP_RDONLY, &error); archive != nullptr)
+    {
+        reader = new Reader { archive };
+        readEntries();
+    }
+}
+
+ZipFile::ZipFile (const HeapBlock<std::uint8_t>& bytes) : name ("IN_MEMORY_FILE")
+{
+    // The bytes go to an anonymous temporary file that the reader reads
+    // until the archive is destroyed.
+    std::FILE* file = openTemporaryFileWithData (bytes.getData(), bytes.getCapacity());
+    if (file == nullptr)
+        return;
+
+    zip_error_t error;
+    zip_error_init (&error);
+    // The source owns the file from here on and closes it when it is freed.
+    zip_source_t* source = zip_source_filep_create (file, 0, -1, &error);
+    if (source == nullptr)
+    {
+        std::fclose (file);
+        zip_error_fini (&error);
+        return;
+    }
+
+    zip_t* archive = zip_open_from_source (source, ZIP_RDONLY, &error);
+    if (archive == nullptr)
+        zip_source_free (source);
+    else
+    {
+        reader = new Reader { archive };
+        readEntries();
+    }
+    zip_error_fini (&error);
+}
+
+ZipFile::~ZipFile()
+{
+    if (reader != nullptr)
+        zip_discard (reader->archive);
+    delete reader;
+}
+
+void ZipFile::readEntries()
+{
+    const zip_int64_t count = zip_get_num_entries (reader->archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+    {
+        zip_stat_t info;
+        zip_stat_init (&info);
+        if (zip_stat_index (reader->archive, static_cast<zip_uint64_t> (i), 0, &info) != 0)
+            continue;
+
+        auto* entry = new Entry();
+        entry->archive = this;
+        entry->index = static_cast<std::uint32_t> (i);
+        entry->name = String ((info.valid & ZIP_STAT_NAME) != 0 && info.name != nullptr ? info.name : "");
+        zip_uint32_t commentLength = 0;
+        const char* comment = zip_file_get_comment (reader->archive, static_cast<zip_uint64_t> (i), &commentLength, 0);
+        entry->comment = comment != nullptr ? String (comment, 0, commentLength) : String ("");
+        entry->uncompressedSize = info.size;
+        entry->compressedSize = info.comp_size;
+        entry->crc32 = info.crc;
+        entry->compressionMethod = info.comp_method;
+        entry->modificationTime = static_cast<std::int64_t> (info.mtime);
+        entries.add (entry);
+    }
+}
+
+const ZipFile::Entry* ZipFile::findEntry (const String& entryName) const
+{
+    if (entryName.isNull())
+        return nullptr;
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries[i]->name == entryName)
+            return entries[i];
+    return nullptr;
+}
+
+Result ZipFile::extractEntryNamed (const String& entryName, OutputStream& stream)
+{
+    const Entry* entry = findEntry (entryName);
+    if (entry == nullptr)
+        return failed ("File not found");
+    return extractEntry (entry->index, stream);
+}
+
+Result ZipFile::extractEntry (std::uint32_t memberIndex, OutputStream& stream)
+{
+    if (reader == nullptr || static_cast<zip_int64_t> (memberIndex) >= zip_get_num_entries (reader->archive, 0))
+        return failed ("KO");
+
+    zip_stat_t info;
+    zip_stat_init (&info);
+    if (zip_stat_index (reader->archive, memberIndex, 0, &info) != 0)
+        return failed ("KO");
+
+    const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((info.valid & needed) != needed || info.encryption_method != ZIP_EM_NONE)
+        return failed ("KO");
+
+    const String memberName (info.name != nullptr ? info.name : "");
+    const bool isFolder = memberName.endsWithChar (U'/');
+    if ((isFolder || info.comp_size == 0) && info.size == 0)
+    {
+        stream.write (static_cast<const void*> (""), 0);
+        return stream.getStatus();
+    }
+
+    if (info.comp_method != ZIP_CM_STORE && info.comp_method != ZIP_CM_DEFLATE)
+        return failed ("KO");
+    if (info.size > maxEntrySize)
+        return failed ("KO");
+
+    const auto size = static_cast<std::size_t> (info.size);
+    auto* buffer = static_cast<std::uint8_t*> (std::malloc (size + 1));
+    if (buffer == nullptr)
+        return failed ("KO");
+
+    bool ok = false;
+    if (zip_file_t* member = zip_fopen_index (reader->archive, memberIndex, 0); member != nullptr)
+    {
+        std::size_t got = 0;
+        zip_int64_t step = 1;
+        while (got < size && (step = zip_fread (member, buffer + got, size - got)) > 0)
+            got += static_cast<std::size_t> (step);
+
+        // One more read must find the end: that is where the CRC-32 is
+        // checked, and where bytes beyond the declared size would show.
+        if (step >= 0 && got == size)
+            ok = zip_fread (member, buffer + size, 1) == 0;
+
+        ok = zip_fclose (member) == 0 && ok;
+    }
+
+    if (!ok)
+    {
+        std::free (buffer);
+        return failed ("KO");
+    }
+
+    stream.write (static_cast<const void*> (buffer), static_cast<std::int64_t> (size));
+    std::free (buffer);
+    return stream.getStatus();
+}
+
+} // namespace Ferrox

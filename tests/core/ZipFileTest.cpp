@@ -1,0 +1,268 @@
+#include "core/ZipFile.h"
+
+#include "core/FileOutputStream.h"
+#include "core/MemoryOutputStream.h"
+#include "tests/core/ZipBuilder.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <zip.h>
+
+using Ferrox::String;
+using Ferrox::ZipFile;
+using FerroxTest::ZipBuilder;
+using Bytes = Ferrox::HeapBlock<std::uint8_t>;
+
+namespace
+{
+std::vector<std::uint8_t> pattern (size_t size, unsigned seed)
+{
+    std::vector<std::uint8_t> data (size);
+    unsigned x = seed;
+    for (auto& b : data)
+    {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t> ((x >> 16) % 7); // compresses well
+    }
+    return data;
+}
+
+std::vector<std::uint8_t> bytesOf (const std::string& s)
+{
+    return std::vector<std::uint8_t> (s.begin(), s.end());
+}
+
+Bytes toBlock (const std::vector<std::uint8_t>& data)
+{
+    Bytes block (static_cast<std::int64_t> (data.size()));
+    if (!data.empty())
+        std::memcpy (block.getData(), data.data(), data.size());
+    return block;
+}
+
+std::vector<std::uint8_t> toVector (const Bytes& block)
+{
+    return std::vector<std::uint8_t> (block.getData(), block.getData() + block.getCapacity());
+}
+
+const std::string config = "{ \"Load\" : { \"R0\" : 6.2 } }";
+const std::vector<std::uint8_t> impulse = pattern (20000, 1);
+
+std::vector<std::uint8_t> cabinetArchive()
+{
+    ZipBuilder builder;
+    builder.addStored ("Config.json", bytesOf (config));
+    builder.addDeflated ("IR/mic-1.wav", impulse);
+    auto folder = ZipBuilder::member ("IR/", {}, 0, 0, 0);
+    folder.externalAttributes = 0x10;
+    builder.add (folder);
+    builder.addStored ("empty.txt", {});
+    auto commented = ZipBuilder::member ("notes.txt", bytesOf ("n"), 0, ZipBuilder::crcOf (bytesOf ("n")), 1);
+    commented.comment = "a comment";
+    builder.add (commented);
+    return builder.build();
+}
+
+struct Extracted
+{
+    Ferrox::Result result;
+    std::vector<std::uint8_t> bytes;
+};
+
+Extracted extract (ZipFile& zip, const char* name)
+{
+    Bytes block;
+    Ferrox::MemoryOutputStream out (block);
+    auto result = zip.extractEntryNamed (String (name), out);
+    return { result, toVector (block) };
+}
+} // namespace
+
+TEST (ZipFile, ListsAndExtractsStoredAndDeflatedMembers)
+{
+    FerroxTest::TemporaryFolder temp;
+    const auto path = temp.getPath() / "cabinet.zip";
+    const auto archive = cabinetArchive();
+    std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (archive.data()), archive.size());
+
+    auto fromMemory = std::make_unique<Bytes> (toBlock (archive));
+    ZipFile inMemory (*fromMemory);
+    fromMemory.reset(); // the archive needs the caller's block no longer
+
+    ZipFile onDisk (Ferrox::File (String (path.string())));
+    EXPECT_EQ (onDisk.getName().toStdString(), path.string());
+    EXPECT_EQ (inMemory.getName().toStdString(), "IN_MEMORY_FILE");
+
+    for (ZipFile* zip : { &onDisk, &inMemory })
+    {
+        ASSERT_EQ (zip->getNumEntries(), 5);
+        for (int i = 0; i < zip->getNumEntries(); ++i)
+        {
+            EXPECT_EQ (zip->getEntry (i)->index, static_cast<std::uint32_t> (i));
+            EXPECT_EQ (zip->getEntry (i)->archive, zip);
+        }
+
+        const auto* ir = zip->findEntry (String ("IR/mic-1.wav"));
+        ASSERT_NE (ir, nullptr);
+        EXPECT_EQ (ir->uncompressedSize, impulse.size());
+        EXPECT_LT (ir->compressedSize, impulse.size());
+        EXPECT_EQ (ir->compressionMethod, 8);
+        EXPECT_EQ (ir->crc32, ZipBuilder::crcOf (impulse));
+        EXPECT_GT (ir->modificationTime, 1700000000);
+        EXPECT_EQ (zip->getEntry (0)->compressionMethod, 0);
+        EXPECT_EQ (zip->findEntry (String ("notes.txt"))->comment.toStdString(), "a comment");
+        EXPECT_EQ (zip->findEntry (String ("IR/"))->name.toStdString(), "IR/");
+
+        auto stored = extract (*zip, "Config.json");
+        EXPECT_TRUE (stored.result.wasOk());
+        EXPECT_EQ (stored.result.getMessage().toStdString(), "OK");
+        EXPECT_EQ (stored.bytes, bytesOf (config));
+
+        auto deflated = extract (*zip, "IR/mic-1.wav");
+        EXPECT_TRUE (deflated.result.wasOk());
+        EXPECT_EQ (deflated.bytes, impulse);
+
+        for (const char* nothing : { "empty.txt", "IR/" })
+        {
+            auto empty = extract (*zip, nothing);
+            EXPECT_TRUE (empty.result.wasOk()) << nothing;
+            EXPECT_TRUE (empty.bytes.empty()) << nothing;
+        }
+
+        // By member index.
+        Bytes block;
+        Ferrox::MemoryOutputStream out (block);
+        EXPECT_TRUE (zip->extractEntry (1, out).wasOk());
+        EXPECT_EQ (toVector (block), impulse);
+    }
+}
+
+TEST (ZipFile, LooksUpNamesExactly)
+{
+    ZipFile zip (toBlock (cabinetArchive()));
+    EXPECT_EQ (zip.findEntry (String ("config.json")), nullptr);
+    EXPECT_EQ (zip.findEntry (String ("Config.json ")), nullptr);
+    EXPECT_EQ (zip.findEntry (String()), nullptr);
+    EXPECT_EQ (zip.findEntry (String ("Config.json")), zip.getEntry (0));
+
+    auto missing = extract (zip, "config.json");
+    EXPECT_FALSE (missing.result.wasOk());
+    EXPECT_EQ (missing.result.getMessage().toStdString(), "File not found");
+    EXPECT_EQ (missing.result.getCode(), 0);
+
+    Bytes block;
+    Ferrox::MemoryOutputStream out (block);
+    EXPECT_EQ (zip.extractEntry (5, out).getMessage().toStdString(), "KO");
+}
+
+TEST (ZipFile, AnArchiveThatDoesNotOpenHasNoMembers)
+{
+    FerroxTest::TemporaryFolder temp;
+    auto truncated = cabinetArchive();
+    truncated.resize (truncated.size() - 10);
+
+    std::vector<std::unique_ptr<ZipFile>> archives;
+    archives.push_back (std::make_unique<ZipFile> (Bytes()));
+    archives.push_back (std::make_unique<ZipFile> (toBlock (bytesOf ("this is not a zip archive"))));
+    archives.push_back (std::make_unique<ZipFile> (toBlock (truncated)));
+    archives.push_back (std::make_unique<ZipFile> (Ferrox::File (String ((temp.getPath() / "missing.zip").string()))));
+    archives.push_back (std::make_unique<ZipFile> (Ferrox::File()));
+
+    for (auto& zip : archives)
+    {
+        EXPECT_EQ (zip->getNumEntries(), 0);
+        EXPECT_EQ (extract (*zip, "Config.json").result.getMessage().toStdString(), "File not found");
+
+        Bytes block;
+        Ferrox::MemoryOutputStream out (block);
+        const auto result = zip->extractEntry (0, out);
+        EXPECT_FALSE (result.wasOk());
+        EXPECT_EQ (result.getMessage().toStdString(), "KO");
+    }
+}
+
+TEST (ZipFile, RefusesMembersItCannotExtractFaithfully)
+{
+    const auto data = pattern (3000, 2);
+    const auto crc = ZipBuilder::crcOf (data);
+    const auto deflated = ZipBuilder::deflateRaw (data);
+    const auto size = static_cast<std::uint32_t> (data.size());
+
+    ZipBuilder builder;
+    builder.add (ZipBuilder::member ("bad-crc-stored", data, 0, crc ^ 0x1u, size));
+    builder.add (ZipBuilder::member ("bad-crc-deflated", deflated, 8, crc ^ 0x80000000u, size));
+    builder.add (ZipBuilder::member ("encrypted", data, 0, crc, size, 0x0001));
+    builder.add (ZipBuilder::member ("bzip2", data, 12, crc, size));
+    builder.add (ZipBuilder::member ("shorter-than-declared", deflated, 8, crc, size + 10));
+    builder.add (ZipBuilder::member ("longer-than-declared", deflated, 8, crc, size - 10));
+    builder.add (ZipBuilder::member ("too-large", deflated, 8, crc, 300u << 20));
+    builder.add (ZipBuilder::member ("missing-data", {}, 8, crc, size));
+    builder.addDeflated ("good", data);
+
+    ZipFile zip (toBlock (builder.build()));
+    ASSERT_EQ (zip.getNumEntries(), 9);
+    for (const char* name : { "bad-crc-stored", "bad-crc-deflated", "encrypted", "bzip2", "shorter-than-declared",
+             "longer-than-declared", "too-large", "missing-data" })
+    {
+        auto refused = extract (zip, name);
+        EXPECT_FALSE (refused.result.wasOk()) << name;
+        EXPECT_EQ (refused.result.getMessage().toStdString(), "KO") << name;
+        EXPECT_TRUE (refused.bytes.empty()) << name;
+    }
+    EXPECT_EQ (extract (zip, "good").bytes, data);
+}
+
+TEST (ZipFile, RefusesGenuineMembersOfOtherMethodsAndEncryption)
+{
+    if (!zip_compression_method_supported (ZIP_CM_BZIP2, 1) || !zip_encryption_method_supported (ZIP_EM_TRAD_PKWARE, 1))
+        GTEST_SKIP() << "this libzip writes no bzip2 or PKWARE encryption";
+
+    // Written with libzip, so the bzip2 data and the encryption are real.
+    FerroxTest::TemporaryFolder temp;
+    const auto path = temp.getPath() / "written.zip";
+    const auto data = pattern (5000, 3);
+    zip_t* writer = zip_open (path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    ASSERT_NE (writer, nullptr);
+    for (const char* name : { "bzip2", "encrypted", "plain" })
+    {
+        const auto index = zip_file_add (writer, name, zip_source_buffer (writer, data.data(), data.size(), 0), 0);
+        ASSERT_GE (index, 0);
+        if (std::string (name) == "bzip2")
+            zip_set_file_compression (writer, static_cast<zip_uint64_t> (index), ZIP_CM_BZIP2, 0);
+        if (std::string (name) == "encrypted")
+            zip_file_set_encryption (writer, static_cast<zip_uint64_t> (index), ZIP_EM_TRAD_PKWARE, "secret");
+    }
+    ASSERT_EQ (zip_close (writer), 0);
+
+    ZipFile zip (Ferrox::File (String (path.string())));
+    ASSERT_EQ (zip.getNumEntries(), 3);
+    EXPECT_EQ (zip.findEntry (String ("bzip2"))->compressionMethod, ZIP_CM_BZIP2);
+    for (const char* name : { "bzip2", "encrypted" })
+    {
+        auto refused = extract (zip, name);
+        EXPECT_EQ (refused.result.getMessage().toStdString(), "KO") << name;
+        EXPECT_TRUE (refused.bytes.empty()) << name;
+    }
+    EXPECT_EQ (extract (zip, "plain").bytes, data);
+}
+
+TEST (ZipFile, ReportsTheTargetStreamsStatus)
+{
+    FerroxTest::TemporaryFolder temp;
+    ZipFile zip (toBlock (cabinetArchive()));
+
+    Ferrox::FileOutputStream broken (Ferrox::File (String ((temp.getPath() / "no" / "file").string())));
+    const auto result = zip.extractEntryNamed (String ("Config.json"), broken);
+    EXPECT_FALSE (result.wasOk());
+    EXPECT_EQ (result.getMessage().toStdString(), broken.getStatus().getMessage().toStdString());
+
+    const auto target = temp.getPath() / "Config.json";
+    {
+        Ferrox::FileOutputStream out (Ferrox::File (String (target.string())));
+        EXPECT_TRUE (zip.extractEntryNamed (String ("Config.json"), out).wasOk());
+    }
+    std::ifstream in (target, std::ios::binary);
+    EXPECT_EQ (std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>()), config);
+}
