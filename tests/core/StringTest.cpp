@@ -1,5 +1,6 @@
 #include "core/String.h"
 
+#include "CommaLocale.h"
 #include "core/CaseTable.h"
 #include "core/StringBuilder.h"
 #include "core/StringTokenizer.h"
@@ -31,26 +32,6 @@ std::vector<std::string> tokens (Ferrox::StringTokenizer t)
     while (t.hasMoreTokens())
         out.push_back (t.nextToken().toStdString());
     return out;
-}
-
-// A comma-decimal C locale: an installed one, else one built with localedef
-// into the test folder.
-bool setCommaDecimalLocale()
-{
-    for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8" })
-        if (std::setlocale (LC_ALL, name) != nullptr)
-            return true;
-
-    const char* base = std::getenv ("FERROX_TEST_TMPDIR");
-    const std::filesystem::path folder = std::filesystem::path (base != nullptr ? base : "/tmp") / "locales";
-    std::error_code ignored;
-    std::filesystem::create_directories (folder, ignored);
-    const std::string command
-        = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system (command.c_str()) < 0)
-        return false;
-    setenv ("LOCPATH", folder.c_str(), 1);
-    return std::setlocale (LC_ALL, "de_DE.UTF-8") != nullptr;
 }
 
 struct CommaDecimal : std::numpunct<char>
@@ -317,7 +298,7 @@ TEST (String, NumbersIgnoreTheProcessLocale)
     std::locale::global (previousGlobal);
 
     const std::string previous = std::setlocale (LC_ALL, nullptr);
-    if (!setCommaDecimalLocale())
+    if (!FerroxTest::setCommaDecimalLocale())
         GTEST_SKIP() << "no comma-decimal C locale available";
     char probe[16];
     std::snprintf (probe, sizeof (probe), "%.1f", 0.5);

@@ -1,0 +1,618 @@
+#include "core/JSON.h"
+
+#include "core/StringBuilder.h"
+#include "core/StringTokenizer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace Ferrox::JSON
+{
+
+namespace
+{
+inline bool isSpace (char c) noexcept
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+inline bool isDigit (char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+
+Result failure (const char* message)
+{
+    return Result (false, String (message), 0);
+}
+
+locale_t classicLocale() noexcept
+{
+    static const locale_t locale = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (nullptr));
+    return locale;
+}
+
+// Where formatted input of a double in the classic locale stops reading
+// [first, end): a sign, digits with one decimal point, then an exponent
+// letter (after at least one digit) with an optional sign and digits.
+const char* numberInputStop (const char* first, const char* end) noexcept
+{
+    const char* p = first;
+    if (p < end && (*p == '+' || *p == '-'))
+        ++p;
+    bool decimalPoint = false, exponent = false, mantissa = false;
+    while (p < end)
+    {
+        const char c = *p;
+        if (c == '.' && !decimalPoint && !exponent)
+        {
+            decimalPoint = true;
+        }
+        else if ((c == 'e' || c == 'E') && !exponent && mantissa)
+        {
+            exponent = true;
+            ++p;
+            if (p < end && (*p == '+' || *p == '-'))
+                ++p;
+            continue;
+        }
+        else if (isDigit (c))
+        {
+            mantissa = true;
+        }
+        else
+        {
+            break;
+        }
+        ++p;
+    }
+    return p;
+}
+
+class Reader
+{
+public:
+    explicit Reader (const char* text) noexcept : p (text) { }
+
+    Result readRoot (Variant& out)
+    {
+        skipSpace();
+        if (*p == 0)
+        {
+            out = Variant();
+            return Result::success();
+        }
+        if (*p == '{')
+        {
+            ++p;
+            return readObject (out);
+        }
+        if (*p == '[')
+        {
+            ++p;
+            return readArray (out);
+        }
+        return failure ("Not a valid JSON root.");
+    }
+
+private:
+    void skipSpace() noexcept
+    {
+        while (isSpace (*p))
+            ++p;
+    }
+
+    // Consumes the next byte, unless it is the end of the text.
+    char takeByte() noexcept
+    {
+        const char c = *p;
+        if (c != 0)
+            ++p;
+        return c;
+    }
+
+    bool enterContainer (Variant& out)
+    {
+        if (++depth <= maximumNestingDepth)
+            return true;
+        out = Variant();
+        return false;
+    }
+
+    Result readObject (Variant& out)
+    {
+        if (!enterContainer (out))
+            return failure ("Nesting deeper than 512 levels.");
+        const Result result = readMembers (out);
+        --depth;
+        return result;
+    }
+
+    Result readArray (Variant& out)
+    {
+        if (!enterContainer (out))
+            return failure ("Nesting deeper than 512 levels.");
+        const Result result = readElements (out);
+        --depth;
+        return result;
+    }
+
+    Result readMembers (Variant& out)
+    {
+        out = Variant (Variant::Type::Object);
+        auto& members = out.getObjectPayload();
+        // Names seen so far, for large objects; the views point into the
+        // members' immutable name buffers.
+        std::unordered_map<std::string_view, int> index;
+        constexpr int indexFrom = 16;
+
+        for (;;)
+        {
+            skipSpace();
+            if (*p == 0)
+            {
+                out = Variant();
+                return failure ("Unexpected end-of-input in object declaration");
+            }
+            if (*p == '}')
+            {
+                ++p;
+                return Result::success();
+            }
+            if (*p != '"')
+            {
+                out = Variant();
+                return failure ("Expected object member declaration.");
+            }
+
+            const char* nameStart = ++p;
+            while (*p != 0 && *p != '"')
+                ++p;
+            if (*p == 0)
+            {
+                out = Variant();
+                return failure ("Expected terminating \" char.");
+            }
+            if (p == nameStart)
+            {
+                out = Variant();
+                return failure ("Expected object member declaration.");
+            }
+            const String name (nameStart, 0, p - nameStart);
+            ++p;
+
+            skipSpace();
+            while (*p != 0 && *p != ':')
+                ++p;
+            if (*p == 0)
+            {
+                out = Variant();
+                return failure ("Expected ':' char.");
+            }
+            ++p;
+
+            const std::string_view key (name.toCString(), static_cast<std::size_t> (name.getNumBytes()));
+            int existing = -1;
+            if (members.size() >= indexFrom)
+            {
+                if (index.empty())
+                    for (int i = 0; i < members.size(); ++i)
+                        index.emplace (std::string_view (members[i].name.toCString(),
+                                           static_cast<std::size_t> (members[i].name.getNumBytes())),
+                            i);
+                const auto found = index.find (key);
+                existing = found != index.end() ? found->second : -1;
+            }
+            else
+            {
+                for (int i = 0; i < members.size() && existing < 0; ++i)
+                    if (members[i].name == name)
+                        existing = i;
+            }
+
+            if (existing >= 0)
+            {
+                Variant value;
+                const Result result = readValue (value);
+                if (result.failed())
+                    return result;
+                members[existing].value = std::move (value);
+            }
+            else
+            {
+                members.add (NamedVariant (name, Variant()));
+                const Result result = readValue (members[members.size() - 1].value);
+                if (result.failed())
+                {
+                    members.removeLast();
+                    return result;
+                }
+                if (!index.empty())
+                    index.emplace (key, members.size() - 1);
+            }
+
+            skipSpace();
+            const char c = takeByte();
+            if (c == ',')
+                continue;
+            if (c == '}')
+                return Result::success();
+            out = Variant();
+            return failure ("Expected object member declaration.");
+        }
+    }
+
+    Result readElements (Variant& out)
+    {
+        out = Variant (Variant::Type::Array);
+        auto& elements = out.getArrayPayload();
+
+        for (;;)
+        {
+            skipSpace();
+            if (*p == 0)
+            {
+                out = Variant();
+                return failure ("Unexpected end-of-input in object declaration.");
+            }
+            if (*p == ']')
+            {
+                ++p;
+                return Result::success();
+            }
+
+            elements.add (Variant());
+            const Result result = readValue (elements[elements.size() - 1]);
+            if (result.failed())
+            {
+                elements.removeLast();
+                return result;
+            }
+
+            skipSpace();
+            const char c = takeByte();
+            if (c == ',')
+                continue;
+            if (c == ']')
+                return Result::success();
+            out = Variant();
+            return failure ("Expected end of array character ']'.");
+        }
+    }
+
+    Result readValue (Variant& out)
+    {
+        skipSpace();
+        switch (*p)
+        {
+        case '"':
+            ++p;
+            return readString (out);
+        case '+':
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            return readNumber (out);
+        case '[':
+            ++p;
+            return readArray (out);
+        case '{':
+            ++p;
+            return readObject (out);
+        case 'f':
+            out = Variant (false);
+            if (std::strncmp (p + 1, "alse", 4) == 0)
+                p += 5;
+            return Result::success();
+        case 'n':
+            out = Variant();
+            if (std::strncmp (p + 1, "ull", 3) == 0)
+                p += 4;
+            return Result::success();
+        case 't':
+            out = Variant (true);
+            if (std::strncmp (p + 1, "rue", 3) == 0)
+                p += 4;
+            return Result::success();
+        default:
+            out = Variant();
+            return failure ("Unexpected value.");
+        }
+    }
+
+    Result readString (Variant& out)
+    {
+        const char* start = p;
+        bool escaped = false;
+        bool waiting = false;
+        for (;;)
+        {
+            const char c = *p;
+            if (c == 0)
+            {
+                out = Variant();
+                return failure ("Expected end of string character '\"'.");
+            }
+            if (waiting)
+            {
+                if (c == 'u')
+                {
+                    if (p[1] == 0 || p[2] == 0 || p[3] == 0 || p[4] == 0)
+                    {
+                        out = Variant();
+                        return failure ("Invalid unicode escaping sequence.");
+                    }
+                }
+                else if (c != '"' && c != '\\')
+                {
+                    out = Variant();
+                    return failure ("Invalid character escaping sequence.");
+                }
+                waiting = false;
+            }
+            else if (c == '\\')
+            {
+                waiting = true;
+                escaped = true;
+            }
+            else if (c == '"')
+            {
+                String text (start, 0, p - start);
+                ++p;
+                out = Variant (escaped ? unescape (text) : text);
+                return Result::success();
+            }
+            p += String::sequenceLength (p);
+        }
+    }
+
+    Result readNumber (Variant& out)
+    {
+        const char* start = p;
+        while (*p != 0 && !isSpace (*p) && *p != ',' && *p != '}' && *p != ']')
+            ++p;
+        const char* end = p;
+
+        // The byte at end ends any number, so strtod stops there too.
+        bool valid = numberInputStop (start, end) == end;
+        double real = 0.0;
+        if (valid)
+        {
+            char* stop = nullptr;
+            real = strtod_l (start, &stop, classicLocale());
+            valid = stop == end && std::isfinite (real);
+        }
+        if (!valid)
+        {
+            out = Variant();
+            return failure (("Number format not valid: " + std::string (start, end)).c_str());
+        }
+
+        const std::string_view token (start, static_cast<std::size_t> (end - start));
+        if (token.find_first_of (".eE") != std::string_view::npos)
+        {
+            out = Variant (real);
+            return Result::success();
+        }
+
+        // An integer token that does not fit in 32 bits reads as a double.
+        const char* digits = *start == '+' ? start + 1 : start;
+        long long integer = 0;
+        const auto parsed = std::from_chars (digits, end, integer);
+        if (parsed.ec == std::errc() && parsed.ptr == end && integer >= std::numeric_limits<std::int32_t>::min()
+            && integer <= std::numeric_limits<std::int32_t>::max())
+            out = Variant (static_cast<std::int32_t> (integer));
+        else
+            out = Variant (real);
+        return Result::success();
+    }
+
+    static bool isHexDigit (char32_t c) noexcept
+    {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+
+    static String decodeUnicodeEscapes (String token)
+    {
+        static const String marker ("\\u");
+        for (;;)
+        {
+            const std::int64_t at = token.indexOf (marker, 0);
+            if (at < 0 || token.length() - at < 6)
+                return token;
+            char32_t value = 0;
+            for (int i = 2; i < 6; ++i)
+            {
+                const char32_t c = token.characterAt (at + i);
+                if (!isHexDigit (c))
+                    return token;
+                value = value * 16 + static_cast<char32_t> (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+            }
+            char encoded[5] = {};
+            if (value != 0)
+                String::encode (value, encoded);
+            token = token.replaceAll (token.substring (at, at + 6), String (encoded, 0, std::strlen (encoded)));
+        }
+    }
+
+    static String unescape (const String& raw)
+    {
+        static const String backslashU ("\\u");
+        String text = raw;
+        if (text.contains (backslashU))
+        {
+            // Split at escaped backslashes so that one is never taken as the
+            // start of a Unicode escape.
+            StringTokenizer tokens (text, String ("\\\\"), true);
+            StringBuilder joined;
+            while (tokens.hasMoreTokens())
+                joined.append (decodeUnicodeEscapes (tokens.nextToken()));
+            text = joined.toString();
+        }
+        static const String escapedQuote ("\\\""), quote ("\""), escapedBackslash ("\\\\"), backslash ("\\"),
+            escapedReturn ("\\r"), carriageReturn ("\r"), escapedNewLine ("\\n"), lineFeed ("\n");
+        return text.replaceAll (escapedQuote, quote)
+            .replaceAll (escapedBackslash, backslash)
+            .replaceAll (escapedReturn, carriageReturn)
+            .replaceAll (escapedNewLine, lineFeed);
+    }
+
+    const char* p;
+    int depth = 0;
+};
+
+//==============================================================================
+class Writer
+{
+public:
+    void write (const Variant& value)
+    {
+        switch (value.getType())
+        {
+        case Variant::Type::Bool:
+            out += value.getBool() ? "true" : "false";
+            break;
+        case Variant::Type::Int:
+        {
+            char digits[16];
+            const auto result = std::to_chars (digits, digits + sizeof (digits), value.getInt());
+            out.append (digits, result.ptr);
+            break;
+        }
+        case Variant::Type::Double:
+            writeDouble (value.getDouble());
+            break;
+        case Variant::Type::String:
+            if (value.getStringPayload().isNull())
+                out += "null";
+            else
+            {
+                out += '"';
+                writeEscaped (value.getStringPayload());
+                out += '"';
+            }
+            break;
+        case Variant::Type::Object:
+        {
+            out += "{ ";
+            bool first = true;
+            for (const auto& member : value.getObjectPayload())
+            {
+                if (member.name.isNullOrEmpty())
+                    continue;
+                if (!first)
+                    out += ", ";
+                first = false;
+                out += '"';
+                out.append (member.name.toCString(), static_cast<std::size_t> (member.name.getNumBytes()));
+                out += "\" : ";
+                write (member.value);
+            }
+            out += " }";
+            break;
+        }
+        case Variant::Type::Array:
+        {
+            out += "[ ";
+            bool first = true;
+            for (const auto& element : value.getArrayPayload())
+            {
+                if (!first)
+                    out += ", ";
+                first = false;
+                write (element);
+            }
+            out += " ]";
+            break;
+        }
+        default:
+            out += "null";
+            break;
+        }
+    }
+
+    std::string out;
+
+private:
+    // Six decimals as printf's "%f" in the classic locale; zero, and any
+    // value that is not finite, as "0".
+    void writeDouble (double v)
+    {
+        if (v == 0.0 || !std::isfinite (v))
+        {
+            out += '0';
+            return;
+        }
+        char digits[400];
+        const auto result = std::to_chars (digits, digits + sizeof (digits), v, std::chars_format::fixed, 6);
+        out.append (digits, result.ptr);
+    }
+
+    // Line feed and carriage return as two backslashes and n or r,
+    // a backslash doubled, a quote after a backslash.
+    void writeEscaped (const String& text)
+    {
+        const char* run = text.toCString();
+        const char* p = run;
+        for (; *p != 0; ++p)
+        {
+            const char* replacement = nullptr;
+            switch (*p)
+            {
+            case '\n':
+                replacement = "\\\\n";
+                break;
+            case '\r':
+                replacement = "\\\\r";
+                break;
+            case '\\':
+                replacement = "\\\\";
+                break;
+            case '"':
+                replacement = "\\\"";
+                break;
+            default:
+                continue;
+            }
+            out.append (run, p);
+            out += replacement;
+            run = p + 1;
+        }
+        out.append (run, p);
+    }
+};
+} // namespace
+
+Result parse (const String& text, Variant& out)
+{
+    if (text.isNull())
+    {
+        out = Variant();
+        return Result::success();
+    }
+    Reader reader (text.toCString());
+    return reader.readRoot (out);
+}
+
+String toString (const Variant& value)
+{
+    Writer writer;
+    writer.write (value);
+    return String (writer.out);
+}
+
+} // namespace Ferrox::JSON
