@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/ConsoleOutputStream.h"
+#include "core/CriticalSection.h"
+#include "core/OutputStream.h"
+#include "core/Singleton.h"
+#include "core/String.h"
+#include "core/Uncopyable.h"
+
+#include <cstdint>
+
+namespace Ferrox
+{
+
+/** Writes one line per message to an output stream: the level tag and a
+    space (when shown), the message, "\r\n". Messages below the minimum level
+    are dropped. Lines of one logger never interleave. */
+class Logger : private Uncopyable
+{
+public:
+    enum Level
+    {
+        debug = 0,
+        info = 1,
+        warning = 2,
+        error = 3,
+        fatal = 4
+    };
+
+    /** The stream is not owned. */
+    Logger (OutputStream* output, std::int32_t minimumLevel, bool showLevelTag);
+    virtual ~Logger();
+
+    virtual void log (std::int32_t level, const String& message);
+
+    /** The bytes written raw in place of a message. */
+    virtual void log (std::int32_t level, const void* data, std::int64_t numBytes);
+
+    /** "[DEBUG]", "[INFO ]", "[WARN ]", "[ERROR]", "[FATAL]"; empty above 4. */
+    static const char* getLevelTag (std::int32_t level);
+
+protected:
+    OutputStream* output;
+    std::int32_t minimumLevel;
+    bool showLevelTag;
+    CriticalSection lock;
+};
+
+/** The diagnostics logger on the console stream, with coloured level tags
+    when standard output is a terminal. One instance per process, logging
+    from level 0 with the tags shown. */
+class ConsoleLogger : public Logger, public Singleton<ConsoleLogger>
+{
+public:
+    void log (std::int32_t level, const String& message) override;
+    void log (std::int32_t level, const void* data, std::int64_t numBytes) override;
+
+private:
+    friend class Singleton<ConsoleLogger>;
+    explicit ConsoleLogger (std::int32_t minimumLevel = 0, bool showLevelTag = true);
+
+    void writeTag (std::int32_t level);
+
+    ConsoleOutputStream& console;
+};
+
+} // namespace Ferrox
