@@ -9,3 +9,4 @@ ferrox_add_test(ferrox_core_file_juce_tests SOURCES FileJuceTest.cpp LIBS Ferrox
 ferrox_add_test(ferrox_core_zip_tests SOURCES ZipFileTest.cpp LIBS Ferrox::core ZLIB::ZLIB)
 ferrox_add_test(ferrox_core_logger_tests SOURCES LoggerTest.cpp LIBS Ferrox::core util)
 ferrox_add_test(ferrox_core_message_tests SOURCES MessageBroadcasterTest.cpp LIBS Ferrox::core)
+ferrox_add_test(ferrox_core_application_tests SOURCES ApplicationDescriptorTest.cpp AbstractUndoRedoHandlerTest.cpp LIBS Ferrox::core)
