@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -180,7 +181,20 @@ int replaceFileContent (const char* path, const void* data, std::size_t size)
     if (path == nullptr || *path != '/')
         return failWith (EINVAL);
 
-    const std::string target (path);
+    // A symbolic link stays a link: the file it points at is replaced.
+    std::string target (path);
+    struct stat link
+    {
+    };
+    if (::lstat (path, &link) == 0 && S_ISLNK (link.st_mode))
+    {
+        char* resolved = ::realpath (path, nullptr);
+        if (resolved == nullptr)
+            return -1;
+        target = resolved;
+        std::free (resolved);
+    }
+
     const auto slash = target.find_last_of ('/');
     const std::string folder = slash == 0 ? std::string ("/") : target.substr (0, slash);
     const std::string name = target.substr (slash + 1);
@@ -190,7 +204,7 @@ int replaceFileContent (const char* path, const void* data, std::size_t size)
     struct stat existing
     {
     };
-    const bool exists = ::stat (path, &existing) == 0;
+    const bool exists = ::stat (target.c_str(), &existing) == 0;
     if (exists && S_ISDIR (existing.st_mode))
         return failWith (EISDIR);
 
@@ -227,7 +241,7 @@ int replaceFileContent (const char* path, const void* data, std::size_t size)
         return giveUp (true);
     if (::close (fd) != 0)
         return giveUp (false);
-    if (::rename (temporary.c_str(), path) != 0)
+    if (::rename (temporary.c_str(), target.c_str()) != 0)
         return giveUp (false);
 
     // Makes the new name itself durable; a failure here no longer concerns

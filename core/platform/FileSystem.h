@@ -68,7 +68,8 @@ std::FILE* openAnonymousTemporaryFile();
     same folder, which is written, flushed to disk and closed, and only then
     renamed over the target. On failure the target is left as it was, the
     new file is removed, and the answer is -1 with errno telling why. An
-    existing target keeps its permission bits. */
+    existing target keeps its permission bits; when the path is a symbolic
+    link, the file it points at is replaced and the link stays. */
 int replaceFileContent (const char* path, const void* data, std::size_t size);
 
 } // namespace Ferrox::Platform

@@ -401,6 +401,14 @@ TEST_F (FileTest, ReplacesContentWithText)
     ::stat ((root / "x.bank").c_str(), &status);
     EXPECT_EQ (status.st_mode & 0777, 0640u);
 
+    // Through a symbolic link the file behind it is replaced.
+    std::filesystem::create_directory (root / "real");
+    writeFile (root / "real" / "linked.bank", "before");
+    std::filesystem::create_symlink (root / "real" / "linked.bank", root / "link.bank");
+    ASSERT_TRUE (File ("link.bank").replaceWithText (String ("after")).wasOk());
+    EXPECT_TRUE (std::filesystem::is_symlink (root / "link.bank"));
+    EXPECT_EQ (readFile (root / "real" / "linked.bank"), "after");
+
     ASSERT_TRUE (bank.replaceWithData (nullptr, 0).wasOk());
     EXPECT_EQ (std::filesystem::file_size (root / "x.bank"), 0u);
 
