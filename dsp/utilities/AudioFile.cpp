@@ -1,5 +1,7 @@
 #include "dsp/utilities/AudioFile.h"
 
+#include "core/File.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -174,6 +176,22 @@ int AudioFile::load (const char* path, unsigned firstFrame, unsigned maxFrames, 
         return -1;
     }
     fileSize = (std::int64_t) info.st_size;
+
+    const int result = readOpenFile (firstFrame, maxFrames, flags);
+    std::fclose (file);
+    file = nullptr;
+    return result;
+}
+
+int AudioFile::loadFromMemory (const char* data, unsigned size, unsigned firstFrame, unsigned maxFrames, int flags)
+{
+    if (data == nullptr || size == 0 || data[0] == 0)
+        return -1;
+
+    file = openTemporaryFileWithData (data, (std::int64_t) size);
+    if (file == nullptr)
+        return -1;
+    fileSize = (std::int64_t) size;
 
     const int result = readOpenFile (firstFrame, maxFrames, flags);
     std::fclose (file);

@@ -8,11 +8,13 @@ namespace Ferrox
 {
 
 /** Reads an uncompressed WAV (RIFF/WAVE: integer PCM of 8 to 32 bits, 32-bit
-    float, extensible) or AIFF/AIFC (integer, 32-bit float) file into de-interleaved single-precision samples in [-1,
+    float, extensible) or AIFF/AIFC (integer, 32-bit float) file, or the same
+    bytes in memory, into de-interleaved single-precision samples in [-1,
    1).
 
     Loads return 0 or a negative code:
-     -1  no path, the path is not a regular file or does not open
+     -1  no path, the path is not a regular file or does not open; memory
+         image null, empty or starting with 0; no temporary file
      -2  a chunk cannot be skipped or is missing; no channels or no sample
          size; a sample read falls short
      -6  not a RIFF/WAVE or FORM/AIFF/AIFC file
@@ -42,6 +44,10 @@ public:
     /** path is UTF-8. firstFrame frames are skipped, at most maxFrames (0: all)
         decoded. */
     int load (const char* path, unsigned firstFrame, unsigned maxFrames, int flags);
+
+    /** The same over size bytes in memory, read through an anonymous
+        temporary file. */
+    int loadFromMemory (const char* data, unsigned size, unsigned firstFrame, unsigned maxFrames, int flags);
 
     /** Channel channel's getNumSamples() samples, or null when nothing is
         loaded or the channel does not exist. */

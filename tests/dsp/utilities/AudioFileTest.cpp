@@ -311,6 +311,32 @@ TEST_F (AudioFileTest, ALoadWaitsWhileTheSamplesAreInUse)
     EXPECT_EQ (file.load (first.c_str(), 0, 0, 0), 0);
 }
 
+TEST_F (AudioFileTest, LoadsFromMemoryLikeFromAFile)
+{
+    const auto wav = makeWav ({ .channels = 2, .sampleRate = 48000 }, samples16 ({ 8192, -8192, 16384, 0 }));
+    ASSERT_EQ (file.loadFromMemory ((const char*) wav.data(), (unsigned) wav.size(), 0, 0, 0), 0);
+    EXPECT_EQ (file.getNumChannels(), 2);
+    EXPECT_EQ (file.getSampleRate(), 48000);
+    EXPECT_EQ (channel (0), (std::vector<float> { 0.25f, 0.5f }));
+    EXPECT_EQ (channel (1), (std::vector<float> { -0.25f, 0.0f }));
+
+    const auto aiff = makeAiff ({ .frameCountOverride = 0x7FFFFFFF }, samples16 ({ -16384, 1, 2 }, true));
+    ASSERT_EQ (file.loadFromMemory ((const char*) aiff.data(), (unsigned) aiff.size(), 1, 1, 0), 0);
+    EXPECT_EQ (channel (0), (std::vector<float> { 1 / 32768.0f }));
+
+    // A size shorter than the bytes limits what is read.
+    ASSERT_EQ (file.loadFromMemory ((const char*) wav.data(), (unsigned) wav.size() - 4, 0, 0, 0), 0);
+    EXPECT_EQ (file.getNumSamples(), 1);
+
+    const char zero[4] = { 0, 'I', 'F', 'F' };
+    EXPECT_EQ (file.loadFromMemory (nullptr, 10, 0, 0, 0), -1);
+    EXPECT_EQ (file.loadFromMemory ((const char*) wav.data(), 0, 0, 0, 0), -1);
+    EXPECT_EQ (file.loadFromMemory (zero, 4, 0, 0, 0), -1);
+    EXPECT_EQ (file.loadFromMemory ("JUNK", 4, 0, 0, 0), -6);
+    // The failures left the last good load in place.
+    EXPECT_EQ (file.getNumSamples(), 1);
+}
+
 class AudioFileStress : public AudioFileTest
 {
 };
