@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/Result.h"
+#include "core/String.h"
+#include "core/Variant.h"
+#include "programs/ParametricComponent.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace Ferrox
+{
+
+/** A preset: the values of all parameters and metadata of a processor, with
+    its name, model, author and attributes. */
+class Program : public ParametricComponent
+{
+public:
+    Program (const String& name, int parameterCount, const String& model = String(), const String& author = String());
+    Program (const Program& other);
+    Program& operator= (const Program& other);
+    ~Program() override;
+
+    /** A writable, copyable copy whose saved values are the source's current values. */
+    static Program copyAsNewProgram (const Program& source, const String& newName);
+    static Program copyAsNewProgramInBank (
+        const Program& source, const String& newName, const String& bankName, std::int32_t version);
+
+    void setParameterValue (const String& name, float value) override;
+    void setParameterValue (int index, float value) override;
+    void setParameterSavedValue (const String& name, float value) override;
+    void setParameterSavedValue (int index, float value) override;
+    void setMetadataValue (const String& key, const Variant& value) override;
+    void setMetadataSavedValue (const String& key, const Variant& value) override;
+    void restoreSavedValues (bool reapply) override;
+    void storeSavedValues() override;
+
+    const String& getModel() const noexcept { return model; }
+    const String& getName() const noexcept { return name; }
+    const String& getAuthor() const noexcept { return author; }
+    const String& getBankName() const noexcept { return bank; }
+    std::int32_t getVersion() const noexcept { return version; }
+    bool isReadOnly() const noexcept { return readOnly; }
+    bool isCopyable() const noexcept { return copyable; }
+    bool isUnsaved() const noexcept { return unsaved; }
+    bool isModified() const noexcept { return modified.load (std::memory_order_relaxed); }
+
+    /** Ignored while the program is read only. */
+    void setName (const String& newName);
+    void setReadOnly (bool shouldBeReadOnly) noexcept { readOnly = shouldBeReadOnly; }
+    void setUnsaved (bool shouldBeUnsaved) noexcept { unsaved = shouldBeUnsaved; }
+    void setModified() noexcept { modified.store (true, std::memory_order_relaxed); }
+    void setBank (const String& bankName, std::int32_t versionNumber);
+
+    /** Takes the current values of every parameter and metadata key that both programs have. */
+    void applyValuesFrom (const Program& other);
+
+private:
+    void clearModified() noexcept { modified.store (false, std::memory_order_relaxed); }
+    void copyAttributesFrom (const Program& other);
+
+    String model;
+    String name;
+    String author;
+    std::atomic<bool> modified { false };
+    bool readOnly = false;
+    bool unsaved = false;
+    bool copyable = true;
+    String bank;
+    std::int32_t version = 0;
+};
+
+} // namespace Ferrox
