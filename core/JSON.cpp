@@ -392,9 +392,16 @@ private:
         double real = 0.0;
         if (valid)
         {
-            char* stop = nullptr;
-            real = strtod_l (start, &stop, classicLocale());
-            valid = stop == end && std::isfinite (real);
+            // from_chars rounds as strtod does; strtod decides the rest
+            // (underflow reads as a tiny value or zero, overflow fails).
+            const char* first = *start == '+' ? start + 1 : start;
+            const auto fast = std::from_chars (first, end, real);
+            if (fast.ec != std::errc() || fast.ptr != end || first == end || *first == '+')
+            {
+                char* stop = nullptr;
+                real = strtod_l (start, &stop, classicLocale());
+                valid = stop == end && std::isfinite (real);
+            }
         }
         if (!valid)
         {
@@ -484,7 +491,10 @@ public:
         switch (value.getType())
         {
         case Variant::Type::Bool:
-            out += value.getBool() ? "true" : "false";
+            if (value.getBool())
+                put ("true");
+            else
+                put ("false");
             break;
         case Variant::Type::Int:
         {
@@ -498,7 +508,7 @@ public:
             break;
         case Variant::Type::String:
             if (value.getStringPayload().isNull())
-                out += "null";
+                put ("null");
             else
             {
                 out += '"';
@@ -508,39 +518,39 @@ public:
             break;
         case Variant::Type::Object:
         {
-            out += "{ ";
+            put ("{ ");
             bool first = true;
             for (const auto& member : value.getObjectPayload())
             {
                 if (member.name.isNullOrEmpty())
                     continue;
                 if (!first)
-                    out += ", ";
+                    put (", ");
                 first = false;
                 out += '"';
                 out.append (member.name.toCString(), static_cast<std::size_t> (member.name.getNumBytes()));
-                out += "\" : ";
+                put ("\" : ");
                 write (member.value);
             }
-            out += " }";
+            put (" }");
             break;
         }
         case Variant::Type::Array:
         {
-            out += "[ ";
+            put ("[ ");
             bool first = true;
             for (const auto& element : value.getArrayPayload())
             {
                 if (!first)
-                    out += ", ";
+                    put (", ");
                 first = false;
                 write (element);
             }
-            out += " ]";
+            put (" ]");
             break;
         }
         default:
-            out += "null";
+            put ("null");
             break;
         }
     }
@@ -548,6 +558,8 @@ public:
     std::string out;
 
 private:
+    template <std::size_t N> void put (const char (&literal)[N]) { out.append (literal, N - 1); }
+
     // Six decimals as printf's "%f" in the classic locale; zero, and any
     // value that is not finite, as "0".
     void writeDouble (double v)
@@ -589,7 +601,7 @@ private:
                 continue;
             }
             out.append (run, p);
-            out += replacement;
+            out.append (replacement);
             run = p + 1;
         }
         out.append (run, p);
@@ -610,9 +622,16 @@ Result parse (const String& text, Variant& out)
 
 String toString (const Variant& value)
 {
-    Writer writer;
+    // The text is assembled in a per-thread buffer that keeps its capacity,
+    // so that large documents do not pay for growing it every time.
+    thread_local Writer writer;
+    writer.out.clear();
     writer.write (value);
-    return String (writer.out);
+    const String text (writer.out.c_str());
+    constexpr std::size_t keptCapacity = 1 << 22;
+    if (writer.out.capacity() > keptCapacity)
+        std::string().swap (writer.out);
+    return text;
 }
 
 } // namespace Ferrox::JSON

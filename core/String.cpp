@@ -59,13 +59,36 @@ char* allocateBuffer (std::int64_t numBytes)
     return buffer;
 }
 
-std::int64_t countCodePoints (const char* p) noexcept
+// The end of the run of ASCII bytes that starts at p.
+inline const char* skipASCII (const char* p, const char* end) noexcept
+{
+    while (end - p >= 8)
+    {
+        std::uint64_t word;
+        std::memcpy (&word, p, sizeof (word));
+        if ((word & 0x8080808080808080ull) != 0)
+            break;
+        p += 8;
+    }
+    while (p < end && static_cast<unsigned char> (*p) < 0x80)
+        ++p;
+    return p;
+}
+
+// Code points of [p, end), a text without NUL bytes followed by a NUL.
+std::int64_t countCodePoints (const char* p, const char* end) noexcept
 {
     std::int64_t n = 0;
-    while (*p != 0)
+    while (p < end)
     {
-        p += String::sequenceLength (p);
-        ++n;
+        const char* run = skipASCII (p, end);
+        n += run - p;
+        p = run;
+        if (p < end)
+        {
+            p += String::sequenceLength (p);
+            ++n;
+        }
     }
     return n;
 }
@@ -272,17 +295,29 @@ String String::adopt (Holder* newHolder) noexcept
 
 String String::fromOwnedBuffer (char* buffer, std::int64_t numBytes)
 {
-    return adopt (new Holder (buffer, numBytes, countCodePoints (buffer)));
+    return adopt (new Holder (buffer, numBytes, countCodePoints (buffer, buffer + numBytes)));
 }
 
 String String::fromUTF8 (const char* utf8)
 {
+    return fromUTF8 (utf8, static_cast<std::int64_t> (std::strlen (utf8)));
+}
+
+String String::fromUTF8 (const char* utf8, std::int64_t numBytes)
+{
     // First pass: is the text kept byte for byte, and how long is it encoded?
+    const char* const end = utf8 + numBytes;
     std::int64_t encodedBytes = 0;
     std::int64_t codePoints = 0;
     bool verbatim = true;
-    for (const char* p = utf8; *p != 0;)
+    for (const char* p = utf8; p < end;)
     {
+        const char* run = skipASCII (p, end);
+        encodedBytes += run - p;
+        codePoints += run - p;
+        p = run;
+        if (p == end)
+            break;
         int size = 0;
         const char32_t c = decode (p, size);
         const int encoded = encodedSize (c);
@@ -383,7 +418,7 @@ String::String (const char16_t* utf16)
         }
         utf8.append (encoded, static_cast<std::size_t> (encode (c, encoded)));
     }
-    *this = fromUTF8 (utf8.c_str());
+    *this = fromUTF8 (utf8.c_str(), static_cast<std::int64_t> (utf8.size()));
 }
 
 String::String (const char* buffer, std::int64_t first, std::int64_t end)

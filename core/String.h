@@ -214,6 +214,7 @@ private:
 
     static String adopt (Holder* newHolder) noexcept;
     static String fromUTF8 (const char* utf8);
+    static String fromUTF8 (const char* utf8, std::int64_t numBytes);
     static String fromOwnedBuffer (char* buffer, std::int64_t numBytes);
 
     Holder* holder = nullptr;

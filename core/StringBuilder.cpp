@@ -60,7 +60,7 @@ StringBuilder& StringBuilder::appendNewLines (int n)
 
 String StringBuilder::toString() const
 {
-    return String::fromUTF8 (block.getData());
+    return String::fromUTF8 (block.getData(), count);
 }
 
 } // namespace Ferrox

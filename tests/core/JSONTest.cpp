@@ -264,9 +264,11 @@ TEST (JSONWriter, DoublesMatchPrintfInTheClassicLocale)
     std::mt19937_64 random (3);
     std::uniform_real_distribution<double> mantissa (-1.0, 1.0);
     std::uniform_int_distribution<int> exponent (-12, 30);
-    for (int i = 0; i < 2000; ++i)
+    const double ties[] = { 1.0 / 128, 3.0 / 128, 5.0 / 128, -1.0 / 128, 2.5e-7, 1e15 + 0.5, 123456.0000005 };
+    for (int i = 0; i < 2000 + static_cast<int> (std::size (ties)); ++i)
     {
-        const double v = std::ldexp (mantissa (random), exponent (random) * 2);
+        const double v
+            = i < static_cast<int> (std::size (ties)) ? ties[i] : std::ldexp (mantissa (random), exponent (random) * 2);
         char expected[512];
         std::snprintf (expected, sizeof (expected), "%f", v);
         Variant list (Variant::Type::Array);

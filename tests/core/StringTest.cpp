@@ -331,6 +331,8 @@ TEST (String, MalformedUtf8NeverWalksPastTheEnd)
         { "\xF4\x90\x80\x80", 1 },
         { "\xF8\x88\x80\x80\x80", 1 },
         { "x\xE2\x82y", 3 },
+        { "abcdefghijkl\xE2\x82mnopqrstuvwx", 25 },
+        { "0123456789abcdef\xF0\x9F\x98\x80\x80", 18 },
     };
     for (const auto& c : cases)
     {
