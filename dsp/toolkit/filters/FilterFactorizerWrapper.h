@@ -1,0 +1,1083 @@
+#pragma once
+
+#include "core/ConcurrentObject.h"
+#include "dsp/toolkit/filters/BilinearTransform.h"
+#include "dsp/toolkit/filters/Polynomial.h"
+#include "dsp/toolkit/filters/SectionFilters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+namespace Ferrox
+{
+
+/** Plays the transfer function of an owned order-N filter as a cascade of
+    first- and second-order sections, refactorised whenever the filter's analog
+    coefficients change and crossfaded from the old cascade to the new one when
+    a root moved far or the zero-to-pole pairing changed.
+
+    Threads: setParameter, setSampleRate and publishCoefficients run on the
+    thread that sets parameters; they publish a whole coefficient set through a
+    triple buffer. processSample and processBlock run on the processing thread,
+    which adopts the newest set (never during a crossfade), factorises it and
+    hands the filter states over, without allocating or locking. The settings
+    are changed only while the owner sets itself up. */
+template <typename T, typename Filter, int N> class FilterFactorizerWrapper
+{
+    static_assert (N >= 1 && N <= 16, "filter order out of range");
+
+public:
+    /** Takes over the filter and factorises its current transfer function. */
+    explicit FilterFactorizerWrapper (std::unique_ptr<Filter> filterToUse, int pairingModeToUse = 1,
+        int sortModeToUse = 0, int handOverModeToUse = 0, int crossfadeModeToUse = 1, T changeThresholdToUse = T (1000),
+        bool unusedFlag = false)
+        : filter (std::move (filterToUse))
+        , pairingMode (pairingModeToUse)
+        , sortMode (sortModeToUse)
+        , handOverMode (handOverModeToUse)
+        , crossfadeMode (crossfadeModeToUse)
+        , changeThreshold (changeThresholdToUse)
+        , sampleRate (filter->getSampleRate())
+        , sets (makeSet (*filter, static_cast<int> (std::ceil (static_cast<double> (sampleRate) * 10.0 / 1000.0))))
+    {
+        (void) unusedFlag;
+        for (int i = 0; i < N; ++i)
+        {
+            activeChain[i] = nullptr;
+            standbyChain[i] = nullptr;
+            zeroPoleMap[i] = -1;
+            previousZeroPoleMap[i] = -1;
+            zeroMagnitudes[i] = T (0);
+            poleMagnitudes[i] = T (0);
+        }
+        zeroOrderSection.digitalNumerator[0] = T (1);
+        publishedCrossfadeLength = sets.getCurrent().crossfadeLength;
+        crossfadeLength = publishedCrossfadeLength;
+        factorize();
+    }
+
+    virtual ~FilterFactorizerWrapper() = default;
+
+    FilterFactorizerWrapper (const FilterFactorizerWrapper&) = delete;
+    FilterFactorizerWrapper& operator= (const FilterFactorizerWrapper&) = delete;
+
+    //==========================================================================
+    // Parameter thread.
+
+    /** Sets a parameter of the owned filter; publishes the new set when any
+        analog coefficient changed. */
+    void setParameter (int index, float value)
+    {
+        T oldNumerator[N + 1];
+        T oldDenominator[N + 1];
+        const T* num = filter->getAnalogNumerator();
+        const T* den = filter->getAnalogDenominator();
+        for (int i = 0; i <= N; ++i)
+        {
+            oldNumerator[i] = num[i];
+            oldDenominator[i] = den[i];
+        }
+
+        filter->setParameter (index, value, true);
+
+        bool changed = false;
+        for (int i = 0; i <= N && !changed; ++i)
+            changed = !(num[i] == oldNumerator[i]);
+        for (int i = 0; i <= N && !changed; ++i)
+            changed = !(den[i] == oldDenominator[i]);
+        if (changed)
+            publishCoefficients();
+    }
+
+    /** Passes the rate to the filter, rescales the crossfade length to the same
+        duration and republishes, so that every section is rediscretised. */
+    void setSampleRate (float rate)
+    {
+        filter->setSampleRate (rate);
+        publishedCrossfadeLength = static_cast<int> (std::ceil (static_cast<double> (publishedCrossfadeLength) * 1000.0
+            / static_cast<double> (sampleRate) * static_cast<double> (rate) / 1000.0));
+        sampleRate = rate;
+        publishCoefficients();
+    }
+
+    /** Publishes the filter's current analog coefficients, changed or not
+        (for owners that changed them other than through setParameter). */
+    void publishCoefficients()
+    {
+        fillSet (sets.getSpare(), *filter, publishedCrossfadeLength);
+        sets.publish();
+    }
+
+    Filter& getFilter() noexcept { return *filter; }
+    const Filter& getFilter() const noexcept { return *filter; }
+
+    //==========================================================================
+    // Settings, for the owner's set-up (before processing starts).
+
+    void setHandOverMode (int mode) noexcept { handOverMode = mode; }
+    void setCrossfadeMode (int mode) noexcept { crossfadeMode = mode; }
+    void setChangeThreshold (T threshold) noexcept { changeThreshold = threshold; }
+    void setCrossfadePosition (T position) noexcept { crossfadePosition = position; }
+    void setCrossfadeLength (int length) noexcept
+    {
+        publishedCrossfadeLength = length;
+        crossfadeLength = length;
+    }
+
+    int getHandOverMode() const noexcept { return handOverMode; }
+    int getCrossfadeMode() const noexcept { return crossfadeMode; }
+    T getChangeThreshold() const noexcept { return changeThreshold; }
+    int getPairingMode() const noexcept { return pairingMode; }
+    int getSortMode() const noexcept { return sortMode; }
+
+    /** The crossfade length last set or rescaled (parameter thread's view). */
+    int getCrossfadeLength() const noexcept { return publishedCrossfadeLength; }
+    float getSampleRate() const noexcept { return sampleRate; }
+
+    //==========================================================================
+    // Processing thread.
+
+    T processSample (T x) noexcept
+    {
+        adoptPendingSet();
+
+        if (!crossfading)
+            return runChain (activeChain, activeCount, x);
+
+        if (crossfadePosition == T (0) && handOverMode == 2)
+            resetChain (activeChain, activeCount);
+
+        const T yNew = runChain (activeChain, activeCount, x);
+        const T yOld = runChain (standbyChain, standbyCount, x);
+        const T c = crossfadePosition;
+        const T d = crossfadeWeight (c);
+        crossfadePosition = std::min (T (1), c + T (1) / static_cast<T> (crossfadeLength));
+        if (crossfadePosition >= T (1))
+        {
+            crossfading = false;
+            crossfadePosition = T (0);
+        }
+        return yNew * d + yOld * (T (1) - d);
+    }
+
+    /** output may be input. */
+    void processBlock (const T* input, T* output, int count) noexcept
+    {
+        adoptPendingSet();
+
+        if (count <= 0)
+            return;
+
+        if (!crossfading)
+        {
+            activeChain[0]->processBlock (input, output, count);
+            for (int i = 1; i < activeCount; ++i)
+                activeChain[i]->processBlock (output, output, count);
+            return;
+        }
+
+        if (crossfadePosition == T (0) && handOverMode == 2)
+            resetChain (activeChain, activeCount);
+
+        const T step = T (1) / static_cast<T> (crossfadeLength);
+        constexpr int chunk = 64;
+        T newPart[chunk];
+        T oldPart[chunk];
+        for (int start = 0; start < count; start += chunk)
+        {
+            const int n = std::min (chunk, count - start);
+            for (int i = 0; i < n; ++i)
+            {
+                newPart[i] = input[start + i];
+                oldPart[i] = input[start + i];
+            }
+            for (int s = 0; s < activeCount; ++s)
+                activeChain[s]->processBlock (newPart, newPart, n);
+            for (int s = 0; s < standbyCount; ++s)
+                standbyChain[s]->processBlock (oldPart, oldPart, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const T c = crossfadePosition;
+                const T d = crossfadeWeight (c);
+                crossfadePosition = std::min (T (1), c + step);
+                output[start + i] = newPart[i] * d + oldPart[i] * (T (1) - d);
+            }
+        }
+
+        if (crossfadePosition >= T (1))
+        {
+            crossfading = false;
+            crossfadePosition = T (0);
+        }
+    }
+
+    /** Processing thread's view: a crossfade is running. */
+    bool isCrossfading() const noexcept { return crossfading; }
+
+    /** Processing thread's view of the playing cascade. */
+    int getNumActiveSections() const noexcept { return activeCount; }
+    const TBaseFilter<T>& getActiveSection (int index) const noexcept { return *activeChain[index]; }
+    const int* getZeroPoleMap() const noexcept { return zeroPoleMap; }
+    const int* getPreviousZeroPoleMap() const noexcept { return previousZeroPoleMap; }
+
+private:
+    struct CoefficientSet
+    {
+        T numerator[N + 1] = {};
+        T denominator[N + 1] = {};
+        float sampleRate = 0.0f;
+        int crossfadeLength = 1;
+    };
+
+    struct Root
+    {
+        T re = T (0);
+        T im = T (0);
+    };
+
+    static void fillSet (CoefficientSet& set, const Filter& source, int length) noexcept
+    {
+        const T* num = source.getAnalogNumerator();
+        const T* den = source.getAnalogDenominator();
+        for (int i = 0; i <= N; ++i)
+        {
+            set.numerator[i] = num[i];
+            set.denominator[i] = den[i];
+        }
+        set.sampleRate = source.getSampleRate();
+        set.crossfadeLength = length;
+    }
+
+    static CoefficientSet makeSet (const Filter& source, int length) noexcept
+    {
+        CoefficientSet set;
+        fillSet (set, source, length);
+        return set;
+    }
+
+    static T magnitude (const Root& r) noexcept { return std::sqrt (r.re * r.re + r.im * r.im); }
+    static bool isReal (const Root& r) noexcept { return r.im == T (0); }
+
+    T crossfadeWeight (T c) const noexcept { return crossfadeMode == 2 ? c / (T (9) - T (8) * c) : c; }
+
+    static T runSection (TBaseFilter<T>* section, T x) noexcept
+    {
+        switch (section->order)
+        {
+        case 1:
+            return static_cast<TBilinearFilterExtended<T>*> (section)->processSample (x);
+        case 2:
+            return static_cast<TBiquadraticFilter<T>*> (section)->processSample (x);
+        default:
+            return static_cast<TZeroOrderFilter<T>*> (section)->processSample (x);
+        }
+    }
+
+    static T runChain (TBaseFilter<T>* const* chain, int count, T x) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            x = runSection (chain[i], x);
+        return x;
+    }
+
+    static void resetChain (TBaseFilter<T>* const* chain, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            chain[i]->reset();
+    }
+
+    void adoptPendingSet() noexcept
+    {
+        if (!crossfading && sets.take())
+            refactorize();
+    }
+
+    //==========================================================================
+    // Factorisation.
+
+    static int degreeOf (const T* c) noexcept
+    {
+        for (int k = N; k >= 1; --k)
+            if (c[k] != T (0))
+                return k;
+        return 0;
+    }
+
+    /** Loads the set, finds its degrees and roots and sorts them; false when
+        the root finder gave up (the roots are then incomplete). */
+    bool analyse (const CoefficientSet& set) noexcept
+    {
+        for (int i = 0; i <= N; ++i)
+        {
+            numeratorPolynomial[i] = set.numerator[i];
+            denominatorPolynomial[i] = set.denominator[i];
+        }
+        zeroCount = degreeOf (set.numerator);
+        poleCount = degreeOf (set.denominator);
+
+        T raw[2 * N];
+        bool ok = true;
+        for (int i = 0; i < N; ++i)
+        {
+            zeros[i] = Root {};
+            poles[i] = Root {};
+        }
+        if (zeroCount >= 1)
+        {
+            for (auto& v : raw)
+                v = T (0);
+            ok = findPolynomialRoots (numeratorPolynomial.coefficients, raw, zeroCount) == zeroCount;
+            for (int i = 0; i < zeroCount; ++i)
+                zeros[i] = Root { raw[2 * i], raw[2 * i + 1] };
+        }
+        if (ok && poleCount >= 1)
+        {
+            for (auto& v : raw)
+                v = T (0);
+            ok = findPolynomialRoots (denominatorPolynomial.coefficients, raw, poleCount) == poleCount;
+            for (int i = 0; i < poleCount; ++i)
+                poles[i] = Root { raw[2 * i], raw[2 * i + 1] };
+        }
+        if (!ok)
+            return false;
+
+        sortRoots (zeros, zeroCount);
+        sortRoots (poles, poleCount);
+        return true;
+    }
+
+    void sortRoots (Root* roots, int count) noexcept
+    {
+        if (sortMode != 0 && sortMode != 1)
+            return;
+        bool swapped = true;
+        while (swapped)
+        {
+            swapped = false;
+            for (int i = 0; i + 1 < count; ++i)
+            {
+                const T earlier = magnitude (roots[i]);
+                const T later = magnitude (roots[i + 1]);
+                if (sortMode == 0 ? earlier > later : later > earlier)
+                {
+                    const Root t = roots[i];
+                    roots[i] = roots[i + 1];
+                    roots[i + 1] = t;
+                    swapped = true;
+                }
+            }
+        }
+    }
+
+    /** Stores the magnitudes of the sorted roots; returns the largest change
+        against the stored ones (NaN changes ignored). */
+    static T recordMagnitudes (const Root* roots, int count, T* records) noexcept
+    {
+        T largest = T (0);
+        for (int i = 0; i < count; ++i)
+        {
+            const T m = magnitude (roots[i]);
+            const T d = std::abs (records[i] - m);
+            records[i] = m;
+            if (d > largest)
+                largest = d;
+        }
+        return largest;
+    }
+
+    void factorize() noexcept
+    {
+        const CoefficientSet& set = sets.getCurrent();
+        if (!analyse (set))
+        {
+            // No playing chain to keep yet: stand in with the DC gain.
+            activeCount = 0;
+            installZeroOrderIfEmpty (set);
+            return;
+        }
+        recordMagnitudes (zeros, zeroCount, zeroMagnitudes);
+        recordMagnitudes (poles, poleCount, poleMagnitudes);
+        pair();
+        buildStandbyChain (set);
+        swapChains();
+        installZeroOrderIfEmpty (set);
+    }
+
+    void refactorize() noexcept
+    {
+        const CoefficientSet& set = sets.getCurrent();
+        crossfadeLength = set.crossfadeLength;
+
+        // A set whose roots were not all found is not installed: the playing
+        // chain stays.
+        if (!analyse (set))
+            return;
+
+        const T dz = recordMagnitudes (zeros, zeroCount, zeroMagnitudes);
+        if (crossfadeMode != 0 && dz >= changeThreshold)
+            crossfading = true;
+        const T dp = recordMagnitudes (poles, poleCount, poleMagnitudes);
+        if (crossfadeMode != 0 && dp >= changeThreshold)
+            crossfading = true;
+
+        pair();
+        if (crossfadeMode != 0)
+            for (int i = 0; i < N; ++i)
+                if (zeroPoleMap[i] != previousZeroPoleMap[i])
+                    crossfading = true;
+
+        buildStandbyChain (set);
+        if (handOverMode != 1)
+            handOverStates();
+        swapChains();
+        installZeroOrderIfEmpty (set);
+    }
+
+    void swapChains() noexcept
+    {
+        for (int i = 0; i < N; ++i)
+        {
+            auto* t = activeChain[i];
+            activeChain[i] = standbyChain[i];
+            standbyChain[i] = t;
+        }
+        const int c = activeCount;
+        activeCount = standbyCount;
+        standbyCount = c;
+    }
+
+    void installZeroOrderIfEmpty (const CoefficientSet& set) noexcept
+    {
+        if (activeCount != 0)
+            return;
+        zeroOrderSection.digitalNumerator[0] = set.numerator[0] / set.denominator[0];
+        activeChain[0] = &zeroOrderSection;
+        activeCount = 1;
+    }
+
+    void buildStandbyChain (const CoefficientSet& set) noexcept
+    {
+        for (int i = 0; i < N; ++i)
+        {
+            sectionNumerators[i].clear();
+            sectionDenominators[i].clear();
+        }
+        const int sectionCount = buildSectionPolynomials (true);
+        assignSectionFilters (sectionCount);
+        normaliseSectionGains (set.sampleRate);
+    }
+
+    //==========================================================================
+    // Pairing zeros with poles.
+
+    void pair() noexcept
+    {
+        bool differs = false;
+        for (int i = 0; i < N; ++i)
+            differs = differs || zeroPoleMap[i] != previousZeroPoleMap[i];
+        if (differs)
+            for (int i = 0; i < N; ++i)
+                previousZeroPoleMap[i] = zeroPoleMap[i];
+
+        if (pairingMode != 0 && pairingMode != 1)
+            return;
+
+        // Every entry is reassigned below; clearing them all keeps a zero that
+        // finds no pole from pointing at a pole of an older set.
+        for (int i = 0; i < N; ++i)
+            zeroPoleMap[i] = -1;
+
+        bool zeroUsed[N] = {};
+        bool poleUsed[N] = {};
+        if (zeroCount <= 0)
+            return;
+
+        if (pairingMode == 1)
+            pairRealRoots (zeroUsed, poleUsed);
+        else
+            matchZerosToPoles (zeroUsed, poleUsed);
+
+        if (poleCount >= 1)
+            for (int i = 0; i < zeroCount; ++i)
+                if (!zeroUsed[i])
+                {
+                    const int k = firstFreePole (
+                        poleUsed, [] (const Root&) { return true; }, -1);
+                    if (k < 0)
+                        break;
+                    assign (i, k, zeroUsed, poleUsed);
+                }
+    }
+
+    void assign (int zero, int pole, bool* zeroUsed, bool* poleUsed) noexcept
+    {
+        zeroPoleMap[zero] = pole;
+        zeroUsed[zero] = true;
+        poleUsed[pole] = true;
+    }
+
+    template <typename Predicate> int firstFreePole (const bool* poleUsed, Predicate accept, int except) const noexcept
+    {
+        for (int k = 0; k < poleCount; ++k)
+            if (!poleUsed[k] && k != except && accept (poles[k]))
+                return k;
+        return -1;
+    }
+
+    int firstFreeRealZero (const bool* zeroUsed, int except) const noexcept
+    {
+        for (int j = 0; j < zeroCount; ++j)
+            if (!zeroUsed[j] && j != except && isReal (zeros[j]))
+                return j;
+        return -1;
+    }
+
+    void pairRealRoots (bool* zeroUsed, bool* poleUsed) noexcept
+    {
+        const auto any = [] (const Root&) { return true; };
+        for (int i = 0; i < zeroCount; ++i)
+        {
+            if (zeroUsed[i])
+                continue;
+            const int k = firstFreePole (poleUsed, any, -1);
+            if (k < 0)
+                continue;
+
+            const bool zeroReal = isReal (zeros[i]);
+            const bool poleReal = isReal (poles[k]);
+            if (zeroReal && poleReal)
+            {
+                assign (i, k, zeroUsed, poleUsed);
+            }
+            else if (zeroReal)
+            {
+                // Two real zeros go under a complex pole pair.
+                const int j = firstFreeRealZero (zeroUsed, i);
+                if (j >= 0 && k + 1 < poleCount)
+                {
+                    assign (i, k, zeroUsed, poleUsed);
+                    assign (j, k + 1, zeroUsed, poleUsed);
+                }
+            }
+            else if (i + 1 < zeroCount)
+            {
+                if (!poleReal)
+                {
+                    if (k + 1 < poleCount)
+                    {
+                        assign (i, k, zeroUsed, poleUsed);
+                        assign (i + 1, k + 1, zeroUsed, poleUsed);
+                    }
+                }
+                else
+                {
+                    // A complex zero pair over two real poles, else over the
+                    // first free complex pair.
+                    const int j = firstFreePole (poleUsed, isReal, k);
+                    if (j >= 0)
+                    {
+                        assign (i, k, zeroUsed, poleUsed);
+                        assign (i + 1, j, zeroUsed, poleUsed);
+                    }
+                    else
+                    {
+                        const int c = firstFreePole (
+                            poleUsed, [] (const Root& r) { return !isReal (r); }, -1);
+                        if (c >= 0 && c + 1 < poleCount)
+                        {
+                            assign (i, c, zeroUsed, poleUsed);
+                            assign (i + 1, c + 1, zeroUsed, poleUsed);
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    void matchZerosToPoles (bool* zeroUsed, bool* poleUsed) noexcept
+    {
+        int i = 0;
+        while (i < zeroCount)
+        {
+            if (zeroUsed[i])
+            {
+                ++i;
+                continue;
+            }
+            if (!isReal (zeros[i]))
+            {
+                for (int j = 0; j + 1 < poleCount; ++j)
+                {
+                    const bool realPair = isReal (poles[j]) && isReal (poles[j + 1]);
+                    const bool complexPair = !isReal (poles[j]) && !isReal (poles[j + 1]);
+                    if ((realPair || complexPair) && !poleUsed[j] && !poleUsed[j + 1] && i + 1 < zeroCount)
+                    {
+                        assign (i, j, zeroUsed, poleUsed);
+                        assign (i + 1, j + 1, zeroUsed, poleUsed);
+                        break;
+                    }
+                }
+                i += 2;
+                continue;
+            }
+            if (i < zeroCount - 1)
+            {
+                for (int k = 0; k < poleCount; ++k)
+                {
+                    if (poleUsed[k])
+                        continue;
+                    if (isReal (poles[k]))
+                    {
+                        assign (i, k, zeroUsed, poleUsed);
+                        break;
+                    }
+                    if (k + 1 < poleCount && !poleUsed[k + 1] && isReal (zeros[i + 1]) && !zeroUsed[i + 1])
+                    {
+                        assign (i, k, zeroUsed, poleUsed);
+                        assign (i + 1, k + 1, zeroUsed, poleUsed);
+                        break;
+                    }
+                }
+            }
+            else
+            {
+                const int k = firstFreePole (poleUsed, isReal, -1);
+                if (k >= 0)
+                    assign (i, k, zeroUsed, poleUsed);
+            }
+            ++i;
+        }
+    }
+
+    //==========================================================================
+    // Sections.
+
+    int firstZeroMappedTo (int pole) const noexcept
+    {
+        for (int j = 0; j < zeroCount; ++j)
+            if (zeroPoleMap[j] == pole)
+                return j;
+        return -1;
+    }
+
+    static void quadratic (FixedOrderPolynomial<T, 2>& p, const Root& r, const Root& q) noexcept
+    {
+        p[2] = T (1);
+        p[1] = -(r.re + q.re);
+        p[0] = r.re * q.re - r.im * q.im;
+    }
+
+    static void linear (FixedOrderPolynomial<T, 2>& p, const Root& r) noexcept
+    {
+        p[2] = T (0);
+        p[1] = T (1);
+        p[0] = -r.re;
+    }
+
+    static void unity (FixedOrderPolynomial<T, 2>& p) noexcept
+    {
+        p[2] = T (0);
+        p[1] = T (0);
+        p[0] = T (1);
+    }
+
+    /** Walks the poles in sorted order and forms one section per pole not yet
+        taken (a complex pole takes its partner; a real pole whose zero is
+        complex takes the pole of the partner zero). Writes the section
+        polynomials when asked; returns the number of sections. */
+    int buildSectionPolynomials (bool write) noexcept
+    {
+        if (poleCount <= 0)
+            return 0;
+
+        bool taken[N] = {};
+        FixedOrderPolynomial<T, 2> scratchNum, scratchDen;
+        int s = 0;
+        for (int p = 0; p < poleCount; ++p)
+        {
+            if (taken[p])
+                continue;
+            auto& num = write ? sectionNumerators[s] : scratchNum;
+            auto& den = write ? sectionDenominators[s] : scratchDen;
+            const int j = firstZeroMappedTo (p);
+            const bool poleComplex = !isReal (poles[p]) && p + 1 < poleCount;
+
+            if (j < 0)
+            {
+                unity (num);
+                if (poleComplex)
+                {
+                    quadratic (den, poles[p], poles[p + 1]);
+                    taken[p + 1] = true;
+                }
+                else
+                {
+                    linear (den, poles[p]);
+                }
+                taken[p] = true;
+            }
+            else if (poleComplex)
+            {
+                quadratic (den, poles[p], poles[p + 1]);
+                const int j2 = firstZeroMappedTo (p + 1);
+                if (j2 >= 0)
+                    quadratic (num, zeros[j], zeros[j2]);
+                else if (isReal (zeros[j]))
+                    linear (num, zeros[j]);
+                else
+                    quadratic (num, zeros[j], Root { zeros[j].re, -zeros[j].im });
+                taken[p] = true;
+                taken[p + 1] = true;
+            }
+            else if (!isReal (zeros[j]))
+            {
+                int conjugate = -1;
+                for (int c = 0; c < zeroCount; ++c)
+                    if (zeros[c].re == zeros[j].re && zeros[c].im == -zeros[j].im)
+                        conjugate = c;
+                const int q = conjugate >= 0 ? zeroPoleMap[conjugate] : -1;
+                if (q >= 0 && q < poleCount && q != p && !taken[q])
+                {
+                    quadratic (num, zeros[j], zeros[conjugate]);
+                    quadratic (den, poles[p], poles[q]);
+                    taken[q] = true;
+                }
+                else
+                {
+                    // A broken pairing: keep the pole, drop the zero.
+                    unity (num);
+                    linear (den, poles[p]);
+                }
+                taken[p] = true;
+            }
+            else
+            {
+                linear (num, zeros[j]);
+                linear (den, poles[p]);
+                taken[p] = true;
+            }
+            ++s;
+        }
+        return s;
+    }
+
+    int countSections() noexcept { return buildSectionPolynomials (false); }
+
+    bool inActiveChain (const TBaseFilter<T>* section) const noexcept
+    {
+        for (int i = 0; i < activeCount; ++i)
+            if (activeChain[i] == section)
+                return true;
+        return false;
+    }
+
+    template <typename Section, int PoolSize>
+    TBaseFilter<T>* takeFromPool (Section (&pool)[PoolSize], int filled) noexcept
+    {
+        for (auto& candidate : pool)
+        {
+            if (inActiveChain (&candidate))
+                continue;
+            bool inStandby = false;
+            for (int i = 0; i < filled && !inStandby; ++i)
+                inStandby = standbyChain[i] == &candidate;
+            if (!inStandby)
+                return &candidate;
+        }
+        return nullptr;
+    }
+
+    static int coefficientCount (const FixedOrderPolynomial<T, 2>& p) noexcept
+    {
+        return p[2] != T (0) ? 3 : (p[1] != T (0) ? 2 : 1);
+    }
+
+    void assignSectionFilters (int sectionCount) noexcept
+    {
+        for (int i = 0; i < N; ++i)
+            standbyChain[i] = nullptr;
+
+        int filled = 0;
+        for (int s = 0; s < sectionCount; ++s)
+        {
+            const auto& num = sectionNumerators[s];
+            const auto& den = sectionDenominators[s];
+            TBaseFilter<T>* section = nullptr;
+            if (den[2] != T (0))
+                section = takeFromPool (secondOrderPool, filled);
+            else if (den[1] != T (0))
+                section = takeFromPool (firstOrderPool, filled);
+            if (section == nullptr)
+                continue;
+
+            section->clear();
+            section->reset();
+            const int numCount = std::min (coefficientCount (num), section->order + 1);
+            const int denCount = std::min (coefficientCount (den), section->order + 1);
+            for (int i = 0; i < numCount; ++i)
+                section->analogNumerator[i] = num[i];
+            for (int i = 0; i < denCount; ++i)
+                section->analogDenominator[i] = den[i];
+            standbyChain[filled++] = section;
+        }
+        standbyCount = filled;
+    }
+
+    void normaliseSectionGains (float rate) noexcept
+    {
+        TBaseFilter<T>* const* chain = standbyChain;
+        const int count = standbyCount;
+        if (count <= 0)
+            return;
+
+        for (int s = 0; s < count; ++s)
+        {
+            auto* section = chain[s];
+            const T inverse = T (1) / section->getMaxGain();
+            for (int i = 0; i <= section->order; ++i)
+                section->analogNumerator[i] = section->analogNumerator[i] * inverse;
+        }
+
+        T a = T (1);
+        T b = T (1);
+        for (int s = 0; s < count; ++s)
+        {
+            const auto* section = chain[s];
+            const int o = section->order;
+            T lead = section->analogNumerator[o];
+            if (lead == T (0) && o >= 1)
+                lead = section->analogNumerator[o - 1];
+            if (lead == T (0) && o >= 2)
+                lead = section->analogNumerator[o - 2];
+            a = a * lead;
+            b = b * section->analogDenominator[o];
+        }
+
+        const T nTop = numeratorPolynomial[zeroCount];
+        const T dTop = denominatorPolynomial[poleCount];
+        const T g = (nTop / a) / (dTop / b);
+        const T base = std::pow (std::abs (g), T (1) / static_cast<T> (poleCount));
+
+        for (int s = 0; s < count; ++s)
+        {
+            auto* section = chain[s];
+            const T t = std::pow (base, static_cast<T> (section->order));
+            const T factor = (s == 0 && g < T (0)) ? -t : t;
+            for (int i = 0; i <= section->order; ++i)
+                section->analogNumerator[i] = section->analogNumerator[i] * factor;
+            bilinearTransformForOrder (rate, section->analogDenominator.get(), section->analogNumerator.get(),
+                section->digitalDenominator.get(), section->digitalNumerator.get(), section->order);
+        }
+    }
+
+    //==========================================================================
+    // State hand-over from the playing chain (old) to the new one (standby).
+
+    void handOverStates() noexcept
+    {
+        TBaseFilter<T>** fresh = standbyChain;
+        TBaseFilter<T>* const* old = activeChain;
+        const int s = standbyCount;
+        const int o = activeCount;
+
+        bool freshUsed[N] = {};
+        bool oldUsed[N] = {};
+        auto clearFlags = [&]
+        {
+            for (int i = 0; i < N; ++i)
+            {
+                freshUsed[i] = false;
+                oldUsed[i] = false;
+            }
+        };
+
+        int pos = 0;
+        while (pos < s)
+        {
+            // A gain-only section has no state to hand over.
+            int j = -1;
+            for (int k = 0; k < o; ++k)
+                if (!oldUsed[k] && old[k]->order > 0)
+                {
+                    j = k;
+                    break;
+                }
+            if (j < 0 || freshUsed[pos])
+            {
+                ++pos;
+                continue;
+            }
+
+            auto* n = fresh[pos];
+            auto* from = old[j];
+
+            if (n->order == from->order)
+            {
+                n->copyStateFrom (*from);
+                freshUsed[pos] = true;
+                oldUsed[j] = true;
+                ++pos;
+                continue;
+            }
+
+            if (n->order > from->order)
+            {
+                int k = -1;
+                for (int c = j + 1; c < o; ++c)
+                    if (old[c]->order == from->order && !oldUsed[c])
+                    {
+                        k = c;
+                        break;
+                    }
+                if (k >= 0)
+                {
+                    // Two first-order sections merge into one second-order one.
+                    n->inputHistory[1] = from->inputHistory[1];
+                    n->inputHistory[2] = from->inputHistory[2];
+                    n->outputHistory[1] = old[k]->outputHistory[1];
+                    n->outputHistory[2] = old[k]->outputHistory[2];
+                    oldUsed[j] = true;
+                    oldUsed[k] = true;
+                    freshUsed[pos] = true;
+                    ++pos;
+                    continue;
+                }
+
+                for (int c = j + 1; c < o; ++c)
+                    if (old[c]->order == 2 && !oldUsed[c])
+                    {
+                        n->copyStateFrom (*old[c]);
+                        oldUsed[c] = true;
+                        freshUsed[pos] = true;
+                        break;
+                    }
+                if (pos < s - 1 && fresh[pos]->order != fresh[pos + 1]->order)
+                {
+                    auto* t = fresh[pos];
+                    fresh[pos] = fresh[pos + 1];
+                    fresh[pos + 1] = t;
+                    clearFlags();
+                    pos = 0;
+                    continue;
+                }
+                ++pos;
+                continue;
+            }
+
+            if (pos + 1 < s)
+            {
+                int q = -1;
+                for (int c = pos + 1; c < s; ++c)
+                    if (fresh[c]->order == n->order && !freshUsed[c])
+                    {
+                        q = c;
+                        break;
+                    }
+                if (q < 0)
+                {
+                    ++pos;
+                    continue;
+                }
+                splitState (*from, *n, *fresh[q]);
+                freshUsed[q] = true;
+                freshUsed[pos] = true;
+                oldUsed[j] = true;
+                if (q > pos + 1)
+                {
+                    auto* moved = fresh[q];
+                    for (int c = q; c > pos + 1; --c)
+                        fresh[c] = fresh[c - 1];
+                    fresh[pos + 1] = moved;
+                    clearFlags();
+                    pos = 0;
+                    continue;
+                }
+            }
+            ++pos;
+        }
+    }
+
+    /** One second-order section's histories continued by two first-order
+        sections n then q: the signal between them is solved from both
+        recursions. Where that system is singular (or gives no finite result)
+        the intermediate signal starts from zero. */
+    static void splitState (const TBaseFilter<T>& from, TBaseFilter<T>& n, TBaseFilter<T>& q) noexcept
+    {
+        const T x1 = from.inputHistory[1];
+        const T x2 = from.inputHistory[2];
+        const T y1 = from.outputHistory[1];
+        const T y2 = from.outputHistory[2];
+        const T nb0 = n.digitalNumerator[0];
+        const T nb1 = n.digitalNumerator[1];
+        const T na1 = n.digitalDenominator[1];
+        const T qb0 = q.digitalNumerator[0];
+        const T qb1 = q.digitalNumerator[1];
+        const T qa1 = q.digitalDenominator[1];
+
+        n.inputHistory[1] = x1;
+        n.inputHistory[2] = x2;
+        q.outputHistory[1] = y1;
+        q.outputHistory[2] = y2;
+
+        // d vanishes when q's zero cancels n's pole: the signal between them is
+        // then not determined by the old histories.
+        const T d = na1 * qb0 - qb1;
+        const T scale = std::abs (na1 * qb0) + std::abs (qb1);
+        if (!(std::abs (d) > scale * std::sqrt (std::numeric_limits<T>::epsilon())))
+            return;
+
+        const T u2 = (nb0 * qb0 * x1 + nb1 * qb0 * x2 - qa1 * y2 - y1) / d;
+        const T u1 = -(nb0 * qb1 * x1 + nb1 * qb1 * x2 - na1 * (qa1 * y2 + y1)) / d;
+        if (!std::isfinite (u1) || !std::isfinite (u2))
+            return;
+
+        n.outputHistory[2] = u2;
+        n.outputHistory[1] = u1;
+        q.inputHistory[1] = u1;
+        q.inputHistory[2] = u2;
+    }
+
+    //==========================================================================
+    std::unique_ptr<Filter> filter;
+
+    TZeroOrderFilter<T> zeroOrderSection;
+    TBilinearFilterExtended<T> firstOrderPool[2 * N];
+    TBiquadraticFilter<T> secondOrderPool[2 * (N / 2) > 0 ? 2 * (N / 2) : 1];
+
+    int activeCount = 0;
+    int standbyCount = 0;
+    TBaseFilter<T>* activeChain[N];
+    TBaseFilter<T>* standbyChain[N];
+
+    FixedOrderPolynomial<T, N> numeratorPolynomial;
+    FixedOrderPolynomial<T, N> denominatorPolynomial;
+    FixedOrderPolynomial<T, 2> sectionNumerators[N];
+    FixedOrderPolynomial<T, 2> sectionDenominators[N];
+    Root zeros[N];
+    Root poles[N];
+    int zeroCount = 0;
+    int poleCount = 0;
+
+    std::int32_t zeroPoleMap[N];
+    std::int32_t previousZeroPoleMap[N];
+    T zeroMagnitudes[N];
+    T poleMagnitudes[N];
+
+    bool crossfading = false;
+    int pairingMode;
+    int sortMode;
+    int handOverMode;
+    int crossfadeMode;
+    int crossfadeLength = 1;          // processing side
+    int publishedCrossfadeLength = 1; // parameter side
+    T changeThreshold;
+    T crossfadePosition = T (0);
+    float sampleRate;
+
+    ConcurrentObject<CoefficientSet> sets;
+};
+
+} // namespace Ferrox

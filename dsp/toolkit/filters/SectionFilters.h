@@ -1,0 +1,297 @@
+#pragma once
+
+#include "dsp/toolkit/filters/Polynomial.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <memory>
+
+namespace Ferrox
+{
+
+/** The analog and digital coefficients of a section of order n (0, 1 or 2),
+    n + 1 values per array, ascending powers of s and z^-1. */
+template <typename T> class TFilterCoefficients
+{
+public:
+    explicit TFilterCoefficients (int sectionOrder) : order (sectionOrder)
+    {
+        if (order >= 0)
+        {
+            const auto n = static_cast<std::size_t> (order + 1);
+            analogDenominator = std::make_unique<T[]> (n);
+            analogNumerator = std::make_unique<T[]> (n);
+            digitalDenominator = std::make_unique<T[]> (n);
+            digitalNumerator = std::make_unique<T[]> (n);
+        }
+    }
+
+    virtual ~TFilterCoefficients() = default;
+
+    TFilterCoefficients (const TFilterCoefficients&) = delete;
+    TFilterCoefficients& operator= (const TFilterCoefficients&) = delete;
+
+    /** Zeroes the four coefficient arrays. */
+    virtual void clear() noexcept
+    {
+        for (int i = 0; i <= order; ++i)
+        {
+            analogDenominator[i] = T (0);
+            analogNumerator[i] = T (0);
+            digitalDenominator[i] = T (0);
+            digitalNumerator[i] = T (0);
+        }
+    }
+
+    int order;
+    std::unique_ptr<T[]> analogDenominator;
+    std::unique_ptr<T[]> analogNumerator;
+    std::unique_ptr<T[]> digitalDenominator;
+    std::unique_ptr<T[]> digitalNumerator;
+};
+
+/** A section with its input and output histories (entry k holds the value k
+    samples back; entry 0 is not read). */
+template <typename T> class TBaseFilter : public TFilterCoefficients<T>
+{
+public:
+    TBaseFilter (int sectionOrder, int historyOrder)
+        : TFilterCoefficients<T> (sectionOrder), stateOrder (historyOrder >= 0 ? historyOrder : sectionOrder)
+    {
+        if (sectionOrder >= 0 || historyOrder >= 0)
+        {
+            const auto n = static_cast<std::size_t> (stateOrder + 1);
+            inputHistory = std::make_unique<T[]> (n);
+            outputHistory = std::make_unique<T[]> (n);
+        }
+    }
+
+    /** Zeroes both histories. */
+    virtual void reset() noexcept
+    {
+        for (int i = 0; i <= stateOrder; ++i)
+        {
+            inputHistory[i] = T (0);
+            outputHistory[i] = T (0);
+        }
+    }
+
+    /** Copies both histories (this section's depth) from the other section. */
+    virtual void copyStateFrom (const TBaseFilter& other) noexcept
+    {
+        for (int i = 0; i <= stateOrder; ++i)
+        {
+            inputHistory[i] = other.inputHistory[i];
+            outputHistory[i] = other.outputHistory[i];
+        }
+    }
+
+    /** The gain figure used to stage the gains of a cascade. */
+    virtual T getMaxGain() const noexcept = 0;
+
+    /** |H| at omega radians per sample (in dB when asked); 0 for sections
+        that do not define it. */
+    virtual T getMagnitudeResponse (T omega, bool inDecibels) const noexcept { return T (0); }
+
+    virtual void processBlock (const T* in, T* out, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = processSample (in[i]);
+    }
+
+    virtual T processSample (T x) noexcept = 0;
+
+    std::unique_ptr<T[]> inputHistory;
+    std::unique_ptr<T[]> outputHistory;
+    int stateOrder;
+};
+
+/** A pure gain: digitalNumerator[0]. */
+template <typename T> class TZeroOrderFilter final : public TBaseFilter<T>
+{
+public:
+    TZeroOrderFilter() : TBaseFilter<T> (0, -1) { }
+
+    T getMaxGain() const noexcept override { return this->digitalNumerator[0]; }
+
+    T processSample (T x) noexcept override { return x * this->digitalNumerator[0]; }
+
+    void processBlock (const T* in, T* out, int n) noexcept override
+    {
+        const T g = this->digitalNumerator[0];
+        for (int i = 0; i < n; ++i)
+            out[i] = in[i] * g;
+    }
+};
+
+/** A first-order section. */
+template <typename T> class TBilinearFilter : public TBaseFilter<T>
+{
+public:
+    explicit TBilinearFilter (int historyOrder = -1) : TBaseFilter<T> (1, historyOrder) { }
+};
+
+/** A first-order section whose histories are two samples deep, like a
+    second-order section's, so that states can pass between the two kinds. */
+template <typename T> class TBilinearFilterExtended final : public TBilinearFilter<T>
+{
+public:
+    TBilinearFilterExtended() : TBilinearFilter<T> (2) { }
+
+    /** The ratio numerator[i] / denominator[i] of largest magnitude, with its
+        sign: the gains at s = 0 and s -> infinity. */
+    T getMaxGain() const noexcept override
+    {
+        T g = T (0);
+        for (int i = 0; i <= this->order; ++i)
+        {
+            const T ratio = this->analogNumerator[i] / this->analogDenominator[i];
+            if (std::abs (g) < std::abs (ratio))
+                g = ratio;
+        }
+        return g;
+    }
+
+    T getMagnitudeResponse (T omega, bool inDecibels) const noexcept override
+    {
+        const T* b = this->digitalNumerator.get();
+        const T* a = this->digitalDenominator.get();
+        const T b0 = b[0] / a[0];
+        const T b1 = b[1] / a[0];
+        const T a1 = a[1] / a[0];
+        const T c = std::cos (omega);
+        const T h = (b0 * b0 + b1 * b1 + T (2) * b0 * b1 * c) / (T (1) + a1 * a1 + T (2) * a1 * c);
+        T m = std::sqrt (std::abs (h));
+        if (!(h >= T (0)))
+            m = -m;
+        return inDecibels ? T (20) * std::log10 (m) : m;
+    }
+
+    T processSample (T x) noexcept override
+    {
+        const T* b = this->digitalNumerator.get();
+        const T* a = this->digitalDenominator.get();
+        T* xs = this->inputHistory.get();
+        T* ys = this->outputHistory.get();
+        const T y = (b[0] * x + b[1] * xs[1]) - a[1] * ys[1];
+        xs[2] = xs[1];
+        xs[1] = x;
+        ys[2] = ys[1];
+        ys[1] = y;
+        return y;
+    }
+
+    void processBlock (const T* in, T* out, int n) noexcept override
+    {
+        const T* b = this->digitalNumerator.get();
+        const T* a = this->digitalDenominator.get();
+        T* xs = this->inputHistory.get();
+        T* ys = this->outputHistory.get();
+        const T b0 = b[0], b1 = b[1], a1 = a[1];
+        T x1 = xs[1], x2 = xs[2], y1 = ys[1], y2 = ys[2];
+        for (int i = 0; i < n; ++i)
+        {
+            const T x = in[i];
+            const T y = (b0 * x + b1 * x1) - a1 * y1;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            out[i] = y;
+        }
+        xs[1] = x1;
+        xs[2] = x2;
+        ys[1] = y1;
+        ys[2] = y2;
+    }
+};
+
+/** A second-order section. */
+template <typename T> class TBiquadraticFilter final : public TBaseFilter<T>
+{
+public:
+    TBiquadraticFilter() : TBaseFilter<T> (2, -1) { }
+
+    /** The numerator's leading coefficient scaled by how far each zero lies
+        outside its pole (max(1, |z| / |p|) per pair). Allocates nothing. */
+    T getMaxGain() const noexcept override
+    {
+        const T* num = this->analogNumerator.get();
+        const T* den = this->analogDenominator.get();
+        if (num[2] == T (0) && num[1] == T (0))
+            return num[0] / den[0];
+
+        const int zeroDegree = num[2] != T (0) ? 2 : 1;
+        T numCopy[3] = { num[0], num[1], num[2] };
+        T denCopy[3] = { den[0], den[1], den[2] };
+        std::complex<T> zeros[2];
+        std::complex<T> poles[2];
+        computePolynomialRootsInto (numCopy, zeroDegree, zeros);
+        computePolynomialRootsInto (denCopy, 2, poles);
+
+        const T g0 = std::max (T (1), std::abs (zeros[0]) / std::abs (poles[0]));
+        const T g1 = num[2] != T (0) ? std::max (T (1), std::abs (zeros[1]) / std::abs (poles[1])) : T (1);
+        const T r = g0 * g1;
+        return num[2] != T (0) ? r * num[2] : r;
+    }
+
+    T getMagnitudeResponse (T omega, bool inDecibels) const noexcept override
+    {
+        const T* b = this->digitalNumerator.get();
+        const T* a = this->digitalDenominator.get();
+        const T b0 = b[0] / a[0];
+        const T b1 = b[1] / a[0];
+        const T b2 = b[2] / a[0];
+        const T a1 = a[1] / a[0];
+        const T a2 = a[2] / a[0];
+        const T s = std::sin (omega / T (2));
+        const T phi = s * s * T (4);
+        const T sumB = b0 + b1 + b2;
+        const T sumA = T (1) + a1 + a2;
+        const T p = sumB * sumB + (b0 * b2 * phi - ((b0 + b2) * b1 + T (4) * b0 * b2)) * phi;
+        const T q = sumA * sumA + (a2 * phi - ((T (1) + a2) * a1 + T (4) * a2)) * phi;
+        const T level = T (10) * std::log10 (p) - T (10) * std::log10 (q);
+        return inDecibels ? level : std::pow (T (10), T (0.05) * level);
+    }
+
+    T processSample (T x) noexcept override
+    {
+        const T* b = this->digitalNumerator.get();
+        const T* a = this->digitalDenominator.get();
+        T* xs = this->inputHistory.get();
+        T* ys = this->outputHistory.get();
+        const T y = ((b[2] * xs[2] + (b[0] * x + b[1] * xs[1])) - a[1] * ys[1]) - a[2] * ys[2];
+        xs[2] = xs[1];
+        xs[1] = x;
+        ys[2] = ys[1];
+        ys[1] = y;
+        return y;
+    }
+
+    void processBlock (const T* in, T* out, int n) noexcept override
+    {
+        const T* b = this->digitalNumerator.get();
+        const T* a = this->digitalDenominator.get();
+        T* xs = this->inputHistory.get();
+        T* ys = this->outputHistory.get();
+        const T b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[1], a2 = a[2];
+        T x1 = xs[1], x2 = xs[2], y1 = ys[1], y2 = ys[2];
+        for (int i = 0; i < n; ++i)
+        {
+            const T x = in[i];
+            const T y = ((b2 * x2 + (b0 * x + b1 * x1)) - a1 * y1) - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            out[i] = y;
+        }
+        xs[1] = x1;
+        xs[2] = x2;
+        ys[1] = y1;
+        ys[2] = y2;
+    }
+};
+
+} // namespace Ferrox
