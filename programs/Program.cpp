@@ -1,5 +1,7 @@
 #include "programs/Program.h"
 
+#include "programs/ProgramBackwardCompatibilityHandler.h"
+
 namespace Ferrox
 {
 
@@ -157,6 +159,200 @@ void Program::applyValuesFrom (const Program& other)
             if (metadata.containsKey (m.key))
                 setMetadataValue (m.key, m.value);
         });
+}
+
+} // namespace Ferrox
+
+//==============================================================================
+// JSON form.
+
+namespace Ferrox
+{
+
+namespace
+{
+Variant stringOrNull (const String& s)
+{
+    return s.isNull() ? Variant() : Variant (s);
+}
+} // namespace
+
+void Program::writeToVariant (Variant& target) const
+{
+    setMember (target, String ("Model"), stringOrNull (model));
+    setMember (target, String ("Name"), Variant (name));
+    setMember (target, String ("Author"), stringOrNull (author));
+
+    Variant attributes (Variant::Type::Object);
+    setMember (attributes, String ("Read Only"), Variant (readOnly));
+    setMember (attributes, String ("Copyable"), Variant (copyable));
+    setMember (attributes, String ("Bank"), stringOrNull (bank));
+    setMember (attributes, String ("Version"), Variant ((int) version));
+    setMember (target, String ("Attributes"), attributes);
+
+    Variant values (Variant::Type::Array);
+    for (int i = 0; i < getNumParameters(); ++i)
+    {
+        const auto& p = getParameter (i);
+        if ((p.descriptor.flags & ParameterFlags::notStored) != 0)
+            continue;
+        Variant element (Variant::Type::Object);
+        setMember (element, p.name, Variant ((double) p.getValue()));
+        values.getArrayPayload().add (element);
+    }
+    setMember (target, String ("Parameters"), values);
+
+    if (metadata.size() > 0)
+    {
+        Variant entries (Variant::Type::Object);
+        forEachMetadata (
+            [&entries] (const Metadata& m)
+            {
+                if ((m.flags & ParameterFlags::notStored) == 0)
+                    setMember (entries, m.key, m.value);
+            });
+        setMember (target, String ("Metadata"), entries);
+    }
+}
+
+Result Program::readFromVariant (const Variant& json, ProgramBackwardCompatibilityHandler* handler)
+{
+    if (!json.isObject())
+        return Result (false, String ("JSON root is not an Object."), 0);
+
+    const Variant& nameMember = getMember (json, String ("Name"));
+    if (!nameMember.isString())
+        return Result (false, String ("Program Name not valid."), 0);
+
+    const Variant& modelMember = getMember (json, String ("Model"));
+    if (modelMember.isString())
+        model = modelMember.getString();
+    const Variant& authorMember = getMember (json, String ("Author"));
+    if (authorMember.isString())
+        author = authorMember.getString();
+
+    const Variant& attributes = getMember (json, String ("Attributes"));
+    if (attributes.isObject())
+    {
+        const Variant& ro = getMember (attributes, String ("Read Only"));
+        readOnly = ro.isBool() ? ro.getBool() : false;
+        const Variant& cp = getMember (attributes, String ("Copyable"));
+        copyable = cp.isBool() ? cp.getBool() : true;
+        const Variant& bk = getMember (attributes, String ("Bank"));
+        if (bk.isString())
+            bank = bk.getString();
+        const Variant& vs = getMember (attributes, String ("Version"));
+        version = vs.isInt() ? vs.getInt() : 0;
+    }
+
+    const Variant& values = getMember (json, String ("Parameters"));
+    if (!values.isArray())
+        return Result (false, String ("Parameters array not valid."), 0);
+
+    name = nameMember.getString();
+
+    for (int i = 0; i < values.getArrayPayload().size(); ++i)
+    {
+        const Variant& element = values.getArrayPayload()[i];
+        if (!element.isObject() || element.getObjectPayload().size() < 1)
+            continue;
+        const String parameterName = getMemberName (element.getObjectPayload(), 0);
+        const Variant& value = getMemberValue (element.getObjectPayload(), 0);
+        if (parameterName.isNull() || !value.isNumeric())
+            continue;
+
+        const float v = (float) value.asDouble();
+        const int index = getParameterIndex (parameterName);
+        if (index >= 0)
+        {
+            ParametricComponent::setParameterValue (index, v);
+            ParametricComponent::setParameterSavedValue (index, v);
+        }
+        else if (handler != nullptr)
+        {
+            Parameter unmatched (parameterName, v, ParameterDescriptor());
+            handler->unmatchedParameter (*this, unmatched);
+        }
+    }
+
+    const Variant& entries = getMember (json, String ("Metadata"));
+    if (!entries.isNull())
+    {
+        if (!entries.isObject())
+            return Result (false, String ("Metadata object not valid."), 0);
+
+        for (int i = 0; i < entries.getObjectPayload().size(); ++i)
+        {
+            const String key = getMemberName (entries.getObjectPayload(), i);
+            const Variant& value = getMemberValue (entries.getObjectPayload(), i);
+            if (metadata.containsKey (key))
+            {
+                auto& m = metadata.get (key);
+                m.value = value;
+                m.savedValue = value;
+            }
+            else if (handler != nullptr)
+            {
+                Metadata unmatched;
+                unmatched.key = key;
+                unmatched.value = value;
+                unmatched.savedValue = value;
+                handler->unmatchedMetadata (*this, unmatched);
+            }
+        }
+    }
+
+    clearModified();
+    return Result (true, String ("OK"), 0);
+}
+
+Program Program::fromVariant (const Variant& json)
+{
+    const Variant& nameMember = getMember (json, String ("Name"));
+    const Variant& values = getMember (json, String ("Parameters"));
+    if (!json.isObject() || !nameMember.isString() || !values.isArray())
+        return Program (String ("Error"), 0);
+
+    const Variant& modelMember = getMember (json, String ("Model"));
+    const Variant& authorMember = getMember (json, String ("Author"));
+    Program program (nameMember.getString(), values.getArrayPayload().size(),
+        modelMember.isString() ? modelMember.getString() : String(),
+        authorMember.isString() ? authorMember.getString() : String());
+
+    const Variant& attributes = getMember (json, String ("Attributes"));
+    if (attributes.isObject())
+    {
+        const Variant& ro = getMember (attributes, String ("Read Only"));
+        program.readOnly = ro.isBool() ? ro.getBool() : false;
+        const Variant& cp = getMember (attributes, String ("Copyable"));
+        program.copyable = cp.isBool() ? cp.getBool() : true;
+        const Variant& bk = getMember (attributes, String ("Bank"));
+        if (bk.isString())
+            program.bank = bk.getString();
+        const Variant& vs = getMember (attributes, String ("Version"));
+        program.version = vs.isInt() ? vs.getInt() : 0;
+    }
+
+    for (int i = 0; i < values.getArrayPayload().size(); ++i)
+    {
+        const Variant& element = values.getArrayPayload()[i];
+        if (!element.isObject() || element.getObjectPayload().size() < 1)
+            continue;
+        const String parameterName = getMemberName (element.getObjectPayload(), 0);
+        const Variant& value = getMemberValue (element.getObjectPayload(), 0);
+        if (parameterName.isNull() || !value.isNumeric())
+            continue;
+        program.addParameter (i, parameterName, (float) value.asDouble(), ParameterRange());
+    }
+
+    const Variant& entries = getMember (json, String ("Metadata"));
+    if (entries.isObject())
+        for (int i = 0; i < entries.getObjectPayload().size(); ++i)
+            program.addMetadata (
+                getMemberName (entries.getObjectPayload(), i), getMemberValue (entries.getObjectPayload(), i));
+
+    program.clearModified();
+    return program;
 }
 
 } // namespace Ferrox

@@ -11,6 +11,8 @@
 namespace Ferrox
 {
 
+class ProgramBackwardCompatibilityHandler;
+
 /** A preset: the values of all parameters and metadata of a processor, with
     its name, model, author and attributes. */
 class Program : public ParametricComponent
@@ -54,6 +56,20 @@ public:
 
     /** Takes the current values of every parameter and metadata key that both programs have. */
     void applyValuesFrom (const Program& other);
+
+    //==========================================================================
+    // JSON form of a preset.
+
+    /** Sets the program's members on the given object variant. */
+    void writeToVariant (Variant& target) const;
+
+    /** Loads a program object into this program, whose parameters and keys form
+        the template. Stored names this program lacks go to the handler. */
+    Result readFromVariant (const Variant& json, ProgramBackwardCompatibilityHandler* handler = nullptr);
+
+    /** A free-standing program built from a program object; "Error" with no
+        parameters when the object is not a program. */
+    static Program fromVariant (const Variant& json);
 
 private:
     void clearModified() noexcept { modified.store (false, std::memory_order_relaxed); }
