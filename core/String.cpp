@@ -155,8 +155,23 @@ template <int Unused> const char* CharPointer<Unused>::pointerAt (std::int64_t n
     const char* p = buffer;
     if (n >= numCodePoints)
         return buffer + numBytes;
-    for (; n > 0 && *p != 0; --n)
+    const char* const end = buffer + numBytes;
+    while (n > 0)
+    {
+        if (n >= 8 && end - p >= 8)
+        {
+            std::uint64_t word;
+            std::memcpy (&word, p, sizeof (word));
+            if ((word & 0x8080808080808080ull) == 0)
+            {
+                p += 8;
+                n -= 8;
+                continue;
+            }
+        }
         p += String::sequenceLength (p);
+        --n;
+    }
     return p;
 }
 
@@ -173,6 +188,26 @@ std::int64_t CharPointer<Unused>::indexOf (const CharPointer& other, std::int64_
     const char first = other.buffer[0];
     const auto otherBytes = static_cast<std::size_t> (other.numBytes);
     const char* p = pointerAt (start);
+
+    if (!isContinuation (first))
+    {
+        // Every occurrence of such a byte starts a code point.
+        const char* const end = buffer + numBytes;
+        for (std::int64_t a = start;;)
+        {
+            const auto* q = static_cast<const char*> (std::memchr (p, first, static_cast<std::size_t> (end - p)));
+            if (q == nullptr)
+                return -1;
+            a += countCodePoints (p, q);
+            if (n - a < m)
+                return -1;
+            if (std::strncmp (q, other.buffer, otherBytes) == 0)
+                return a;
+            p = q + String::sequenceLength (q);
+            ++a;
+        }
+    }
+
     for (std::int64_t a = start; *p != 0; ++a)
     {
         if (*p == first)
@@ -224,15 +259,6 @@ template <int Unused> bool CharPointer<Unused>::equals (const CharPointer& other
 template class CharPointer<0>;
 
 //==============================================================================
-int String::sequenceLength (const char* p) noexcept
-{
-    const int trailing = trailingBytes (static_cast<unsigned char> (*p));
-    int n = 1;
-    while (n <= trailing && isContinuation (p[n]))
-        ++n;
-    return n;
-}
-
 char32_t String::decode (const char* p, int& numBytes) noexcept
 {
     const auto lead = static_cast<unsigned char> (*p);

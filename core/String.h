@@ -200,7 +200,17 @@ public:
     /** Bytes of one UTF-8 code point starting at p: the lead byte announces
         the count, but a walk never steps over a byte that is not a
         continuation byte (so never past the terminating NUL). */
-    static int sequenceLength (const char* p) noexcept;
+    static int sequenceLength (const char* p) noexcept
+    {
+        const auto lead = static_cast<unsigned char> (*p);
+        if (lead < 0xC0)
+            return 1;
+        const int trailing = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : lead < 0xFC ? 4 : 5;
+        int n = 1;
+        while (n <= trailing && (static_cast<unsigned char> (p[n]) & 0xC0) == 0x80)
+            ++n;
+        return n;
+    }
 
     /** Decodes the code point at p; numBytes receives sequenceLength (p).
         Malformed sequences decode to U+FFFD. */
