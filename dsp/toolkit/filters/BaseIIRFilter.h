@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Array.h"
+
 namespace Ferrox
 {
 
@@ -19,7 +21,7 @@ public:
             = 0;
     };
 
-    explicit BaseIIRFilter (float rate) noexcept : sampleRate (rate) { }
+    explicit BaseIIRFilter (float rate) : listeners (16), sampleRate (rate) { }
     virtual ~BaseIIRFilter() = default;
 
     BaseIIRFilter (const BaseIIRFilter&) = delete;
@@ -43,6 +45,10 @@ public:
         zero state; the filter itself is left untouched. Not for the audio
         thread. Writes nothing when length <= 0. */
     virtual void getImpulseResponse (T* out, int length, float rate) = 0;
+
+    /** Observers of coefficient changes; not owned. The owner adds and
+        removes them directly. */
+    PointersArray<CoefficentsChangeListener> listeners;
 
 protected:
     float sampleRate;

@@ -84,8 +84,8 @@ public:
     const T* getDigitalNumerator() const noexcept { return digitalNumerator; }
 
 protected:
-    /** Discretises the analog arrays at the current rate and publishes the
-        result to the processing side. */
+    /** Discretises the analog arrays at the current rate, publishes the
+        result to the processing side and tells the listeners. */
     void updateDigitalCoefficients()
     {
         bilinearTransformFixed<N> (
@@ -98,6 +98,10 @@ protected:
             spare.numerator[i] = digitalNumerator[i];
         }
         coefficients.publish();
+
+        for (int i = 0; i < this->listeners.size(); ++i)
+            this->listeners[i]->coefficientsChanged (
+                this, analogDenominator, analogNumerator, digitalDenominator, digitalNumerator, N);
     }
 
     T analogDenominator[N + 1] = {};

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/String.h"
 #include "dsp/toolkit/filters/Polynomial.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <memory>
 
 namespace Ferrox
@@ -44,11 +46,72 @@ public:
         }
     }
 
+    /** The digital transfer function as text, for diagnostics. */
+    virtual String getDigitalTransferFunctionText() const
+    {
+        return transferFunctionText (
+            "Digital Filter TF = ", digitalNumerator.get(), digitalDenominator.get(), false, String());
+    }
+
+    /** The analog transfer function as text; a non-empty gain text is added
+        after the fraction bar. */
+    virtual String getAnalogTransferFunctionText (String gainText) const
+    {
+        return transferFunctionText (
+            "Analog Filter TF = ", analogNumerator.get(), analogDenominator.get(), true, gainText);
+    }
+
+    virtual String toString() const { return getAnalogTransferFunctionText (String ("")); }
+
     int order;
     std::unique_ptr<T[]> analogDenominator;
     std::unique_ptr<T[]> analogNumerator;
     std::unique_ptr<T[]> digitalDenominator;
     std::unique_ptr<T[]> digitalNumerator;
+
+protected:
+    /** A coefficient as text: "0" when exactly zero, else "%f". */
+    static String formatCoefficient (T value) { return String (static_cast<double> (value), "%f"); }
+
+private:
+    String termsText (const T* c, bool analog) const
+    {
+        String text ("");
+        for (int k = 0; k <= order; ++k)
+        {
+            String term = formatCoefficient (c[k]);
+            if (k >= 1)
+            {
+                if (analog)
+                    term = k == 1 ? term + "*s" : term + "*s^" + String (static_cast<std::int32_t> (k), "%d");
+                else
+                    term = term + "*z^-" + String (static_cast<std::int32_t> (k), "%d");
+            }
+            text = text + term;
+            if (k < order)
+                text = text + " + ";
+        }
+        return text;
+    }
+
+    String transferFunctionText (
+        const char* title, const T* numerator, const T* denominator, bool analog, const String& gainText) const
+    {
+        const String titleText (title);
+        String pad ("");
+        for (std::int64_t i = 0; i < titleText.length(); ++i)
+            pad = pad + " ";
+
+        const String upper = termsText (numerator, analog);
+        const String lower = termsText (denominator, analog);
+        String dashes ("");
+        for (std::int64_t i = 0; i < std::max (upper.length(), lower.length()); ++i)
+            dashes = dashes + "-";
+        if (!gainText.isNullOrEmpty())
+            dashes = dashes + " Gain = " + gainText;
+
+        return String ("\n") + pad + upper + "\n" + titleText + dashes + "\n" + pad + lower + "\n";
+    }
 };
 
 /** A section with its input and output histories (entry k holds the value k
@@ -101,6 +164,12 @@ public:
     }
 
     virtual T processSample (T x) noexcept = 0;
+
+    /** The analog transfer function with the gain figure. */
+    String toString() const override
+    {
+        return this->getAnalogTransferFunctionText (TFilterCoefficients<T>::formatCoefficient (getMaxGain()));
+    }
 
     std::unique_ptr<T[]> inputHistory;
     std::unique_ptr<T[]> outputHistory;

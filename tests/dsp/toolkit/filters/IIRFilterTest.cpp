@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -135,6 +136,52 @@ TEST (IIRFilter, SampleRateChangeKeepsState)
     // The state built under the old coefficients carries over.
     at96.reset();
     EXPECT_NE (f.processSample (0.0), 0.0);
+}
+
+namespace
+{
+struct CountingListener : BaseIIRFilter<double>::CoefficentsChangeListener
+{
+    void coefficientsChanged (BaseIIRFilter<double>* filter, const double* analogDenominator,
+        const double* analogNumerator, const double* digitalDenominator, const double* digitalNumerator,
+        int order) override
+    {
+        ++calls;
+        lastFilter = filter;
+        lastOrder = order;
+        lastDigitalNumerator = digitalNumerator;
+    }
+
+    int calls = 0;
+    int lastOrder = 0;
+    const BaseIIRFilter<double>* lastFilter = nullptr;
+    const double* lastDigitalNumerator = nullptr;
+};
+} // namespace
+
+TEST (IIRFilter, SampleRateChangesNotifyListenersOnce)
+{
+    FixedTestFilter<3, TDFII> f (44100.0f);
+    CountingListener a, b;
+    f.listeners.add (&a);
+    f.listeners.add (&b);
+
+    f.setSampleRate (44100.0f);
+    EXPECT_EQ (a.calls, 0);
+
+    f.setSampleRate (48000.0f);
+    EXPECT_EQ (a.calls, 1);
+    EXPECT_EQ (b.calls, 1);
+    EXPECT_EQ (a.lastFilter, &f);
+    EXPECT_EQ (a.lastOrder, 3);
+    EXPECT_EQ (a.lastDigitalNumerator, f.getDigitalNumerator());
+
+    // NaN never equals the stored rate.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    f.setSampleRate (nan);
+    f.setSampleRate (nan);
+    EXPECT_EQ (a.calls, 3);
+    EXPECT_TRUE (std::isnan (f.getSampleRate()));
 }
 
 TEST (IIRFilter, ImpulseResponse)

@@ -145,3 +145,37 @@ TEST (SectionFilters, MagnitudeResponses)
         EXPECT_NEAR (q.getMagnitudeResponse (w, false), qe, 1e-9 * qe);
     }
 }
+
+TEST (SectionFilters, TransferFunctionTexts)
+{
+    TBilinearFilterExtended<double> f;
+    f.digitalNumerator[0] = 0.5;
+    f.digitalNumerator[1] = 0.5;
+    f.digitalDenominator[0] = 1.0;
+    f.digitalDenominator[1] = -0.2;
+    const std::string pad (20, ' ');
+    EXPECT_EQ (f.getDigitalTransferFunctionText().toStdString(),
+        "\n" + pad + "0.500000 + 0.500000*z^-1\nDigital Filter TF = " + std::string (25, '-') + "\n" + pad
+            + "1.000000 + -0.200000*z^-1\n");
+
+    TBiquadraticFilter<double> q;
+    q.analogNumerator[0] = 1.0;
+    q.analogNumerator[2] = 2.5;
+    q.analogDenominator[0] = 4.0;
+    q.analogDenominator[1] = 2.0;
+    q.analogDenominator[2] = 1.0;
+    const std::string apad (19, ' ');
+    const std::string upper = "1.000000 + 0*s + 2.500000*s^2";
+    const std::string lower = "4.000000 + 2.000000*s + 1.000000*s^2";
+    const std::string dashes (lower.size(), '-');
+    EXPECT_EQ (q.getAnalogTransferFunctionText (String ("")).toStdString(),
+        "\n" + apad + upper + "\nAnalog Filter TF = " + dashes + "\n" + apad + lower + "\n");
+
+    // A section always reports its gain figure; a bare coefficient set never.
+    const std::string withGain = q.toString().toStdString();
+    EXPECT_NE (withGain.find (dashes + " Gain = "), std::string::npos);
+    TFilterCoefficients<double> bare (1);
+    EXPECT_EQ (bare.toString().toStdString().find ("Gain"), std::string::npos);
+    EXPECT_EQ (
+        bare.toString().toStdString(), "\n" + apad + "0 + 0*s\nAnalog Filter TF = -------\n" + apad + "0 + 0*s\n");
+}
