@@ -1,0 +1,269 @@
+#include "framework/SpecializedAudioProcessor.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+namespace Ferrox
+{
+
+namespace
+{
+constexpr std::size_t bufferAlignment = 16;
+
+int nextPowerOfTwo (int n) noexcept
+{
+    int p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+template <typename From, typename To> void convertSamples (const From* source, To* destination, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        destination[i] = static_cast<To> (source[i]);
+}
+} // namespace
+
+//==============================================================================
+template <typename T>
+BaseSpecializedAudioProcessor<T>::BaseSpecializedAudioProcessor (int numInputs, int numOutputs, float rate)
+    : AudioProcessor (numInputs, numOutputs, rate)
+{
+    if (numInputs > 0)
+        inputBuffers.setCapacity (numInputs);
+    if (numOutputs > 0)
+        outputBuffers.setCapacity (numOutputs);
+    allocatedInputs = numInputs;
+    allocatedOutputs = numOutputs;
+}
+
+template <typename T> BaseSpecializedAudioProcessor<T>::~BaseSpecializedAudioProcessor()
+{
+    for (int c = 0; c < allocatedInputs; ++c)
+        freeBuffer (inputBuffers[c]);
+    for (int c = 0; c < allocatedOutputs; ++c)
+        freeBuffer (outputBuffers[c]);
+}
+
+template <typename T> T* BaseSpecializedAudioProcessor<T>::allocateBuffer (int numSamples)
+{
+    if (numSamples <= 0)
+        return nullptr;
+
+    const auto bytes = (static_cast<std::size_t> (numSamples) * sizeof (T) + bufferAlignment - 1) / bufferAlignment
+        * bufferAlignment;
+    auto* buffer = static_cast<T*> (std::aligned_alloc (bufferAlignment, bytes));
+    if (buffer != nullptr)
+        std::memset (static_cast<void*> (buffer), 0, bytes);
+    return buffer;
+}
+
+template <typename T> void BaseSpecializedAudioProcessor<T>::freeBuffer (T* buffer) noexcept
+{
+    std::free (buffer);
+}
+
+template <typename T> void BaseSpecializedAudioProcessor<T>::setBlockSize (int newBlockSize)
+{
+    if (newBlockSize <= 0)
+        return;
+
+    reserveChannelBuffers (newBlockSize);
+    AudioProcessor::setBlockSize (newBlockSize);
+}
+
+template <typename T> void BaseSpecializedAudioProcessor<T>::reserveChannelBuffers (int numSamples)
+{
+    const auto capacity = nextPowerOfTwo (numSamples);
+    if (capacity <= bufferCapacity)
+        return;
+
+    // The old content is dropped: scratch only lives within one block.
+    for (int c = 0; c < allocatedInputs; ++c)
+    {
+        freeBuffer (inputBuffers[c]);
+        inputBuffers[c] = allocateBuffer (capacity);
+    }
+    for (int c = 0; c < allocatedOutputs; ++c)
+    {
+        freeBuffer (outputBuffers[c]);
+        outputBuffers[c] = allocateBuffer (capacity);
+    }
+    bufferCapacity = capacity;
+}
+
+template <typename T>
+void BaseSpecializedAudioProcessor<T>::growBufferArray (HeapBlock<T*>& buffers, int& allocated, int count, int capacity)
+{
+    if (allocated >= count)
+        return;
+
+    buffers.setCapacity (count);
+    for (int c = allocated; c < count; ++c)
+        buffers[c] = allocateBuffer (capacity);
+    allocated = count;
+}
+
+template <typename T> void BaseSpecializedAudioProcessor<T>::numInputChannelsChanged (int count)
+{
+    growBufferArray (inputBuffers, allocatedInputs, count, bufferCapacity);
+}
+
+template <typename T> void BaseSpecializedAudioProcessor<T>::numOutputChannelsChanged (int count)
+{
+    growBufferArray (outputBuffers, allocatedOutputs, count, bufferCapacity);
+}
+
+template <typename T>
+template <typename U>
+void BaseSpecializedAudioProcessor<T>::runConvertedMode0 (const U* input, U* output, int numSamples)
+{
+    assert (numSamples <= bufferCapacity && allocatedInputs >= 1 && allocatedOutputs >= 1);
+
+    T* in = inputBuffers[0];
+    T* out = outputBuffers[0];
+    convertSamples (input, in, numSamples);
+    if constexpr (std::is_same_v<T, double>)
+        AudioProcessor::dispatchMode0Double (in, out, numSamples);
+    else
+        AudioProcessor::dispatchMode0Float (in, out, numSamples);
+    convertSamples (out, output, numSamples);
+}
+
+template <typename T>
+template <typename U>
+void BaseSpecializedAudioProcessor<T>::runConvertedSplit (
+    int mode, const U* input, U* output1, U* output2, int numSamples)
+{
+    assert (numSamples <= bufferCapacity && allocatedInputs >= 1 && allocatedOutputs >= 2);
+
+    T* in = inputBuffers[0];
+    T* out1 = outputBuffers[0];
+    T* out2 = outputBuffers[1];
+    convertSamples (input, in, numSamples);
+    if constexpr (std::is_same_v<T, double>)
+    {
+        if (mode == ChannelMode::MonoToDualMono)
+            AudioProcessor::dispatchMode1Double (in, out1, out2, numSamples);
+        else
+            AudioProcessor::dispatchMode2Double (in, out1, out2, numSamples);
+    }
+    else
+    {
+        if (mode == ChannelMode::MonoToDualMono)
+            AudioProcessor::dispatchMode1Float (in, out1, out2, numSamples);
+        else
+            AudioProcessor::dispatchMode2Float (in, out1, out2, numSamples);
+    }
+    convertSamples (out1, output1, numSamples);
+    convertSamples (out2, output2, numSamples);
+}
+
+template <typename T>
+template <typename U>
+void BaseSpecializedAudioProcessor<T>::runConvertedPair (
+    int mode, const U* input1, const U* input2, U* output1, U* output2, int numSamples)
+{
+    assert (numSamples <= bufferCapacity && allocatedInputs >= 2 && allocatedOutputs >= 2);
+
+    T* in1 = inputBuffers[0];
+    T* in2 = inputBuffers[1];
+    T* out1 = outputBuffers[0];
+    T* out2 = outputBuffers[1];
+    convertSamples (input1, in1, numSamples);
+    convertSamples (input2, in2, numSamples);
+    if constexpr (std::is_same_v<T, double>)
+    {
+        if (mode == ChannelMode::Stereo)
+            AudioProcessor::dispatchMode3Double (in1, in2, out1, out2, numSamples);
+        else
+            AudioProcessor::dispatchMode4Double (in1, in2, out1, out2, numSamples);
+    }
+    else
+    {
+        if (mode == ChannelMode::Stereo)
+            AudioProcessor::dispatchMode3Float (in1, in2, out1, out2, numSamples);
+        else
+            AudioProcessor::dispatchMode4Float (in1, in2, out1, out2, numSamples);
+    }
+    convertSamples (out1, output1, numSamples);
+    convertSamples (out2, output2, numSamples);
+}
+
+template class BaseSpecializedAudioProcessor<float>;
+template class BaseSpecializedAudioProcessor<double>;
+
+//==============================================================================
+SpecializedAudioProcessor<double>::SpecializedAudioProcessor (int numInputs, int numOutputs, float rate)
+    : BaseSpecializedAudioProcessor<double> (numInputs, numOutputs, rate)
+{
+}
+
+void SpecializedAudioProcessor<double>::dispatchMode0Float (const float* input, float* output, int numSamples)
+{
+    runConvertedMode0 (input, output, numSamples);
+}
+
+void SpecializedAudioProcessor<double>::dispatchMode1Float (
+    const float* input, float* output1, float* output2, int numSamples)
+{
+    runConvertedSplit (ChannelMode::MonoToDualMono, input, output1, output2, numSamples);
+}
+
+void SpecializedAudioProcessor<double>::dispatchMode2Float (
+    const float* input, float* output1, float* output2, int numSamples)
+{
+    runConvertedSplit (ChannelMode::MonoToStereo, input, output1, output2, numSamples);
+}
+
+void SpecializedAudioProcessor<double>::dispatchMode3Float (
+    const float* input1, const float* input2, float* output1, float* output2, int numSamples)
+{
+    runConvertedPair (ChannelMode::Stereo, input1, input2, output1, output2, numSamples);
+}
+
+void SpecializedAudioProcessor<double>::dispatchMode4Float (
+    const float* input1, const float* input2, float* output1, float* output2, int numSamples)
+{
+    runConvertedPair (ChannelMode::DualMono, input1, input2, output1, output2, numSamples);
+}
+
+//==============================================================================
+SpecializedAudioProcessor<float>::SpecializedAudioProcessor (int numInputs, int numOutputs, float rate)
+    : BaseSpecializedAudioProcessor<float> (numInputs, numOutputs, rate)
+{
+}
+
+void SpecializedAudioProcessor<float>::dispatchMode0Double (const double* input, double* output, int numSamples)
+{
+    runConvertedMode0 (input, output, numSamples);
+}
+
+void SpecializedAudioProcessor<float>::dispatchMode1Double (
+    const double* input, double* output1, double* output2, int numSamples)
+{
+    runConvertedSplit (ChannelMode::MonoToDualMono, input, output1, output2, numSamples);
+}
+
+void SpecializedAudioProcessor<float>::dispatchMode2Double (
+    const double* input, double* output1, double* output2, int numSamples)
+{
+    runConvertedSplit (ChannelMode::MonoToStereo, input, output1, output2, numSamples);
+}
+
+void SpecializedAudioProcessor<float>::dispatchMode3Double (
+    const double* input1, const double* input2, double* output1, double* output2, int numSamples)
+{
+    runConvertedPair (ChannelMode::Stereo, input1, input2, output1, output2, numSamples);
+}
+
+void SpecializedAudioProcessor<float>::dispatchMode4Double (
+    const double* input1, const double* input2, double* output1, double* output2, int numSamples)
+{
+    runConvertedPair (ChannelMode::DualMono, input1, input2, output1, output2, numSamples);
+}
+
+} // namespace Ferrox

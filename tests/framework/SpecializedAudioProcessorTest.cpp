@@ -1,0 +1,140 @@
+#include "framework/SpecializedAudioProcessor.h"
+
+#include "tests/framework/TestProcessors.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace Ferrox;
+
+namespace
+{
+using DoubleBlock = FerroxTest::DistinctProcessor<SpecializedAudioProcessor<double>>;
+using FloatBlock = FerroxTest::DistinctProcessor<SpecializedAudioProcessor<float>>;
+
+template <typename T> bool isZeroFilled (const T* buffer, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (buffer[i] != T())
+            return false;
+    return true;
+}
+
+/** Counts what a double block computes when it is driven in float. */
+class PrecisionProbe : public SpecializedAudioProcessor<double>
+{
+public:
+    using SpecializedAudioProcessor<double>::SpecializedAudioProcessor;
+    int doubleCalls = 0;
+
+    void processMono (const double* in, double* out, int n) override
+    {
+        ++doubleCalls;
+        for (int i = 0; i < n; ++i)
+            out[i] = in[i] / 3.0;
+    }
+    using SpecializedAudioProcessor<double>::processMono;
+};
+} // namespace
+
+TEST (SpecializedAudioProcessor, BlockSizesBelowOneAreIgnored)
+{
+    DoubleBlock p (1, 1, 44100.0f);
+    p.setBlockSize (0);
+    p.setBlockSize (-5);
+    EXPECT_EQ (p.getBlockSize(), 0);
+    EXPECT_EQ (p.getBufferCapacity(), 0);
+    EXPECT_EQ (p.getInputBuffer (0), nullptr);
+}
+
+TEST (SpecializedAudioProcessor, BufferCapacityIsAPowerOfTwoThatNeverShrinks)
+{
+    DoubleBlock p (2, 2, 44100.0f);
+    p.setBlockSize (100);
+    EXPECT_EQ (p.getBlockSize(), 100);
+    EXPECT_EQ (p.getBufferCapacity(), 128);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (p.getInputBuffer (c)) % 16, 0u);
+        EXPECT_TRUE (isZeroFilled (p.getOutputBuffer (c), 128));
+    }
+
+    auto* before = p.getInputBuffer (0);
+    p.setBlockSize (64);
+    EXPECT_EQ (p.getBlockSize(), 64);
+    EXPECT_EQ (p.getBufferCapacity(), 128);
+    EXPECT_EQ (p.getInputBuffer (0), before);
+
+    p.getOutputBuffer (1)[5] = 1.0;
+    p.setBlockSize (200);
+    EXPECT_EQ (p.getBufferCapacity(), 256);
+    EXPECT_TRUE (isZeroFilled (p.getOutputBuffer (1), 256));
+
+    p.setBlockSize (1);
+    EXPECT_EQ (p.getBufferCapacity(), 256);
+}
+
+TEST (SpecializedAudioProcessor, ChannelCountChangesOnlyEverAddBuffers)
+{
+    FloatBlock p (2, 2, 44100.0f);
+    p.setBlockSize (32);
+    auto* second = p.getInputBuffer (1);
+
+    p.setNumInputChannels (1);
+    EXPECT_EQ (p.getNumAllocatedInputs(), 2);
+    p.setNumInputChannels (2);
+    EXPECT_EQ (p.getInputBuffer (1), second);
+
+    p.setNumOutputChannels (3);
+    EXPECT_EQ (p.getNumAllocatedOutputs(), 3);
+    EXPECT_TRUE (isZeroFilled (p.getOutputBuffer (2), 32));
+}
+
+TEST (SpecializedAudioProcessor, DoubleBlockDrivenInFloatRunsItsDoubleRoutines)
+{
+    PrecisionProbe p (1, 1, 44100.0f);
+    p.setBlockSize (16);
+
+    // In place: the signal goes through the block's own buffers.
+    std::vector<float> samples { 1.0f, 2.0f, -3.0f };
+    p.dispatchMode0Float (samples.data(), samples.data(), 3);
+    EXPECT_EQ (p.doubleCalls, 1);
+    EXPECT_EQ (samples[0], static_cast<float> (1.0 / 3.0));
+    EXPECT_EQ (samples[1], static_cast<float> (2.0 / 3.0));
+    EXPECT_EQ (samples[2], -1.0f);
+
+    // Bypassed, it copies exactly as far as float allows.
+    p.setProcessingState (ProcessingState::Bypassed);
+    std::vector<float> in { 0.1f, 1e-30f, 12345.678f }, out (3);
+    p.dispatchMode0Float (in.data(), out.data(), 3);
+    EXPECT_EQ (out, in);
+    EXPECT_EQ (p.doubleCalls, 1);
+}
+
+TEST (SpecializedAudioProcessor, ConvertingEntriesHonourEveryMode)
+{
+    DoubleBlock d (2, 2, 44100.0f);
+    FloatBlock f (2, 2, 44100.0f);
+    d.setBlockSize (4);
+    f.setBlockSize (4);
+
+    std::vector<float> fi1 { 1, 2 }, fi2 { 10, 20 }, fo1 (2), fo2 (2);
+    d.dispatchMode3Float (fi1.data(), fi2.data(), fo1.data(), fo2.data(), 2);
+    EXPECT_EQ (fo1, (std::vector<float> { 2, 4 }));
+    EXPECT_EQ (fo2, (std::vector<float> { 30, 60 }));
+    d.dispatchMode4Float (fi1.data(), fi2.data(), fo1.data(), fo2.data(), 2);
+    EXPECT_EQ (fo1, (std::vector<float> { 4, 8 }));
+    EXPECT_EQ (fo2, (std::vector<float> { 50, 100 }));
+    d.dispatchMode2Float (fi1.data(), fo1.data(), fo2.data(), 2);
+    EXPECT_EQ (fo2, (std::vector<float> { 3, 6 }));
+
+    std::vector<double> di { 0.5, 1.5 }, do1 (2), do2 (2);
+    f.dispatchMode1Double (di.data(), do1.data(), do2.data(), 2);
+    EXPECT_EQ (do1, (std::vector<double> { 1, 3 }));
+    EXPECT_EQ (do2, (std::vector<double> { 1, 3 }));
+    f.setProcessingState (ProcessingState::Silenced);
+    f.dispatchMode0Double (di.data(), do1.data(), 2);
+    EXPECT_EQ (do1, (std::vector<double> { 0, 0 }));
+}
