@@ -1,0 +1,8 @@
+#include "framework/PeakDetector.h"
+
+namespace Ferrox
+{
+
+template class PeakDetector<float>;
+
+} // namespace Ferrox

@@ -1,0 +1,8 @@
+#include "framework/SpecializedAudioProcessorStereoWrapper.h"
+
+namespace Ferrox
+{
+
+template class SpecializedAudioProcessorStereoWrapper<double>;
+
+} // namespace Ferrox
