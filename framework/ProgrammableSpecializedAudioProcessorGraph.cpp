@@ -1,0 +1,8 @@
+#include "framework/ProgrammableSpecializedAudioProcessorGraph.h"
+
+namespace Ferrox
+{
+
+template class ProgrammableSpecializedAudioProcessorGraph<double>;
+
+} // namespace Ferrox
