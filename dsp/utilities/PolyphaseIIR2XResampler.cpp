@@ -78,13 +78,124 @@ template <typename T> float BasePolyphaseIIR2XResampler<T>::computeLatency (cons
 //==============================================================================
 namespace
 {
-/** One all-pass section on both branches: y = c (x - y1) + x1. */
-inline __m128d allPass (__m128d x, __m128d c, double* inputState, double* outputState) noexcept
+/** Section m's input is section m - 1's output, so a chain keeps one previous
+    input (of section 0) and the previous output of each section. Both
+    branches run side by side: lane 0 is branch A, lane 1 branch B. */
+template <int numSections> struct AllPassChain
 {
-    const __m128d y = _mm_add_pd (_mm_mul_pd (c, _mm_sub_pd (x, _mm_load_pd (outputState))), _mm_load_pd (inputState));
-    _mm_store_pd (inputState, x);
-    _mm_store_pd (outputState, y);
-    return y;
+    AllPassChain (const double* coefficientPairs, const double* inputState, const double* outputState) noexcept
+        : c (coefficientPairs), previousInput (_mm_load_pd (inputState))
+    {
+        for (int m = 0; m < numSections; ++m)
+            previousOutput[m] = _mm_load_pd (outputState + 2 * m);
+    }
+
+    __m128d process (__m128d x) noexcept
+    {
+        __m128d input = previousInput;
+        previousInput = x;
+        for (int m = 0; m < numSections; ++m)
+        {
+            const __m128d y1 = previousOutput[m];
+            const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_load_pd (c + 2 * m), _mm_sub_pd (x, y1)), input);
+            input = y1;
+            previousOutput[m] = y;
+            x = y;
+        }
+        return x;
+    }
+
+    void store (double* inputState, double* outputState) const noexcept
+    {
+        _mm_store_pd (inputState, previousInput);
+        for (int m = 0; m < numSections; ++m)
+        {
+            _mm_store_pd (outputState + 2 * m, previousOutput[m]);
+            if (m + 1 < numSections)
+                _mm_store_pd (inputState + 2 * (m + 1), previousOutput[m]);
+        }
+    }
+
+    const double* c;
+    __m128d previousInput;
+    __m128d previousOutput[numSections];
+};
+
+/** The same for any section count, with the state kept in place. */
+struct GenericAllPassChain
+{
+    GenericAllPassChain (const double* coefficientPairs, double* inputState, double* outputState, int sections) noexcept
+        : c (coefficientPairs), inputs (inputState), outputs (outputState), numSections (sections)
+    {
+    }
+
+    __m128d process (__m128d x) noexcept
+    {
+        for (int m = 0; m < numSections; ++m)
+        {
+            const __m128d y
+                = _mm_add_pd (_mm_mul_pd (_mm_load_pd (c + 2 * m), _mm_sub_pd (x, _mm_load_pd (outputs + 2 * m))),
+                    _mm_load_pd (inputs + 2 * m));
+            _mm_store_pd (inputs + 2 * m, x);
+            _mm_store_pd (outputs + 2 * m, y);
+            x = y;
+        }
+        return x;
+    }
+
+    void store (double*, double*) const noexcept { }
+
+    const double* c;
+    double* inputs;
+    double* outputs;
+    int numSections;
+};
+
+template <typename Chain>
+void upsampleWith (
+    Chain chain, const double* input, double* output, int count, double* inputState, double* outputState) noexcept
+{
+    for (int t = 0; t < count; ++t)
+        _mm_storeu_pd (output + 2 * t, chain.process (_mm_set1_pd (input[t])));
+    chain.store (inputState, outputState);
+}
+
+template <typename Chain>
+void downsampleWith (Chain chain, const double* input, double* output, int count, double* inputState,
+    double* outputState, double previousB) noexcept
+{
+    const __m128d half = _mm_set1_pd (0.5);
+    for (int t = 0; t < count; ++t)
+    {
+        alignas (16) double scaled[2];
+        _mm_store_pd (scaled, _mm_mul_pd (chain.process (_mm_loadu_pd (input + 2 * t)), half));
+        output[t] = scaled[0] + previousB;
+        previousB = scaled[1];
+    }
+    chain.store (inputState, outputState);
+}
+
+/** Calls run with the chain for n sections: unrolled with the state in
+    registers for the usual counts, in place otherwise. */
+template <typename Run> void withChain (int n, const double* c, double* inputs, double* outputs, Run&& run)
+{
+    switch (n)
+    {
+    case 1:
+        return run (AllPassChain<1> (c, inputs, outputs));
+    case 2:
+        return run (AllPassChain<2> (c, inputs, outputs));
+    case 3:
+        return run (AllPassChain<3> (c, inputs, outputs));
+    case 4:
+        return run (AllPassChain<4> (c, inputs, outputs));
+    case 6:
+        return run (AllPassChain<6> (c, inputs, outputs));
+    case 8:
+        return run (AllPassChain<8> (c, inputs, outputs));
+    default:
+        return run (GenericAllPassChain (c, inputs, outputs, n));
+    }
 }
 } // namespace
 
@@ -101,50 +212,8 @@ void PolyphaseIIR2XResampler<T, variant>::upsample (int channel, const T* input,
 
     double* inputs = this->channels[channel].inputs.get();
     double* outputs = this->channels[channel].outputs.get();
-    const double* c = this->coefficients.get();
-
-    // First section from the input into the output pairs, every further section
-    // in place over the pairs, two at a time.
-    {
-        const __m128d c0 = _mm_load_pd (c);
-        __m128d x1 = _mm_load_pd (inputs), y1 = _mm_load_pd (outputs);
-        for (int t = 0; t < count; ++t)
-        {
-            const __m128d x = _mm_set1_pd (input[t]);
-            y1 = _mm_add_pd (_mm_mul_pd (c0, _mm_sub_pd (x, y1)), x1);
-            x1 = x;
-            _mm_storeu_pd (output + 2 * t, y1);
-        }
-        _mm_store_pd (inputs, x1);
-        _mm_store_pd (outputs, y1);
-    }
-
-    for (int m = 1; m < n; ++m)
-    {
-        const __m128d cm = _mm_load_pd (c + 2 * m);
-        __m128d x1 = _mm_load_pd (inputs + 2 * m), y1 = _mm_load_pd (outputs + 2 * m);
-        int t = 0;
-        for (; t + 1 < count; t += 2)
-        {
-            const __m128d xa = _mm_loadu_pd (output + 2 * t);
-            const __m128d xb = _mm_loadu_pd (output + 2 * t + 2);
-            const __m128d ya = _mm_add_pd (_mm_mul_pd (cm, _mm_sub_pd (xa, y1)), x1);
-            const __m128d yb = _mm_add_pd (_mm_mul_pd (cm, _mm_sub_pd (xb, ya)), xa);
-            _mm_storeu_pd (output + 2 * t, ya);
-            _mm_storeu_pd (output + 2 * t + 2, yb);
-            x1 = xb;
-            y1 = yb;
-        }
-        if (t < count)
-        {
-            const __m128d x = _mm_loadu_pd (output + 2 * t);
-            y1 = _mm_add_pd (_mm_mul_pd (cm, _mm_sub_pd (x, y1)), x1);
-            x1 = x;
-            _mm_storeu_pd (output + 2 * t, y1);
-        }
-        _mm_store_pd (inputs + 2 * m, x1);
-        _mm_store_pd (outputs + 2 * m, y1);
-    }
+    withChain (n, this->coefficients.get(), inputs, outputs,
+        [&] (auto chain) { upsampleWith (chain, input, output, count, inputs, outputs); });
 }
 
 template <typename T, int variant>
@@ -160,22 +229,10 @@ void PolyphaseIIR2XResampler<T, variant>::downsample (int channel, const T* inpu
 
     double* inputs = this->channels[channel].inputs.get();
     double* outputs = this->channels[channel].outputs.get();
-    const double* c = this->coefficients.get();
-    const __m128d half = _mm_set1_pd (0.5);
-
     // Branch B's scaled output for the previous pair, from the stored state.
-    double previousB = 0.5 * outputs[2 * (n - 1) + 1];
-    for (int t = 0; t < count; ++t)
-    {
-        __m128d v = _mm_loadu_pd (input + 2 * t);
-        for (int m = 0; m < n; ++m)
-            v = allPass (v, _mm_load_pd (c + 2 * m), inputs + 2 * m, outputs + 2 * m);
-
-        alignas (16) double scaled[2];
-        _mm_store_pd (scaled, _mm_mul_pd (v, half));
-        output[t] = scaled[0] + previousB;
-        previousB = scaled[1];
-    }
+    const double previousB = 0.5 * outputs[2 * (n - 1) + 1];
+    withChain (n, this->coefficients.get(), inputs, outputs,
+        [&] (auto chain) { downsampleWith (chain, input, output, count, inputs, outputs, previousB); });
 }
 
 template class BasePolyphaseIIR2XResampler<double>;

@@ -1,0 +1,165 @@
+#include "dsp/utilities/PolyphaseIIROversamplerWrapper.h"
+
+#include <algorithm>
+
+namespace Ferrox
+{
+
+PolyphaseIIROversamplerWrapper<double, 1>::PolyphaseIIROversamplerWrapper (
+    const Array<PolyphaseIIRPrototype<double>>& prototypes, float sampleRate)
+    : SpecializedAudioProcessor<double> (2, 2, sampleRate)
+    , maximumFactor (1 << prototypes.size())
+    , numStages (prototypes.size())
+    , factor (maximumFactor)
+    , buffers ((std::size_t) prototypes.size())
+{
+    for (int i = 0; i < numStages; ++i)
+    {
+        const auto& prototype = prototypes[i];
+        const int n = prototype.getCoefficientCount();
+        std::vector<double> a ((std::size_t) std::max (n, 0)), b (a.size());
+        prototype.computeCoefficients (a.data(), b.data());
+        upsamplers.push_back (std::make_unique<PolyphaseIIR2XUpsampler<double, 1>> (a.data(), b.data(), n));
+        downsamplers.push_back (std::make_unique<PolyphaseIIR2XDownsampler<double, 1>> (a.data(), b.data(), n));
+    }
+}
+
+PolyphaseIIROversamplerWrapper<double, 1>::~PolyphaseIIROversamplerWrapper() = default;
+
+void PolyphaseIIROversamplerWrapper<double, 1>::setOversamplingFactor (int newFactor)
+{
+    if (newFactor == factor)
+        return;
+
+    factor = newFactor;
+    for (auto* processor : processors)
+    {
+        processor->setSampleRate (getSampleRate() * (float) factor);
+        if (getBlockSize() > 0)
+            processor->setBlockSize (getBlockSize() * factor);
+    }
+    for (int i = 0; i < numStages; ++i)
+    {
+        upsamplers[(std::size_t) i]->reset();
+        downsamplers[(std::size_t) i]->reset();
+    }
+}
+
+void PolyphaseIIROversamplerWrapper<double, 1>::prepare (float newSampleRate)
+{
+    for (auto* processor : processors)
+        processor->setSampleRate ((float) factor * newSampleRate);
+}
+
+void PolyphaseIIROversamplerWrapper<double, 1>::blockSizeApplied (int newBlockSize)
+{
+    if (newBlockSize > allocatedBlockSize)
+    {
+        for (int i = 0; i < numStages; ++i)
+        {
+            const auto length = (std::size_t) newBlockSize << (i + 1);
+            for (int c = 0; c < 2; ++c)
+            {
+                buffers[(std::size_t) i].upsampled[c].allocate (length);
+                buffers[(std::size_t) i].innerOutput[c].allocate (length);
+            }
+        }
+        allocatedBlockSize = newBlockSize;
+    }
+    for (int i = 0; i < numStages; ++i)
+    {
+        upsamplers[(std::size_t) i]->setBlockSize (newBlockSize << i);
+        downsamplers[(std::size_t) i]->setBlockSize (newBlockSize << i);
+    }
+    for (auto* processor : processors)
+        processor->setBlockSize (newBlockSize * factor);
+}
+
+void PolyphaseIIROversamplerWrapper<double, 1>::resetState()
+{
+    for (int i = 0; i < numStages; ++i)
+    {
+        upsamplers[(std::size_t) i]->reset();
+        downsamplers[(std::size_t) i]->reset();
+    }
+    for (auto* processor : processors)
+        processor->reset();
+}
+
+float PolyphaseIIROversamplerWrapper<double, 1>::getActiveLatency()
+{
+    float latency = 0.0f;
+    for (int i = 0; i < numStages && (2 << i) <= factor; ++i)
+        latency += (upsamplers[(std::size_t) i]->getLatency() + downsamplers[(std::size_t) i]->getLatency())
+            / (float) (2 << i);
+    if (!processors.isEmpty())
+        latency += processors[0]->getLatency() / (float) factor;
+    return latency;
+}
+
+void PolyphaseIIROversamplerWrapper<double, 1>::tempoChanged (float bpm)
+{
+    for (auto* processor : processors)
+        processor->setTempo (bpm);
+}
+
+void PolyphaseIIROversamplerWrapper<double, 1>::syncValueChanged (std::uint64_t value)
+{
+    for (auto* processor : processors)
+        processor->setSyncValue (value);
+}
+
+void PolyphaseIIROversamplerWrapper<double, 1>::processChannel (
+    int stage, int stageFactor, int channel, const double* input, double* output, int count)
+{
+    auto& stageBuffers = buffers[(std::size_t) stage];
+    double* upsampled = stageBuffers.upsampled[channel].get();
+    double* innerOutput = stageBuffers.innerOutput[channel].get();
+
+    upsamplers[(std::size_t) stage]->upsample (channel, input, upsampled, count);
+    if (stageFactor == 2)
+        processors[channel]->dispatchMode0Double (upsampled, innerOutput, 2 * count);
+    else
+        processChannel (stage + 1, stageFactor / 2, channel, upsampled, innerOutput, 2 * count);
+    downsamplers[(std::size_t) stage]->downsample (channel, innerOutput, output, count);
+}
+
+void PolyphaseIIROversamplerWrapper<double, 1>::processBlocks (
+    int channel, const double* input, double* output, int count)
+{
+    if (factor == 1)
+    {
+        processors[channel]->dispatchMode0Double (input, output, count);
+        return;
+    }
+    if (allocatedBlockSize <= 0)
+    {
+        // No block size applied yet: nothing to run the stages in.
+        std::fill (output, output + count, 0.0);
+        return;
+    }
+    // A block longer than the prepared size runs in prepared-size pieces; the
+    // result does not depend on how a block is split.
+    while (count > 0)
+    {
+        const int piece = std::min (count, allocatedBlockSize);
+        processChannel (0, factor, channel, input, output, piece);
+        input += piece;
+        output += piece;
+        count -= piece;
+    }
+}
+
+void PolyphaseIIROversamplerWrapper<double, 1>::processMono (const double* input, double* output, int numSamples)
+{
+    processBlocks (0, input, output, numSamples);
+}
+
+void PolyphaseIIROversamplerWrapper<double, 1>::processStereo (
+    const double* input1, const double* input2, double* output1, double* output2, int numSamples)
+{
+    processBlocks (0, input1, output1, numSamples);
+    processBlocks (1, input2, output2, numSamples);
+}
+
+} // namespace Ferrox
