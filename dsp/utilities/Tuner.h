@@ -4,6 +4,8 @@
 #include "core/String.h"
 #include "dsp/utilities/PitchDetector.h"
 
+#include <atomic>
+
 namespace Ferrox
 {
 
@@ -58,12 +60,13 @@ public:
 
     /** The current frequency in Hz: the sampling rate times the accumulator's
         normalised frequency (0 before the first frame and after a reset). */
-    T getFrequency() const noexcept { return (T) sampleRate * accumulator.getResult(); }
+    T getFrequency() const noexcept { return (T) getSampleRate() * accumulator.getResult(); }
 
+    /** Audio thread: analysis. */
     void push (const T* samples, int count) { accumulator.push (samples, count); }
     void reset() { accumulator.reset(); }
-    void setSampleRate (float rate) noexcept { sampleRate = rate; }
-    float getSampleRate() const noexcept { return sampleRate; }
+    void setSampleRate (float rate) noexcept { sampleRate.store (rate, std::memory_order_relaxed); }
+    float getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
 
     const Array<TunerRange>& getRanges() const noexcept { return ranges; }
 
@@ -77,7 +80,8 @@ private:
 
     Array<TunerRange> ranges;
     PitchAccumulator<T> accumulator;
-    float sampleRate;
+    /** Set by the audio thread, read with the read-outs. */
+    std::atomic<float> sampleRate;
 };
 
 extern template class Tuner<double>;
