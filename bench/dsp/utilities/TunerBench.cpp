@@ -1,30 +1,39 @@
 #include "bench/dsp/utilities/BenchCommon.h"
-#include "dsp/utilities/Tuner.h"
+#include "dsp/utilities/GuitarTuner.h"
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace
 {
-// The tuner's analysis on the audio thread: frames of 4096 samples every 1024,
-// pushed in 64-sample blocks of a guitar-like tone.
+std::vector<double> guitarTone (std::size_t length)
+{
+    std::vector<double> signal (length);
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const double phase = 2.0 * std::numbers::pi * 110.0 * (double) i / FerroxBench::sampleRate;
+        signal[i] = 0.5 * std::sin (phase) + 0.3 * std::sin (2.0 * phase) + 0.1 * std::sin (3.0 * phase);
+    }
+    return signal;
+}
+
+// The tuner on the audio thread: a frame of 4096 samples analysed every 1024,
+// mono, 64-sample blocks.
 void BM_TunerAnalysis (benchmark::State& state)
 {
     constexpr int blockSize = 64;
-    Ferrox::Tuner<double> tuner (3, 4096, (float) FerroxBench::sampleRate, 1024, 220.0f);
-    std::vector<double> signal (48000);
-    for (std::size_t i = 0; i < signal.size(); ++i)
-    {
-        const double phase = 2.0 * 3.141592653589793 * 110.0 * (double) i / FerroxBench::sampleRate;
-        signal[i] = 0.5 * std::sin (phase) + 0.3 * std::sin (2.0 * phase) + 0.1 * std::sin (3.0 * phase);
-    }
+    Ferrox::GuitarTuner tuner ("Guitar Tuner", (float) FerroxBench::sampleRate);
+    tuner.setBlockSize (blockSize);
+    const auto signal = guitarTone (48000);
+    std::vector<double> output (blockSize);
 
     std::size_t position = 0;
     for (auto _ : state)
     {
-        tuner.push (signal.data() + position, blockSize);
+        tuner.dispatchMode0Double (signal.data() + position, output.data(), blockSize);
         position = (position + blockSize) % (signal.size() - blockSize);
-        benchmark::DoNotOptimize (tuner.getFrequency());
+        benchmark::DoNotOptimize (output.data());
     }
     FerroxBench::setRealTimeFactor (state, blockSize);
 }
