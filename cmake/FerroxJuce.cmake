@@ -21,6 +21,8 @@ set(FERROX_JUCE_DEFINITIONS
   JUCE_PLUGINHOST_LADSPA=0
   JUCE_PLUGINHOST_LV2=0
   JUCE_STRICT_REFCOUNTEDPOINTER=1
+  # Tests deliver posted messages with MessageManager::runDispatchLoopUntil.
+  JUCE_MODAL_LOOPS_PERMITTED=1
   JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
 add_library(ferrox_juce_headers INTERFACE)

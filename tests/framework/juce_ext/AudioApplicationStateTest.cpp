@@ -1,0 +1,137 @@
+#include "tests/framework/juce_ext/TestApplication.h"
+
+#include <gtest/gtest.h>
+
+using namespace FerroxTest;
+using Ferrox::String;
+using Ferrox::Variant;
+
+namespace
+{
+class ApplicationStateTest : public ::testing::Test, public ApplicationFixture
+{
+protected:
+    TestApplication& app() { return *application; }
+
+    std::string save() { return save (app()); }
+
+    static std::string save (TestApplication& source)
+    {
+        juce::MemoryBlock block;
+        source.getStateInformation (block);
+        return std::string (static_cast<const char*> (block.getData()), block.getSize());
+    }
+
+    void restore (TestApplication& target, const std::string& chunk)
+    {
+        target.setStateInformation (chunk.data(), static_cast<int> (chunk.size()));
+    }
+
+    static Variant parseChunk (const std::string& chunk) { return parseJson (chunk.substr (0, chunk.find ('\0'))); }
+};
+} // namespace
+
+TEST_F (ApplicationStateTest, TheChunkIsTheProgramTextAndANul)
+{
+    const std::string chunk = save();
+    ASSERT_GE (chunk.size(), 2u);
+    EXPECT_EQ (chunk[chunk.size() - 2], '}');
+    EXPECT_EQ (chunk.back(), '\0');
+    EXPECT_EQ (chunk.find ('\0'), chunk.size() - 1);
+    EXPECT_EQ (chunk.rfind ("{ \"Model\" : null, \"Name\" : \"Default\", \"Author\" : null, \"Attributes\" : ", 0), 0u)
+        << chunk;
+
+    const Variant root = parseChunk (chunk);
+    EXPECT_FALSE (Ferrox::hasMember (root, "Session Metadata"));
+    EXPECT_TRUE (Ferrox::getMember (root, "Parameters").isArray());
+}
+
+TEST_F (ApplicationStateTest, SessionMetadataIsTheLastMemberWhenThereIsSome)
+{
+    app().putSessionMetadataValue ("InputLevel", Variant (0.5));
+    const Variant root = parseChunk (save());
+    const auto& members = root.getObjectPayload();
+    ASSERT_GT (members.size(), 0);
+    EXPECT_EQ (members[members.size() - 1].name, String ("Session Metadata"));
+    const auto& session = Ferrox::getMember (root, "Session Metadata");
+    ASSERT_EQ (session.getObjectPayload().size(), 1);
+    EXPECT_EQ (Ferrox::getMember (session, "InputLevel").getDouble(), 0.5);
+}
+
+TEST_F (ApplicationStateTest, ASavedStateRestoresTheProgramAndTheSessionMetadata)
+{
+    app().getParameters()[0]->setValueNotifyingHost (0.25f);
+    app().getParameters()[3]->setValueNotifyingHost (1.0f);
+    app().setMetadataValue ("Routing", Variant ("Stereo"));
+    app().putSessionMetadataValue ("InputLevel", Variant (0.75));
+    app().putSessionMetadataValue ("ActiveView", Variant ("Cab"));
+    const std::string chunk = save();
+
+    auto restored = makeApplication();
+    restore (*restored, chunk);
+
+    EXPECT_EQ (restored->statesRestored, 1);
+    EXPECT_EQ (hostValue (*restored, 0), 0.25f);
+    EXPECT_EQ (hostValue (*restored, 3), 1.0f);
+    EXPECT_EQ (programValue (*restored, 1), 0.5f);
+    EXPECT_EQ (restored->getMetadataValue ("Routing").getString(), String ("Stereo"));
+    EXPECT_EQ (restored->getSessionMetadataValue ("InputLevel").getDouble(), 0.75);
+    EXPECT_EQ (restored->getSessionMetadataValue ("ActiveView").getString(), String ("Cab"));
+
+    // Same bank and name: the program was overwritten, not added.
+    EXPECT_EQ (restored->getProgramBankAggregator().getCurrentBank().getNumPrograms(), 1);
+    EXPECT_EQ (save (*restored), chunk) << "a second save gives the same chunk";
+}
+
+TEST_F (ApplicationStateTest, AChunkWithoutItsNulStillRestores)
+{
+    app().getParameters()[0]->setValueNotifyingHost (0.25f);
+    std::string chunk = save();
+    chunk.pop_back();
+
+    auto restored = makeApplication();
+    restore (*restored, chunk);
+    EXPECT_EQ (restored->statesRestored, 1);
+    EXPECT_EQ (hostValue (*restored, 0), 0.25f);
+}
+
+TEST_F (ApplicationStateTest, AProgramOfAMissingBankIsAddedToTheCurrentBank)
+{
+    app().getParameters()[0]->setValueNotifyingHost (0.25f);
+    Variant root = parseChunk (save());
+    Variant attributes = Ferrox::getMember (root, "Attributes");
+    Ferrox::setMember (attributes, "Bank", Variant ("Elsewhere"));
+    Ferrox::setMember (root, "Attributes", attributes);
+    const std::string chunk = Ferrox::JSON::toString (root).toStdString() + std::string (1, '\0');
+
+    auto restored = makeApplication();
+    restore (*restored, chunk);
+    auto& bank = restored->getProgramBankAggregator().getCurrentBank();
+    ASSERT_EQ (bank.getNumPrograms(), 2);
+    EXPECT_EQ (bank.getCurrentProgram().getName(), String ("Default 2"));
+    EXPECT_EQ (hostValue (*restored, 0), 0.25f);
+}
+
+TEST_F (ApplicationStateTest, SessionValuesApplyEvenWhenTheProgramDoesNotRead)
+{
+    const std::string chunk = std::string ("{ \"Name\" : \"Broken\", \"Session Metadata\" : { \"InputLevel\" : 1 } }")
+        + std::string (1, '\0');
+    restore (app(), chunk);
+    EXPECT_EQ (app().getSessionMetadataValue ("InputLevel").getInt(), 1);
+    ASSERT_EQ (app().sessionApplied.size(), 1u);
+    EXPECT_EQ (app().sessionApplied[0].first, "InputLevel");
+    EXPECT_EQ (app().statesRestored, 0);
+    EXPECT_EQ (app().getCurrentProgramIfAny()->getName(), String ("Default"));
+}
+
+TEST_F (ApplicationStateTest, ChunksThatAreNotStatesRestoreNothing)
+{
+    const std::string chunks[] = { std::string(), std::string (1, '\0'), "not json",
+        std::string ("{ \"Name\" : ") + '\0', std::string ("\xff\xfe{}") + '\0', "[ 1, 2 ]" };
+    for (const auto& chunk : chunks)
+    {
+        restore (app(), chunk);
+        EXPECT_EQ (app().statesRestored, 0);
+        EXPECT_EQ (app().getProgramBankAggregator().getCurrentBank().getNumPrograms(), 1);
+    }
+}
