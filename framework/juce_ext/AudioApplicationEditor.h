@@ -48,14 +48,14 @@ public:
     using juce::Component::addChildComponent;
 
     /** Adds the control as a visible child and listens to it. */
-    virtual void addAndMakeVisible (juce::ComboBox& comboBox, int zOrder);
-    virtual void addAndMakeVisible (juce::Button& button, int zOrder);
-    virtual void addAndMakeVisible (juce::Slider& slider, int zOrder);
+    virtual void addAndMakeVisible (juce::ComboBox& comboBox, int zOrder = -1);
+    virtual void addAndMakeVisible (juce::Button& button, int zOrder = -1);
+    virtual void addAndMakeVisible (juce::Slider& slider, int zOrder = -1);
 
     /** Adds the control as an invisible child and listens to it. */
-    virtual void addChildComponent (juce::ComboBox& comboBox, int zOrder);
-    virtual void addChildComponent (juce::Button& button, int zOrder);
-    virtual void addChildComponent (juce::Slider& slider, int zOrder);
+    virtual void addChildComponent (juce::ComboBox& comboBox, int zOrder = -1);
+    virtual void addChildComponent (juce::Button& button, int zOrder = -1);
+    virtual void addChildComponent (juce::Slider& slider, int zOrder = -1);
 
     /** Adds the slider as a visible child driving host parameter index: its
         drags are gestures, its value goes to the parameter normalised by the

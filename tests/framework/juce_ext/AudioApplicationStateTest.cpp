@@ -1,5 +1,6 @@
 #include "tests/framework/juce_ext/TestApplication.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace FerroxTest;
@@ -134,4 +135,26 @@ TEST_F (ApplicationStateTest, ChunksThatAreNotStatesRestoreNothing)
         EXPECT_EQ (app().statesRestored, 0);
         EXPECT_EQ (app().getProgramBankAggregator().getCurrentBank().getNumPrograms(), 1);
     }
+}
+
+TEST (StateEncryptor, TheDummyCopiesTheBytesBothWays)
+{
+    Ferrox::juce_ext::DummyAudioApplicationStateEncryptor encryptor;
+    Ferrox::HeapBlock<std::uint8_t> input (3), output (10);
+    input[0] = '{';
+    input[1] = '}';
+    input[2] = 0;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const auto result = pass == 0 ? encryptor.encrypt (input, output) : encryptor.decrypt (input, output);
+        EXPECT_TRUE (result.wasOk());
+        EXPECT_EQ (result.getMessage(), String ("OK"));
+        ASSERT_EQ (output.getCapacity(), 3);
+        EXPECT_EQ (std::memcmp (output.getData(), input.getData(), 3), 0);
+    }
+
+    const Ferrox::HeapBlock<std::uint8_t> empty;
+    EXPECT_TRUE (encryptor.encrypt (empty, output).wasOk());
+    EXPECT_EQ (output.getCapacity(), 0);
+    EXPECT_EQ (output.getData(), nullptr);
 }

@@ -107,7 +107,7 @@ TEST_F (EditorTest, ABoundSliderDrivesItsHostParameter)
     EXPECT_EQ (hostValue (app(), 0), 0.5f);
 
     juce::Slider listened;
-    editor.addAndMakeVisible (listened, -1);
+    editor.addAndMakeVisible (listened);
     listened.setValue (3.0, juce::sendNotificationSync);
     EXPECT_EQ (editor.sliderChanges, 1);
 }
