@@ -226,11 +226,11 @@ struct AudioProcessor::Routines
 
     template <template <typename> class Family, typename T> static void install (Table<T>& table)
     {
-        table.mode0.store (&Family<T>::m0, std::memory_order_release);
-        table.mode1.store (&Family<T>::m1, std::memory_order_release);
-        table.mode2.store (&Family<T>::m2, std::memory_order_release);
-        table.mode3.store (&Family<T>::m3, std::memory_order_release);
-        table.mode4.store (&Family<T>::m4, std::memory_order_release);
+        table.mode0.store (&Family<T>::m0, std::memory_order_seq_cst);
+        table.mode1.store (&Family<T>::m1, std::memory_order_seq_cst);
+        table.mode2.store (&Family<T>::m2, std::memory_order_seq_cst);
+        table.mode3.store (&Family<T>::m3, std::memory_order_seq_cst);
+        table.mode4.store (&Family<T>::m4, std::memory_order_seq_cst);
     }
 
     template <template <typename> class Family> static void installBoth (AudioProcessor& p)
@@ -362,7 +362,7 @@ void AudioProcessor::setNumOutputChannels (int count)
 
 void AudioProcessor::setChannelMode (int mode)
 {
-    channelMode.store (mode, std::memory_order_release);
+    channelMode.store (mode, std::memory_order_seq_cst);
     noteStateChange();
 
     const auto sequence = stateSequence.load (std::memory_order_seq_cst);
@@ -504,6 +504,8 @@ void AudioProcessor::advanceTransition (int numSamples)
     processingStateChanged (target);
 }
 
+// Table entries are stored sequentially consistent: a selection that read
+// stale states must not land after a fresh one without seeing the change.
 void AudioProcessor::updateProcessRoutines()
 {
     for (;;)
@@ -517,8 +519,8 @@ void AudioProcessor::updateProcessRoutines()
 
 void AudioProcessor::installModeAdapters (int mode)
 {
-    floatRoutines.channels.store (Routines::adapterFor<float> (mode), std::memory_order_release);
-    doubleRoutines.channels.store (Routines::adapterFor<double> (mode), std::memory_order_release);
+    floatRoutines.channels.store (Routines::adapterFor<float> (mode), std::memory_order_seq_cst);
+    doubleRoutines.channels.store (Routines::adapterFor<double> (mode), std::memory_order_seq_cst);
 }
 
 void AudioProcessor::selectRoutines()
@@ -537,14 +539,14 @@ void AudioProcessor::selectRoutines()
 
     case ProcessingState::Bypassed:
         Routines::installBoth<Routines::PassThrough> (*this);
-        floatRoutines.channels.store (&Routines::copyAll<float>, std::memory_order_release);
-        doubleRoutines.channels.store (&Routines::copyAll<double>, std::memory_order_release);
+        floatRoutines.channels.store (&Routines::copyAll<float>, std::memory_order_seq_cst);
+        doubleRoutines.channels.store (&Routines::copyAll<double>, std::memory_order_seq_cst);
         break;
 
     case ProcessingState::Silenced:
         Routines::installBoth<Routines::Silence> (*this);
-        floatRoutines.channels.store (&Routines::zeroAll<float>, std::memory_order_release);
-        doubleRoutines.channels.store (&Routines::zeroAll<double>, std::memory_order_release);
+        floatRoutines.channels.store (&Routines::zeroAll<float>, std::memory_order_seq_cst);
+        doubleRoutines.channels.store (&Routines::zeroAll<double>, std::memory_order_seq_cst);
         break;
 
     case ProcessingState::WarmUp:
