@@ -282,6 +282,7 @@ public:
         using Node::processStereo;
     };
 
+    /** Ends the chain: its input becomes the block's output. */
     class OutputNode : public Node
     {
     public:
@@ -305,6 +306,9 @@ public:
         using Node::processMonoToStereo;
         using Node::processStereo;
 
+    protected:
+        OutputNode (int key, int kindToUse) : Node (nullptr, key) { this->setKind (kindToUse); }
+
     private:
         static void copy (const T* source, T* destination, int numSamples)
         {
@@ -314,20 +318,14 @@ public:
         }
     };
 
-    /** Where the links of removed nodes lead; processing ends here. One per
+    /** Where the links of removed nodes lead; a block in flight that reaches
+        it ends there. It completes the outputs as the output node does, so
+        such a block still writes both outputs in mono-to-stereo. One per
         process, never linked into a chain. */
-    class DetachedNode : public Node, public Singleton<DetachedNode>
+    class DetachedNode : public OutputNode, public Singleton<DetachedNode>
     {
     public:
-        DetachedNode() : Node (nullptr, INT_MAX - 1) { this->setKind (Node::detachedNode); }
-
-        void processMono (const T*, T*, int) override { }
-        void processMonoToStereo (const T*, T*, T*, int) override { }
-        void processStereo (const T*, const T*, T*, T*, int) override { }
-
-        using Node::processMono;
-        using Node::processMonoToStereo;
-        using Node::processStereo;
+        DetachedNode() : OutputNode (INT_MAX - 1, Node::detachedNode) { }
     };
 
     //==========================================================================

@@ -21,7 +21,8 @@ constexpr double unwritten = 1.0e9;
 class UnityProcessor : public ProgrammableSpecializedAudioProcessor<double>
 {
 public:
-    UnityProcessor() : ProgrammableSpecializedAudioProcessor<double> (2, 2, 44100.0f, "Unity", 1)
+    explicit UnityProcessor (int numChannels = 2)
+        : ProgrammableSpecializedAudioProcessor<double> (numChannels, numChannels, 44100.0f, "Unity", 1)
     {
         addParameter (0, "Status", 1.0f, ParameterRange());
     }
@@ -52,6 +53,8 @@ public:
 class GateProcessor : public UnityProcessor
 {
 public:
+    GateProcessor() : UnityProcessor (1) { }
+
     std::atomic<bool> entered { false };
     std::atomic<bool> released { false };
 
@@ -68,17 +71,14 @@ public:
 
 TEST (GraphStress, ARemovedNodeOutlivesTheBlockRunningInsideIt)
 {
-    Graph graph (1, 1, 44100.0f);
-    GateProcessor gate;
+    Graph graph (1, 2, 44100.0f);
+    GateProcessor gate; // mono only: the chain splits after it
     UnityProcessor other;
     graph.setProcessor (0, &gate);
 
-    std::thread audio (
-        [&]
-        {
-            std::vector<double> samples (64, 0.5);
-            graph.dispatchMode0Double (samples.data(), samples.data(), 64);
-        });
+    const std::vector<double> input (64, 0.5);
+    std::vector<double> left (64, 0.0), right (64, 0.0);
+    std::thread audio ([&] { graph.dispatchMode2Double (input.data(), left.data(), right.data(), 64); });
     while (!gate.entered.load())
         std::this_thread::yield();
 
@@ -93,6 +93,10 @@ TEST (GraphStress, ARemovedNodeOutlivesTheBlockRunningInsideIt)
 
     gate.released.store (true);
     audio.join();
+
+    // The block ended at the removed node and still wrote both outputs.
+    EXPECT_EQ (left, input);
+    EXPECT_EQ (right, input);
 
     graph.setProcessor (1, &other);
     graph.removeProcessor (1);
@@ -133,13 +137,9 @@ TEST (GraphStress, EditingWhileProcessingNeverBreaksTheSignal)
                 }
                 else
                 {
-                    // A block that runs into a node being removed ends there; in
-                    // mono-to-stereo the right output may then stay unwritten.
                     std::fill (out2.begin(), out2.end(), unwritten);
                     graph.dispatchMode2Double (in1.data(), out1.data(), out2.data(), blockSize);
-                    const bool rightUnwritten
-                        = std::all_of (out2.begin(), out2.end(), [] (double x) { return x == unwritten; });
-                    if (out1 != in1 || (out2 != in1 && !rightUnwritten))
+                    if (out1 != in1 || out2 != in1)
                         faults.fetch_add (1);
                 }
                 blocks.fetch_add (1, std::memory_order_relaxed);
