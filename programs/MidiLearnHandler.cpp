@@ -1,6 +1,7 @@
 #include "programs/MidiLearnHandler.h"
 
 #include "core/FileInputStream.h"
+#include "core/HeapBlock.h"
 #include "core/JSON.h"
 
 #include <sstream>
@@ -53,15 +54,6 @@ bool isNumericText (const std::string& text)
     return in.peek() == std::char_traits<char>::eof();
 }
 
-int readLeadingInteger (const std::string& text)
-{
-    std::istringstream in (text);
-    in.imbue (std::locale::classic());
-    int value = 0;
-    in >> value;
-    return in.fail() ? 0 : value;
-}
-
 /** Calls fn (number, set) for every entry in the map's order. */
 template <typename Map, typename Fn> void forEachSet (Map& map, Fn&& fn)
 {
@@ -108,11 +100,13 @@ MidiLearnHandler::MidiLearnHandler (
     const File file (globalBindingsFilePath);
     if (!importGlobalBindings (file).wasOk() && file.existsAsFile())
     {
-        // Keep what the user had before a later global change overwrites it.
+        // Keep what the user had, byte for byte, before a later global change overwrites it.
         FileInputStream in (file);
-        const String text = in.readEntireStreamAsString();
+        HeapBlock<std::uint8_t> bytes;
+        const bool complete = in.readIntoMemoryBlock (bytes, 16384);
         in.close();
-        File (globalBindingsFilePath + ".bak").replaceWithData (text.toCString(), text.getNumBytes (0));
+        if (complete && bytes.getCapacity() > 0)
+            File (globalBindingsFilePath + ".bak").replaceWithData (bytes.getData(), bytes.getCapacity());
     }
 }
 
@@ -490,8 +484,9 @@ Result MidiLearnHandler::readPresetBindings (const Variant& document)
 void MidiLearnHandler::clearPresetBindings()
 {
     handlePendingLearn();
-    presetCC = BindingMap();
-    presetPC = BindingMap();
+    // Entries go, the tables keep their size (which orders the written documents).
+    presetCC.clear();
+    presetPC.clear();
     publishTables();
 }
 
@@ -567,7 +562,8 @@ bool MidiLearnHandler::readEntries (const Variant& array, std::int32_t scope, st
         const String numberText = getMemberName (element.getObjectPayload(), 0);
         if (numberText.isNull() || !isNumericText (numberText.toStdString()))
             continue;
-        const int number = readLeadingInteger (numberText.toStdString());
+        // Integer extraction: digits beyond the int range saturate, so they fall out of 0..127.
+        const int number = numberText.getIntValue();
         if (number < 0 || number > 127)
             continue;
 

@@ -279,6 +279,23 @@ TEST_F (MidiLearn, PresetBindingsTravelWithThePrograms)
     EXPECT_FALSE (handler->writePresetBindingsToProgram (without));
 }
 
+TEST_F (MidiLearn, ClearingKeepsTheTableSizeThatOrdersTheDocument)
+{
+    // Thirteen numbers grow the table to 32 buckets; a clear keeps them, and
+    // with 32 buckets number 1 comes before number 16 (with 16, after it).
+    for (int n = 0; n < 13; ++n)
+        learn (*handler, { preset, 1, cc, n });
+    handler->clearPresetBindings();
+    learn (*handler, { preset, 1, cc, 16 });
+    learn (*handler, { preset, 2, cc, 1 });
+
+    Program p = makeProgram();
+    ASSERT_TRUE (handler->writePresetBindingsToProgram (p));
+    const std::string text = JSON::toString (p.getMetadataValue (String ("MIDI Bindings"))).toStdString();
+    ASSERT_NE (text.find ("\"16\""), std::string::npos);
+    EXPECT_LT (text.find ("\"1\""), text.find ("\"16\"")) << text;
+}
+
 TEST_F (MidiLearn, BindingsDocuments)
 {
     // A known global set to see that refused documents change nothing.
@@ -297,7 +314,8 @@ TEST_F (MidiLearn, BindingsDocuments)
         { "{ \"CC\" : [] }", "OK", 0 },
         { "{ \"CC\" : [ { \"128\" : \"Gain\", \"Min\" : 0, \"Max\" : 1 }, { \"-1\" : \"Gain\", \"Min\" : 0, \"Max\" : "
           "1 }, "
-          "{ \"abc\" : \"Gain\", \"Min\" : 0, \"Max\" : 1 }, { \"12.0\" : \"Gain\", \"Min\" : 0, \"Max\" : 1 } ] }",
+          "{ \"abc\" : \"Gain\", \"Min\" : 0, \"Max\" : 1 }, { \"99999999999\" : \"Gain\", \"Min\" : 0, \"Max\" : "
+          "1 }, { \"12.0\" : \"Gain\", \"Min\" : 0, \"Max\" : 1 } ] }",
             "OK", 1 },
         { "{ \"CC\" : [ { \"3\" : \"Nothing\", \"Min\" : 0, \"Max\" : 1 }, { \"3\" : \"Gain\", \"Min\" : 0 }, "
           "{ \"3\" : \"Gain\", \"Min\" : \"0\", \"Max\" : 1 }, { \"3\" : 7, \"Min\" : 0, \"Max\" : 1 }, {} ] }",
@@ -373,13 +391,15 @@ TEST_F (MidiLearn, GlobalFileSaveImportAndExport)
 TEST_F (MidiLearn, UnreadableGlobalFileIsKeptAsBackup)
 {
     handler.reset();
+    // Damaged files often hold zero bytes: the copy keeps every byte.
+    const std::string damaged ("{ \"CC\" : [ \0\0 broken", 20);
     {
-        std::ofstream (path.toStdString()) << "{ \"CC\" : [ broken";
+        std::ofstream (path.toStdString(), std::ios::binary) << damaged;
     }
     handler = std::make_unique<MidiLearnHandler> (makeProgram(), path, String ("MIDI Bindings"));
-    EXPECT_EQ (readText (path + ".bak"), "{ \"CC\" : [ broken");
+    EXPECT_EQ (readText (path + ".bak"), damaged);
     learn (*handler, { global, 1, cc, 2 });
-    EXPECT_EQ (readText (path + ".bak"), "{ \"CC\" : [ broken");
+    EXPECT_EQ (readText (path + ".bak"), damaged);
     EXPECT_NE (readText (path).find ("\"2\" : \"Gain\""), std::string::npos);
 }
 
