@@ -413,7 +413,8 @@ protected:
 
     void insertAt (int index, const T& value)
     {
-        if (count + 1 > getCapacity() && isInStorage (&value))
+        // An element of this array moves when the storage grows or the gap opens.
+        if (isInStorage (&value))
         {
             const T copy (value);
             insertAt (index, copy);

@@ -201,6 +201,14 @@ TEST (Array, ElementsOfTheArrayItselfAreSafeArguments)
     EXPECT_EQ (a.size(), 41);
     EXPECT_EQ (a.countOf ("first"), 41);
 
+    Array<String> b;
+    b.add ("x");
+    b.add ("y");
+    b.add ("z");
+    b.insert (0, b[1]); // room enough: only the gap moves the argument
+    b.addFirst (b[3]);
+    EXPECT_EQ (texts (b), (std::vector<std::string> { "z", "y", "x", "y", "z" }));
+
     a.insertAll (0, a);
     EXPECT_EQ (a.size(), 82);
     EXPECT_TRUE (a.removeAllValues (a[5]));
