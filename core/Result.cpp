@@ -1,5 +1,7 @@
 #include "core/Result.h"
 
+#include "core/platform/SystemError.h"
+
 namespace Ferrox
 {
 
@@ -24,6 +26,11 @@ Result Result::success()
 Result Result::failure (const String& text, std::int32_t errorCode)
 {
     return Result (false, text, errorCode);
+}
+
+Result Result::fromLastSystemError()
+{
+    return Platform::resultFromLastError();
 }
 
 } // namespace Ferrox

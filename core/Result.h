@@ -20,6 +20,10 @@ public:
     static Result success();
     static Result failure (const String& message, std::int32_t code = 0);
 
+    /** The calling thread's last system error (errno): success "OK" for
+        none, otherwise failure, code 0, with the system's own text. */
+    static Result fromLastSystemError();
+
     bool wasOk() const noexcept { return ok; }
     bool failed() const noexcept { return !ok; }
     std::int32_t getCode() const noexcept { return code; }

@@ -5,6 +5,7 @@
 #include "core/platform/SystemError.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -473,4 +474,11 @@ TEST (SystemError, GivesTheSystemTextWithCodeZero)
     EXPECT_FALSE (failure.wasOk());
     EXPECT_EQ (failure.getCode(), 0);
     EXPECT_EQ (text (failure.getMessage()), "No such file or directory");
+
+    errno = 0;
+    EXPECT_EQ (text (Ferrox::Result::fromLastSystemError().getMessage()), "OK");
+    errno = EACCES;
+    const auto last = Ferrox::Result::fromLastSystemError();
+    EXPECT_FALSE (last.wasOk());
+    EXPECT_EQ (text (last.getMessage()), "Permission denied");
 }
