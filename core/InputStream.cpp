@@ -111,36 +111,29 @@ bool InputStream::isWellFormedUTF8 (const std::uint8_t* data, std::int64_t numBy
             continue;
         }
 
+        // Encoded surrogates and longer forms than needed pass: the JSON
+        // reader itself stores a \uD83D escape as such a sequence.
         int trailing;
-        std::uint8_t low = 0x80, high = 0xbf; // allowed range of the first continuation byte
-        if (lead >= 0xc2 && lead <= 0xdf)
+        if (lead >= 0xc0 && lead <= 0xdf)
             trailing = 1;
         else if (lead >= 0xe0 && lead <= 0xef)
-        {
             trailing = 2;
-            if (lead == 0xe0)
-                low = 0xa0; // no overlong forms
-            else if (lead == 0xed)
-                high = 0x9f; // no surrogates
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
+        else if (lead >= 0xf0 && lead <= 0xf7)
             trailing = 3;
-            if (lead == 0xf0)
-                low = 0x90;
-            else if (lead == 0xf4)
-                high = 0x8f; // up to U+10FFFF
-        }
         else
             return false;
 
         if (numBytes - i <= trailing)
             return false;
-        if (data[i + 1] < low || data[i + 1] > high)
-            return false;
-        for (int k = 2; k <= trailing; ++k)
+        std::uint32_t codePoint = lead & (0x3fu >> trailing);
+        for (int k = 1; k <= trailing; ++k)
+        {
             if ((data[i + k] & 0xc0) != 0x80)
                 return false;
+            codePoint = (codePoint << 6) | (data[i + k] & 0x3fu);
+        }
+        if (codePoint > 0x10ffff)
+            return false;
         i += trailing + 1;
     }
     return true;

@@ -47,8 +47,9 @@ public:
 
     virtual void close() = 0;
 
-    /** Well-formed UTF-8: matching lead and continuation bytes, shortest
-        forms, no surrogates, code points up to U+10FFFF. */
+    /** UTF-8 as the state check takes it: every lead byte followed by as
+        many continuation bytes as it announces, code points up to
+        U+10FFFF. */
     static bool isWellFormedUTF8 (const std::uint8_t* data, std::int64_t numBytes);
 };
 
