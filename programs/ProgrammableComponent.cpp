@@ -7,7 +7,6 @@ ProgrammableComponent::ProgrammableComponent (const String& componentName, int p
     : name (componentName)
     , currentProgram (String ("Default"), parameterCount, componentName, String())
     , referenceProgram (String ("Default"), parameterCount, componentName, String())
-    , listeners (16)
 {
 }
 
@@ -20,15 +19,12 @@ int ProgrammableComponent::getNumParameters() const noexcept
 
 void ProgrammableComponent::addParameterChangeListener (ParameterChangeListener* listener)
 {
-    for (int i = 0; i < listeners.size(); ++i)
-        if (listeners[i] == listener)
-            return;
     listeners.add (listener);
 }
 
 void ProgrammableComponent::removeParameterChangeListener (ParameterChangeListener* listener)
 {
-    listeners.removeAllValues (listener);
+    listeners.remove (listener);
 }
 
 //==============================================================================
@@ -62,8 +58,7 @@ void ProgrammableComponent::storeAndNotify (int index, float value, bool notify)
     currentProgram.setParameterValue (index, value);
     parameterChanged (index, value);
     if (notify)
-        for (int i = 0; i < listeners.size(); ++i)
-            listeners[i]->parameterValueChanged (*this, index, value);
+        listeners.call ([&] (ParameterChangeListener* l) { l->parameterValueChanged (*this, index, value); });
 }
 
 bool ProgrammableComponent::setParameterRealValue (int index, float realValue)
@@ -101,8 +96,7 @@ Result ProgrammableComponent::setMetadataValue (const String& key, const Variant
 
     currentProgram.setMetadataValue (key, value);
     metadataChanged (key, value);
-    for (int i = 0; i < listeners.size(); ++i)
-        listeners[i]->metadataValueChanged (*this, key, value);
+    listeners.call ([&] (ParameterChangeListener* l) { l->metadataValueChanged (*this, key, value); });
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Array.h"
+#include "core/ConcurrentListenerList.h"
 #include "core/Result.h"
 #include "core/String.h"
 #include "core/Variant.h"
@@ -37,6 +38,8 @@ public:
     const String& getName() const noexcept { return name; }
     int getNumParameters() const noexcept;
 
+    /** Listeners may be added and removed on the message thread while other
+        threads set values; once removed, a listener is no longer called. */
     void addParameterChangeListener (ParameterChangeListener* listener);
     void removeParameterChangeListener (ParameterChangeListener* listener);
 
@@ -86,7 +89,7 @@ private:
     String name;
     Program currentProgram;
     Program referenceProgram;
-    PointersArray<ParameterChangeListener> listeners;
+    ConcurrentListenerList<ParameterChangeListener> listeners;
 };
 
 } // namespace Ferrox

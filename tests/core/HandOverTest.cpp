@@ -1,4 +1,5 @@
 #include "core/AtomicSnapshot.h"
+#include "core/ConcurrentListenerList.h"
 #include "core/ConcurrentObject.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <numeric>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -148,4 +150,104 @@ TEST (AtomicSnapshotStress, ReaderNeverTouchesAFreedValue)
     audio.join();
     snapshot.reclaimAll();
     EXPECT_FALSE (failed);
+}
+
+namespace
+{
+struct CountingListener
+{
+    std::atomic<int> calls { 0 };
+    std::atomic<bool> removed { false };
+};
+} // namespace
+
+TEST (ConcurrentListenerList, CallsInOrderOfAddingAndRefusesDuplicates)
+{
+    Ferrox::ConcurrentListenerList<CountingListener> list;
+    CountingListener a, b, c;
+    list.add (&a);
+    list.add (&b);
+    list.add (&a);
+    list.add (&c);
+    EXPECT_EQ (list.size(), 3);
+
+    std::vector<CountingListener*> order;
+    list.call ([&] (CountingListener* l) { order.push_back (l); });
+    EXPECT_EQ (order, (std::vector<CountingListener*> { &a, &b, &c }));
+
+    list.remove (&b);
+    list.remove (&b);
+    order.clear();
+    list.call ([&] (CountingListener* l) { order.push_back (l); });
+    EXPECT_EQ (order, (std::vector<CountingListener*> { &a, &c }));
+}
+
+TEST (ConcurrentListenerList, CallingAllocatesNothing)
+{
+    Ferrox::ConcurrentListenerList<CountingListener> list;
+    CountingListener a, b;
+    list.add (&a);
+    list.add (&b);
+
+    FerroxTest::ScopedAllocationCounter counter;
+    for (int i = 0; i < 1000; ++i)
+        list.call ([] (CountingListener* l) { ++l->calls; });
+    EXPECT_EQ (counter.getNumAllocations(), 0);
+    EXPECT_EQ (counter.getNumDeallocations(), 0);
+    EXPECT_EQ (a.calls, 1000);
+}
+
+TEST (ConcurrentListenerList, AListenerMayRemoveItselfWhileBeingCalled)
+{
+    Ferrox::ConcurrentListenerList<CountingListener> list;
+    CountingListener a, b;
+    list.add (&a);
+    list.add (&b);
+
+    list.call (
+        [&] (CountingListener* l)
+        {
+            ++l->calls;
+            if (l == &a)
+                list.remove (&a);
+        });
+    EXPECT_EQ (a.calls, 1);
+    EXPECT_EQ (b.calls, 1);
+    EXPECT_EQ (list.size(), 1);
+}
+
+TEST (ConcurrentListenerListStress, ARemovedListenerIsNeverCalledAgain)
+{
+    Ferrox::ConcurrentListenerList<CountingListener> list;
+    CountingListener permanent;
+    list.add (&permanent);
+    std::atomic<bool> done { false };
+    std::atomic<bool> failed { false };
+
+    std::thread audio (
+        [&]
+        {
+            while (!done.load())
+                list.call (
+                    [&] (CountingListener* l)
+                    {
+                        if (l->removed.load())
+                            failed = true;
+                        ++l->calls;
+                    });
+        });
+
+    // Keep editing until the audio thread has been calling for a while.
+    for (int i = 0; i < 5000 || permanent.calls.load() < 20000; ++i)
+    {
+        auto transient = std::make_unique<CountingListener>();
+        list.add (transient.get());
+        list.remove (transient.get());
+        transient->removed = true; // any later call is a fault; deleting it lets ASan see one
+    }
+
+    done = true;
+    audio.join();
+    EXPECT_FALSE (failed);
+    EXPECT_GT (permanent.calls.load(), 0);
 }
