@@ -140,7 +140,8 @@ void ProgramBank::addProgram (const Program& program, bool makeCurrent)
     }
 
     programs.add (copy);
-    if (makeCurrent)
+    // A bank that was empty gets a current program again.
+    if (makeCurrent || currentProgramIndex < 0)
         currentProgramIndex = programs.size() - 1;
 }
 

@@ -186,8 +186,10 @@ TEST (AudioProcessorStress, RoutinesMatchTheStateOnceStateChangesAndTransitionEn
                 ASSERT_EQ (out1[i], expected.factor1 * in1[i])
                     << "round " << round << " state " << state << " mode " << mode << " entry " << entry;
                 if (expected.factor2 >= 0.0)
+                {
                     ASSERT_EQ (out2[i], expected.factor2 * (expected.secondFromInput2 ? in2[i] : in1[i]))
                         << "round " << round << " state " << state << " mode " << mode << " entry " << entry;
+                }
             }
         }
     }

@@ -80,6 +80,9 @@ TEST (ProgramBank, RemovingMovesTheCurrentIndex)
     ProgramBank single = bankOf ({ "only" });
     EXPECT_EQ (single.removeProgram (0), -1);
     EXPECT_EQ (single.getNumPrograms(), 0);
+    // Adding to the emptied bank, even without making it current, gives it a current program again.
+    single.addProgram (single.getTemplateProgram(), false);
+    EXPECT_EQ (single.getCurrentProgramIndex(), 0);
 
     ProgramBank two = bankOf ({ "a", "b" });
     two.setCurrentProgramIndex (1);
