@@ -223,7 +223,7 @@ double FerroxTriodePlateCurrentModel::getGridDerivative (double vg, double vk, d
         return 0.0;
     const double knee = t.vpk / (t.vpk + p.kneeVoltage);
     const double r = std::sqrt (t.d);
-    return knee * (p.perveanceSlope * t.d * r + 1.5 * t.k * r * (2.0 * p.quadraticGridGain * t.vgk + p.mu));
+    return knee * (p.perveanceSlope * (t.d * r) + 1.5 * t.k * r * (2.0 * p.quadraticGridGain * t.vgk + p.mu));
 }
 
 double FerroxTriodePlateCurrentModel::getPlateDerivative (double vg, double vk, double vp) const
@@ -232,7 +232,7 @@ double FerroxTriodePlateCurrentModel::getPlateDerivative (double vg, double vk, 
     if (t.d <= 0.0)
         return 0.0;
     const double r = std::sqrt (t.d);
-    return t.k * t.d * r * (t.h - t.vpk * t.h * t.h) + 1.5 * t.vpk * t.h * t.k * r;
+    return t.k * (t.d * r) * (t.h - t.vpk * t.h * t.h) + 1.5 * t.vpk * t.h * t.k * r;
 }
 
 double FerroxTriodePlateCurrentModel::getCathodeDerivative (double vg, double vk, double vp) const
@@ -260,7 +260,7 @@ void FerroxTriodePlateCurrentModel::getCurrentAndDerivatives (double vg, double 
 
     const double r = std::sqrt (t.d);
     const double d15 = t.d * r;
-    const double knee = t.vpk * t.h;
+    const double knee = t.vpk / (t.vpk + p.kneeVoltage);
     const double i = knee * t.k * d15;
     if (i < 0.0)
     {

@@ -48,17 +48,23 @@ TEST (TriodePlateModels, KorenAndCohenAreCutOffWithoutPlateVoltage)
 
 TEST (TriodePlateModels, CombinedEvaluationsAgreeWithTheSingleOnes)
 {
-    const TriodePlateCurrentModel* laws[] = { &models().korenPlate, &models().cohenPlate, &models().ferroxPlate };
-    for (const auto* law : laws)
-        for (double vg : { -4.0, -1.5, 0.0 })
-            for (double vp : { 80.0, 250.0 })
+    // Only the Koren law's combined evaluation has its own arithmetic (stored
+    // reciprocals); the others give exactly the single evaluations' values.
+    const struct
+    {
+        const TriodePlateCurrentModel* law;
+        double relativeTolerance;
+    } laws[] = { { &models().korenPlate, 1e-12 }, { &models().cohenPlate, 0.0 }, { &models().ferroxPlate, 0.0 } };
+    for (const auto& [law, tolerance] : laws)
+        for (double vg : { -4.0, -1.5, -0.3, 0.0 })
+            for (double vp : { 30.0, 80.0, 137.0, 250.0 })
             {
                 const auto all = combined (*law, vg, 1.2, vp);
                 const double scale = std::fabs (all.current) + 1e-15;
-                EXPECT_NEAR (all.current, law->getCurrent (vg, 1.2, vp), 1e-12 * scale);
-                EXPECT_NEAR (all.vg, law->getGridDerivative (vg, 1.2, vp), 1e-12 * std::fabs (all.vg) + 1e-18);
-                EXPECT_NEAR (all.vk, law->getCathodeDerivative (vg, 1.2, vp), 1e-12 * std::fabs (all.vk) + 1e-18);
-                EXPECT_NEAR (all.vp, law->getPlateDerivative (vg, 1.2, vp), 1e-12 * std::fabs (all.vp) + 1e-18);
+                EXPECT_NEAR (all.current, law->getCurrent (vg, 1.2, vp), tolerance * scale);
+                EXPECT_NEAR (all.vg, law->getGridDerivative (vg, 1.2, vp), tolerance * (std::fabs (all.vg) + 1e-6));
+                EXPECT_NEAR (all.vk, law->getCathodeDerivative (vg, 1.2, vp), tolerance * (std::fabs (all.vk) + 1e-6));
+                EXPECT_NEAR (all.vp, law->getPlateDerivative (vg, 1.2, vp), tolerance * (std::fabs (all.vp) + 1e-6));
             }
 }
 
@@ -176,6 +182,16 @@ TEST (TriodeGridModels, SolvedGridVoltageBalancesTheStopperCurrent)
     EXPECT_EQ (grid, 0.5);
     EXPECT_EQ (m.zoelzerGrid.solveGridVoltage (grid, 1.0, r, g), 0.0);
     EXPECT_EQ (grid, 0.5);
+
+    // 1 Mohm from a 2 V source with the cathode at 0.5 V.
+    const TriodeGridCurrentModel* fixedLawModels[] = { &m.cohenGrid, &m.zoelzerGrid };
+    for (const auto* model : fixedLawModels)
+    {
+        grid = 2.0;
+        const double current = model->solveGridVoltage (grid, 0.5, 1e6, 1e-6);
+        EXPECT_NEAR (grid - 0.5, 0.0038557, 5e-8);
+        EXPECT_DOUBLE_EQ (current, (2.0 - grid) * 1e-6);
+    }
 }
 
 TEST (SharedDeviceModels, StageDescriptorsReferToTheSharedModels)
