@@ -6,6 +6,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Ferrox;
@@ -181,6 +182,66 @@ TEST (PushPullPentodeStages, EmptyBlockLeavesTheDestinationAlone)
     stages->process (source, destination, -3);
     EXPECT_EQ (destination[0], 7.0);
     EXPECT_EQ (destination[1], 8.0);
+}
+
+TEST (PushPullPentodeStages, VariantsBuildTheirMismatchedTubePairs)
+{
+    struct Variant
+    {
+        double mu, ex, kG1, kG2, kP, kVB;
+        double internalPlateResistance, gridCathodeCapacitance, gridPlateCapacitance, plateCathodeCapacitance;
+        double biasOffset;
+    };
+    const Variant expected[] = {
+        { 11.0, 1.35, 650.0, 4200.0, 60.0, 24.0, 4700.0, 2.3e-12, 2.4e-12, 9e-13, 0.0 },
+        { 8.7, 1.35, 1460.0, 4500.0, 48.0, 12.0, 4700.0, 2.3e-12, 2.4e-12, 9e-13, 0.0 },
+        { 8.8, 1.35, 730.0, 4200.0, 32.0, 16.0, 4700.0, 2.3e-12, 2.4e-12, 9e-13, -12.0 },
+        { 12.49, 1.487, 1058.5, 4500.0, 56.64, 19.4, 4700.0, 1.65e-11, 1e-12, 9e-12, 8.0 },
+        { 21.29, 1.24, 401.7, 4500.0, 111.04, 17.9, 4700.0, 1e-11, 6e-13, 5.1e-12, 0.0 },
+        { 12.67, 1.198, 915.0, 4500.0, 38.07, 30.2, 1000.0, 1.4e-11, 8.5e-13, 1.2e-11, 0.0 },
+        { 8.45, 1.247, 642.5, 4500.0, 48.92, 20.9, 16000.0, 1.5e-11, 1e-11, 1.3e-12, 0.0 },
+    };
+
+    const ParametricPushPullPentodeCoupledStages stages (
+        herbertCircuit, herbertCircuit, 1, bias, inverterGain, sampleRate, false);
+    for (int v = 0; v < ParametricPushPullPentodeCoupledStages::numVariants; ++v)
+    {
+        SCOPED_TRACE (v);
+        const auto& e = expected[v];
+        EXPECT_EQ (stages.getBiasOffset (v), e.biasOffset);
+        for (const auto& [stage, factor] : { std::pair { &stages.getStage (v)->getStageA(), 1.025 },
+                 std::pair { &stages.getStage (v)->getStageB(), 0.975 } })
+        {
+            const auto& tubes = stage->getTubes();
+            EXPECT_EQ (tubes.internalPlateResistance, e.internalPlateResistance * factor);
+            EXPECT_EQ (tubes.gridCathodeCapacitance, e.gridCathodeCapacitance * factor);
+            EXPECT_EQ (tubes.gridPlateCapacitance, e.gridPlateCapacitance * factor);
+            EXPECT_EQ (tubes.plateCathodeCapacitance, e.plateCathodeCapacitance * factor);
+
+            const auto& plate
+                = static_cast<const KorenPentodePlateCurrentModel*> (tubes.plateModel)->getParameterRecord();
+            EXPECT_EQ (plate.mu, e.mu * factor);
+            EXPECT_EQ (plate.ex, e.ex * factor);
+            EXPECT_EQ (plate.kG1, e.kG1 * factor);
+            EXPECT_EQ (plate.kG2, e.kG2 * factor);
+            EXPECT_EQ (plate.kP, e.kP * factor);
+            EXPECT_EQ (plate.kVB, e.kVB * factor);
+            EXPECT_EQ (plate.vct, 0.0);
+
+            const auto& screen
+                = static_cast<const KorenPentodeScreenCurrentModel*> (tubes.screenModel)->getParameterRecord();
+            EXPECT_EQ (screen.mu, plate.mu);
+            EXPECT_EQ (screen.ex, plate.ex);
+            EXPECT_EQ (screen.kG2, plate.kG2);
+
+            const auto& grid
+                = static_cast<const ZoelzerPentodeGridCurrentModel*> (tubes.gridModel)->getParameterRecord();
+            EXPECT_EQ (grid.gg, 3.263e-4 * factor);
+            EXPECT_EQ (grid.cg, 11.99 * factor);
+            EXPECT_EQ (grid.xi, 1.156 * factor);
+            EXPECT_EQ (grid.ig0, 0.0);
+        }
+    }
 }
 
 TEST (PushPullPentodeStages, VariantWithoutTablesIsSilent)
