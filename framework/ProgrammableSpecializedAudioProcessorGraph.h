@@ -164,6 +164,14 @@ public:
                 following->setTempo (bpm);
         }
 
+        void syncValueChanged (std::uint64_t value) override
+        {
+            if (auto* p = getProcessor())
+                p->setSyncValue (value);
+            if (auto* following = getNext())
+                following->setSyncValue (value);
+        }
+
         void inputChannelInfoChanged (int index, const InputChannelInfo& info) override
         {
             if (auto* p = getProcessor())
@@ -381,6 +389,7 @@ public:
                 // reach it and pass on behind it.
                 node->setBlockSize (this->getBlockSize());
                 node->setTempo (this->getTempo());
+                node->setSyncValue (this->getSyncValue());
                 node->setNext (q);
                 p->setNext (node);
                 return;
@@ -459,6 +468,7 @@ protected:
     void applyBlockSize (int newBlockSize) override { input->setBlockSize (newBlockSize); }
     void resetState() override { input->reset(); }
     void tempoChanged (float bpm) override { input->setTempo (bpm); }
+    void syncValueChanged (std::uint64_t value) override { input->setSyncValue (value); }
     void inputChannelInfoChanged (int index, const InputChannelInfo& info) override
     {
         input->setInputChannelInfo (index, info);

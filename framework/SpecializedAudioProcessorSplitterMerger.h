@@ -198,6 +198,13 @@ protected:
                 p->setTempo (bpm);
     }
 
+    void syncValueChanged (std::uint64_t value) override
+    {
+        for (auto& branch : branches)
+            if (auto* p = branch.load (std::memory_order_acquire))
+                p->setSyncValue (value);
+    }
+
     float getActiveLatency() override
     {
         auto* p = branches[0].load (std::memory_order_acquire);

@@ -174,6 +174,12 @@ protected:
         right->setTempo (bpm);
     }
 
+    void syncValueChanged (std::uint64_t value) override
+    {
+        left->setSyncValue (value);
+        right->setSyncValue (value);
+    }
+
     void bypassStateChanged (int newState) override
     {
         left->setBypassState (newState, true);

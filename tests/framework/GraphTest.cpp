@@ -187,11 +187,13 @@ TEST (Graph, PreparesProcessorsWithItsOwnSetUp)
     graph.setBlockSize (256);
     graph.setTempo (120.0f);
     graph.setSampleRate (44100.0f);
+    graph.setSyncValue (77);
     for (auto* processor : { &p, &q })
     {
         EXPECT_EQ (processor->getBlockSize(), 256);
         EXPECT_EQ (processor->getTempo(), 120.0f);
         EXPECT_EQ (processor->getSampleRate(), 44100.0f);
+        EXPECT_EQ (processor->getSyncValue(), 77u);
     }
 
     graph.reset();

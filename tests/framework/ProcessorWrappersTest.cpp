@@ -109,6 +109,9 @@ TEST (StereoWrapper, StatesAndSetUpReachBothInnerProcessors)
     EXPECT_EQ (right->getSampleRate(), 48000.0f);
     wrapper.setTempo (90.0f);
     EXPECT_EQ (right->getTempo(), 90.0f);
+    wrapper.setSyncValue (5);
+    EXPECT_EQ (left->getSyncValue(), 5u);
+    EXPECT_EQ (right->getSyncValue(), 5u);
     wrapper.reset();
     EXPECT_EQ (left->resetCount, 1);
     EXPECT_EQ (right->resetCount, 1);
@@ -260,6 +263,9 @@ TEST (SplitterMerger, PreparesItsBranchesAndReportsTheFirstBranchLatency)
 
     s.setSampleRate (96000.0f);
     EXPECT_EQ (b0.getSampleRate(), 96000.0f);
+    s.setSyncValue (9);
+    EXPECT_EQ (b0.getSyncValue(), 9u);
+    EXPECT_EQ (b1.getSyncValue(), 9u);
 }
 
 //==============================================================================
