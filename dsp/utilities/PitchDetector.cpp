@@ -99,9 +99,8 @@ template <typename T> int PitchDetector<T>::detectDifference (int method, int fi
     T best = 1;
     int lag = 1;
     int limit = half - 1;
+    // Other method numbers search from the end of the first negative lobe.
     int k = method == 3 ? 1 : firstNegative;
-    if (method != 3)
-        lag = firstNegative;
     while (k < limit)
     {
         const T previous = normalised[k - 1], current = normalised[k], next = normalised[k + 1];

@@ -64,6 +64,19 @@ TEST (PitchDetector, DifferenceMethodFindsFractionalPeriods)
     }
 }
 
+TEST (PitchDetector, OtherMethodNumbersTakeTheDifferenceMinimumUnrefined)
+{
+    PitchDetector<double> detector (frameLength);
+    for (const int method : { 4, -1 })
+    {
+        const auto x = harmonicTone (frameLength, 100.5, { 1.0 });
+        PitchDetector<double>::Result result;
+        EXPECT_EQ (detector.detect (x.data(), method, result), 100) << method;
+        EXPECT_EQ (result.normalisedFrequency, 0.01) << method;
+        EXPECT_EQ (result.confidence, 0.0) << method;
+    }
+}
+
 TEST (PitchDetector, StrongSecondHarmonicDoesNotHalveThePeriod)
 {
     PitchDetector<double> detector (frameLength);
@@ -76,14 +89,14 @@ TEST (PitchDetector, StrongSecondHarmonicDoesNotHalveThePeriod)
 TEST (PitchDetector, SilenceGivesLagOneWithoutConfidence)
 {
     const std::vector<double> silence (frameLength, 0.0);
-    for (const int method : { 0, 1, 2, 3 })
+    for (const int method : { 0, 1, 2, 3, 4 })
     {
         PitchDetector<double> detector (frameLength);
         PitchDetector<double>::Result result;
         const int lag = detector.detect (silence.data(), method, result);
         EXPECT_EQ (result.confidence, 0.0) << method;
         EXPECT_FALSE (std::isnan (result.normalisedFrequency)) << method;
-        if (method == 3)
+        if (method >= 3)
         {
             EXPECT_EQ (lag, 1);
             EXPECT_EQ (result.normalisedFrequency, 1.0);
