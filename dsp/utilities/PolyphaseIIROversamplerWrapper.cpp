@@ -132,17 +132,20 @@ void PolyphaseIIROversamplerWrapper<double, 1>::processBlocks (
         processors[channel]->dispatchMode0Double (input, output, count);
         return;
     }
-    if (allocatedBlockSize <= 0)
+    // The current block size, which the work buffers hold and the inner
+    // processors were prepared for at this factor.
+    const int blockSize = std::min (getBlockSize(), allocatedBlockSize);
+    if (blockSize <= 0)
     {
         // No block size applied yet: nothing to run the stages in.
         std::fill (output, output + count, 0.0);
         return;
     }
-    // A block longer than the prepared size runs in prepared-size pieces; the
-    // result does not depend on how a block is split.
+    // A longer block runs in block-size pieces; the result does not depend on
+    // how a block is split.
     while (count > 0)
     {
-        const int piece = std::min (count, allocatedBlockSize);
+        const int piece = std::min (count, blockSize);
         processChannel (0, factor, channel, input, output, piece);
         input += piece;
         output += piece;

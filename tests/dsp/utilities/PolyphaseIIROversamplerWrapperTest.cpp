@@ -2,6 +2,7 @@
 
 #include "tests/support/AllocationCounter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
@@ -31,11 +32,13 @@ public:
     {
         for (int i = 0; i < n; ++i)
             out[i] = gain * in[i] + curve * in[i] * in[i];
+        largestBlock = std::max (largestBlock, n);
     }
 
     double apply (double x) const { return gain * x + curve * x * x; }
 
     int resets = 0;
+    int largestBlock = 0;
     float tempo = 0.0f;
     std::uint64_t sync = 0;
 
@@ -195,6 +198,15 @@ TEST (PolyphaseIIROversamplerWrapper, AnySplitOfABlockGivesTheSameOutput)
         // Longer than the prepared block size.
         rig.oversampler.reset();
         EXPECT_EQ (rig.mono (input, { 2000 }), reference) << factor;
+
+        // After a smaller block size the inner processors never see more than
+        // they were prepared for, though the work buffers stay larger.
+        rig.oversampler.setBlockSize (64);
+        rig.oversampler.reset();
+        rig.inner (0).largestBlock = 0;
+        EXPECT_EQ (rig.mono (input, { 2000 }), reference) << factor;
+        EXPECT_EQ (rig.inner (0).largestBlock, 64 * factor);
+        EXPECT_EQ (rig.inner (0).getBlockSize(), 64 * factor);
     }
 }
 
