@@ -15,9 +15,17 @@ public:
     }
     virtual ~CircularBuffer() = default;
 
-    /** Drops the oldest count samples and appends the count new ones (count <= N). */
+    /** Drops the oldest count samples and appends the count new ones; of more
+        than N new samples only the newest N are kept. */
     virtual void write (const T* samples, int count)
     {
+        if (count <= 0)
+            return;
+        if (count >= length)
+        {
+            std::copy (samples + (count - length), samples + count, data.begin());
+            return;
+        }
         std::copy (data.begin() + count, data.end(), data.begin());
         std::copy (samples, samples + count, data.end() - count);
     }

@@ -161,6 +161,16 @@ TEST (PitchAccumulator, FramesDoNotDependOnTheBlockSizes)
     noOverlap.push (input.data(), (int) input.size());
     EXPECT_EQ (noOverlap.getHopSize(), length);
     EXPECT_EQ (noOverlap.frames.size(), 5000u / length);
+
+    // A hop longer than the frame skips the samples between frames.
+    FrameRecorder sparse (length, 3 * length);
+    sparse.push (input.data(), (int) input.size());
+    ASSERT_EQ (sparse.frames.size(), 3u);
+    EXPECT_EQ (sparse.frames[1], std::vector<double> (input.begin() + 3 * length, input.begin() + 4 * length));
+    FrameRecorder sparseInSamples (length, 3 * length);
+    for (const double x : input)
+        sparseInSamples.push (&x, 1);
+    EXPECT_EQ (sparseInSamples.frames, sparse.frames);
 }
 
 TEST (PitchAccumulator, EstimatesAfterEachHopAndResets)
