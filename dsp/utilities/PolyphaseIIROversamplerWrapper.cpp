@@ -28,7 +28,9 @@ PolyphaseIIROversamplerWrapper<double, 1>::~PolyphaseIIROversamplerWrapper() = d
 
 void PolyphaseIIROversamplerWrapper<double, 1>::setOversamplingFactor (int newFactor)
 {
-    if (newFactor == factor)
+    // Only powers of two the stages can serve; anything else would run past them.
+    const bool powerOfTwo = newFactor >= 1 && (newFactor & (newFactor - 1)) == 0;
+    if (newFactor == factor || !powerOfTwo || newFactor > maximumFactor)
         return;
 
     factor = newFactor;

@@ -268,6 +268,19 @@ TEST (PolyphaseIIROversamplerWrapper, FactorChangesPrepareInnerProcessorsAndClea
     }
 }
 
+TEST (PolyphaseIIROversamplerWrapper, FactorsTheStagesCannotServeAreIgnored)
+{
+    Rig rig (4, 64);
+    for (int bad : { 0, -2, 3, 6, 16 })
+    {
+        rig.oversampler.setOversamplingFactor (bad);
+        EXPECT_EQ (rig.oversampler.getOversamplingFactor(), 4) << bad;
+    }
+    const auto out = rig.mono (noise (256, 3), { 64 });
+    for (double v : out)
+        ASSERT_TRUE (std::isfinite (v));
+}
+
 TEST (PolyphaseIIROversamplerWrapper, ProcessingAndFactorChangesAllocateNothing)
 {
     Rig rig (8, 64);
