@@ -16,9 +16,9 @@ TEST (BilinearTransform, FirstOrderHighPassAt44100)
     bilinearTransformOrder1 (44100.0f, a, b, dd, dn, 1);
 
     EXPECT_EQ (dd[0], 1.0);
-    EXPECT_DOUBLE_EQ (dd[1], -0.9775784753363228);
-    EXPECT_DOUBLE_EQ (dn[0], 0.9887892376681614);
-    EXPECT_DOUBLE_EQ (dn[1], -0.9887892376681614);
+    EXPECT_EQ (dd[1], -0.9775784753363228);
+    EXPECT_EQ (dn[0], 0.9887892376681614);
+    EXPECT_EQ (dn[1], -0.9887892376681614);
 }
 
 TEST (BilinearTransform, OrderZeroIsTheGainRatio)

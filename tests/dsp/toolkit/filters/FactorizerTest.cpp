@@ -545,6 +545,21 @@ TEST (FactorizedCascade, OnlyTheNewestSetIsAdopted)
     EXPECT_FALSE (w.isCrossfading());
 }
 
+TEST (FactorizedCascade, KnobChangeThatKeepsTheCoefficientsPublishesNothing)
+{
+    // Without a state hand-over an adopted set would restart the sections
+    // from zero; p0 from 0.5 to 0.8 leaves every coefficient as it is.
+    Wrapper<4> w (makeFilter<4> (44100.0f, dampedPair), 1, 0, 1, 1);
+    Wrapper<4> reference (makeFilter<4> (44100.0f, dampedPair), 1, 0, 1, 1);
+    for (int i = 0; i < 100; ++i)
+    {
+        const double x = std::sin (0.05 * i) + 0.3;
+        EXPECT_EQ (w.processSample (x), reference.processSample (x));
+        if (i == 50)
+            w.setParameter (0, 0.8f);
+    }
+}
+
 TEST (FactorizedCascade, SetPublishedDuringACrossfadeWaitsForItsEnd)
 {
     Wrapper<4> w (makeFilter<4> (44100.0f, dampedPair));
