@@ -177,7 +177,7 @@ public:
             if (auto* p = getProcessor())
                 p->setInputChannelInfo (index, info);
             if (auto* following = getNext())
-                following->setInputChannelInfo (index, info);
+                following->receiveInputChannelInfo (index, info);
         }
 
         float getActiveLatency() override
@@ -209,6 +209,16 @@ public:
             if (auto* following = node.getNext())
                 ProcessorDispatch::run<T> (
                     *following, ChannelMode::MonoToStereo, output1, nullptr, output1, output2, numSamples);
+        }
+
+        // A node with fewer inputs than the index does not keep the record
+        // but still passes it on, so that it reaches the rest of the chain.
+        void receiveInputChannelInfo (int index, const InputChannelInfo& info)
+        {
+            if (index >= 0 && index < this->getNumInputChannels())
+                this->setInputChannelInfo (index, info);
+            else
+                inputChannelInfoChanged (index, info);
         }
 
         void selectMonoToStereoRoutine (bool stereo) noexcept
@@ -471,7 +481,7 @@ protected:
     void syncValueChanged (std::uint64_t value) override { input->setSyncValue (value); }
     void inputChannelInfoChanged (int index, const InputChannelInfo& info) override
     {
-        input->setInputChannelInfo (index, info);
+        input->receiveInputChannelInfo (index, info);
     }
 
     float getActiveLatency() override

@@ -201,6 +201,20 @@ TEST (Graph, PreparesProcessorsWithItsOwnSetUp)
     EXPECT_EQ (q.resetCount, 1);
 }
 
+TEST (Graph, InputChannelInfoPassesAMonoProcessorOnItsWay)
+{
+    GainProcessor mono (1, 1), stereo (2, 2);
+    Graph graph (2, 2, 44100.0f);
+    graph.setProcessor (0, &mono);
+    graph.setProcessor (1, &stereo);
+
+    InputChannelInfo info;
+    info.index = 5;
+    graph.setInputChannelInfo (1, info);
+    EXPECT_EQ (stereo.getInputChannelInfo (1).index, 5);
+    EXPECT_EQ (mono.getInputChannelInfo (0).index, -1);
+}
+
 TEST (Graph, LatencyIsTheSumOverItsProcessors)
 {
     GainProcessor a (1, 1, 3.0f), b (1, 1, 2.0f);
