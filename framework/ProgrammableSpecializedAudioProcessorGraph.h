@@ -377,6 +377,7 @@ public:
         processor->setSampleRate (this->getSampleRate());
         processor->setBlockSize (this->getBlockSize() < 1 ? 1024 : this->getBlockSize());
         processor->setTempo (this->getTempo());
+        processor->setSyncValue (this->getSyncValue());
 
         deleteExpiredNodes();
 

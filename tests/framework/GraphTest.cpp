@@ -174,7 +174,7 @@ TEST (Graph, ParksRemovedNodesUntilTheyExpire)
 
 TEST (Graph, PreparesProcessorsWithItsOwnSetUp)
 {
-    GainProcessor p (1, 1), q (1, 1);
+    GainProcessor p (1, 1), q (1, 1), r (1, 1);
     Graph graph (1, 1, 48000.0f);
     graph.setTempo (140.0f);
     graph.setProcessor (0, &p);
@@ -196,9 +196,15 @@ TEST (Graph, PreparesProcessorsWithItsOwnSetUp)
         EXPECT_EQ (processor->getSyncValue(), 77u);
     }
 
+    // A replacing processor is prepared alike.
+    graph.setProcessor (1, &r);
+    EXPECT_EQ (r.getSyncValue(), 77u);
+    EXPECT_EQ (r.getBlockSize(), 256);
+
     graph.reset();
     EXPECT_EQ (p.resetCount, 1);
-    EXPECT_EQ (q.resetCount, 1);
+    EXPECT_EQ (q.resetCount, 0);
+    EXPECT_EQ (r.resetCount, 1);
 }
 
 TEST (Graph, InputChannelInfoPassesAMonoProcessorOnItsWay)
