@@ -125,6 +125,9 @@ public:
     {
         publishedCrossfadeLength = length;
         crossfadeLength = length;
+        // A set still waiting carries the old length: publish it again.
+        if (sets.hasPending())
+            publishCoefficients();
     }
 
     int getHandOverMode() const noexcept { return handOverMode; }

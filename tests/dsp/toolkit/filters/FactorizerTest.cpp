@@ -370,6 +370,20 @@ TEST (FactorizedCascade, CrossfadeLengthFollowsTheRate)
         w.setSampleRate (44100.0f);
         EXPECT_EQ (w.getCrossfadeLength(), 442);
     }
+    {
+        // A length set up after a knob change still holds when that change
+        // is adopted.
+        Wrapper<4> w (makeFilter<4> (44100.0f, dampedPair));
+        w.setParameter (1, 1.0f);
+        w.setCrossfadeLength (1103);
+        int n = 0;
+        do
+        {
+            w.processSample (0.1);
+            ++n;
+        } while (w.isCrossfading() && n < 100000);
+        EXPECT_EQ (n, 1103);
+    }
 }
 
 TEST (FactorizedCascade, LinearCrossfadeWeights)
