@@ -625,22 +625,12 @@ struct ObjectAllocator
 };
 
 //==============================================================================
-/** A pointer array that owns and deletes its non-null elements. */
-template <typename T, typename Deleter = ObjectAllocator>
-class OwnedPointersArray : public PointersArray<T>, private Uncopyable
+/** What the owning pointer containers share: replacing or removing an element
+    deletes it. Base is the non-owning array or set it extends. */
+template <typename T, typename Deleter, typename Base> class OwningPointerContainer : public Base, private Uncopyable
 {
-    using Base = PointersArray<T>;
-
 public:
-    OwnedPointersArray() = default;
-    explicit OwnedPointersArray (int initialCapacity) : Base (initialCapacity) { }
-
-    ~OwnedPointersArray() override
-    {
-        for (int i = 0; i < this->count; ++i)
-            destroy (this->data()[i]);
-        this->count = 0;
-    }
+    using Base::Base;
 
     /** Stores the pointer and deletes the old element; false (and nothing
         deleted) when it is the pointer already there. */
@@ -678,6 +668,39 @@ public:
         }
     }
 
+    /** Removes and deletes the element; returns null. */
+    T* remove (int index) override
+    {
+        destroy (Base::remove (index));
+        return nullptr;
+    }
+
+protected:
+    static void destroy (T* object)
+    {
+        if (object != nullptr)
+            Deleter::destroy (object);
+    }
+};
+
+/** A pointer array that owns and deletes its non-null elements. */
+template <typename T, typename Deleter = ObjectAllocator>
+class OwnedPointersArray : public OwningPointerContainer<T, Deleter, PointersArray<T>>
+{
+    using Base = OwningPointerContainer<T, Deleter, PointersArray<T>>;
+    using Base::destroy;
+
+public:
+    OwnedPointersArray() = default;
+    explicit OwnedPointersArray (int initialCapacity) : Base (initialCapacity) { }
+
+    ~OwnedPointersArray() override
+    {
+        for (int i = 0; i < this->count; ++i)
+            destroy (this->data()[i]);
+        this->count = 0;
+    }
+
     /** Deletes every element; the storage stays allocated. */
     void clear() override
     {
@@ -687,13 +710,6 @@ public:
             this->data()[i] = nullptr;
         }
         this->count = 0;
-    }
-
-    /** Removes and deletes the element; returns null. */
-    T* remove (int index) override
-    {
-        destroy (Base::remove (index));
-        return nullptr;
     }
 
     /** Deletes the elements from newCount on; never grows. */
@@ -729,22 +745,15 @@ public:
             this->data()[i] = nullptr;
         this->count = newCount;
     }
-
-private:
-    static void destroy (T* object)
-    {
-        if (object != nullptr)
-            Deleter::destroy (object);
-    }
 };
 
 //==============================================================================
 /** A pointer set that owns and deletes its elements; duplicates are
     identical pointers. */
 template <typename T, typename Deleter = ObjectAllocator>
-class OwnedPointersSet : public PointersSet<T>, private Uncopyable
+class OwnedPointersSet : public OwningPointerContainer<T, Deleter, PointersSet<T>>
 {
-    using Base = PointersSet<T>;
+    using Base = OwningPointerContainer<T, Deleter, PointersSet<T>>;
 
 public:
     OwnedPointersSet() = default;
@@ -753,59 +762,14 @@ public:
     ~OwnedPointersSet() override
     {
         while (this->count > 0)
-            remove (0);
-    }
-
-    bool set (int index, T* const& object) override
-    {
-        T* old = this->data()[index];
-        if (old == object)
-            return false;
-        this->data()[index] = object;
-        destroy (old);
-        return true;
-    }
-
-    void removeAll (const Array<T*>& other) override
-    {
-        for (int i = 0; i < other.size(); ++i)
-        {
-            const int index = this->indexOf (other[i]);
-            if (index >= 0)
-                destroy (Base::remove (index));
-        }
-    }
-
-    void retainAll (const Array<T*>& other) override
-    {
-        int i = 0;
-        while (i < this->count)
-        {
-            if (other.contains (this->data()[i]))
-                ++i;
-            else
-                destroy (Base::remove (i));
-        }
+            this->remove (0);
     }
 
     /** Deletes every element; the storage stays allocated. */
     void clear() override
     {
         while (this->count > 0)
-            remove (0);
-    }
-
-    T* remove (int index) override
-    {
-        destroy (Base::remove (index));
-        return nullptr;
-    }
-
-private:
-    static void destroy (T* object)
-    {
-        if (object != nullptr)
-            Deleter::destroy (object);
+            this->remove (0);
     }
 };
 

@@ -253,17 +253,20 @@ String File::withTrailingSeparator() const
 }
 
 //==============================================================================
+Result File::createParentDirectory() const
+{
+    const File parent = getParentDirectory();
+    if (path.isNullOrEmpty() || parent == *this)
+        return Result (false, String ("Cannot create parent directory"), 0);
+    return parent.createDirectory();
+}
+
 Result File::createDirectory() const
 {
     if (isDirectory())
         return Result (true, String ("Directory already exists"), 0);
 
-    const File parent = getParentDirectory();
-    if (path.isNullOrEmpty() || parent == *this)
-        return Result (false, String ("Cannot create parent directory"), 0);
-
-    const Result parentResult = parent.createDirectory();
-    if (!parentResult.wasOk())
+    if (const Result parentResult = createParentDirectory(); !parentResult.wasOk())
         return parentResult;
 
     // Exactly the folder whose absence was checked above.
@@ -277,12 +280,7 @@ Result File::create() const
     if (exists())
         return Result (true, String ("File already exists"), 0);
 
-    const File parent = getParentDirectory();
-    if (path.isNullOrEmpty() || parent == *this)
-        return Result (false, String ("Cannot create parent directory"), 0);
-
-    const Result parentResult = parent.createDirectory();
-    if (!parentResult.wasOk())
+    if (const Result parentResult = createParentDirectory(); !parentResult.wasOk())
         return parentResult;
 
     FileOutputStream stream (*this, 8);

@@ -164,6 +164,9 @@ public:
     };
 
 private:
+    /** Creates the folder that holds this entry, as createDirectory does. */
+    Result createParentDirectory() const;
+
     String path;
 };
 

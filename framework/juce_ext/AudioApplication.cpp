@@ -215,32 +215,31 @@ void AudioApplication::handleMidiMessage (const juce::MidiMessage& message)
     }
 }
 
-void AudioApplication::postSpecialAction (const MidiBinding& binding)
+namespace
 {
-    AsyncMessage message;
-    message.type = AsyncMessage::specialAction;
+AudioApplication::AsyncMessage messageFor (std::int32_t type, const MidiBinding& binding, std::int64_t time)
+{
+    AudioApplication::AsyncMessage message;
+    message.type = type;
     message.target = binding.target;
     message.scope = binding.scope;
     message.kind = binding.kind;
     message.number = binding.number;
     message.minimum = binding.minimum;
     message.maximum = binding.maximum;
-    message.time = getTapTime();
-    postAsyncMessage (message);
+    message.time = time;
+    return message;
+}
+} // namespace
+
+void AudioApplication::postSpecialAction (const MidiBinding& binding)
+{
+    postAsyncMessage (messageFor (AsyncMessage::specialAction, binding, getTapTime()));
 }
 
 void AudioApplication::postTapTempo (const MidiBinding& binding)
 {
-    AsyncMessage message;
-    message.type = AsyncMessage::tapTempo;
-    message.target = binding.target;
-    message.scope = binding.scope;
-    message.kind = binding.kind;
-    message.number = binding.number;
-    message.minimum = binding.minimum;
-    message.maximum = binding.maximum;
-    message.time = getTapTime();
-    postAsyncMessage (message);
+    postAsyncMessage (messageFor (AsyncMessage::tapTempo, binding, getTapTime()));
 }
 
 bool AudioApplication::postAsyncMessage (const AsyncMessage& message) noexcept
