@@ -30,112 +30,73 @@ OouraFFTProcessor::OouraFFTProcessor (std::uint64_t n)
     setSize (n);
 }
 
-OouraFFTProcessor::~OouraFFTProcessor()
-{
-    releaseTables();
-}
-
-void OouraFFTProcessor::releaseTables() noexcept
-{
-    delete[] swapPairs;
-    delete[] stageTwiddles;
-    delete[] splitTwiddles;
-    delete[] work;
-    swapPairs = nullptr;
-    stageTwiddles = nullptr;
-    splitTwiddles = nullptr;
-    work = nullptr;
-    numSwapPairs = 0;
-}
-
 void OouraFFTProcessor::setSize (std::uint64_t n)
 {
     if (n == size)
         return;
 
     size = n;
-    releaseTables();
-    inverseScale = 2.0f / (float) n;
+    // Fresh tables, so that a smaller size also gives the memory back.
+    swapPairs = {};
+    stageTwiddles = {};
+    splitTwiddles = {};
+    work = {};
 
     if (n < 2)
         return;
 
-    work = new double[n]();
+    work.assign (n, 0.0);
 
     const std::size_t m = n / 2; // complex points
     const int bits = log2Of (m);
     constexpr double twoPi = 2.0 * std::numbers::pi;
 
     // Bit-reversal swaps of the complex points.
+    for (std::size_t i = 0; i < m; ++i)
     {
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < m; ++i)
+        std::size_t r = 0;
+        for (int b = 0; b < bits; ++b)
+            r |= ((i >> b) & 1u) << (bits - 1 - b);
+        if (i < r)
         {
-            std::size_t r = 0;
-            for (int b = 0; b < bits; ++b)
-                r |= ((i >> b) & 1u) << (bits - 1 - b);
-            if (i < r)
-                ++count;
-        }
-        swapPairs = new std::uint32_t[2 * count + 2];
-        numSwapPairs = 0;
-        for (std::size_t i = 0; i < m; ++i)
-        {
-            std::size_t r = 0;
-            for (int b = 0; b < bits; ++b)
-                r |= ((i >> b) & 1u) << (bits - 1 - b);
-            if (i < r)
-            {
-                swapPairs[2 * numSwapPairs] = (std::uint32_t) i;
-                swapPairs[2 * numSwapPairs + 1] = (std::uint32_t) r;
-                ++numSwapPairs;
-            }
+            swapPairs.push_back ((std::uint32_t) i);
+            swapPairs.push_back ((std::uint32_t) r);
         }
     }
 
     // Radix-4 stage twiddles: stage combining spans L uses exp(2 pi i j q / 4L), q = 1, 2, 3.
+    for (std::size_t span = firstRadix4Span (bits); span < m; span *= 4)
     {
-        std::size_t total = 0;
-        for (std::size_t span = firstRadix4Span (bits); span < m; span *= 4)
-            total += 6 * span;
-        stageTwiddles = new double[total + 2];
-        double* t = stageTwiddles;
-        for (std::size_t span = firstRadix4Span (bits); span < m; span *= 4)
+        for (std::size_t j = 0; j < span; ++j)
         {
-            for (std::size_t j = 0; j < span; ++j)
+            for (std::size_t q = 1; q <= 3; ++q)
             {
-                for (std::size_t q = 1; q <= 3; ++q)
-                {
-                    const double angle = twoPi * (double) (j * q) / (double) (4 * span);
-                    *t++ = std::cos (angle);
-                    *t++ = std::sin (angle);
-                }
+                const double angle = twoPi * (double) (j * q) / (double) (4 * span);
+                stageTwiddles.push_back (std::cos (angle));
+                stageTwiddles.push_back (std::sin (angle));
             }
         }
     }
 
     // Real split step: exp(2 pi i k / n), k < n/4.
+    const std::size_t quarter = n / 4;
+    splitTwiddles.resize (2 * quarter);
+    for (std::size_t k = 0; k < quarter; ++k)
     {
-        const std::size_t quarter = n / 4;
-        splitTwiddles = new double[2 * quarter + 2];
-        for (std::size_t k = 0; k < quarter; ++k)
-        {
-            const double angle = twoPi * (double) k / (double) n;
-            splitTwiddles[2 * k] = std::cos (angle);
-            splitTwiddles[2 * k + 1] = std::sin (angle);
-        }
+        const double angle = twoPi * (double) k / (double) n;
+        splitTwiddles[2 * k] = std::cos (angle);
+        splitTwiddles[2 * k + 1] = std::sin (angle);
     }
 }
 
 //==============================================================================
 void OouraFFTProcessor::bitReverse() noexcept
 {
-    double* a = work;
-    const std::uint32_t* p = swapPairs;
-    for (std::size_t s = 0; s < numSwapPairs; ++s, p += 2)
+    double* a = work.data();
+    for (std::size_t s = 0; s < swapPairs.size(); s += 2)
     {
-        const std::size_t i = 2 * (std::size_t) p[0];
-        const std::size_t j = 2 * (std::size_t) p[1];
+        const std::size_t i = 2 * (std::size_t) swapPairs[s];
+        const std::size_t j = 2 * (std::size_t) swapPairs[s + 1];
         const double re = a[i], im = a[i + 1];
         a[i] = a[j];
         a[i + 1] = a[j + 1];
@@ -154,7 +115,7 @@ template <bool inverse> void OouraFFTProcessor::complexTransform() noexcept
 
     bitReverse();
 
-    double* a = work;
+    double* a = work.data();
     const int bits = log2Of (m);
 
     if ((bits & 1) != 0)
@@ -184,7 +145,7 @@ template <bool inverse> void OouraFFTProcessor::complexTransform() noexcept
         return _mm_add_pd (_mm_mul_pd (z, wr), _mm_xor_pd (_mm_mul_pd (swapped, wi), _mm_set_pd (0.0, -0.0)));
     };
 
-    const double* tw = stageTwiddles;
+    const double* tw = stageTwiddles.data();
     std::size_t span = firstRadix4Span (bits);
 
     if (span == 1)
@@ -237,7 +198,7 @@ template <bool inverse> void OouraFFTProcessor::complexTransform() noexcept
 void OouraFFTProcessor::forwardReal() noexcept
 {
     const std::size_t n = size;
-    double* a = work;
+    double* a = work.data();
     if (n < 2)
         return;
 
@@ -269,7 +230,7 @@ void OouraFFTProcessor::forwardReal() noexcept
 void OouraFFTProcessor::inverseReal() noexcept
 {
     const std::size_t n = size;
-    double* a = work;
+    double* a = work.data();
     if (n < 2)
         return;
 
@@ -348,7 +309,7 @@ template <typename T> void OouraFFTProcessor::packInterleaved (const T* data) no
 
 template <typename T> void OouraFFTProcessor::storeOutput (T* output) const noexcept
 {
-    const double scale = (double) inverseScale;
+    const double scale = 2.0 / (double) size;
     for (std::size_t i = 0; i < size; ++i)
         output[i] = (T) (scale * work[i]);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Ferrox
 {
@@ -44,7 +45,7 @@ class OouraFFTProcessor : public BaseFFTProcessor
 public:
     OouraFFTProcessor() = default;
     explicit OouraFFTProcessor (std::uint64_t n);
-    ~OouraFFTProcessor() override;
+    ~OouraFFTProcessor() override = default;
 
     OouraFFTProcessor (const OouraFFTProcessor&) = delete;
     OouraFFTProcessor& operator= (const OouraFFTProcessor&) = delete;
@@ -74,8 +75,6 @@ private:
     template <typename T> void packInterleaved (const T* data) noexcept;
     template <typename T> void storeOutput (T* output) const noexcept;
 
-    void releaseTables() noexcept;
-
     /** work := R[0], R[n/2], R[1], I[1], ..., R[k] = sum x cos, I[k] = sum x sin. */
     void forwardReal() noexcept;
     /** The reverse of forwardReal, leaving n/2 times the signal in work. */
@@ -85,15 +84,13 @@ private:
     void bitReverse() noexcept;
 
     std::uint64_t size = 0;
-    /** Pairs of complex indices (i < j) swapped by the bit-reversal permutation. */
-    std::uint32_t* swapPairs = nullptr;
-    std::size_t numSwapPairs = 0;
+    /** Pairs of complex indices (i < j), i then j, swapped by the bit-reversal permutation. */
+    std::vector<std::uint32_t> swapPairs;
     /** Per radix-4 stage, w, w^2, w^3 (cos, sin) of each butterfly column. */
-    double* stageTwiddles = nullptr;
+    std::vector<double> stageTwiddles;
     /** exp(2 pi i k / n) for k = 0 ... n/4, for the real split step. */
-    double* splitTwiddles = nullptr;
-    double* work = nullptr;
-    float inverseScale = 0.0f;
+    std::vector<double> splitTwiddles;
+    std::vector<double> work;
 };
 
 } // namespace Ferrox
