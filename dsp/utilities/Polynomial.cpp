@@ -5,42 +5,31 @@
 namespace Ferrox
 {
 
-template <typename T> const Polynomial<T>& Polynomial<T>::one()
-{
-    static const Polynomial constant (std::vector<T> { T (1) });
-    return constant;
-}
-
-template <typename T> Polynomial<T>::Polynomial() : Polynomial (one()) { }
+template <typename T> Polynomial<T>::Polynomial() : coefficients { T (1) } { }
 
 template <typename T>
-Polynomial<T>::Polynomial (std::vector<T> coefficientsLowestFirst)
-    : degree ((int) coefficientsLowestFirst.size() - 1), coefficients (std::move (coefficientsLowestFirst))
+Polynomial<T>::Polynomial (std::vector<T> coefficientsLowestFirst) : coefficients (std::move (coefficientsLowestFirst))
 {
     if (coefficients.empty())
-    {
         coefficients.push_back (T (0));
-        degree = 0;
-    }
 }
 
 template <typename T> void Polynomial<T>::multiply (const Polynomial& other)
 {
-    std::vector<T> product ((std::size_t) (degree + other.degree + 1), T (0));
-    for (int i = 0; i <= degree; ++i)
-        for (int j = 0; j <= other.degree; ++j)
-            product[(std::size_t) (i + j)] += coefficients[(std::size_t) i] * other.coefficients[(std::size_t) j];
+    std::vector<T> product (coefficients.size() + other.coefficients.size() - 1, T (0));
+    for (std::size_t i = 0; i < coefficients.size(); ++i)
+        for (std::size_t j = 0; j < other.coefficients.size(); ++j)
+            product[i + j] += coefficients[i] * other.coefficients[j];
     coefficients = std::move (product);
-    degree += other.degree;
 }
 
 template <typename T> Polynomial<T> Polynomial<T>::add (const Polynomial& other) const
 {
-    std::vector<T> sum ((std::size_t) (std::max (degree, other.degree) + 1), T (0));
-    for (int i = 0; i <= degree; ++i)
-        sum[(std::size_t) i] += coefficients[(std::size_t) i];
-    for (int i = 0; i <= other.degree; ++i)
-        sum[(std::size_t) i] += other.coefficients[(std::size_t) i];
+    std::vector<T> sum (std::max (coefficients.size(), other.coefficients.size()), T (0));
+    for (std::size_t i = 0; i < coefficients.size(); ++i)
+        sum[i] += coefficients[i];
+    for (std::size_t i = 0; i < other.coefficients.size(); ++i)
+        sum[i] += other.coefficients[i];
     return Polynomial (std::move (sum));
 }
 
@@ -53,9 +42,9 @@ template <typename T> void Polynomial<T>::scale (T divisor)
 template <typename T> std::complex<T> Polynomial<T>::evaluate (std::complex<T> zInverse) const
 {
     std::complex<T> sum (0), power (1);
-    for (int i = 0; i <= degree; ++i)
+    for (const T c : coefficients)
     {
-        sum += coefficients[(std::size_t) i] * power;
+        sum += c * power;
         power *= zInverse;
     }
     return sum;

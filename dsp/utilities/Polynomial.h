@@ -19,7 +19,7 @@ public:
     Polynomial (const Polynomial&) = default;
     Polynomial& operator= (const Polynomial&) = default;
 
-    int getDegree() const noexcept { return degree; }
+    int getDegree() const noexcept { return (int) coefficients.size() - 1; }
     const T& operator[] (int i) const noexcept { return coefficients[(std::size_t) i]; }
     T& operator[] (int i) noexcept { return coefficients[(std::size_t) i]; }
 
@@ -34,9 +34,6 @@ public:
     std::complex<T> evaluate (std::complex<T> zInverse) const;
 
 private:
-    static const Polynomial& one();
-
-    int degree = 0;
     std::vector<T> coefficients;
 };
 

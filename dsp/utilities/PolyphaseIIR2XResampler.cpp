@@ -69,7 +69,7 @@ template <typename T> float BasePolyphaseIIR2XResampler<T>::computeLatency (cons
     numerator.scale (constant);
     denominator.scale (constant);
 
-    const T frequency = T (0.0001) / T (1.0);
+    const T frequency = T (0.0001);
     const std::complex<T> zInverse = std::polar (T (1), -2 * std::numbers::pi_v<T> * frequency);
     const std::complex<T> response = numerator.evaluate (zInverse) / denominator.evaluate (zInverse);
     return (float) (std::atan2 (response.imag(), response.real()) / (-2 * std::numbers::pi_v<T> * frequency));

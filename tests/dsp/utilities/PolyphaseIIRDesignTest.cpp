@@ -146,7 +146,7 @@ TEST (Polynomial, MultipliesAndAddsLowestPowerFirst)
     EXPECT_EQ (sum[2], 1.0);
     EXPECT_EQ (sum[3], 2.0);
 
-    // The shared constant is copied, not modified.
+    // Every default-constructed polynomial is the constant 1.
     EXPECT_EQ (Ferrox::Polynomial<double>()[0], 1.0);
     EXPECT_EQ (Ferrox::Polynomial<double>().getDegree(), 0);
 }
