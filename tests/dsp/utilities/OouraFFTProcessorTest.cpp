@@ -1,15 +1,16 @@
 #include "dsp/utilities/OouraFFTProcessor.h"
 
+#include "tests/dsp/utilities/TestSignals.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
 #include <numbers>
-#include <random>
 #include <vector>
 
 using Ferrox::OouraFFTProcessor;
+using FerroxTest::noise;
 
 namespace
 {
@@ -41,16 +42,6 @@ std::vector<std::complex<double>> naiveDft (const std::vector<double>& x)
     return result;
 }
 
-std::vector<double> randomSignal (std::size_t n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-1.0, 1.0);
-    std::vector<double> x (n);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
-
 class FFTSizes : public ::testing::TestWithParam<std::size_t>
 {
 };
@@ -59,7 +50,7 @@ class FFTSizes : public ::testing::TestWithParam<std::size_t>
 TEST_P (FFTSizes, ForwardMatchesNaiveDftInEveryLayout)
 {
     const std::size_t n = GetParam();
-    const auto x = randomSignal (n, (unsigned) n);
+    const auto x = noise (n, (unsigned) n);
     const auto expected = naiveDft (x);
     const double tolerance = 1e-12 * (double) n;
 
@@ -115,7 +106,7 @@ TEST_P (FFTSizes, ForwardMatchesNaiveDftInEveryLayout)
 TEST_P (FFTSizes, InverseUndoesForwardInEveryLayout)
 {
     const std::size_t n = GetParam();
-    const auto x = randomSignal (n, 7u + (unsigned) n);
+    const auto x = noise (n, 7u + (unsigned) n);
     OouraFFTProcessor fft (n);
 
     // Split, double; the ignored imaginary ends are poisoned.
@@ -192,7 +183,7 @@ TEST (OouraFFTProcessor, ResizingAllocatesOnlyForANewSizeAndTransformsNever)
     EXPECT_EQ (fft.getSize(), 0u);
     fft.setSize (256);
 
-    std::vector<double> x = randomSignal (512, 3), spectrum (514), re (257), im (257);
+    std::vector<double> x = noise (512, 3), spectrum (514), re (257), im (257);
     std::vector<float> xf (x.begin(), x.end()), spectrumF (514), reF (257), imF (257);
 
     {

@@ -1,12 +1,13 @@
 #include "dsp/utilities/PolyphaseIIR2XResampler.h"
 
 #include "tests/dsp/utilities/HalfBandTestSupport.h"
+#include "tests/dsp/utilities/TestSignals.h"
 
 #include <gtest/gtest.h>
-#include <random>
 
 using FerroxTest::decibels;
 using FerroxTest::designHalfBand;
+using FerroxTest::sine;
 using Resampler = Ferrox::PolyphaseIIR2XResampler<double, 1>;
 
 namespace
@@ -35,14 +36,6 @@ double binAmplitude (const double* x, int n, int k)
     }
     return (double) (2.0L * std::sqrt (re * re + im * im) / n);
 }
-
-std::vector<double> sine (int length, double cyclesPerSample)
-{
-    std::vector<double> x ((std::size_t) length);
-    for (int i = 0; i < length; ++i)
-        x[(std::size_t) i] = std::sin (2.0 * std::numbers::pi * cyclesPerSample * i);
-    return x;
-}
 } // namespace
 
 TEST (PolyphaseIIR2XResampler, UpsamplerRejectsImagesByTheDesignAttenuation)
@@ -55,7 +48,7 @@ TEST (PolyphaseIIR2XResampler, UpsamplerRejectsImagesByTheDesignAttenuation)
         {
             Ferrox::PolyphaseIIR2XUpsampler<double, 1> upsampler (design.a.data(), design.b.data(), stage.count);
             const int baseLength = (settleLength + analysisLength) / 2;
-            const auto input = sine (baseLength, (double) bin / (analysisLength / 2));
+            const auto input = sine ((std::size_t) baseLength, (double) bin / (analysisLength / 2));
             std::vector<double> output (2 * (std::size_t) baseLength);
             upsampler.upsample (0, input.data(), output.data(), baseLength);
 
@@ -80,7 +73,7 @@ TEST (PolyphaseIIR2XResampler, DownsamplerRejectsAliasesByTheDesignAttenuation)
         {
             Ferrox::PolyphaseIIR2XDownsampler<double, 1> downsampler (design.a.data(), design.b.data(), stage.count);
             const int length = settleLength + analysisLength;
-            const auto input = sine (length, (double) bin / analysisLength);
+            const auto input = sine ((std::size_t) length, (double) bin / analysisLength);
             std::vector<double> output ((std::size_t) length / 2);
             downsampler.downsample (0, input.data(), output.data(), length / 2);
 
@@ -92,7 +85,7 @@ TEST (PolyphaseIIR2XResampler, DownsamplerRejectsAliasesByTheDesignAttenuation)
         // A pass-band tone keeps its level.
         Ferrox::PolyphaseIIR2XDownsampler<double, 1> downsampler (design.a.data(), design.b.data(), stage.count);
         const int length = settleLength + analysisLength;
-        const auto input = sine (length, 300.0 / analysisLength);
+        const auto input = sine ((std::size_t) length, 300.0 / analysisLength);
         std::vector<double> output ((std::size_t) length / 2);
         downsampler.downsample (0, input.data(), output.data(), length / 2);
         EXPECT_NEAR (decibels (binAmplitude (output.data() + settleLength / 2, baseAnalysis, 300)), 0.0, 1e-4);
@@ -102,12 +95,8 @@ TEST (PolyphaseIIR2XResampler, DownsamplerRejectsAliasesByTheDesignAttenuation)
 TEST (PolyphaseIIR2XResampler, BlockSplitsChannelsAndResetDoNotChangeTheResult)
 {
     const auto design = designHalfBand (0.01, 0.0, 8);
-    std::mt19937 rng (11);
-    std::uniform_real_distribution<double> dist (-1.0, 1.0);
     constexpr int length = 1001;
-    std::vector<double> input (length);
-    for (auto& v : input)
-        v = dist (rng);
+    const auto input = FerroxTest::noise (length, 11);
 
     const auto run = [&] (Resampler& up, Resampler& down, int channel, const std::vector<int>& blocks)
     {

@@ -1,5 +1,6 @@
 #include "dsp/utilities/PolyphaseIIROversamplerWrapper.h"
 
+#include "tests/dsp/utilities/TestSignals.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <algorithm>
@@ -7,9 +8,10 @@
 #include <complex>
 #include <gtest/gtest.h>
 #include <numbers>
-#include <random>
 #include <vector>
 
+using FerroxTest::noise;
+using FerroxTest::sine;
 using Oversampler = Ferrox::PolyphaseIIROversamplerWrapper<double, 1>;
 
 namespace
@@ -94,23 +96,6 @@ struct Rig
     Oversampler oversampler;
 };
 
-std::vector<double> noise (std::size_t length, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-1.0, 1.0);
-    std::vector<double> x (length);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
-
-std::vector<double> sine (std::size_t length, double cyclesPerSample)
-{
-    std::vector<double> x (length);
-    for (std::size_t i = 0; i < length; ++i)
-        x[i] = std::sin (2.0 * std::numbers::pi * cyclesPerSample * (double) i);
-    return x;
-}
 } // namespace
 
 TEST (PolyphaseIIROversamplerWrapper, LatencyIsTheStageSumPlusTheScaledInnerLatency)
