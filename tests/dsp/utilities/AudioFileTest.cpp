@@ -22,7 +22,7 @@ protected:
         return writeFile (folder.getPath() / ("file" + std::to_string (counter++) + ".bin"), bytes);
     }
 
-    /** Loads the bytes from a file; the samples of channel 0 in `samples`. */
+    /** Writes the bytes to a new file and loads it. */
     int load (const std::vector<unsigned char>& bytes, unsigned first = 0, unsigned max = 0, int flags = 0)
     {
         return file.load (write (bytes).c_str(), first, max, flags);

@@ -94,6 +94,7 @@ TEST_P (FFTSizes, ForwardMatchesNaiveDftInEveryLayout)
     {
         EXPECT_NEAR (ref[k], expected[k].real(), floatTolerance);
         EXPECT_NEAR (imf[k], expected[k].imag(), floatTolerance);
+        EXPECT_NEAR (interleavedF[2 * k], expected[k].real(), floatTolerance);
         EXPECT_NEAR (interleavedF[2 * k + 1], -expected[k].imag(), floatTolerance);
     }
     EXPECT_EQ (imf[0], 0.0f);
