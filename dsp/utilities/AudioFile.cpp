@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <thread>
@@ -176,11 +177,7 @@ int AudioFile::load (const char* path, unsigned firstFrame, unsigned maxFrames, 
         return -1;
     }
     fileSize = (std::int64_t) info.st_size;
-
-    const int result = readOpenFile (firstFrame, maxFrames, flags);
-    std::fclose (file);
-    file = nullptr;
-    return result;
+    return readOpenFile (firstFrame, maxFrames, flags);
 }
 
 int AudioFile::loadFromMemory (const char* data, unsigned size, unsigned firstFrame, unsigned maxFrames, int flags)
@@ -192,23 +189,23 @@ int AudioFile::loadFromMemory (const char* data, unsigned size, unsigned firstFr
     if (file == nullptr)
         return -1;
     fileSize = (std::int64_t) size;
-
-    const int result = readOpenFile (firstFrame, maxFrames, flags);
-    std::fclose (file);
-    file = nullptr;
-    return result;
+    return readOpenFile (firstFrame, maxFrames, flags);
 }
 
 int AudioFile::readOpenFile (unsigned firstFrame, unsigned maxFrames, int flags)
 {
+    int result = -6;
     char magic[4];
-    if (!readBytes (file, magic, 4))
-        return -6;
-    if (std::memcmp (magic, "RIFF", 4) == 0)
-        return readWave (firstFrame, maxFrames, flags);
-    if (std::memcmp (magic, "FORM", 4) == 0)
-        return readAiff (firstFrame, maxFrames, flags);
-    return -6;
+    if (readBytes (file, magic, 4))
+    {
+        if (std::memcmp (magic, "RIFF", 4) == 0)
+            result = readWave (firstFrame, maxFrames, flags);
+        else if (std::memcmp (magic, "FORM", 4) == 0)
+            result = readAiff (firstFrame, maxFrames, flags);
+    }
+    std::fclose (file);
+    file = nullptr;
+    return result;
 }
 
 int AudioFile::findChunk (const char* id, bool bigEndian)
@@ -379,20 +376,16 @@ int AudioFile::decode (const Header& header, bool onlyHeader)
         if (width > 4)
             return -7;
 
-        auto* raw = new (std::nothrow) unsigned char[count * (std::size_t) width];
+        const std::unique_ptr<unsigned char[]> raw (new (std::nothrow) unsigned char[count * (std::size_t) width]);
         if (raw == nullptr)
             return -10;
-        if (!readBytes (file, raw, count * (std::size_t) width))
-        {
-            delete[] raw;
+        if (!readBytes (file, raw.get(), count * (std::size_t) width))
             return -2;
-        }
 
         releaseSampleData();
         float* samples = new (std::nothrow) float[count];
         if (samples == nullptr)
         {
-            delete[] raw;
             numFrames = 0;
             return -11;
         }
@@ -400,9 +393,8 @@ int AudioFile::decode (const Header& header, bool onlyHeader)
         const std::size_t frames = header.frames;
         for (std::size_t k = 0; k < frames; ++k)
             for (std::size_t c = 0; c < header.channels; ++c)
-                samples[c * frames + k] = convertSample (
-                    raw + (k * header.channels + c) * (std::size_t) width, width, header.encoding, header.bigEndian);
-        delete[] raw;
+                samples[c * frames + k] = convertSample (raw.get() + (k * header.channels + c) * (std::size_t) width,
+                    width, header.encoding, header.bigEndian);
         sampleData = samples;
     }
     else

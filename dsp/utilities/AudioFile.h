@@ -62,6 +62,7 @@ public:
 private:
     struct Header;
 
+    /** Reads the open file, then closes it. */
     int readOpenFile (unsigned firstFrame, unsigned maxFrames, int flags);
     int readWave (unsigned firstFrame, unsigned maxFrames, int flags);
     int readAiff (unsigned firstFrame, unsigned maxFrames, int flags);
