@@ -1,6 +1,5 @@
 #include "dsp/utilities/GuitarTuner.h"
 
-#include <algorithm>
 #include <cstring>
 #include <numbers>
 
@@ -13,12 +12,6 @@ void copyIfNeeded (const double* input, double* output, int numSamples) noexcept
 {
     if (input != output && numSamples > 0)
         std::memmove (output, input, (std::size_t) numSamples * sizeof (double));
-}
-
-void zero (double* output, int numSamples) noexcept
-{
-    if (numSamples > 0)
-        std::fill (output, output + numSamples, 0.0);
 }
 } // namespace
 
@@ -134,14 +127,14 @@ void GuitarTuner::processStereo (
 void GuitarTuner::silenceMono (const double* input, double* output, int numSamples)
 {
     tuner.push (input, numSamples);
-    zero (output, numSamples);
+    ProgrammableSpecializedAudioProcessor<double>::silenceMono (input, output, numSamples);
 }
 
-void GuitarTuner::silenceStereo (const double* input1, const double*, double* output1, double* output2, int numSamples)
+void GuitarTuner::silenceStereo (
+    const double* input1, const double* input2, double* output1, double* output2, int numSamples)
 {
     tuner.push (input1, numSamples);
-    zero (output1, numSamples);
-    zero (output2, numSamples);
+    ProgrammableSpecializedAudioProcessor<double>::silenceStereo (input1, input2, output1, output2, numSamples);
 }
 
 } // namespace Ferrox

@@ -78,7 +78,7 @@ private:
     std::atomic<double> smoothedPosition { 0.0 };
     /** The rate alpha was last computed for. */
     std::atomic<float> ownSampleRate;
-    const double referenceScale = 0.5;
+    static constexpr double referenceScale = 0.5;
 };
 
 } // namespace Ferrox
