@@ -10,7 +10,8 @@ template <typename T>
 PitchDetector<T>::PitchDetector (int length)
     : fft (length > 0 ? 2 * (std::uint64_t) length : 0)
     , frameLength (length)
-    , work (length > 0 ? 4 * (std::size_t) length : 0, T (0))
+    // The interleaved spectrum of 2N points: 2N + 2 values.
+    , work (length > 0 ? 2 * (std::size_t) length + 2 : 0, T (0))
     // Two lags beyond N/2 for the refinement of the peak methods at the end of their range.
     , headEnergies (length > 1 ? (std::size_t) length / 2 + 2 : 0)
     , tailEnergies (length > 1 ? (std::size_t) length / 2 + 2 : 0)
