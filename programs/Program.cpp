@@ -56,8 +56,7 @@ Program Program::copyAsNewProgram (const Program& source, const String& newName)
     copy.unsaved = false;
     copy.copyable = true;
     copy.name = newName;
-    copy.ParametricComponent::storeSavedValues();
-    copy.clearModified();
+    copy.storeSavedValues();
     return copy;
 }
 
@@ -175,6 +174,19 @@ Variant stringOrNull (const String& s)
 {
     return s.isNull() ? Variant() : Variant (s);
 }
+
+/** A parameter entry is an object whose first member names the parameter and holds a number. */
+bool readParameterEntry (const Variant& element, String& parameterName, float& value)
+{
+    if (!element.isObject() || element.getObjectPayload().size() < 1)
+        return false;
+    parameterName = getMemberName (element.getObjectPayload(), 0);
+    const Variant& number = getMemberValue (element.getObjectPayload(), 0);
+    if (parameterName.isNull() || !number.isNumeric())
+        return false;
+    value = (float) number.asDouble();
+    return true;
+}
 } // namespace
 
 void Program::writeToVariant (Variant& target) const
@@ -215,6 +227,21 @@ void Program::writeToVariant (Variant& target) const
     }
 }
 
+void Program::readAttributes (const Variant& attributes)
+{
+    if (!attributes.isObject())
+        return;
+    const Variant& ro = getMember (attributes, String ("Read Only"));
+    readOnly = ro.isBool() ? ro.getBool() : false;
+    const Variant& cp = getMember (attributes, String ("Copyable"));
+    copyable = cp.isBool() ? cp.getBool() : true;
+    const Variant& bk = getMember (attributes, String ("Bank"));
+    if (bk.isString())
+        bank = bk.getString();
+    const Variant& vs = getMember (attributes, String ("Version"));
+    version = vs.isInt() ? vs.getInt() : 0;
+}
+
 Result Program::readFromVariant (const Variant& json, ProgramBackwardCompatibilityHandler* handler)
 {
     if (!json.isObject())
@@ -231,19 +258,7 @@ Result Program::readFromVariant (const Variant& json, ProgramBackwardCompatibili
     if (authorMember.isString())
         author = authorMember.getString();
 
-    const Variant& attributes = getMember (json, String ("Attributes"));
-    if (attributes.isObject())
-    {
-        const Variant& ro = getMember (attributes, String ("Read Only"));
-        readOnly = ro.isBool() ? ro.getBool() : false;
-        const Variant& cp = getMember (attributes, String ("Copyable"));
-        copyable = cp.isBool() ? cp.getBool() : true;
-        const Variant& bk = getMember (attributes, String ("Bank"));
-        if (bk.isString())
-            bank = bk.getString();
-        const Variant& vs = getMember (attributes, String ("Version"));
-        version = vs.isInt() ? vs.getInt() : 0;
-    }
+    readAttributes (getMember (json, String ("Attributes")));
 
     const Variant& values = getMember (json, String ("Parameters"));
     if (!values.isArray())
@@ -253,15 +268,11 @@ Result Program::readFromVariant (const Variant& json, ProgramBackwardCompatibili
 
     for (int i = 0; i < values.getArrayPayload().size(); ++i)
     {
-        const Variant& element = values.getArrayPayload()[i];
-        if (!element.isObject() || element.getObjectPayload().size() < 1)
-            continue;
-        const String parameterName = getMemberName (element.getObjectPayload(), 0);
-        const Variant& value = getMemberValue (element.getObjectPayload(), 0);
-        if (parameterName.isNull() || !value.isNumeric())
+        String parameterName;
+        float v = 0.0f;
+        if (!readParameterEntry (values.getArrayPayload()[i], parameterName, v))
             continue;
 
-        const float v = (float) value.asDouble();
         const int index = getParameterIndex (parameterName);
         if (index >= 0)
         {
@@ -319,30 +330,14 @@ Program Program::fromVariant (const Variant& json)
         modelMember.isString() ? modelMember.getString() : String(),
         authorMember.isString() ? authorMember.getString() : String());
 
-    const Variant& attributes = getMember (json, String ("Attributes"));
-    if (attributes.isObject())
-    {
-        const Variant& ro = getMember (attributes, String ("Read Only"));
-        program.readOnly = ro.isBool() ? ro.getBool() : false;
-        const Variant& cp = getMember (attributes, String ("Copyable"));
-        program.copyable = cp.isBool() ? cp.getBool() : true;
-        const Variant& bk = getMember (attributes, String ("Bank"));
-        if (bk.isString())
-            program.bank = bk.getString();
-        const Variant& vs = getMember (attributes, String ("Version"));
-        program.version = vs.isInt() ? vs.getInt() : 0;
-    }
+    program.readAttributes (getMember (json, String ("Attributes")));
 
     for (int i = 0; i < values.getArrayPayload().size(); ++i)
     {
-        const Variant& element = values.getArrayPayload()[i];
-        if (!element.isObject() || element.getObjectPayload().size() < 1)
-            continue;
-        const String parameterName = getMemberName (element.getObjectPayload(), 0);
-        const Variant& value = getMemberValue (element.getObjectPayload(), 0);
-        if (parameterName.isNull() || !value.isNumeric())
-            continue;
-        program.addParameter (i, parameterName, (float) value.asDouble(), ParameterRange());
+        String parameterName;
+        float value = 0.0f;
+        if (readParameterEntry (values.getArrayPayload()[i], parameterName, value))
+            program.addParameter (i, parameterName, value, ParameterRange());
     }
 
     const Variant& entries = getMember (json, String ("Metadata"));

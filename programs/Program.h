@@ -74,6 +74,8 @@ public:
 private:
     void clearModified() noexcept { modified.store (false, std::memory_order_relaxed); }
     void copyAttributesFrom (const Program& other);
+    /** Takes the attributes object's members; anything else leaves the attributes as they are. */
+    void readAttributes (const Variant& attributes);
 
     String model;
     String name;
