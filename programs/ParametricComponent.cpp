@@ -64,7 +64,7 @@ void ParametricComponent::setParameterValue (const String& name, float value)
 {
     const int index = getParameterIndex (name);
     if (index >= 0)
-        parameters[index]->setValue (value);
+        setParameterValue (index, value);
 }
 
 void ParametricComponent::setParameterValue (int index, float value)
@@ -76,7 +76,7 @@ void ParametricComponent::setParameterSavedValue (const String& name, float valu
 {
     const int index = getParameterIndex (name);
     if (index >= 0)
-        parameters[index]->setSavedValue (value);
+        setParameterSavedValue (index, value);
 }
 
 void ParametricComponent::setParameterSavedValue (int index, float value)
@@ -88,7 +88,7 @@ void ParametricComponent::setParameterRange (const String& name, const Parameter
 {
     const int index = getParameterIndex (name);
     if (index >= 0)
-        parameters[index]->descriptor.range = range;
+        setParameterRange (index, range);
 }
 
 void ParametricComponent::setParameterRange (int index, const ParameterRange& range)
@@ -113,7 +113,7 @@ void ParametricComponent::addParameterFlags (const String& name, std::uint64_t f
 {
     const int index = getParameterIndex (name);
     if (index >= 0)
-        parameters[index]->descriptor.flags |= flags;
+        addParameterFlags (index, flags);
 }
 
 void ParametricComponent::addParameterFlags (int index, std::uint64_t flags)

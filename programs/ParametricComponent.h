@@ -52,6 +52,8 @@ public:
     ParametricComponent& operator= (const ParametricComponent& other);
     virtual ~ParametricComponent();
 
+    // A setter taking a name finds the index and calls the setter taking the index.
+
     virtual void setParameterValue (const String& name, float value);
     virtual void setParameterValue (int index, float value);
     virtual void setParameterSavedValue (const String& name, float value);

@@ -69,13 +69,6 @@ Program Program::copyAsNewProgramInBank (
 }
 
 //==============================================================================
-void Program::setParameterValue (const String& parameterName, float value)
-{
-    const int index = getParameterIndex (parameterName);
-    if (index >= 0)
-        setParameterValue (index, value);
-}
-
 void Program::setParameterValue (int index, float value)
 {
     auto& p = getParameter (index);
@@ -84,12 +77,6 @@ void Program::setParameterValue (int index, float value)
         p.setValue (value);
         setModified();
     }
-}
-
-void Program::setParameterSavedValue (const String& parameterName, float value)
-{
-    if (!readOnly)
-        ParametricComponent::setParameterSavedValue (parameterName, value);
 }
 
 void Program::setParameterSavedValue (int index, float value)

@@ -28,9 +28,9 @@ public:
     static Program copyAsNewProgramInBank (
         const Program& source, const String& newName, const String& bankName, std::int32_t version);
 
-    void setParameterValue (const String& name, float value) override;
+    using ParametricComponent::setParameterSavedValue;
+    using ParametricComponent::setParameterValue;
     void setParameterValue (int index, float value) override;
-    void setParameterSavedValue (const String& name, float value) override;
     void setParameterSavedValue (int index, float value) override;
     void setMetadataValue (const String& key, const Variant& value) override;
     void setMetadataSavedValue (const String& key, const Variant& value) override;
