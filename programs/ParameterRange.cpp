@@ -80,41 +80,10 @@ float taperNormalisedValue (float x, std::int32_t type, float s, float p) noexce
 
 float inverseTaperValue (float y, std::int32_t type, float s, float p) noexcept
 {
-    switch (type)
-    {
-    case 1:
-        return fastCurve (y, s);
-    case 2:
-        return slowCurve (y, s);
-    case 3:
-        if (y < 0.5f)
-            return 0.5f * fastCurve (2.0f * y, s);
-        return 0.5f * (slowCurve (2.0f * y - 1.0f, s) + 1.0f);
-    case 4:
-        if (y < 0.5f)
-            return 0.5f * slowCurve (2.0f * y, s);
-        return 0.5f * (fastCurve (2.0f * y - 1.0f, s) + 1.0f);
-    case 5:
-    {
-        const float q = pointBlend (s);
-        if (isPieceDegenerate (p, q))
-            return y;
-        if (y <= p)
-            return q * y / p;
-        return ((q - 1.0f) * y + p - q) / (p - 1.0f);
-    }
-    case 6:
-    {
-        const float q = pointBlend (s);
-        if (isPieceDegenerate (p, q))
-            return y;
-        if (y <= q)
-            return y / q * p;
-        return (y - q) * ((p - 1.0f) / (q - 1.0f)) + p;
-    }
-    default:
-        return y;
-    }
+    // Each continuous taper is undone by its mirror image: 1 and 2, 3 and 4, 5 and 6.
+    if (type >= 1 && type <= 6)
+        return taperNormalisedValue (y, type % 2 == 1 ? type + 1 : type - 1, s, p);
+    return y;
 }
 
 float ParameterRange::toRealValue (float normalised) const noexcept
