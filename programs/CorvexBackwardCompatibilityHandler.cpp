@@ -1,7 +1,7 @@
 #include "programs/CorvexBackwardCompatibilityHandler.h"
 
 #include "programs/PluginProperties.h"
-#include "programs/ProgramBank.h"
+#include "programs/Program.h"
 
 using namespace Ferrox;
 
@@ -25,20 +25,6 @@ CorvexBackwardCompatibilityHandler::CorvexBackwardCompatibilityHandler()
 }
 
 CorvexBackwardCompatibilityHandler::~CorvexBackwardCompatibilityHandler() = default;
-
-Result CorvexBackwardCompatibilityHandler::upgradeBank (ProgramBank& bank)
-{
-    if (bank.getVersion() == version)
-        return Result (true, String ("OK"), 0);
-
-    const bool wasReadOnly = bank.isReadOnly();
-    bank.setReadOnly (false);
-    for (int i = 0; i < bank.getNumPrograms(); ++i)
-        upgradeProgram (bank.getProgram (i));
-    bank.stampVersion (version);
-    bank.setReadOnly (wasReadOnly);
-    return Result (true, String ("OK"), 0);
-}
 
 Result CorvexBackwardCompatibilityHandler::upgradeProgram (Program& program)
 {

@@ -15,7 +15,6 @@ public:
     ~CorvexBackwardCompatibilityHandler() override;
 
     Ferrox::Result upgradeProgram (Ferrox::Program& program) override;
-    Ferrox::Result upgradeBank (Ferrox::ProgramBank& bank) override;
 
     /** "cabinet - microphone" with single spaces around the first dash, each
         half renamed through its table. */

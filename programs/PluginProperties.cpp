@@ -57,7 +57,8 @@ File PluginProperties::getUserManualFile() const
 
 File PluginProperties::getGlobalMidiBindingsFile() const
 {
-    static const File file = below (File::documentsDirectory, String (productFolder) + "/GlobalMidiBindings." + "zvmb");
+    static const File file = below (
+        File::documentsDirectory, String (productFolder) + "/GlobalMidiBindings." + getMidiBindingsFileExtension());
     return file;
 }
 

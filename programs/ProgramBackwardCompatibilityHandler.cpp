@@ -17,9 +17,8 @@ Result ProgramBackwardCompatibilityHandler::upgradeBank (ProgramBank& bank)
 
     const bool wasReadOnly = bank.isReadOnly();
     bank.setReadOnly (false);
-    if (bank.getNumPrograms() > 0)
-        for (int i = 0; i < bank.getNumPrograms(); ++i)
-            upgradeProgram (bank.getProgram (i));
+    for (int i = 0; i < bank.getNumPrograms(); ++i)
+        upgradeProgram (bank.getProgram (i));
     // Stamps the bank and every program with the new version.
     bank.stampVersion (version);
     bank.setReadOnly (wasReadOnly);
