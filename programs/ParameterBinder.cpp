@@ -110,57 +110,8 @@ int ParameterBinder::getNumBoundMetadata() const
 }
 
 //==============================================================================
-int FalseParameterBinder::getComponentParameterIndex (int, int fallback) const
-{
-    return fallback;
-}
-int FalseParameterBinder::getComponentParameterIndex (int) const
-{
-    return -1;
-}
-int FalseParameterBinder::getApplicationParameterIndex (int, int fallback) const
-{
-    return fallback;
-}
-int FalseParameterBinder::getApplicationParameterIndex (int) const
-{
-    return -1;
-}
-bool FalseParameterBinder::isApplicationParameterBound (int) const
-{
-    return false;
-}
-bool FalseParameterBinder::isComponentParameterBound (int) const
-{
-    return false;
-}
+void FalseParameterBinder::bindParameter (int, int) { }
 
-String FalseParameterBinder::getComponentMetadataKey (const String&, const String& fallback) const
-{
-    return fallback;
-}
-
-String FalseParameterBinder::getComponentMetadataKey (const String&) const
-{
-    return String();
-}
-
-String FalseParameterBinder::getApplicationMetadataKey (const String&, const String& fallback) const
-{
-    return fallback;
-}
-
-String FalseParameterBinder::getApplicationMetadataKey (const String&) const
-{
-    return String();
-}
-bool FalseParameterBinder::isApplicationMetadataBound (const String&) const
-{
-    return false;
-}
-bool FalseParameterBinder::isComponentMetadataBound (const String&) const
-{
-    return false;
-}
+void FalseParameterBinder::bindMetadata (const String&, const String&) { }
 
 } // namespace Ferrox

@@ -46,23 +46,14 @@ private:
     HashMap<String, String> componentToApplicationKeys;
 };
 
-/** A binder that binds nothing: every lookup gives its fallback (or -1 / a
-    null string) and every test is false. One instance per process. */
+/** A binder that binds nothing: bindings are ignored, so every lookup gives
+    its fallback (or -1 / a null string) and every test is false. One instance
+    per process. */
 class FalseParameterBinder : public ParameterBinder, public Singleton<FalseParameterBinder>, private Uncopyable
 {
 public:
-    int getComponentParameterIndex (int applicationIndex, int fallback) const override;
-    int getComponentParameterIndex (int applicationIndex) const override;
-    int getApplicationParameterIndex (int componentIndex, int fallback) const override;
-    int getApplicationParameterIndex (int componentIndex) const override;
-    bool isApplicationParameterBound (int applicationIndex) const override;
-    bool isComponentParameterBound (int componentIndex) const override;
-    String getComponentMetadataKey (const String& applicationKey, const String& fallback) const override;
-    String getComponentMetadataKey (const String& applicationKey) const override;
-    String getApplicationMetadataKey (const String& componentKey, const String& fallback) const override;
-    String getApplicationMetadataKey (const String& componentKey) const override;
-    bool isApplicationMetadataBound (const String& applicationKey) const override;
-    bool isComponentMetadataBound (const String& componentKey) const override;
+    void bindParameter (int applicationIndex, int componentIndex) override;
+    void bindMetadata (const String& applicationKey, const String& componentKey) override;
 };
 
 } // namespace Ferrox

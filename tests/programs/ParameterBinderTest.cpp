@@ -58,4 +58,13 @@ TEST (ParameterBinder, FalseBinderBindsNothing)
     EXPECT_FALSE (b.isComponentParameterBound (1));
     EXPECT_TRUE (b.getComponentMetadataKey (String ("a")).isNull());
     EXPECT_FALSE (b.isComponentMetadataBound (String ("a")));
+    EXPECT_EQ (b.getNumBoundParameters(), 0);
+
+    b.bindMetadata (String ("a"), String ("b"));
+    EXPECT_STREQ (b.getComponentMetadataKey (String ("a"), String ("fb")).toCString(), "fb");
+    EXPECT_TRUE (b.getApplicationMetadataKey (String ("b")).isNull());
+    EXPECT_FALSE (b.isApplicationMetadataBound (String ("a")));
+    EXPECT_FALSE (b.isComponentMetadataBound (String ("b")));
+    EXPECT_EQ (b.getNumBoundMetadata(), 0);
+    EXPECT_FALSE (b.unbindMetadata (String ("a"), String ("b")));
 }
