@@ -80,11 +80,16 @@ void ProgramBank::copyProgramsFrom (const ProgramBank& other)
         appendStamped (*other.programs[i]);
 }
 
-void ProgramBank::appendStamped (const Program& program)
+Program* ProgramBank::stampedCopy (const Program& program) const
 {
     auto* copy = new Program (program);
     copy->setBank (name, version);
-    programs.add (copy);
+    return copy;
+}
+
+void ProgramBank::appendStamped (const Program& program)
+{
+    programs.add (stampedCopy (program));
 }
 
 void ProgramBank::restampPrograms()
@@ -127,19 +132,16 @@ bool ProgramBank::containsProgram (const String& programName) const
 
 void ProgramBank::addProgram (const Program& program, bool makeCurrent)
 {
-    auto* copy = new Program (program);
-    copy->setBank (name, version);
-
     const int existing = getProgramIndex (program.getName());
     if (existing >= 0)
     {
-        programs.set (existing, copy);
+        programs.set (existing, stampedCopy (program));
         if (makeCurrent)
             currentProgramIndex = existing;
         return;
     }
 
-    programs.add (copy);
+    appendStamped (program);
     // A bank that was empty gets a current program again.
     if (makeCurrent || currentProgramIndex < 0)
         currentProgramIndex = programs.size() - 1;

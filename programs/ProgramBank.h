@@ -84,6 +84,7 @@ public:
     Result readFromVariant (const Variant& json, ProgramBackwardCompatibilityHandler* handler = nullptr);
 
 private:
+    Program* stampedCopy (const Program& program) const;
     void appendStamped (const Program& program);
     void restampPrograms();
     void copyProgramsFrom (const ProgramBank& other);
