@@ -211,6 +211,11 @@ Variant& ParametricComponent::getMetadataValue (const String& key)
     return metadata.get (key).value;
 }
 
+const Variant& ParametricComponent::getMetadataValue (const String& key) const
+{
+    return metadata.get (key).value;
+}
+
 void ParametricComponent::addParameter (
     int index, const String& name, float value, const ParameterDescriptor& descriptor)
 {

@@ -91,6 +91,7 @@ public:
     Metadata& getMetadata (const String& key);
     /** The key must exist. */
     Variant& getMetadataValue (const String& key);
+    const Variant& getMetadataValue (const String& key) const;
 
     void addParameter (int index, const String& name, float value, const ParameterDescriptor& descriptor);
     void addParameter (int index, const String& name, float value, const ParameterRange& range);

@@ -219,7 +219,7 @@ void ProgrammableComponent::loadProgram (const Program& program, bool notify)
     {
         if (!currentProgram.hasMetadata (keys[i]))
             continue;
-        const Variant value = const_cast<Program&> (program).getMetadataValue (keys[i]);
+        const Variant value = program.getMetadataValue (keys[i]);
         setMetadataValue (keys[i], value);
     }
 }
