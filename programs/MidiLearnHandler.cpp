@@ -54,23 +54,26 @@ bool isNumericText (const std::string& text)
     return in.peek() == std::char_traits<char>::eof();
 }
 
-/** Calls fn (number, set) for every entry in the map's order. */
-template <typename Map, typename Fn> void forEachSet (Map& map, Fn&& fn)
-{
-    for (auto& entry : map)
-        fn (entry.key, entry.value);
-}
+/** The kinds of message a binding can be learnt for, in the order documents list them. */
+constexpr std::int32_t bindingKinds[] = { MidiBinding::controlChange, MidiBinding::programChange };
 
 /** Removes, walking each set from its end, every binding the predicate selects. */
 template <typename Predicate> void removeFromMap (MidiLearnHandler::BindingMap& map, Predicate&& shouldRemove)
 {
-    forEachSet (map,
-        [&] (const std::uint8_t&, MidiLearnHandler::BindingSet& set)
-        {
-            for (int i = set.size() - 1; i >= 0; --i)
-                if (shouldRemove (set[i]))
-                    set.remove (i);
-        });
+    for (auto& entry : map)
+        for (int i = entry.value.size() - 1; i >= 0; --i)
+            if (shouldRemove (entry.value[i]))
+                entry.value.remove (i);
+}
+
+/** The first binding of the target in the map's order, or null. */
+MidiBinding* firstBindingOf (MidiLearnHandler::BindingMap& map, std::int32_t target)
+{
+    for (auto& entry : map)
+        for (int i = 0; i < entry.value.size(); ++i)
+            if (entry.value[i].target == target)
+                return &entry.value[i];
+    return nullptr;
 }
 } // namespace
 
@@ -314,8 +317,7 @@ void MidiLearnHandler::completeOnMessageThread (std::int32_t kind, std::int32_t 
     const bool uniqueAction = special && p.target != MidiBinding::presetUserSelected;
     if (uniqueAction || replacesOld)
     {
-        for (const std::int32_t mapKind :
-            { (std::int32_t) MidiBinding::controlChange, (std::int32_t) MidiBinding::programChange })
+        for (const std::int32_t mapKind : bindingKinds)
         {
             if (uniqueAction)
                 removeFromMap (mapFor (scope, mapKind), [&] (const MidiBinding& b) { return b.target == p.target; });
@@ -326,8 +328,7 @@ void MidiLearnHandler::completeOnMessageThread (std::int32_t kind, std::int32_t 
     }
     else if (p.target == MidiBinding::presetUserSelected)
     {
-        for (const std::int32_t mapKind :
-            { (std::int32_t) MidiBinding::controlChange, (std::int32_t) MidiBinding::programChange })
+        for (const std::int32_t mapKind : bindingKinds)
             removeFromMap (mapFor (scope, mapKind),
                 [&] (const MidiBinding& b) { return b.target == MidiBinding::presetUserSelected && b.data == p.data; });
     }
@@ -401,19 +402,9 @@ void MidiLearnHandler::setBindingRange (std::int32_t target, float value, bool p
     handlePendingLearn();
     const std::int32_t scope = presetScope ? MidiBinding::presetScope : MidiBinding::globalScope;
     MidiBinding* found = nullptr;
-    for (const std::int32_t kind :
-        { (std::int32_t) MidiBinding::controlChange, (std::int32_t) MidiBinding::programChange })
-    {
-        if (found != nullptr)
-            break;
-        forEachSet (mapFor (scope, kind),
-            [&] (const std::uint8_t&, BindingSet& set)
-            {
-                for (int i = 0; i < set.size() && found == nullptr; ++i)
-                    if (set[i].target == target)
-                        found = &set[i];
-            });
-    }
+    for (const std::int32_t kind : bindingKinds)
+        if (found == nullptr)
+            found = firstBindingOf (mapFor (scope, kind), target);
     if (found == nullptr)
         return;
 
@@ -450,24 +441,19 @@ MidiBinding MidiLearnHandler::removeBinding (
 {
     handlePendingLearn();
     const std::int32_t scope = presetScope ? MidiBinding::presetScope : MidiBinding::globalScope;
-    MidiBinding removed;
-    bool found = false;
-    if (message.kind == MidiBinding::controlChange || message.kind == MidiBinding::programChange)
-    {
-        forEachSet (mapFor (scope, message.kind),
-            [&] (const std::uint8_t&, BindingSet& set)
-            {
-                for (int i = set.size() - 1; i >= 0 && !found; --i)
-                    if (set[i].target == target && set[i].number == message.number)
-                    {
-                        removed = set[i];
-                        set.remove (i);
-                        found = true;
-                    }
-            });
-    }
-    if (!found)
+    if (message.kind != MidiBinding::controlChange && message.kind != MidiBinding::programChange)
         return MidiBinding();
+    auto& map = mapFor (scope, message.kind);
+    if (!map.containsKey (message.number))
+        return MidiBinding();
+    auto& set = map.get (message.number);
+    int index = set.size() - 1;
+    while (index >= 0 && !(set[index].target == target && set[index].number == message.number))
+        --index;
+    if (index < 0)
+        return MidiBinding();
+    const MidiBinding removed = set[index];
+    set.remove (index);
 
     publishTables();
     if (!presetScope)
@@ -520,38 +506,34 @@ std::int32_t MidiLearnHandler::getTargetForName (const String& name) const
 void MidiLearnHandler::writeBindings (Variant& document, bool presetScope)
 {
     const std::int32_t scope = presetScope ? MidiBinding::presetScope : MidiBinding::globalScope;
-    for (const std::int32_t kind :
-        { (std::int32_t) MidiBinding::controlChange, (std::int32_t) MidiBinding::programChange })
+    for (const std::int32_t kind : bindingKinds)
     {
         auto& map = mapFor (scope, kind);
         if (map.size() == 0)
             continue;
 
         Variant entries (Variant::Type::Array);
-        forEachSet (map,
-            [&] (const std::uint8_t& number, BindingSet& set)
+        for (const auto& numberEntry : map)
+            for (int i = 0; i < numberEntry.value.size(); ++i)
             {
-                for (int i = 0; i < set.size(); ++i)
-                {
-                    const auto& b = set[i];
-                    const String targetName = getTargetName (b.target);
-                    // A target outside the program cannot be named, nor read back.
-                    if (targetName.isNull())
-                        continue;
-                    Variant entry (Variant::Type::Object);
-                    setMember (entry, String ((int) number, "%d"), Variant (targetName));
-                    setMember (entry, String ("Min"), Variant ((double) b.minimum));
-                    setMember (entry, String ("Max"), Variant ((double) b.maximum));
-                    setMember (entry, String ("Data"), b.data);
-                    setMember (entry, String ("Tap"), Variant (b.tap));
-                    entries.getArrayPayload().add (entry);
-                }
-            });
+                const auto& b = numberEntry.value[i];
+                const String targetName = getTargetName (b.target);
+                // A target outside the program cannot be named, nor read back.
+                if (targetName.isNull())
+                    continue;
+                Variant entry (Variant::Type::Object);
+                setMember (entry, String ((int) numberEntry.key, "%d"), Variant (targetName));
+                setMember (entry, String ("Min"), Variant ((double) b.minimum));
+                setMember (entry, String ("Max"), Variant ((double) b.maximum));
+                setMember (entry, String ("Data"), b.data);
+                setMember (entry, String ("Tap"), Variant (b.tap));
+                entries.getArrayPayload().add (entry);
+            }
         setMember (document, String (kind == MidiBinding::controlChange ? "CC" : "PC"), entries);
     }
 }
 
-bool MidiLearnHandler::readEntries (const Variant& array, std::int32_t scope, std::int32_t kind, BindingMap& into) const
+void MidiLearnHandler::readEntries (const Variant& array, std::int32_t scope, std::int32_t kind, BindingMap& into) const
 {
     for (int i = 0; i < array.getArrayPayload().size(); ++i)
     {
@@ -595,7 +577,6 @@ bool MidiLearnHandler::readEntries (const Variant& array, std::int32_t scope, st
             into.set (key, BindingSet());
         into.get (key).add (binding);
     }
-    return true;
 }
 
 Result MidiLearnHandler::readBindings (const Variant& document, bool presetScope)

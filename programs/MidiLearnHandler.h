@@ -152,7 +152,7 @@ private:
     String getTargetName (std::int32_t target) const;
     std::int32_t getTargetForName (const String& name) const;
     void notify (const MidiBinding& binding, int changeCode);
-    bool readEntries (const Variant& array, std::int32_t scope, std::int32_t kind, BindingMap& into) const;
+    void readEntries (const Variant& array, std::int32_t scope, std::int32_t kind, BindingMap& into) const;
 
     Program program;
     String globalBindingsFilePath;
