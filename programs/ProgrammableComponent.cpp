@@ -30,9 +30,7 @@ void ProgrammableComponent::removeParameterChangeListener (ParameterChangeListen
 //==============================================================================
 bool ProgrammableComponent::setParameterValue (int index, float value)
 {
-    if ((referenceProgram.getParameter (index).descriptor.flags & ParameterFlags::locked) != 0)
-        return false;
-    if (!validateParameterValue (index, value))
+    if (!isUnlockedAndValid (index, value))
         return false;
     storeAndNotify (index, value, true);
     return true;
@@ -41,15 +39,17 @@ bool ProgrammableComponent::setParameterValue (int index, float value)
 bool ProgrammableComponent::reapplyParameterValue (int index, bool force, bool notify)
 {
     const float value = currentProgram.getParameterValue (index);
-    if (!force)
-    {
-        if ((referenceProgram.getParameter (index).descriptor.flags & ParameterFlags::locked) != 0)
-            return false;
-        if (!validateParameterValue (index, value))
-            return false;
-    }
+    if (!force && !isUnlockedAndValid (index, value))
+        return false;
     storeAndNotify (index, value, notify);
     return true;
+}
+
+bool ProgrammableComponent::isUnlockedAndValid (int index, float value)
+{
+    // The lock is tested first: a locked parameter's value is not validated.
+    return (referenceProgram.getParameter (index).descriptor.flags & ParameterFlags::locked) == 0
+        && validateParameterValue (index, value);
 }
 
 void ProgrammableComponent::storeAndNotify (int index, float value, bool notify)

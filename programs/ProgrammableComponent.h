@@ -84,6 +84,7 @@ public:
     virtual void metadataChanged (const String& key, const Variant& value);
 
 private:
+    bool isUnlockedAndValid (int index, float value);
     void storeAndNotify (int index, float value, bool notify);
 
     String name;
