@@ -115,4 +115,18 @@ public:
         double& derivativeVg1, double& derivativeVk, double& derivativeVg2, double& derivativeVp) const = 0;
 };
 
+/** A model of Interface (one whose getParameters() hands out its record)
+    holding its parameter record. */
+template <typename Interface, typename Parameters> class ParameterRecordModel : public Interface
+{
+public:
+    explicit ParameterRecordModel (const Parameters& record) : parameters (record) { }
+
+    const void* getParameters() const override { return &parameters; }
+    const Parameters& getParameterRecord() const noexcept { return parameters; }
+
+protected:
+    Parameters parameters;
+};
+
 } // namespace Ferrox

@@ -5,12 +5,6 @@
 namespace Ferrox
 {
 
-ShockleySymmetricAntiparallelDiodesCurrentModel::ShockleySymmetricAntiparallelDiodesCurrentModel (
-    const ShockleyDiodeParameters& p)
-    : parameters (p)
-{
-}
-
 double ShockleySymmetricAntiparallelDiodesCurrentModel::getCurrent (double va, double vb) const
 {
     const double v = vb - va;
@@ -48,7 +42,7 @@ void ShockleySymmetricAntiparallelDiodesCurrentModel::evaluate (
 
 ShockleyAsymmetricAntiparallelDiodesCurrentModel::ShockleyAsymmetricAntiparallelDiodesCurrentModel (
     const ShockleyDiodeParameters& p)
-    : parameters (p)
+    : ParameterRecordModel (p)
     , reverseInverseThermalVoltage (p.inverseThermalVoltage * 0.5)
     , totalParallelConductance (p.parallelConductance * 1.5)
 {

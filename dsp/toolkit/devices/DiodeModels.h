@@ -15,13 +15,11 @@ struct ShockleyDiodeParameters
 
 /** Two identical diodes in antiparallel, each with g across it:
     i = 2 (Is sinh(k v) + g v). */
-class ShockleySymmetricAntiparallelDiodesCurrentModel final : public DiodeCurrentModel
+class ShockleySymmetricAntiparallelDiodesCurrentModel final
+    : public ParameterRecordModel<DiodeCurrentModel, ShockleyDiodeParameters>
 {
 public:
-    explicit ShockleySymmetricAntiparallelDiodesCurrentModel (const ShockleyDiodeParameters& parameters);
-
-    const void* getParameters() const override { return &parameters; }
-    const ShockleyDiodeParameters& getParameterRecord() const noexcept { return parameters; }
+    using ParameterRecordModel::ParameterRecordModel;
 
     double getCurrent (double va, double vb) const override;
     double getDerivativeA (double va, double vb) const override;
@@ -34,19 +32,14 @@ public:
 
     /** The combined evaluation without virtual dispatch: one exponential and one division. */
     void evaluate (double va, double vb, double& current, double& derivativeA, double& derivativeB) const noexcept;
-
-private:
-    ShockleyDiodeParameters parameters;
 };
 
 /** One diode conducting for positive v and two in series for negative v. */
-class ShockleyAsymmetricAntiparallelDiodesCurrentModel final : public DiodeCurrentModel
+class ShockleyAsymmetricAntiparallelDiodesCurrentModel final
+    : public ParameterRecordModel<DiodeCurrentModel, ShockleyDiodeParameters>
 {
 public:
     explicit ShockleyAsymmetricAntiparallelDiodesCurrentModel (const ShockleyDiodeParameters& parameters);
-
-    const void* getParameters() const override { return &parameters; }
-    const ShockleyDiodeParameters& getParameterRecord() const noexcept { return parameters; }
 
     double getCurrent (double va, double vb) const override;
     double getDerivativeA (double va, double vb) const override;
@@ -60,7 +53,6 @@ public:
     void evaluate (double va, double vb, double& current, double& derivativeA, double& derivativeB) const noexcept;
 
 private:
-    ShockleyDiodeParameters parameters;
     double reverseInverseThermalVoltage;
     double totalParallelConductance;
 };

@@ -32,6 +32,29 @@ KorenTerms korenTerms (double mu, double kP, double vct, double s, double vgk, d
     return t;
 }
 
+KorenTerms korenPlateTerms (const KorenTriodeParameters& p, double vg, double vk, double vp)
+{
+    const double vpk = vp - vk;
+    return korenTerms (p.mu, p.kP, p.vct, std::sqrt (p.kVB + vpk * vpk), vg - vk, vpk);
+}
+
+KorenTerms cohenTerms (const CohenTriodePlateParameters& p, double vg, double vk, double vp)
+{
+    const double vpk = vp - vk;
+    return korenTerms (p.mu, p.kP, p.vct, std::sqrt (vpk * vpk + p.kVB + p.kVB2 * vpk), vg - vk, vpk);
+}
+
+// The current 2 e1^ex / kG1 of both laws, and its derivative by e1.
+double korenCurrent (double ex, double kG1, double e1)
+{
+    return 2.0 * std::pow (e1, ex) / kG1;
+}
+
+double korenSlope (double ex, double kG1, double e1)
+{
+    return 2.0 * ex * std::pow (e1, ex - 1.0) / kG1;
+}
+
 // exp(u) bounded for very large |u| so that the combined evaluation stays finite.
 double boundedExp (double u)
 {
@@ -47,53 +70,49 @@ double boundedExp (double u)
 
 //==============================================================================
 KorenTriodePlateCurrentModel::KorenTriodePlateCurrentModel (const KorenTriodeParameters& p)
-    : parameters (p), inverseMu (1.0 / p.mu), inverseKG1 (1.0 / p.kG1), inverseKP (1.0 / p.kP)
+    : ParameterRecordModel (p), inverseMu (1.0 / p.mu), inverseKG1 (1.0 / p.kG1), inverseKP (1.0 / p.kP)
 {
 }
 
 double KorenTriodePlateCurrentModel::getCurrent (double vg, double vk, double vp) const
 {
     const auto& p = parameters;
-    const double vpk = vp - vk;
-    const auto t = korenTerms (p.mu, p.kP, p.vct, std::sqrt (p.kVB + vpk * vpk), vg - vk, vpk);
+    const auto t = korenPlateTerms (p, vg, vk, vp);
     if (!(t.e1 > 0.0))
         return 0.0;
-    return 2.0 * std::pow (t.e1, p.ex) / p.kG1;
+    return korenCurrent (p.ex, p.kG1, t.e1);
 }
 
 double KorenTriodePlateCurrentModel::getGridDerivative (double vg, double vk, double vp) const
 {
     const auto& p = parameters;
-    const double vpk = vp - vk;
-    const auto t = korenTerms (p.mu, p.kP, p.vct, std::sqrt (p.kVB + vpk * vpk), vg - vk, vpk);
+    const auto t = korenPlateTerms (p, vg, vk, vp);
     if (!(t.e1 > 0.0))
         return 0.0;
-    const double factor = 2.0 * p.ex * std::pow (t.e1, p.ex - 1.0) / p.kG1;
-    return factor * t.sigma * vpk / t.s;
+    const double factor = korenSlope (p.ex, p.kG1, t.e1);
+    return factor * t.sigma * t.vpk / t.s;
 }
 
 double KorenTriodePlateCurrentModel::getPlateDerivative (double vg, double vk, double vp) const
 {
     const auto& p = parameters;
-    const double vpk = vp - vk;
-    const auto t = korenTerms (p.mu, p.kP, p.vct, std::sqrt (p.kVB + vpk * vpk), vg - vk, vpk);
+    const auto t = korenPlateTerms (p, vg, vk, vp);
     if (!(t.e1 > 0.0))
         return 0.0;
-    const double factor = 2.0 * p.ex * std::pow (t.e1, p.ex - 1.0) / p.kG1;
+    const double factor = korenSlope (p.ex, p.kG1, t.e1);
     const double s3 = t.s * t.s * t.s;
-    return factor * (t.log1pe / p.kP - t.sigma * vpk * vpk * t.vgkc / s3);
+    return factor * (t.log1pe / p.kP - t.sigma * t.vpk * t.vpk * t.vgkc / s3);
 }
 
 double KorenTriodePlateCurrentModel::getCathodeDerivative (double vg, double vk, double vp) const
 {
     const auto& p = parameters;
-    const double vpk = vp - vk;
-    const auto t = korenTerms (p.mu, p.kP, p.vct, std::sqrt (p.kVB + vpk * vpk), vg - vk, vpk);
+    const auto t = korenPlateTerms (p, vg, vk, vp);
     if (!(t.e1 > 0.0))
         return 0.0;
-    const double factor = 2.0 * p.ex * std::pow (t.e1, p.ex - 1.0) / p.kG1;
+    const double factor = korenSlope (p.ex, p.kG1, t.e1);
     const double s3 = t.s * t.s * t.s;
-    return factor * (t.sigma * vpk * (t.vgkc * vpk / s3 - 1.0 / t.s) - t.log1pe / p.kP);
+    return factor * (t.sigma * t.vpk * (t.vgkc * t.vpk / s3 - 1.0 / t.s) - t.log1pe / p.kP);
 }
 
 void KorenTriodePlateCurrentModel::getCurrentAndDerivatives (double vg, double vk, double vp, double& current,
@@ -124,23 +143,12 @@ void KorenTriodePlateCurrentModel::getCurrentAndDerivatives (double vg, double v
 }
 
 //==============================================================================
-CohenTriodePlateCurrentModel::CohenTriodePlateCurrentModel (const CohenTriodePlateParameters& p) : parameters (p) { }
-
-namespace
-{
-KorenTerms cohenTerms (const CohenTriodePlateParameters& p, double vg, double vk, double vp)
-{
-    const double vpk = vp - vk;
-    return korenTerms (p.mu, p.kP, p.vct, std::sqrt (vpk * vpk + p.kVB + p.kVB2 * vpk), vg - vk, vpk);
-}
-} // namespace
-
 double CohenTriodePlateCurrentModel::getCurrent (double vg, double vk, double vp) const
 {
     const auto t = cohenTerms (parameters, vg, vk, vp);
     if (!(t.e1 > 0.0))
         return 0.0;
-    return 2.0 * std::pow (t.e1, parameters.ex) / parameters.kG1;
+    return korenCurrent (parameters.ex, parameters.kG1, t.e1);
 }
 
 double CohenTriodePlateCurrentModel::getGridDerivative (double vg, double vk, double vp) const
@@ -149,7 +157,7 @@ double CohenTriodePlateCurrentModel::getGridDerivative (double vg, double vk, do
     const auto t = cohenTerms (p, vg, vk, vp);
     if (!(t.e1 > 0.0))
         return 0.0;
-    const double factor = 2.0 * p.ex * std::pow (t.e1, p.ex - 1.0) / p.kG1;
+    const double factor = korenSlope (p.ex, p.kG1, t.e1);
     return factor * t.sigma * t.vpk / t.s;
 }
 
@@ -159,7 +167,7 @@ double CohenTriodePlateCurrentModel::getPlateDerivative (double vg, double vk, d
     const auto t = cohenTerms (p, vg, vk, vp);
     if (!(t.e1 > 0.0))
         return 0.0;
-    const double factor = 2.0 * p.ex * std::pow (t.e1, p.ex - 1.0) / p.kG1;
+    const double factor = korenSlope (p.ex, p.kG1, t.e1);
     const double s3 = t.s * t.s * t.s;
     return factor * (t.log1pe / p.kP - t.sigma * t.vpk * t.vgkc * (2.0 * t.vpk + p.kVB2) / (2.0 * s3));
 }
@@ -170,7 +178,7 @@ double CohenTriodePlateCurrentModel::getCathodeDerivative (double vg, double vk,
     const auto t = cohenTerms (p, vg, vk, vp);
     if (!(t.e1 > 0.0))
         return 0.0;
-    const double factor = 2.0 * p.ex * std::pow (t.e1, p.ex - 1.0) / p.kG1;
+    const double factor = korenSlope (p.ex, p.kG1, t.e1);
     const double s3 = t.s * t.s * t.s;
     return factor * (t.sigma * t.vpk * (t.vgkc * (2.0 * t.vpk + p.kVB2) / (2.0 * s3) - 1.0 / t.s) - t.log1pe / p.kP);
 }
@@ -185,8 +193,6 @@ void CohenTriodePlateCurrentModel::getCurrentAndDerivatives (double vg, double v
 }
 
 //==============================================================================
-FerroxTriodePlateCurrentModel::FerroxTriodePlateCurrentModel (const FerroxTriodePlateParameters& p) : parameters (p) { }
-
 namespace
 {
 struct FerroxTerms
@@ -292,8 +298,6 @@ bool fixedLawNumerator (double source, double vk, double r, double& numerator)
 }
 } // namespace
 
-CohenTriodeGridCurrentModel::CohenTriodeGridCurrentModel (const CohenTriodeGridParameters& p) : parameters (p) { }
-
 double CohenTriodeGridCurrentModel::getCurrent (double vg, double vk, double vp) const
 {
     const auto& p = parameters;
@@ -355,8 +359,6 @@ double CohenTriodeGridCurrentModel::solveGridVoltage (
 }
 
 //==============================================================================
-ZoelzerTriodeGridCurrentModel::ZoelzerTriodeGridCurrentModel (const ZoelzerTriodeGridParameters& p) : parameters (p) { }
-
 double ZoelzerTriodeGridCurrentModel::getCurrent (double vg, double vk, double vp) const
 {
     const auto& p = parameters;
@@ -408,7 +410,7 @@ double ZoelzerTriodeGridCurrentModel::solveGridVoltage (
 //==============================================================================
 QuadraticToLinearTriodeGridCurrentModel::QuadraticToLinearTriodeGridCurrentModel (
     const QuadraticToLinearTriodeGridParameters& p)
-    : parameters (p)
+    : ParameterRecordModel (p)
     , kneeSlope (2.0 * p.a * p.kneeVoltage + p.b)
     , kneeCurrent (p.a * p.kneeVoltage * p.kneeVoltage + p.b * p.kneeVoltage + p.c)
 {

@@ -38,14 +38,11 @@ struct QuadraticToLinearTriodeGridParameters
 };
 
 /** Koren's triode plate law with a contact potential added to Vgk. */
-class KorenTriodePlateCurrentModel final : public TriodePlateCurrentModel
+class KorenTriodePlateCurrentModel final : public ParameterRecordModel<TriodePlateCurrentModel, KorenTriodeParameters>
 {
 public:
     explicit KorenTriodePlateCurrentModel (const KorenTriodeParameters& parameters);
 
-    const void* getParameters() const override { return &parameters; }
-    const KorenTriodeParameters& getParameterRecord() const noexcept { return parameters; }
-
     double getCurrent (double vg, double vk, double vp) const override;
     double getPlateDerivative (double vg, double vk, double vp) const override;
     double getGridDerivative (double vg, double vk, double vp) const override;
@@ -54,18 +51,15 @@ public:
         double& derivativeVk, double& derivativeVp) const override;
 
 private:
-    KorenTriodeParameters parameters;
     double inverseMu, inverseKG1, inverseKP;
 };
 
 /** Koren's law with the knee term sqrt(Vpk^2 + kVB + kVB2 Vpk). */
-class CohenTriodePlateCurrentModel final : public TriodePlateCurrentModel
+class CohenTriodePlateCurrentModel final
+    : public ParameterRecordModel<TriodePlateCurrentModel, CohenTriodePlateParameters>
 {
 public:
-    explicit CohenTriodePlateCurrentModel (const CohenTriodePlateParameters& parameters);
-
-    const void* getParameters() const override { return &parameters; }
-    const CohenTriodePlateParameters& getParameterRecord() const noexcept { return parameters; }
+    using ParameterRecordModel::ParameterRecordModel;
 
     double getCurrent (double vg, double vk, double vp) const override;
     double getPlateDerivative (double vg, double vk, double vp) const override;
@@ -73,19 +67,14 @@ public:
     double getCathodeDerivative (double vg, double vk, double vp) const override;
     void getCurrentAndDerivatives (double vg, double vk, double vp, double& current, double& derivativeVg,
         double& derivativeVk, double& derivativeVp) const override;
-
-private:
-    CohenTriodePlateParameters parameters;
 };
 
 /** The in-house plate law: knee * K * D^1.5 with D quadratic in Vgk. */
-class FerroxTriodePlateCurrentModel final : public TriodePlateCurrentModel
+class FerroxTriodePlateCurrentModel final
+    : public ParameterRecordModel<TriodePlateCurrentModel, FerroxTriodePlateParameters>
 {
 public:
-    explicit FerroxTriodePlateCurrentModel (const FerroxTriodePlateParameters& parameters);
-
-    const void* getParameters() const override { return &parameters; }
-    const FerroxTriodePlateParameters& getParameterRecord() const noexcept { return parameters; }
+    using ParameterRecordModel::ParameterRecordModel;
 
     double getCurrent (double vg, double vk, double vp) const override;
     double getPlateDerivative (double vg, double vk, double vp) const override;
@@ -93,18 +82,12 @@ public:
     double getCathodeDerivative (double vg, double vk, double vp) const override;
     void getCurrentAndDerivatives (double vg, double vk, double vp, double& current, double& derivativeVg,
         double& derivativeVk, double& derivativeVp) const override;
-
-private:
-    FerroxTriodePlateParameters parameters;
 };
 
-class CohenTriodeGridCurrentModel final : public TriodeGridCurrentModel
+class CohenTriodeGridCurrentModel final : public ParameterRecordModel<TriodeGridCurrentModel, CohenTriodeGridParameters>
 {
 public:
-    explicit CohenTriodeGridCurrentModel (const CohenTriodeGridParameters& parameters);
-
-    const void* getParameters() const override { return &parameters; }
-    const CohenTriodeGridParameters& getParameterRecord() const noexcept { return parameters; }
+    using ParameterRecordModel::ParameterRecordModel;
 
     double getCurrent (double vg, double vk, double vp) const override;
     double getPlateDerivative (double vg, double vk, double vp) const override;
@@ -113,19 +96,14 @@ public:
     void getCurrentAndDerivatives (double vg, double vk, double vp, double& current, double& derivativeVg,
         double& derivativeVk, double& derivativeVp) const override;
     double solveGridVoltage (double& voltage, double vk, double resistance, double conductance) const override;
-
-private:
-    CohenTriodeGridParameters parameters;
 };
 
 /** Zoelzer's grid-current law gg (log(1 + exp(cg Vgk)) / cg)^xi + ig0. */
-class ZoelzerTriodeGridCurrentModel final : public TriodeGridCurrentModel
+class ZoelzerTriodeGridCurrentModel final
+    : public ParameterRecordModel<TriodeGridCurrentModel, ZoelzerTriodeGridParameters>
 {
 public:
-    explicit ZoelzerTriodeGridCurrentModel (const ZoelzerTriodeGridParameters& parameters);
-
-    const void* getParameters() const override { return &parameters; }
-    const ZoelzerTriodeGridParameters& getParameterRecord() const noexcept { return parameters; }
+    using ParameterRecordModel::ParameterRecordModel;
 
     double getCurrent (double vg, double vk, double vp) const override;
     double getPlateDerivative (double vg, double vk, double vp) const override;
@@ -134,19 +112,15 @@ public:
     void getCurrentAndDerivatives (double vg, double vk, double vp, double& current, double& derivativeVg,
         double& derivativeVk, double& derivativeVp) const override;
     double solveGridVoltage (double& voltage, double vk, double resistance, double conductance) const override;
-
-private:
-    ZoelzerTriodeGridParameters parameters;
 };
 
 /** Constant c below Vgk = 0, quadratic up to the knee, then the tangent line. */
-class QuadraticToLinearTriodeGridCurrentModel final : public TriodeGridCurrentModel
+class QuadraticToLinearTriodeGridCurrentModel final
+    : public ParameterRecordModel<TriodeGridCurrentModel, QuadraticToLinearTriodeGridParameters>
 {
 public:
     explicit QuadraticToLinearTriodeGridCurrentModel (const QuadraticToLinearTriodeGridParameters& parameters);
 
-    const void* getParameters() const override { return &parameters; }
-    const QuadraticToLinearTriodeGridParameters& getParameterRecord() const noexcept { return parameters; }
     double getKneeSlope() const noexcept { return kneeSlope; }
     double getKneeCurrent() const noexcept { return kneeCurrent; }
 
@@ -159,7 +133,6 @@ public:
     double solveGridVoltage (double& voltage, double vk, double resistance, double conductance) const override;
 
 private:
-    QuadraticToLinearTriodeGridParameters parameters;
     double kneeSlope;
     double kneeCurrent;
 };
