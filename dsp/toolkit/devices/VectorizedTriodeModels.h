@@ -53,84 +53,27 @@ struct VectorizedQuadraticToLinearTriodeGridParameters
     double a, b, c, kneeVoltage;
 };
 
-namespace detail
-{
-// Branch-free in-house plate law; a lane with D <= 0 (or NaN) gives zeros
-// through sqrt(max(D, 0)), a negative current is returned as it is.
-template <bool withQuadraticTerm>
-inline void evaluateFerroxPlateLanes (int numVectors, const double* mu, const double* quadraticGridGain,
-    const double* perveance, const double* offsetVoltage, const double* perveanceSlope, const double* kneeVoltage,
-    const double* vg, const double* vk, const double* vp, double* current, double* derivativeVg, double* derivativeVk,
-    double* derivativeVp) noexcept
-{
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd (1.0);
-    const __m128d two = _mm_set1_pd (2.0);
-    const __m128d oneAndHalf = _mm_set1_pd (1.5);
-
-    for (int j = 0; j < numVectors * 2; j += 2)
-    {
-        const __m128d cathode = _mm_load_pd (vk + j);
-        const __m128d vgk = _mm_sub_pd (_mm_load_pd (vg + j), cathode);
-        const __m128d vpk = _mm_sub_pd (_mm_load_pd (vp + j), cathode);
-        const __m128d m = _mm_load_pd (mu + j);
-        const __m128d slope = _mm_load_pd (perveanceSlope + j);
-
-        __m128d d = _mm_add_pd (_mm_add_pd (_mm_mul_pd (m, vgk), _mm_load_pd (offsetVoltage + j)), vpk);
-        __m128d gridSlope = m;
-        if constexpr (withQuadraticTerm)
-        {
-            const __m128d q = _mm_load_pd (quadraticGridGain + j);
-            d = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (q, vgk), vgk), _mm_mul_pd (m, vgk)),
-                                _mm_load_pd (offsetVoltage + j)),
-                vpk);
-            gridSlope = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (two, q), vgk), m);
-        }
-
-        const __m128d k = _mm_add_pd (_mm_mul_pd (slope, vgk), _mm_load_pd (perveance + j));
-        const __m128d h = _mm_div_pd (one, _mm_add_pd (vpk, _mm_load_pd (kneeVoltage + j)));
-        // _mm_max_pd returns its second operand when the first is NaN.
-        const __m128d r = _mm_sqrt_pd (_mm_max_pd (d, zero));
-        const __m128d dr = _mm_mul_pd (d, r);
-        const __m128d kdr = _mm_mul_pd (k, dr);
-        const __m128d i = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (vpk, k), dr), h);
-        const __m128d vpkhkr15 = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (_mm_mul_pd (vpk, h), k), r), oneAndHalf);
-
-        const __m128d dg = _mm_mul_pd (
-            _mm_mul_pd (
-                _mm_add_pd (_mm_mul_pd (_mm_mul_pd (_mm_mul_pd (k, oneAndHalf), gridSlope), r), _mm_mul_pd (dr, slope)),
-                vpk),
-            h);
-        const __m128d dk
-            = _mm_sub_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (vpk, slope), dr), _mm_sub_pd (kdr, i)),
-                              _mm_sub_pd (zero, h)),
-                _mm_mul_pd (_mm_add_pd (gridSlope, one), vpkhkr15));
-        const __m128d dp = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (kdr, i), h), vpkhkr15);
-
-        _mm_store_pd (current + j, i);
-        _mm_store_pd (derivativeVg + j, dg);
-        _mm_store_pd (derivativeVk + j, dk);
-        _mm_store_pd (derivativeVp + j, dp);
-    }
-}
-} // namespace detail
-
-/** Four-lane (for (double, 2)) in-house plate law. */
-template <typename Sample, int NumVectors>
-class TVectorizedFerroxTriodePlateCurrentModel final : public TVectorizedTriodePlateCurrentModel<Sample, NumVectors>
+/** Four-lane (for (double, 2)) in-house plate law, with the quadratic grid
+    term for VectorizedFerroxTriodePlateParameters lanes and without it for
+    VectorizedFerroxTriodePlateParametersV2 lanes. Branch-free: a lane with
+    D <= 0 (or NaN) gives zeros through sqrt(max(D, 0)), a negative current is
+    returned as it is. */
+template <typename Sample, int NumVectors, typename LaneParameters>
+class TVectorizedFerroxPlateCurrentModel final : public TVectorizedTriodePlateCurrentModel<Sample, NumVectors>
 {
 public:
     static constexpr int numLanes = NumVectors * 2;
-    using Parameters = VectorizedFerroxTriodePlateParameters;
+    static constexpr bool withQuadraticTerm = std::is_same_v<LaneParameters, VectorizedFerroxTriodePlateParameters>;
+    using Parameters = LaneParameters;
 
     /** Every lane with the same record. */
-    explicit TVectorizedFerroxTriodePlateCurrentModel (const Parameters& parameters)
+    explicit TVectorizedFerroxPlateCurrentModel (const Parameters& parameters)
     {
         for (int lane = 0; lane < numLanes; ++lane)
             setLane (lane, parameters);
     }
 
-    explicit TVectorizedFerroxTriodePlateCurrentModel (const Parameters (&parameters)[numLanes])
+    explicit TVectorizedFerroxPlateCurrentModel (const Parameters (&parameters)[numLanes])
     {
         for (int lane = 0; lane < numLanes; ++lane)
             setLane (lane, parameters[lane]);
@@ -147,8 +90,55 @@ public:
     void evaluate (const Sample* vg, const Sample* vk, const Sample* vp, Sample* current, Sample* derivativeVg,
         Sample* derivativeVk, Sample* derivativeVp) const noexcept
     {
-        detail::evaluateFerroxPlateLanes<true> (NumVectors, mu, quadraticGridGain, perveance, offsetVoltage,
-            perveanceSlope, kneeVoltage, vg, vk, vp, current, derivativeVg, derivativeVk, derivativeVp);
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d one = _mm_set1_pd (1.0);
+        const __m128d two = _mm_set1_pd (2.0);
+        const __m128d oneAndHalf = _mm_set1_pd (1.5);
+
+        for (int j = 0; j < numLanes; j += 2)
+        {
+            const __m128d cathode = _mm_load_pd (vk + j);
+            const __m128d vgk = _mm_sub_pd (_mm_load_pd (vg + j), cathode);
+            const __m128d vpk = _mm_sub_pd (_mm_load_pd (vp + j), cathode);
+            const __m128d m = _mm_load_pd (mu + j);
+            const __m128d slope = _mm_load_pd (perveanceSlope + j);
+
+            __m128d d = _mm_add_pd (_mm_add_pd (_mm_mul_pd (m, vgk), _mm_load_pd (offsetVoltage + j)), vpk);
+            __m128d gridSlope = m;
+            if constexpr (withQuadraticTerm)
+            {
+                const __m128d q = _mm_load_pd (quadraticGridGain + j);
+                d = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (q, vgk), vgk), _mm_mul_pd (m, vgk)),
+                                    _mm_load_pd (offsetVoltage + j)),
+                    vpk);
+                gridSlope = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (two, q), vgk), m);
+            }
+
+            const __m128d k = _mm_add_pd (_mm_mul_pd (slope, vgk), _mm_load_pd (perveance + j));
+            const __m128d h = _mm_div_pd (one, _mm_add_pd (vpk, _mm_load_pd (kneeVoltage + j)));
+            // _mm_max_pd returns its second operand when the first is NaN.
+            const __m128d r = _mm_sqrt_pd (_mm_max_pd (d, zero));
+            const __m128d dr = _mm_mul_pd (d, r);
+            const __m128d kdr = _mm_mul_pd (k, dr);
+            const __m128d i = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (vpk, k), dr), h);
+            const __m128d vpkhkr15 = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (_mm_mul_pd (vpk, h), k), r), oneAndHalf);
+
+            const __m128d dg = _mm_mul_pd (
+                _mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (_mm_mul_pd (k, oneAndHalf), gridSlope), r),
+                                _mm_mul_pd (dr, slope)),
+                    vpk),
+                h);
+            const __m128d dk
+                = _mm_sub_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (vpk, slope), dr), _mm_sub_pd (kdr, i)),
+                                  _mm_sub_pd (zero, h)),
+                    _mm_mul_pd (_mm_add_pd (gridSlope, one), vpkhkr15));
+            const __m128d dp = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (kdr, i), h), vpkhkr15);
+
+            _mm_store_pd (current + j, i);
+            _mm_store_pd (derivativeVg + j, dg);
+            _mm_store_pd (derivativeVk + j, dk);
+            _mm_store_pd (derivativeVp + j, dp);
+        }
     }
 
 private:
@@ -156,7 +146,8 @@ private:
     {
         lanes[lane] = p;
         mu[lane] = p.mu;
-        quadraticGridGain[lane] = p.quadraticGridGain;
+        if constexpr (withQuadraticTerm)
+            quadraticGridGain[lane] = p.quadraticGridGain;
         perveance[lane] = p.perveance;
         offsetVoltage[lane] = p.offsetVoltage;
         perveanceSlope[lane] = p.perveanceSlope;
@@ -165,68 +156,21 @@ private:
 
     Parameters lanes[numLanes];
     alignas (16) double mu[numLanes];
-    alignas (16) double quadraticGridGain[numLanes];
+    alignas (16) double quadraticGridGain[numLanes] = {}; // read only with the quadratic term
     alignas (16) double perveance[numLanes];
     alignas (16) double offsetVoltage[numLanes];
     alignas (16) double perveanceSlope[numLanes];
     alignas (16) double kneeVoltage[numLanes];
 };
+
+template <typename Sample, int NumVectors>
+using TVectorizedFerroxTriodePlateCurrentModel
+    = TVectorizedFerroxPlateCurrentModel<Sample, NumVectors, VectorizedFerroxTriodePlateParameters>;
 
 /** Four-lane in-house plate law without the quadratic grid term. */
 template <typename Sample, int NumVectors>
-class TVectorizedFerroxTriodePlateCurrentModelV2 final : public TVectorizedTriodePlateCurrentModel<Sample, NumVectors>
-{
-public:
-    static constexpr int numLanes = NumVectors * 2;
-    using Parameters = VectorizedFerroxTriodePlateParametersV2;
-
-    explicit TVectorizedFerroxTriodePlateCurrentModelV2 (const Parameters& parameters)
-    {
-        for (int lane = 0; lane < numLanes; ++lane)
-            setLane (lane, parameters);
-    }
-
-    explicit TVectorizedFerroxTriodePlateCurrentModelV2 (const Parameters (&parameters)[numLanes])
-    {
-        for (int lane = 0; lane < numLanes; ++lane)
-            setLane (lane, parameters[lane]);
-    }
-
-    const void* getParameters (int lane) const override { return &lanes[lane]; }
-
-    void getCurrentsAndDerivatives (const Sample* vg, const Sample* vk, const Sample* vp, Sample* current,
-        Sample* derivativeVg, Sample* derivativeVk, Sample* derivativeVp) const override
-    {
-        evaluate (vg, vk, vp, current, derivativeVg, derivativeVk, derivativeVp);
-    }
-
-    void evaluate (const Sample* vg, const Sample* vk, const Sample* vp, Sample* current, Sample* derivativeVg,
-        Sample* derivativeVk, Sample* derivativeVp) const noexcept
-    {
-        detail::evaluateFerroxPlateLanes<false> (NumVectors, mu, quadraticGridGain, perveance, offsetVoltage,
-            perveanceSlope, kneeVoltage, vg, vk, vp, current, derivativeVg, derivativeVk, derivativeVp);
-    }
-
-private:
-    void setLane (int lane, const Parameters& p)
-    {
-        lanes[lane] = p;
-        mu[lane] = p.mu;
-        quadraticGridGain[lane] = 0.0;
-        perveance[lane] = p.perveance;
-        offsetVoltage[lane] = p.offsetVoltage;
-        perveanceSlope[lane] = p.perveanceSlope;
-        kneeVoltage[lane] = p.kneeVoltage;
-    }
-
-    Parameters lanes[numLanes];
-    alignas (16) double mu[numLanes];
-    alignas (16) double quadraticGridGain[numLanes];
-    alignas (16) double perveance[numLanes];
-    alignas (16) double offsetVoltage[numLanes];
-    alignas (16) double perveanceSlope[numLanes];
-    alignas (16) double kneeVoltage[numLanes];
-};
+using TVectorizedFerroxTriodePlateCurrentModelV2
+    = TVectorizedFerroxPlateCurrentModel<Sample, NumVectors, VectorizedFerroxTriodePlateParametersV2>;
 
 /** Four-lane quadratic-to-linear grid law. Unlike the scalar law, the
     derivative for vg - vk <= 0 is b, the slope at 0. */
