@@ -8,10 +8,8 @@ namespace Ferrox
 OpAmpDiodeClipper::OpAmpDiodeClipper (
     const AntiparallelDiodesCurrentModel* diodeModel, double r1, double r2, double c1, double c2, double fs)
     : diodes (diodeModel)
-    , solve (&OpAmpDiodeClipper::solveOutputVoltage)
     , feedbackResistance (r1)
     , feedbackConductance (1.0 / r1)
-    , groundResistance (r2)
     , groundConductance (1.0 / r2)
     , groundCapacitance (c1)
     , feedbackCapacitance (c2)
@@ -52,7 +50,7 @@ double OpAmpDiodeClipper::processSample (double x) noexcept
     double y = 2.0 * previousY - olderY;
     const double w = (groundConductance * x + k1 * previousW + previousGroundCurrent) * groundLegFactor;
 
-    solve (*this, w, x, y);
+    solveOutputVoltage (*this, w, x, y);
 
     if (!std::isfinite (y))
     {
@@ -73,7 +71,7 @@ void OpAmpDiodeClipper::solveOutputVoltage (const OpAmpDiodeClipper& c, double w
 {
     const double g1 = c.feedbackConductance.load (std::memory_order_relaxed);
     const double g2 = c.groundConductance;
-    const double k2 = 2.0 * c.feedbackCapacitance * c.sampleRate;
+    const double k2 = c.k2;
     const double previousVoltage = c.previousY - c.previousX;
     const double groundCurrent = g2 * (w - x);
 

@@ -17,9 +17,6 @@ namespace Ferrox
 class OpAmpDiodeClipper
 {
 public:
-    /** Refines the predicted output y for ground-leg voltage w and input x. */
-    using SolveRoutine = void (*) (const OpAmpDiodeClipper& clipper, double w, double x, double& y);
-
     /** The diode model is not owned and must outlive the clipper. */
     OpAmpDiodeClipper (const AntiparallelDiodesCurrentModel* diodes, double feedbackResistance, double groundResistance,
         double groundCapacitance, double feedbackCapacitance, double sampleRate);
@@ -35,7 +32,8 @@ public:
 
     double processSample (double x) noexcept;
 
-    /** Newton iteration on the current balance at the inverting input: stops
+    /** Refines the predicted output y for ground-leg voltage w and input x by
+        Newton iteration on the current balance at the inverting input: stops
         when a step is at most 1e-6 V (or not a number), after 100 steps at most. */
     static void solveOutputVoltage (const OpAmpDiodeClipper& clipper, double w, double x, double& y);
 
@@ -52,12 +50,11 @@ private:
     static_assert (std::atomic<double>::is_always_lock_free);
 
     const AntiparallelDiodesCurrentModel* diodes;
-    SolveRoutine solve;
-    std::atomic<double> feedbackResistance;     // R1
-    std::atomic<double> feedbackConductance;    // G1 = 1 / R1
-    double groundResistance, groundConductance; // R2, G2
-    double groundCapacitance;                   // C1
-    double feedbackCapacitance;                 // C2
+    std::atomic<double> feedbackResistance;  // R1
+    std::atomic<double> feedbackConductance; // G1 = 1 / R1
+    double groundConductance;                // G2 = 1 / R2
+    double groundCapacitance;                // C1
+    double feedbackCapacitance;              // C2
     double sampleRate;
 
     // Previous values: ground-leg node, input, output, capacitor histories, output before that.
