@@ -65,7 +65,6 @@ BasePentodeStage::BasePentodeStage (const PentodeTubes& t, const PentodeStageCir
 void BasePentodeStage::setSampleRate (double rate)
 {
     sampleRate = rate;
-    inverseSampleRate = 1.0 / rate;
 }
 
 void BasePentodeStage::reset()
@@ -306,7 +305,7 @@ void BaseUnbypassedCathodePentodeStage::buildTables (double lower, double upper,
         transfer[k] = selectOutput (point);
         auxiliary[k] = point.screenCurrent;
 
-        const double gridCurrent = (input - point.gridVoltage) / circuit.gridStopperResistance;
+        const double gridCurrent = point.gridCurrent;
         if (!(gridCurrent > gridCurrentThreshold))
             continue;
         if (gridX.empty())
@@ -355,7 +354,6 @@ void BaseUnbypassedCathodePentodeStage::setAuxiliaryTable (TablePointer table)
 void BaseUnbypassedCathodePentodeStage::setGridCurrentTable (TablePointer table)
 {
     gridCurrentTable = std::move (table);
-    gridCurrentTablePresent = gridCurrentTable != nullptr;
 }
 
 } // namespace Ferrox

@@ -126,7 +126,6 @@ protected:
     double gridStopperConductance, screenConductance, plateLoadConductance, cathodeConductance;
     double plateOutputConductance, cathodeOutputConductance;
     double sampleRate = 0.0;
-    double inverseSampleRate = 0.0;
     PentodeOperatingPoint quiescentPoint;
     PentodeOperatingPoint workingPoints[2];
     double inputCapacitance = 0.0;
@@ -168,7 +167,7 @@ public:
     const TablePointer& getTransferTable() const noexcept { return transferTable; }
     const TablePointer& getAuxiliaryTable() const noexcept { return auxiliaryTable; }
     const TablePointer& getGridCurrentTable() const noexcept { return gridCurrentTable; }
-    bool hasGridCurrentTable() const noexcept { return gridCurrentTablePresent; }
+    bool hasGridCurrentTable() const noexcept { return gridCurrentTable != nullptr; }
 
     /** The transfer table at drive x; the table must be installed. */
     double processTransfer (double x) const noexcept { return transferTable->evaluate (x); }
@@ -189,7 +188,6 @@ protected:
     TablePointer transferTable;
     TablePointer gridCurrentTable;
     TablePointer auxiliaryTable;
-    bool gridCurrentTablePresent = false;
     int outputSelection = 0; // 0 plate, 1 cathode
     double plateOutputResistance = 0.0;
     double cathodeOutputResistance = 0.0;

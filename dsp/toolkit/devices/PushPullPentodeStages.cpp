@@ -18,7 +18,6 @@ BasePentodeCoupledStages::BasePentodeCoupledStages (double rate) : outputFilter 
 void BasePentodeCoupledStages::setSampleRate (double rate)
 {
     sampleRate = rate;
-    inverseSampleRate = 1.0 / rate;
     outputFilter.setSampleRate (rate);
 }
 
@@ -92,12 +91,19 @@ PentodeTubes makeTubes (const PentodeGridCurrentModel& grid, const PentodeScreen
 } // namespace
 
 PushPullPentodeTubeSet::PushPullPentodeTubeSet (int variant)
-    : plateA (makePentodeTubeParameters (variant, pentodeTubeAFactor).plate)
-    , plateB (makePentodeTubeParameters (variant, pentodeTubeBFactor).plate)
-    , screenA (makePentodeTubeParameters (variant, pentodeTubeAFactor).screen)
-    , screenB (makePentodeTubeParameters (variant, pentodeTubeBFactor).screen)
-    , gridA (makePentodeTubeParameters (variant, pentodeTubeAFactor).grid)
-    , gridB (makePentodeTubeParameters (variant, pentodeTubeBFactor).grid)
+    : PushPullPentodeTubeSet (variant, makePentodeTubeParameters (variant, pentodeTubeAFactor),
+        makePentodeTubeParameters (variant, pentodeTubeBFactor))
+{
+}
+
+PushPullPentodeTubeSet::PushPullPentodeTubeSet (
+    int variant, const PentodeTubeParameters& a, const PentodeTubeParameters& b)
+    : plateA (a.plate)
+    , plateB (b.plate)
+    , screenA (a.screen)
+    , screenB (b.screen)
+    , gridA (a.grid)
+    , gridB (b.grid)
     , tubeA (makeTubes (gridA, screenA, plateA, variant, pentodeTubeAFactor))
     , tubeB (makeTubes (gridB, screenB, plateB, variant, pentodeTubeBFactor))
     , pair { &tubeA, &tubeB }

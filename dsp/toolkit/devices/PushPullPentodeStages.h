@@ -38,7 +38,6 @@ public:
 
 protected:
     double sampleRate = 0.0;
-    double inverseSampleRate = 0.0;
     RCHighPassFilter outputFilter;
 };
 
@@ -94,6 +93,9 @@ struct PushPullPentodeTubeSet
     ZoelzerPentodeGridCurrentModel gridA, gridB;
     PentodeTubes tubeA, tubeB;
     PushPullPentodeTubes pair;
+
+private:
+    PushPullPentodeTubeSet (int variant, const PentodeTubeParameters& a, const PentodeTubeParameters& b);
 };
 
 /** The six tables of one amplifier circuit and tube variant, as buildTables
