@@ -174,6 +174,31 @@ public:
     std::unique_ptr<T[]> inputHistory;
     std::unique_ptr<T[]> outputHistory;
     int stateOrder;
+
+protected:
+    /** Runs y = recursion (x, x1, x2, y1, y2) over n samples for a section
+        whose histories are two samples deep, shifting them by one per sample.
+        in and out may be the same array. */
+    template <typename Recursion> void runTwoSampleHistories (const T* in, T* out, int n, Recursion recursion) noexcept
+    {
+        T* xs = inputHistory.get();
+        T* ys = outputHistory.get();
+        T x1 = xs[1], x2 = xs[2], y1 = ys[1], y2 = ys[2];
+        for (int i = 0; i < n; ++i)
+        {
+            const T x = in[i];
+            const T y = recursion (x, x1, x2, y1, y2);
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            out[i] = y;
+        }
+        xs[1] = x1;
+        xs[2] = x2;
+        ys[1] = y1;
+        ys[2] = y2;
+    }
 };
 
 /** A pure gain: digitalNumerator[0]. */
@@ -239,40 +264,22 @@ public:
 
     T processSample (T x) noexcept override
     {
-        const T* b = this->digitalNumerator.get();
-        const T* a = this->digitalDenominator.get();
-        T* xs = this->inputHistory.get();
-        T* ys = this->outputHistory.get();
-        const T y = (b[0] * x + b[1] * xs[1]) - a[1] * ys[1];
-        xs[2] = xs[1];
-        xs[1] = x;
-        ys[2] = ys[1];
-        ys[1] = y;
+        T y;
+        this->runTwoSampleHistories (&x, &y, 1, recursion());
         return y;
     }
 
     void processBlock (const T* in, T* out, int n) noexcept override
     {
-        const T* b = this->digitalNumerator.get();
-        const T* a = this->digitalDenominator.get();
-        T* xs = this->inputHistory.get();
-        T* ys = this->outputHistory.get();
-        const T b0 = b[0], b1 = b[1], a1 = a[1];
-        T x1 = xs[1], x2 = xs[2], y1 = ys[1], y2 = ys[2];
-        for (int i = 0; i < n; ++i)
-        {
-            const T x = in[i];
-            const T y = (b0 * x + b1 * x1) - a1 * y1;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            out[i] = y;
-        }
-        xs[1] = x1;
-        xs[2] = x2;
-        ys[1] = y1;
-        ys[2] = y2;
+        this->runTwoSampleHistories (in, out, n, recursion());
+    }
+
+private:
+    // y = (b0 x + b1 x1) - a1 y1 with the current coefficients.
+    auto recursion() const noexcept
+    {
+        const T b0 = this->digitalNumerator[0], b1 = this->digitalNumerator[1], a1 = this->digitalDenominator[1];
+        return [b0, b1, a1] (T x, T x1, T, T y1, T) { return (b0 * x + b1 * x1) - a1 * y1; };
     }
 };
 
@@ -326,40 +333,25 @@ public:
 
     T processSample (T x) noexcept override
     {
-        const T* b = this->digitalNumerator.get();
-        const T* a = this->digitalDenominator.get();
-        T* xs = this->inputHistory.get();
-        T* ys = this->outputHistory.get();
-        const T y = ((b[2] * xs[2] + (b[0] * x + b[1] * xs[1])) - a[1] * ys[1]) - a[2] * ys[2];
-        xs[2] = xs[1];
-        xs[1] = x;
-        ys[2] = ys[1];
-        ys[1] = y;
+        T y;
+        this->runTwoSampleHistories (&x, &y, 1, recursion());
         return y;
     }
 
     void processBlock (const T* in, T* out, int n) noexcept override
     {
+        this->runTwoSampleHistories (in, out, n, recursion());
+    }
+
+private:
+    // y = ((b2 x2 + (b0 x + b1 x1)) - a1 y1) - a2 y2 with the current coefficients.
+    auto recursion() const noexcept
+    {
         const T* b = this->digitalNumerator.get();
         const T* a = this->digitalDenominator.get();
-        T* xs = this->inputHistory.get();
-        T* ys = this->outputHistory.get();
         const T b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[1], a2 = a[2];
-        T x1 = xs[1], x2 = xs[2], y1 = ys[1], y2 = ys[2];
-        for (int i = 0; i < n; ++i)
-        {
-            const T x = in[i];
-            const T y = ((b2 * x2 + (b0 * x + b1 * x1)) - a1 * y1) - a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            out[i] = y;
-        }
-        xs[1] = x1;
-        xs[2] = x2;
-        ys[1] = y1;
-        ys[2] = y2;
+        return [b0, b1, b2, a1, a2] (T x, T x1, T x2, T y1, T y2)
+        { return ((b2 * x2 + (b0 * x + b1 * x1)) - a1 * y1) - a2 * y2; };
     }
 };
 

@@ -101,6 +101,23 @@ TEST (SectionFilters, RecursionsAndReset)
     r.processBlock (block, block, 40);
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ (block[i], expected[i]);
+
+    TBilinearFilterExtended<double> g;
+    setAnalog (g, { 1.0, 1.0e-4 }, { 1.0, 1.0e-3 });
+    f.reset();
+    for (int i = 0; i < 40; ++i)
+    {
+        block[i] = std::cos (0.2 * i);
+        expected[i] = f.processSample (block[i]);
+    }
+    g.processBlock (block, block, 40);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ (block[i], expected[i]);
+    for (int i = 1; i <= 2; ++i)
+    {
+        EXPECT_EQ (g.inputHistory[i], f.inputHistory[i]);
+        EXPECT_EQ (g.outputHistory[i], f.outputHistory[i]);
+    }
 }
 
 TEST (SectionFilters, CopyStateBetweenKinds)
