@@ -463,12 +463,7 @@ private:
 
     void buildStandbyChain (const CoefficientSet& set) noexcept
     {
-        for (int i = 0; i < N; ++i)
-        {
-            sectionNumerators[i].clear();
-            sectionDenominators[i].clear();
-        }
-        const int sectionCount = buildSectionPolynomials (true);
+        const int sectionCount = buildSectionPolynomials();
         assignSectionFilters (sectionCount);
         normaliseSectionGains (set.sampleRate);
     }
@@ -478,12 +473,8 @@ private:
 
     void pair() noexcept
     {
-        bool differs = false;
         for (int i = 0; i < N; ++i)
-            differs = differs || zeroPoleMap[i] != previousZeroPoleMap[i];
-        if (differs)
-            for (int i = 0; i < N; ++i)
-                previousZeroPoleMap[i] = zeroPoleMap[i];
+            previousZeroPoleMap[i] = zeroPoleMap[i];
 
         if (pairingMode != 0 && pairingMode != 1)
             return;
@@ -689,22 +680,21 @@ private:
 
     /** Walks the poles in sorted order and forms one section per pole not yet
         taken (a complex pole takes its partner; a real pole whose zero is
-        complex takes the pole of the partner zero). Writes the section
-        polynomials when asked; returns the number of sections. */
-    int buildSectionPolynomials (bool write) noexcept
+        complex takes the pole of the partner zero). Writes every coefficient
+        of each section's polynomials; returns the number of sections. */
+    int buildSectionPolynomials() noexcept
     {
         if (poleCount <= 0)
             return 0;
 
         bool taken[N] = {};
-        FixedOrderPolynomial<T, 2> scratchNum, scratchDen;
         int s = 0;
         for (int p = 0; p < poleCount; ++p)
         {
             if (taken[p])
                 continue;
-            auto& num = write ? sectionNumerators[s] : scratchNum;
-            auto& den = write ? sectionDenominators[s] : scratchDen;
+            auto& num = sectionNumerators[s];
+            auto& den = sectionDenominators[s];
             const int j = firstZeroMappedTo (p);
             const bool poleComplex = !isReal (poles[p]) && p + 1 < poleCount;
 
@@ -766,8 +756,6 @@ private:
         }
         return s;
     }
-
-    int countSections() noexcept { return buildSectionPolynomials (false); }
 
     bool inActiveChain (const TBaseFilter<T>* section) const noexcept
     {
