@@ -143,12 +143,27 @@ TEST_F (HerbertTubeA, TableReadsAllocateNothing)
 
 namespace
 {
+// A law of any of the three pentode interfaces with zero current and
+// derivatives; the stubs below override what they need.
+template <typename Law> struct ZeroLaw : Law
+{
+    double getAmplificationFactor() const override { return 10.0; }
+    double getCurrent (double, double, double, double) const override { return 0.0; }
+    double getPlateDerivative (double, double, double, double) const override { return 0.0; }
+    double getScreenDerivative (double, double, double, double) const override { return 0.0; }
+    double getGridDerivative (double, double, double, double) const override { return 0.0; }
+    double getCathodeDerivative (double, double, double, double) const override { return 0.0; }
+    void getCurrentAndDerivatives (
+        double, double, double, double, double&, double&, double&, double&, double&) const override
+    {
+    }
+};
+
 // Plate current chosen so that Newton's method on the plate node runs the
 // 2-cycle 0 -> 1 -> 0 of x^3 - 2x + 2 and never converges.
-struct CyclingPlate final : PentodePlateCurrentModel
+struct CyclingPlate final : ZeroLaw<PentodePlateCurrentModel>
 {
     static constexpr double supply = 470.0, load = 2500.0;
-    double getAmplificationFactor() const override { return 10.0; }
     double getCurrent (double, double, double, double vp) const override
     {
         return (supply - vp) / load + vp * vp * vp - 2.0 * vp + 2.0;
@@ -157,56 +172,21 @@ struct CyclingPlate final : PentodePlateCurrentModel
     {
         return -1.0 / load + 3.0 * vp * vp - 2.0;
     }
-    double getScreenDerivative (double, double, double, double) const override { return 0.0; }
-    double getGridDerivative (double, double, double, double) const override { return 0.0; }
-    double getCathodeDerivative (double, double, double, double) const override { return 0.0; }
-    void getCurrentAndDerivatives (
-        double, double, double, double, double&, double&, double&, double&, double&) const override
-    {
-    }
 };
 
 // A plate current that keeps changing with the drive however far it goes.
-struct LinearPlate final : PentodePlateCurrentModel
+struct LinearPlate final : ZeroLaw<PentodePlateCurrentModel>
 {
-    double getAmplificationFactor() const override { return 10.0; }
     double getCurrent (double vg1, double vk, double, double) const override { return 1e-5 * (vg1 - vk + 2000.0); }
-    double getPlateDerivative (double, double, double, double) const override { return 0.0; }
-    double getScreenDerivative (double, double, double, double) const override { return 0.0; }
     double getGridDerivative (double, double, double, double) const override { return 1e-5; }
     double getCathodeDerivative (double, double, double, double) const override { return -1e-5; }
-    void getCurrentAndDerivatives (
-        double, double, double, double, double&, double&, double&, double&, double&) const override
-    {
-    }
 };
 
-struct NoScreenCurrent final : PentodeScreenCurrentModel
-{
-    double getAmplificationFactor() const override { return 10.0; }
-    double getCurrent (double, double, double, double) const override { return 0.0; }
-    double getPlateDerivative (double, double, double, double) const override { return 0.0; }
-    double getScreenDerivative (double, double, double, double) const override { return 0.0; }
-    double getCathodeDerivative (double, double, double, double) const override { return 0.0; }
-    double getGridDerivative (double, double, double, double) const override { return 0.0; }
-    void getCurrentAndDerivatives (
-        double, double, double, double, double&, double&, double&, double&, double&) const override
-    {
-    }
-};
+using NoScreenCurrent = ZeroLaw<PentodeScreenCurrentModel>;
 
-struct NoGridCurrent final : PentodeGridCurrentModel
+struct NoGridCurrent final : ZeroLaw<PentodeGridCurrentModel>
 {
     double getAmplificationFactor() const override { return 0.0; }
-    double getCurrent (double, double, double, double) const override { return 0.0; }
-    double getPlateDerivative (double, double, double, double) const override { return 0.0; }
-    double getScreenDerivative (double, double, double, double) const override { return 0.0; }
-    double getGridDerivative (double, double, double, double) const override { return 0.0; }
-    double getCathodeDerivative (double, double, double, double) const override { return 0.0; }
-    void getCurrentAndDerivatives (
-        double, double, double, double, double&, double&, double&, double&, double&) const override
-    {
-    }
 };
 } // namespace
 

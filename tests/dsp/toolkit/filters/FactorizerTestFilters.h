@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/toolkit/filters/ParametricIIRFilter.h"
+#include "tests/dsp/toolkit/filters/FilterTestHelpers.h"
 
 #include <cmath>
 #include <complex>
@@ -9,25 +10,6 @@
 
 namespace FerroxTest
 {
-
-/** Coefficients of lead * prod (s - r) for the given roots (conjugate pairs
-    listed both), ascending powers, padded with zeros to n + 1 entries. */
-inline void expandRoots (const std::vector<std::complex<double>>& roots, double lead, double* out, int n)
-{
-    std::vector<std::complex<double>> p { lead };
-    for (auto r : roots)
-    {
-        std::vector<std::complex<double>> q (p.size() + 1, 0.0);
-        for (std::size_t i = 0; i < p.size(); ++i)
-        {
-            q[i + 1] += p[i];
-            q[i] -= r * p[i];
-        }
-        p = q;
-    }
-    for (int i = 0; i <= n; ++i)
-        out[i] = i < static_cast<int> (p.size()) ? p[static_cast<std::size_t> (i)].real() : 0.0;
-}
 
 /** A pole or zero pair at f hertz with quality q, or a real one at f. */
 inline void addPair (std::vector<std::complex<double>>& roots, double f, double q)

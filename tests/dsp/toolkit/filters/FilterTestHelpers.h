@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <vector>
 
 namespace FerroxTest
 {
@@ -13,6 +14,25 @@ template <typename T> std::complex<double> evaluatePolynomial (const T* c, int n
     for (int i = n; i >= 0; --i)
         r = r * x + std::complex<double> (static_cast<double> (c[i]));
     return r;
+}
+
+/** Coefficients of lead * prod (s - r) for the given roots (conjugate pairs
+    listed both), ascending powers, padded with zeros to n + 1 entries. */
+inline void expandRoots (const std::vector<std::complex<double>>& roots, double lead, double* out, int n)
+{
+    std::vector<std::complex<double>> p { lead };
+    for (auto r : roots)
+    {
+        std::vector<std::complex<double>> q (p.size() + 1, 0.0);
+        for (std::size_t i = 0; i < p.size(); ++i)
+        {
+            q[i + 1] += p[i];
+            q[i] -= r * p[i];
+        }
+        p = q;
+    }
+    for (int i = 0; i <= n; ++i)
+        out[i] = i < static_cast<int> (p.size()) ? p[static_cast<std::size_t> (i)].real() : 0.0;
 }
 
 /** The analog H(s) at the frequency that the bilinear transform at fs maps to

@@ -1,5 +1,7 @@
 #include "dsp/toolkit/filters/Polynomial.h"
 
+#include "tests/dsp/toolkit/filters/FilterTestHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -74,29 +76,6 @@ TEST (PolynomialRoots, NonFiniteCoefficientsExhaustTheBudget)
     EXPECT_EQ (findPolynomialRoots (c, r, 4), -1);
 }
 
-namespace
-{
-// Expands prod (x - r_i) with the given real roots and conjugate pairs.
-std::vector<double> expand (const std::vector<std::complex<double>>& roots)
-{
-    std::vector<std::complex<double>> p { 1.0 };
-    for (auto r : roots)
-    {
-        std::vector<std::complex<double>> q (p.size() + 1, 0.0);
-        for (std::size_t i = 0; i < p.size(); ++i)
-        {
-            q[i + 1] += p[i];
-            q[i] -= r * p[i];
-        }
-        p = q;
-    }
-    std::vector<double> c;
-    for (auto v : p)
-        c.push_back (v.real());
-    return c;
-}
-} // namespace
-
 TEST (PolynomialRoots, FilterSizedPolynomials)
 {
     // Pole sets like those of tone stacks and load filters: real poles and
@@ -113,7 +92,8 @@ TEST (PolynomialRoots, FilterSizedPolynomials)
     {
         const int n = static_cast<int> (roots.size());
         SCOPED_TRACE (n);
-        auto c = expand (roots);
+        std::vector<double> c (static_cast<std::size_t> (n + 1));
+        FerroxTest::expandRoots (roots, 1.0, c.data(), n);
         std::vector<double> r (2 * n);
         ASSERT_EQ (findPolynomialRoots (c.data(), r.data(), n), n);
 
