@@ -408,6 +408,35 @@ TEST (FactorizedCascade, LinearCrossfadeWeights)
     const double x0 = 0.3;
     EXPECT_EQ (w.processSample (x0), oldChain.processSample (x0));
     EXPECT_TRUE (w.isCrossfading());
+
+    // With the new chain started from zero state it is a fresh cascade of the
+    // new set, and every output weighs the two chains linearly.
+    Wrapper<4> fading (makeFilter<4> (44100.0f, dampedPair));
+    Wrapper<4> before (makeFilter<4> (44100.0f, dampedPair));
+    fading.setHandOverMode (2);
+    auto freshFilter = makeFilter<4> (44100.0f, dampedPair);
+    freshFilter->setParameter (1, 1.0f, true);
+    Wrapper<4> fresh (std::move (freshFilter));
+    for (int i = 0; i < 100; ++i)
+    {
+        const double x = std::sin (0.05 * i);
+        fading.processSample (x);
+        before.processSample (x);
+    }
+    fading.setParameter (1, 1.0f);
+    const int length = fading.getCrossfadeLength();
+    ASSERT_EQ (length, 441);
+    double c = 0.0;
+    for (int k = 0; k < length; ++k)
+    {
+        const double x = std::sin (0.05 * (100 + k));
+        const double y = fading.processSample (x);
+        const double yOld = before.processSample (x);
+        const double yNew = fresh.processSample (x);
+        EXPECT_NEAR (y, yNew * c + yOld * (1.0 - c), 1e-12) << k;
+        c = std::min (1.0, c + 1.0 / length);
+    }
+    EXPECT_FALSE (fading.isCrossfading());
 }
 
 TEST (FactorizedCascade, SmallChangeSwitchesAtOnceWithHandedOverStates)
@@ -672,6 +701,15 @@ TEST (FactorizedCascade, BlockCrossfadeEndsWithTheNewChain)
     EXPECT_FALSE (w.isCrossfading());
     for (std::size_t i = 0; i < x.size(); ++i)
         EXPECT_EQ (y[i], reference.processSample (x[i])) << i;
+
+    // The cascade left playing is the new set's.
+    for (int i = 0; i < 10; ++i)
+    {
+        const double f = FerroxTest::logFrequency (i, 10);
+        EXPECT_LT (
+            FerroxTest::relativeError (cascadeResponse (w, f, 44100.0), cascadeResponse (newChain, f, 44100.0)), 1e-9)
+            << f << " Hz";
+    }
 }
 
 TEST (FactorizedCascade, RootFinderFailureKeepsThePlayingChain)
