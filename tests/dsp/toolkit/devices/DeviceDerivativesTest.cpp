@@ -32,7 +32,13 @@ void addDiodeCases (
         [&m] (const Voltages& v) {
             return Voltages { m.getDerivativeA (v[0], v[1]), m.getDerivativeB (v[0], v[1]) };
         } });
-    cases.push_back ({ name + " combined", point, [&m] (const Voltages& v) { return m.getCurrent (v[0], v[1]); },
+    cases.push_back ({ name + " combined", point,
+        [&m] (const Voltages& v)
+        {
+            double i, a, b;
+            m.getCurrentAndDerivatives (v[0], v[1], i, a, b);
+            return i;
+        },
         [&m] (const Voltages& v)
         {
             double i, a, b;
@@ -78,17 +84,22 @@ void addPentodeCases (
                 m.getCathodeDerivative (v[0], v[1], v[2], v[3]), m.getScreenDerivative (v[0], v[1], v[2], v[3]),
                 m.getPlateDerivative (v[0], v[1], v[2], v[3]) };
         } });
-    cases.push_back (
-        { name + " combined", point, [&m] (const Voltages& v) { return m.getCurrent (v[0], v[1], v[2], v[3]); },
-            [&m] (const Voltages& v)
-            {
-                double i, g, k, s, p;
-                if constexpr (std::is_base_of_v<PentodePlateCurrentModel, Model>)
-                    m.getCurrentAndDerivatives (v[0], v[1], v[3], v[2], i, g, k, p, s);
-                else
-                    m.getCurrentAndDerivatives (v[0], v[1], v[2], v[3], i, g, k, s, p);
-                return Voltages { g, k, s, p };
-            } });
+    // The combined evaluation's current, then its derivatives in the order (vg1, vk, vg2, vp).
+    const auto combined = [&m] (const Voltages& v)
+    {
+        double i, g, k, s, p;
+        if constexpr (std::is_base_of_v<PentodePlateCurrentModel, Model>)
+            m.getCurrentAndDerivatives (v[0], v[1], v[3], v[2], i, g, k, p, s);
+        else
+            m.getCurrentAndDerivatives (v[0], v[1], v[2], v[3], i, g, k, s, p);
+        return Voltages { i, g, k, s, p };
+    };
+    cases.push_back ({ name + " combined", point, [combined] (const Voltages& v) { return combined (v)[0]; },
+        [combined] (const Voltages& v)
+        {
+            const auto all = combined (v);
+            return Voltages (all.begin() + 1, all.end());
+        } });
 }
 
 // Four-lane models: lane 1 is varied, the other lanes hold fixed voltages.
