@@ -1,7 +1,8 @@
 #include "framework/AudioProcessor.h"
 
+#include "framework/ProcessorDispatch.h"
+
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -48,66 +49,40 @@ const Result& okResult()
 } // namespace
 
 //==============================================================================
-// The routines that the tables point to. Each forwards to a virtual operation,
-// so derived classes override the operations, not the table entries.
+// The routines that the tables point to. Each calls one virtual operation, so
+// derived classes override the operations, not the table entries.
 struct AudioProcessor::Routines
 {
-    // Per-mode entries by sample type.
-    static void mode0 (AudioProcessor& p, const double* in, double* out, int n) { p.dispatchMode0Double (in, out, n); }
-    static void mode0 (AudioProcessor& p, const float* in, float* out, int n) { p.dispatchMode0Float (in, out, n); }
-    static void mode1 (AudioProcessor& p, const double* in, double* o1, double* o2, int n)
+    template <typename T> using MonoOperation = void (AudioProcessor::*) (const T*, T*, int);
+    template <typename T> using SplitOperation = void (AudioProcessor::*) (const T*, T*, T*, int);
+    template <typename T> using PairOperation = void (AudioProcessor::*) (const T*, const T*, T*, T*, int);
+
+    template <typename T, MonoOperation<T> operation> static void mono (AudioProcessor& p, const T* in, T* out, int n)
     {
-        p.dispatchMode1Double (in, o1, o2, n);
+        (p.*operation) (in, out, n);
     }
-    static void mode1 (AudioProcessor& p, const float* in, float* o1, float* o2, int n)
+    template <typename T, SplitOperation<T> operation>
+    static void split (AudioProcessor& p, const T* in, T* o1, T* o2, int n)
     {
-        p.dispatchMode1Float (in, o1, o2, n);
+        (p.*operation) (in, o1, o2, n);
     }
-    static void mode2 (AudioProcessor& p, const double* in, double* o1, double* o2, int n)
+    template <typename T, PairOperation<T> operation>
+    static void pair (AudioProcessor& p, const T* i1, const T* i2, T* o1, T* o2, int n)
     {
-        p.dispatchMode2Double (in, o1, o2, n);
-    }
-    static void mode2 (AudioProcessor& p, const float* in, float* o1, float* o2, int n)
-    {
-        p.dispatchMode2Float (in, o1, o2, n);
-    }
-    static void mode3 (AudioProcessor& p, const double* i1, const double* i2, double* o1, double* o2, int n)
-    {
-        p.dispatchMode3Double (i1, i2, o1, o2, n);
-    }
-    static void mode3 (AudioProcessor& p, const float* i1, const float* i2, float* o1, float* o2, int n)
-    {
-        p.dispatchMode3Float (i1, i2, o1, o2, n);
-    }
-    static void mode4 (AudioProcessor& p, const double* i1, const double* i2, double* o1, double* o2, int n)
-    {
-        p.dispatchMode4Double (i1, i2, o1, o2, n);
-    }
-    static void mode4 (AudioProcessor& p, const float* i1, const float* i2, float* o1, float* o2, int n)
-    {
-        p.dispatchMode4Float (i1, i2, o1, o2, n);
+        (p.*operation) (i1, i2, o1, o2, n);
     }
 
-    // Multi-channel entries.
-    template <typename T> static void adapter0 (AudioProcessor& p, const T* const* in, T* const* out, int, int, int n)
+    // Multi-channel entries: the per-mode entry on the channels the mode uses.
+    template <typename T, int Mode>
+    static void adapter (AudioProcessor& p, const T* const* in, T* const* out, int, int, int n)
     {
-        mode0 (p, in[p.selectedInputChannel], out[p.selectedOutputChannel], n);
-    }
-    template <typename T> static void adapter1 (AudioProcessor& p, const T* const* in, T* const* out, int, int, int n)
-    {
-        mode1 (p, in[p.selectedInputChannel], out[0], out[1], n);
-    }
-    template <typename T> static void adapter2 (AudioProcessor& p, const T* const* in, T* const* out, int, int, int n)
-    {
-        mode2 (p, in[p.selectedInputChannel], out[0], out[1], n);
-    }
-    template <typename T> static void adapter3 (AudioProcessor& p, const T* const* in, T* const* out, int, int, int n)
-    {
-        mode3 (p, in[0], in[1], out[0], out[1], n);
-    }
-    template <typename T> static void adapter4 (AudioProcessor& p, const T* const* in, T* const* out, int, int, int n)
-    {
-        mode4 (p, in[0], in[1], out[0], out[1], n);
+        if constexpr (Mode == ChannelMode::Mono)
+            ProcessorDispatch::run<T> (
+                p, Mode, in[p.selectedInputChannel], nullptr, out[p.selectedOutputChannel], nullptr, n);
+        else if constexpr (ProcessorDispatch::numInputsOf (Mode) == 1)
+            ProcessorDispatch::run<T> (p, Mode, in[p.selectedInputChannel], nullptr, out[0], out[1], n);
+        else
+            ProcessorDispatch::run<T> (p, Mode, in[0], in[1], out[0], out[1], n);
     }
     template <typename T>
     static void copyAll (AudioProcessor&, const T* const* in, T* const* out, int numIn, int numOut, int n)
@@ -126,111 +101,69 @@ struct AudioProcessor::Routines
         switch (mode)
         {
         case ChannelMode::Mono:
-            return &adapter0<T>;
+            return &adapter<T, ChannelMode::Mono>;
         case ChannelMode::MonoToDualMono:
-            return &adapter1<T>;
+            return &adapter<T, ChannelMode::MonoToDualMono>;
         case ChannelMode::MonoToStereo:
-            return &adapter2<T>;
+            return &adapter<T, ChannelMode::MonoToStereo>;
         case ChannelMode::Stereo:
-            return &adapter3<T>;
+            return &adapter<T, ChannelMode::Stereo>;
         case ChannelMode::DualMono:
-            return &adapter4<T>;
+            return &adapter<T, ChannelMode::DualMono>;
         default:
             return &zeroAll<T>;
         }
     }
 
-    // One set of five routines per state family.
+    // The operations of each state family, by channel mode.
     template <typename T> struct Process
     {
-        static void m0 (AudioProcessor& p, const T* in, T* out, int n) { p.processMono (in, out, n); }
-        static void m1 (AudioProcessor& p, const T* in, T* o1, T* o2, int n)
-        {
-            p.processMonoToDualMono (in, o1, o2, n);
-        }
-        static void m2 (AudioProcessor& p, const T* in, T* o1, T* o2, int n) { p.processMonoToStereo (in, o1, o2, n); }
-        static void m3 (AudioProcessor& p, const T* i1, const T* i2, T* o1, T* o2, int n)
-        {
-            p.processStereo (i1, i2, o1, o2, n);
-        }
-        static void m4 (AudioProcessor& p, const T* i1, const T* i2, T* o1, T* o2, int n)
-        {
-            p.processDualMono (i1, i2, o1, o2, n);
-        }
+        static constexpr MonoOperation<T> m0 = &AudioProcessor::processMono;
+        static constexpr SplitOperation<T> m1 = &AudioProcessor::processMonoToDualMono;
+        static constexpr SplitOperation<T> m2 = &AudioProcessor::processMonoToStereo;
+        static constexpr PairOperation<T> m3 = &AudioProcessor::processStereo;
+        static constexpr PairOperation<T> m4 = &AudioProcessor::processDualMono;
     };
     template <typename T> struct PassThrough
     {
-        static void m0 (AudioProcessor& p, const T* in, T* out, int n) { p.passThroughMono (in, out, n); }
-        static void m1 (AudioProcessor& p, const T* in, T* o1, T* o2, int n)
-        {
-            p.passThroughMonoToDualMono (in, o1, o2, n);
-        }
-        static void m2 (AudioProcessor& p, const T* in, T* o1, T* o2, int n)
-        {
-            p.passThroughMonoToStereo (in, o1, o2, n);
-        }
-        static void m3 (AudioProcessor& p, const T* i1, const T* i2, T* o1, T* o2, int n)
-        {
-            p.passThroughStereo (i1, i2, o1, o2, n);
-        }
-        static void m4 (AudioProcessor& p, const T* i1, const T* i2, T* o1, T* o2, int n)
-        {
-            p.passThroughDualMono (i1, i2, o1, o2, n);
-        }
+        static constexpr MonoOperation<T> m0 = &AudioProcessor::passThroughMono;
+        static constexpr SplitOperation<T> m1 = &AudioProcessor::passThroughMonoToDualMono;
+        static constexpr SplitOperation<T> m2 = &AudioProcessor::passThroughMonoToStereo;
+        static constexpr PairOperation<T> m3 = &AudioProcessor::passThroughStereo;
+        static constexpr PairOperation<T> m4 = &AudioProcessor::passThroughDualMono;
     };
     template <typename T> struct Silence
     {
-        static void m0 (AudioProcessor& p, const T* in, T* out, int n) { p.silenceMono (in, out, n); }
-        static void m1 (AudioProcessor& p, const T* in, T* o1, T* o2, int n)
-        {
-            p.silenceMonoToDualMono (in, o1, o2, n);
-        }
-        static void m2 (AudioProcessor& p, const T* in, T* o1, T* o2, int n) { p.silenceMonoToStereo (in, o1, o2, n); }
-        static void m3 (AudioProcessor& p, const T* i1, const T* i2, T* o1, T* o2, int n)
-        {
-            p.silenceStereo (i1, i2, o1, o2, n);
-        }
-        static void m4 (AudioProcessor& p, const T* i1, const T* i2, T* o1, T* o2, int n)
-        {
-            p.silenceDualMono (i1, i2, o1, o2, n);
-        }
+        static constexpr MonoOperation<T> m0 = &AudioProcessor::silenceMono;
+        static constexpr SplitOperation<T> m1 = &AudioProcessor::silenceMonoToDualMono;
+        static constexpr SplitOperation<T> m2 = &AudioProcessor::silenceMonoToStereo;
+        static constexpr PairOperation<T> m3 = &AudioProcessor::silenceStereo;
+        static constexpr PairOperation<T> m4 = &AudioProcessor::silenceDualMono;
     };
     template <typename T> struct WarmUp
     {
-        static void m0 (AudioProcessor& p, const T* in, T* out, int n) { p.warmUpMono (in, out, n); }
-        static void m1 (AudioProcessor& p, const T* in, T* o1, T* o2, int n) { p.warmUpMonoToDualMono (in, o1, o2, n); }
-        static void m2 (AudioProcessor& p, const T* in, T* o1, T* o2, int n) { p.warmUpMonoToStereo (in, o1, o2, n); }
-        static void m3 (AudioProcessor& p, const T* i1, const T* i2, T* o1, T* o2, int n)
-        {
-            p.warmUpStereo (i1, i2, o1, o2, n);
-        }
-        static void m4 (AudioProcessor& p, const T* i1, const T* i2, T* o1, T* o2, int n)
-        {
-            p.warmUpDualMono (i1, i2, o1, o2, n);
-        }
+        static constexpr MonoOperation<T> m0 = &AudioProcessor::warmUpMono;
+        static constexpr SplitOperation<T> m1 = &AudioProcessor::warmUpMonoToDualMono;
+        static constexpr SplitOperation<T> m2 = &AudioProcessor::warmUpMonoToStereo;
+        static constexpr PairOperation<T> m3 = &AudioProcessor::warmUpStereo;
+        static constexpr PairOperation<T> m4 = &AudioProcessor::warmUpDualMono;
     };
     template <typename T> struct Tail
     {
-        static void m0 (AudioProcessor& p, const T* in, T* out, int n) { p.tailMono (in, out, n); }
-        static void m1 (AudioProcessor& p, const T* in, T* o1, T* o2, int n) { p.tailMonoToDualMono (in, o1, o2, n); }
-        static void m2 (AudioProcessor& p, const T* in, T* o1, T* o2, int n) { p.tailMonoToStereo (in, o1, o2, n); }
-        static void m3 (AudioProcessor& p, const T* i1, const T* i2, T* o1, T* o2, int n)
-        {
-            p.tailStereo (i1, i2, o1, o2, n);
-        }
-        static void m4 (AudioProcessor& p, const T* i1, const T* i2, T* o1, T* o2, int n)
-        {
-            p.tailDualMono (i1, i2, o1, o2, n);
-        }
+        static constexpr MonoOperation<T> m0 = &AudioProcessor::tailMono;
+        static constexpr SplitOperation<T> m1 = &AudioProcessor::tailMonoToDualMono;
+        static constexpr SplitOperation<T> m2 = &AudioProcessor::tailMonoToStereo;
+        static constexpr PairOperation<T> m3 = &AudioProcessor::tailStereo;
+        static constexpr PairOperation<T> m4 = &AudioProcessor::tailDualMono;
     };
 
     template <template <typename> class Family, typename T> static void install (Table<T>& table)
     {
-        table.mode0.store (&Family<T>::m0, std::memory_order_seq_cst);
-        table.mode1.store (&Family<T>::m1, std::memory_order_seq_cst);
-        table.mode2.store (&Family<T>::m2, std::memory_order_seq_cst);
-        table.mode3.store (&Family<T>::m3, std::memory_order_seq_cst);
-        table.mode4.store (&Family<T>::m4, std::memory_order_seq_cst);
+        table.mode0.store (&mono<T, Family<T>::m0>, std::memory_order_seq_cst);
+        table.mode1.store (&split<T, Family<T>::m1>, std::memory_order_seq_cst);
+        table.mode2.store (&split<T, Family<T>::m2>, std::memory_order_seq_cst);
+        table.mode3.store (&pair<T, Family<T>::m3>, std::memory_order_seq_cst);
+        table.mode4.store (&pair<T, Family<T>::m4>, std::memory_order_seq_cst);
     }
 
     template <template <typename> class Family> static void installBoth (AudioProcessor& p)
@@ -239,15 +172,6 @@ struct AudioProcessor::Routines
         install<Family> (p.doubleRoutines);
     }
 };
-
-template <> AudioProcessor::Table<float>& AudioProcessor::tableFor<float>() noexcept
-{
-    return floatRoutines;
-}
-template <> AudioProcessor::Table<double>& AudioProcessor::tableFor<double>() noexcept
-{
-    return doubleRoutines;
-}
 
 //==============================================================================
 AudioProcessor::AudioProcessor (int numInputs, int numOutputs, float rate)
@@ -798,189 +722,147 @@ void AudioProcessor::silenceDualMono (const float*, const float*, float* output1
 }
 
 //==============================================================================
+// Warm-up and tail run the block's process operation of the mode.
+
+template <int Mode, typename T>
+void AudioProcessor::processInMode (const T* input1, const T* input2, T* output1, T* output2, int numSamples)
+{
+    if constexpr (Mode == ChannelMode::Mono)
+        processMono (input1, output1, numSamples);
+    else if constexpr (Mode == ChannelMode::MonoToDualMono)
+        processMonoToDualMono (input1, output1, output2, numSamples);
+    else if constexpr (Mode == ChannelMode::MonoToStereo)
+        processMonoToStereo (input1, output1, output2, numSamples);
+    else if constexpr (Mode == ChannelMode::Stereo)
+        processStereo (input1, input2, output1, output2, numSamples);
+    else
+        processDualMono (input1, input2, output1, output2, numSamples);
+}
+
 // Warm-up: the block runs, its output is dropped.
+template <int Mode, typename T>
+void AudioProcessor::warmUpInMode (const T* input1, const T* input2, T* output1, T* output2, int numSamples)
+{
+    processInMode<Mode> (input1, input2, output1, output2, numSamples);
+    zeroSamples (output1, numSamples);
+    if constexpr (ProcessorDispatch::numOutputsOf (Mode) == 2)
+        zeroSamples (output2, numSamples);
+    advanceTransition (numSamples);
+}
+
+// Tail: the dry input plus the block's response to silence, in 32-sample
+// chunks computed into scratch on the stack.
+template <int Mode, typename T>
+void AudioProcessor::tailInMode (const T* input1, const T* input2, T* output1, T* output2, int numSamples)
+{
+    constexpr bool twoOutputs = ProcessorDispatch::numOutputsOf (Mode) == 2;
+
+    copySamples (input1, output1, numSamples);
+    if constexpr (twoOutputs)
+        copySamples (ProcessorDispatch::numInputsOf (Mode) == 2 ? input2 : input1, output2, numSamples);
+
+    const T silence[tailChunkSize] = {};
+    T scratch1[tailChunkSize];
+    T scratch2[tailChunkSize];
+    for (int done = 0; done < numSamples; done += tailChunkSize)
+    {
+        const auto n = std::min (tailChunkSize, numSamples - done);
+        processInMode<Mode> (silence, silence, scratch1, scratch2, n);
+        addSamples (scratch1, output1 + done, n);
+        if constexpr (twoOutputs)
+            addSamples (scratch2, output2 + done, n);
+    }
+    advanceTransition (numSamples);
+}
 
 void AudioProcessor::warmUpMono (const double* input, double* output, int numSamples)
 {
-    processMono (input, output, numSamples);
-    zeroSamples (output, numSamples);
-    advanceTransition (numSamples);
+    warmUpInMode<ChannelMode::Mono, double> (input, nullptr, output, nullptr, numSamples);
 }
 void AudioProcessor::warmUpMono (const float* input, float* output, int numSamples)
 {
-    processMono (input, output, numSamples);
-    zeroSamples (output, numSamples);
-    advanceTransition (numSamples);
+    warmUpInMode<ChannelMode::Mono, float> (input, nullptr, output, nullptr, numSamples);
 }
 void AudioProcessor::warmUpMonoToDualMono (const double* input, double* output1, double* output2, int numSamples)
 {
-    processMonoToDualMono (input, output1, output2, numSamples);
-    zeroSamples (output1, numSamples);
-    zeroSamples (output2, numSamples);
-    advanceTransition (numSamples);
+    warmUpInMode<ChannelMode::MonoToDualMono, double> (input, nullptr, output1, output2, numSamples);
 }
 void AudioProcessor::warmUpMonoToDualMono (const float* input, float* output1, float* output2, int numSamples)
 {
-    processMonoToDualMono (input, output1, output2, numSamples);
-    zeroSamples (output1, numSamples);
-    zeroSamples (output2, numSamples);
-    advanceTransition (numSamples);
+    warmUpInMode<ChannelMode::MonoToDualMono, float> (input, nullptr, output1, output2, numSamples);
 }
 void AudioProcessor::warmUpMonoToStereo (const double* input, double* output1, double* output2, int numSamples)
 {
-    processMonoToStereo (input, output1, output2, numSamples);
-    zeroSamples (output1, numSamples);
-    zeroSamples (output2, numSamples);
-    advanceTransition (numSamples);
+    warmUpInMode<ChannelMode::MonoToStereo, double> (input, nullptr, output1, output2, numSamples);
 }
 void AudioProcessor::warmUpMonoToStereo (const float* input, float* output1, float* output2, int numSamples)
 {
-    processMonoToStereo (input, output1, output2, numSamples);
-    zeroSamples (output1, numSamples);
-    zeroSamples (output2, numSamples);
-    advanceTransition (numSamples);
+    warmUpInMode<ChannelMode::MonoToStereo, float> (input, nullptr, output1, output2, numSamples);
 }
 void AudioProcessor::warmUpStereo (
     const double* input1, const double* input2, double* output1, double* output2, int numSamples)
 {
-    processStereo (input1, input2, output1, output2, numSamples);
-    zeroSamples (output1, numSamples);
-    zeroSamples (output2, numSamples);
-    advanceTransition (numSamples);
+    warmUpInMode<ChannelMode::Stereo> (input1, input2, output1, output2, numSamples);
 }
 void AudioProcessor::warmUpStereo (
     const float* input1, const float* input2, float* output1, float* output2, int numSamples)
 {
-    processStereo (input1, input2, output1, output2, numSamples);
-    zeroSamples (output1, numSamples);
-    zeroSamples (output2, numSamples);
-    advanceTransition (numSamples);
+    warmUpInMode<ChannelMode::Stereo> (input1, input2, output1, output2, numSamples);
 }
 void AudioProcessor::warmUpDualMono (
     const double* input1, const double* input2, double* output1, double* output2, int numSamples)
 {
-    processDualMono (input1, input2, output1, output2, numSamples);
-    zeroSamples (output1, numSamples);
-    zeroSamples (output2, numSamples);
-    advanceTransition (numSamples);
+    warmUpInMode<ChannelMode::DualMono> (input1, input2, output1, output2, numSamples);
 }
 void AudioProcessor::warmUpDualMono (
     const float* input1, const float* input2, float* output1, float* output2, int numSamples)
 {
-    processDualMono (input1, input2, output1, output2, numSamples);
-    zeroSamples (output1, numSamples);
-    zeroSamples (output2, numSamples);
-    advanceTransition (numSamples);
-}
-
-//==============================================================================
-// Tail: the dry input plus the block's response to silence, in 32-sample
-// chunks computed into scratch on the stack.
-
-template <typename T> void AudioProcessor::tailMonoImpl (const T* input, T* output, int numSamples)
-{
-    copySamples (input, output, numSamples);
-
-    const T silence[tailChunkSize] = {};
-    T scratch[tailChunkSize];
-    for (int done = 0; done < numSamples; done += tailChunkSize)
-    {
-        const auto n = std::min (tailChunkSize, numSamples - done);
-        processMono (silence, scratch, n);
-        addSamples (scratch, output + done, n);
-    }
-    advanceTransition (numSamples);
-}
-
-template <typename T>
-void AudioProcessor::tailSplitImpl (bool stereoProcess, const T* input, T* output1, T* output2, int numSamples)
-{
-    copySamples (input, output1, numSamples);
-    copySamples (input, output2, numSamples);
-
-    const T silence[tailChunkSize] = {};
-    T scratch1[tailChunkSize];
-    T scratch2[tailChunkSize];
-    for (int done = 0; done < numSamples; done += tailChunkSize)
-    {
-        const auto n = std::min (tailChunkSize, numSamples - done);
-        if (stereoProcess)
-            processMonoToStereo (silence, scratch1, scratch2, n);
-        else
-            processMonoToDualMono (silence, scratch1, scratch2, n);
-        addSamples (scratch1, output1 + done, n);
-        addSamples (scratch2, output2 + done, n);
-    }
-    advanceTransition (numSamples);
-}
-
-template <typename T>
-void AudioProcessor::tailPairImpl (
-    bool dualMono, const T* input1, const T* input2, T* output1, T* output2, int numSamples)
-{
-    copySamples (input1, output1, numSamples);
-    copySamples (input2, output2, numSamples);
-
-    const T silence1[tailChunkSize] = {};
-    const T silence2[tailChunkSize] = {};
-    T scratch1[tailChunkSize];
-    T scratch2[tailChunkSize];
-    for (int done = 0; done < numSamples; done += tailChunkSize)
-    {
-        const auto n = std::min (tailChunkSize, numSamples - done);
-        if (dualMono)
-            processDualMono (silence1, silence2, scratch1, scratch2, n);
-        else
-            processStereo (silence1, silence2, scratch1, scratch2, n);
-        addSamples (scratch1, output1 + done, n);
-        addSamples (scratch2, output2 + done, n);
-    }
-    advanceTransition (numSamples);
+    warmUpInMode<ChannelMode::DualMono> (input1, input2, output1, output2, numSamples);
 }
 
 void AudioProcessor::tailMono (const double* input, double* output, int numSamples)
 {
-    tailMonoImpl (input, output, numSamples);
+    tailInMode<ChannelMode::Mono, double> (input, nullptr, output, nullptr, numSamples);
 }
 void AudioProcessor::tailMono (const float* input, float* output, int numSamples)
 {
-    tailMonoImpl (input, output, numSamples);
+    tailInMode<ChannelMode::Mono, float> (input, nullptr, output, nullptr, numSamples);
 }
 void AudioProcessor::tailMonoToDualMono (const double* input, double* output1, double* output2, int numSamples)
 {
-    tailSplitImpl (false, input, output1, output2, numSamples);
+    tailInMode<ChannelMode::MonoToDualMono, double> (input, nullptr, output1, output2, numSamples);
 }
 void AudioProcessor::tailMonoToDualMono (const float* input, float* output1, float* output2, int numSamples)
 {
-    tailSplitImpl (false, input, output1, output2, numSamples);
+    tailInMode<ChannelMode::MonoToDualMono, float> (input, nullptr, output1, output2, numSamples);
 }
 void AudioProcessor::tailMonoToStereo (const double* input, double* output1, double* output2, int numSamples)
 {
-    tailSplitImpl (true, input, output1, output2, numSamples);
+    tailInMode<ChannelMode::MonoToStereo, double> (input, nullptr, output1, output2, numSamples);
 }
 void AudioProcessor::tailMonoToStereo (const float* input, float* output1, float* output2, int numSamples)
 {
-    tailSplitImpl (true, input, output1, output2, numSamples);
+    tailInMode<ChannelMode::MonoToStereo, float> (input, nullptr, output1, output2, numSamples);
 }
 void AudioProcessor::tailStereo (
     const double* input1, const double* input2, double* output1, double* output2, int numSamples)
 {
-    tailPairImpl (false, input1, input2, output1, output2, numSamples);
+    tailInMode<ChannelMode::Stereo> (input1, input2, output1, output2, numSamples);
 }
 void AudioProcessor::tailStereo (
     const float* input1, const float* input2, float* output1, float* output2, int numSamples)
 {
-    tailPairImpl (false, input1, input2, output1, output2, numSamples);
+    tailInMode<ChannelMode::Stereo> (input1, input2, output1, output2, numSamples);
 }
 void AudioProcessor::tailDualMono (
     const double* input1, const double* input2, double* output1, double* output2, int numSamples)
 {
-    tailPairImpl (true, input1, input2, output1, output2, numSamples);
+    tailInMode<ChannelMode::DualMono> (input1, input2, output1, output2, numSamples);
 }
 void AudioProcessor::tailDualMono (
     const float* input1, const float* input2, float* output1, float* output2, int numSamples)
 {
-    tailPairImpl (true, input1, input2, output1, output2, numSamples);
+    tailInMode<ChannelMode::DualMono> (input1, input2, output1, output2, numSamples);
 }
 
 //==============================================================================

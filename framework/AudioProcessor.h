@@ -268,11 +268,11 @@ private:
     void selectRoutines();
     void installModeAdapters (int mode);
     void noteStateChange() noexcept;
-    template <typename T> Table<T>& tableFor() noexcept;
-    template <typename T> void tailMonoImpl (const T* input, T* output, int numSamples);
-    template <typename T> void tailSplitImpl (bool stereoProcess, const T* input, T* out1, T* out2, int numSamples);
-    template <typename T>
-    void tailPairImpl (bool dualMono, const T* in1, const T* in2, T* out1, T* out2, int numSamples);
+    // The process operation, warm-up and tail of one channel mode; channels
+    // the mode does not use may be null.
+    template <int Mode, typename T> void processInMode (const T* in1, const T* in2, T* out1, T* out2, int numSamples);
+    template <int Mode, typename T> void warmUpInMode (const T* in1, const T* in2, T* out1, T* out2, int numSamples);
+    template <int Mode, typename T> void tailInMode (const T* in1, const T* in2, T* out1, T* out2, int numSamples);
 
     // Function pointers keep each table entry one pointer-sized atomic value.
     template <typename T> struct Table

@@ -60,6 +60,12 @@ inline void run (
     }
 }
 
+/** The number of input channels of a channel mode. */
+constexpr int numInputsOf (int mode) noexcept
+{
+    return mode == ChannelMode::Stereo || mode == ChannelMode::DualMono ? 2 : 1;
+}
+
 /** The number of output channels of a channel mode. */
 constexpr int numOutputsOf (int mode) noexcept
 {
