@@ -1,9 +1,10 @@
 #include "framework/SpecializedAudioProcessor.h"
 
+#include "framework/ProcessorDispatch.h"
+
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 namespace Ferrox
 {
@@ -119,78 +120,25 @@ template <typename T> void BaseSpecializedAudioProcessor<T>::numOutputChannelsCh
 
 template <typename T>
 template <typename U>
-void BaseSpecializedAudioProcessor<T>::runConvertedMode0 (const U* input, U* output, int numSamples)
-{
-    assert (numSamples <= bufferCapacity && allocatedInputs >= 1 && allocatedOutputs >= 1);
-
-    T* in = inputBuffers[0];
-    T* out = outputBuffers[0];
-    convertSamples (input, in, numSamples);
-    if constexpr (std::is_same_v<T, double>)
-        AudioProcessor::dispatchMode0Double (in, out, numSamples);
-    else
-        AudioProcessor::dispatchMode0Float (in, out, numSamples);
-    convertSamples (out, output, numSamples);
-}
-
-template <typename T>
-template <typename U>
-void BaseSpecializedAudioProcessor<T>::runConvertedSplit (
-    int mode, const U* input, U* output1, U* output2, int numSamples)
-{
-    assert (numSamples <= bufferCapacity && allocatedInputs >= 1 && allocatedOutputs >= 2);
-
-    T* in = inputBuffers[0];
-    T* out1 = outputBuffers[0];
-    T* out2 = outputBuffers[1];
-    convertSamples (input, in, numSamples);
-    if constexpr (std::is_same_v<T, double>)
-    {
-        if (mode == ChannelMode::MonoToDualMono)
-            AudioProcessor::dispatchMode1Double (in, out1, out2, numSamples);
-        else
-            AudioProcessor::dispatchMode2Double (in, out1, out2, numSamples);
-    }
-    else
-    {
-        if (mode == ChannelMode::MonoToDualMono)
-            AudioProcessor::dispatchMode1Float (in, out1, out2, numSamples);
-        else
-            AudioProcessor::dispatchMode2Float (in, out1, out2, numSamples);
-    }
-    convertSamples (out1, output1, numSamples);
-    convertSamples (out2, output2, numSamples);
-}
-
-template <typename T>
-template <typename U>
-void BaseSpecializedAudioProcessor<T>::runConvertedPair (
+void BaseSpecializedAudioProcessor<T>::runConverted (
     int mode, const U* input1, const U* input2, U* output1, U* output2, int numSamples)
 {
-    assert (numSamples <= bufferCapacity && allocatedInputs >= 2 && allocatedOutputs >= 2);
+    const bool twoInputs = ProcessorDispatch::numInputsOf (mode) == 2;
+    const bool twoOutputs = ProcessorDispatch::numOutputsOf (mode) == 2;
+    assert (numSamples <= bufferCapacity && allocatedInputs >= (twoInputs ? 2 : 1)
+        && allocatedOutputs >= (twoOutputs ? 2 : 1));
 
     T* in1 = inputBuffers[0];
-    T* in2 = inputBuffers[1];
+    T* in2 = twoInputs ? inputBuffers[1] : nullptr;
     T* out1 = outputBuffers[0];
-    T* out2 = outputBuffers[1];
+    T* out2 = twoOutputs ? outputBuffers[1] : nullptr;
     convertSamples (input1, in1, numSamples);
-    convertSamples (input2, in2, numSamples);
-    if constexpr (std::is_same_v<T, double>)
-    {
-        if (mode == ChannelMode::Stereo)
-            AudioProcessor::dispatchMode3Double (in1, in2, out1, out2, numSamples);
-        else
-            AudioProcessor::dispatchMode4Double (in1, in2, out1, out2, numSamples);
-    }
-    else
-    {
-        if (mode == ChannelMode::Stereo)
-            AudioProcessor::dispatchMode3Float (in1, in2, out1, out2, numSamples);
-        else
-            AudioProcessor::dispatchMode4Float (in1, in2, out1, out2, numSamples);
-    }
+    if (twoInputs)
+        convertSamples (input2, in2, numSamples);
+    ProcessorDispatch::run<T> (*this, mode, in1, in2, out1, out2, numSamples);
     convertSamples (out1, output1, numSamples);
-    convertSamples (out2, output2, numSamples);
+    if (twoOutputs)
+        convertSamples (out2, output2, numSamples);
 }
 
 template class BaseSpecializedAudioProcessor<float>;
@@ -204,31 +152,31 @@ SpecializedAudioProcessor<double>::SpecializedAudioProcessor (int numInputs, int
 
 void SpecializedAudioProcessor<double>::dispatchMode0Float (const float* input, float* output, int numSamples)
 {
-    runConvertedMode0 (input, output, numSamples);
+    runConverted<float> (ChannelMode::Mono, input, nullptr, output, nullptr, numSamples);
 }
 
 void SpecializedAudioProcessor<double>::dispatchMode1Float (
     const float* input, float* output1, float* output2, int numSamples)
 {
-    runConvertedSplit (ChannelMode::MonoToDualMono, input, output1, output2, numSamples);
+    runConverted<float> (ChannelMode::MonoToDualMono, input, nullptr, output1, output2, numSamples);
 }
 
 void SpecializedAudioProcessor<double>::dispatchMode2Float (
     const float* input, float* output1, float* output2, int numSamples)
 {
-    runConvertedSplit (ChannelMode::MonoToStereo, input, output1, output2, numSamples);
+    runConverted<float> (ChannelMode::MonoToStereo, input, nullptr, output1, output2, numSamples);
 }
 
 void SpecializedAudioProcessor<double>::dispatchMode3Float (
     const float* input1, const float* input2, float* output1, float* output2, int numSamples)
 {
-    runConvertedPair (ChannelMode::Stereo, input1, input2, output1, output2, numSamples);
+    runConverted<float> (ChannelMode::Stereo, input1, input2, output1, output2, numSamples);
 }
 
 void SpecializedAudioProcessor<double>::dispatchMode4Float (
     const float* input1, const float* input2, float* output1, float* output2, int numSamples)
 {
-    runConvertedPair (ChannelMode::DualMono, input1, input2, output1, output2, numSamples);
+    runConverted<float> (ChannelMode::DualMono, input1, input2, output1, output2, numSamples);
 }
 
 //==============================================================================
@@ -239,31 +187,31 @@ SpecializedAudioProcessor<float>::SpecializedAudioProcessor (int numInputs, int 
 
 void SpecializedAudioProcessor<float>::dispatchMode0Double (const double* input, double* output, int numSamples)
 {
-    runConvertedMode0 (input, output, numSamples);
+    runConverted<double> (ChannelMode::Mono, input, nullptr, output, nullptr, numSamples);
 }
 
 void SpecializedAudioProcessor<float>::dispatchMode1Double (
     const double* input, double* output1, double* output2, int numSamples)
 {
-    runConvertedSplit (ChannelMode::MonoToDualMono, input, output1, output2, numSamples);
+    runConverted<double> (ChannelMode::MonoToDualMono, input, nullptr, output1, output2, numSamples);
 }
 
 void SpecializedAudioProcessor<float>::dispatchMode2Double (
     const double* input, double* output1, double* output2, int numSamples)
 {
-    runConvertedSplit (ChannelMode::MonoToStereo, input, output1, output2, numSamples);
+    runConverted<double> (ChannelMode::MonoToStereo, input, nullptr, output1, output2, numSamples);
 }
 
 void SpecializedAudioProcessor<float>::dispatchMode3Double (
     const double* input1, const double* input2, double* output1, double* output2, int numSamples)
 {
-    runConvertedPair (ChannelMode::Stereo, input1, input2, output1, output2, numSamples);
+    runConverted<double> (ChannelMode::Stereo, input1, input2, output1, output2, numSamples);
 }
 
 void SpecializedAudioProcessor<float>::dispatchMode4Double (
     const double* input1, const double* input2, double* output1, double* output2, int numSamples)
 {
-    runConvertedPair (ChannelMode::DualMono, input1, input2, output1, output2, numSamples);
+    runConverted<double> (ChannelMode::DualMono, input1, input2, output1, output2, numSamples);
 }
 
 } // namespace Ferrox

@@ -36,12 +36,11 @@ protected:
     void numInputChannelsChanged (int count) override;
     void numOutputChannelsChanged (int count) override;
 
-    // The converting entries of a block driven in the other sample type U:
-    // convert in, run this block's own routine of the mode, convert out.
-    template <typename U> void runConvertedMode0 (const U* input, U* output, int numSamples);
-    template <typename U> void runConvertedSplit (int mode, const U* input, U* output1, U* output2, int numSamples);
+    /** The converting entry of a block driven in the other sample type U:
+        convert in, run this block's own entry of the mode, convert out.
+        Channels the mode does not use may be null. */
     template <typename U>
-    void runConvertedPair (int mode, const U* input1, const U* input2, U* output1, U* output2, int numSamples);
+    void runConverted (int mode, const U* input1, const U* input2, U* output1, U* output2, int numSamples);
 
 private:
     static T* allocateBuffer (int numSamples);

@@ -112,7 +112,7 @@ public:
         T* output1, T* output2, int numSamples)
     {
         constexpr bool twoOutputs = ProcessorDispatch::numOutputsOf (Mode) == 2;
-        constexpr bool twoInputs = Mode == ChannelMode::Stereo || Mode == ChannelMode::DualMono;
+        constexpr bool twoInputs = ProcessorDispatch::numInputsOf (Mode) == 2;
 
         auto& s = self.scratch;
         T* a = s.getBuffer (0);

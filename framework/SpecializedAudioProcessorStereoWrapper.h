@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/ProcessorDispatch.h"
 #include "framework/ProgrammableSpecializedAudioProcessor.h"
 #include "framework/TemporaryBufferHolder.h"
 
@@ -203,10 +204,7 @@ protected:
 private:
     static void runInner (Processor& processor, const T* input, T* output, int numSamples)
     {
-        if constexpr (std::is_same_v<T, double>)
-            processor.dispatchMode0Double (input, output, numSamples);
-        else
-            processor.dispatchMode0Float (input, output, numSamples);
+        ProcessorDispatch::run<T> (processor, ChannelMode::Mono, input, nullptr, output, nullptr, numSamples);
     }
 
     Processor* left;

@@ -1,5 +1,6 @@
 #include "framework/SpecializedAudioProcessor.h"
 
+#include "framework/ProcessorDispatch.h"
 #include "tests/framework/TestProcessors.h"
 
 #include <cstdint>
@@ -19,6 +20,26 @@ template <typename T> bool isZeroFilled (const T* buffer, int n)
         if (buffer[i] != T())
             return false;
     return true;
+}
+
+/** Drives the block in the sample type U in every mode and checks the
+    distinct processor's result of each. */
+template <typename U, typename Block> void expectEveryConvertedMode (Block& block)
+{
+    // Factors of the first and second output; -1: the second is untouched.
+    const double factors[5][2] = { { 2, -1 }, { 2, 2 }, { 2, 3 }, { 2, 3 }, { 4, 5 } };
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        std::vector<U> in1 { 1, 2 }, in2 { 10, 20 }, out1 (2, U (-7)), out2 (2, U (-7));
+        ProcessorDispatch::run<U> (block, mode, in1.data(), in2.data(), out1.data(), out2.data(), 2);
+        const auto& second = ProcessorDispatch::numInputsOf (mode) == 2 ? in2 : in1;
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ (out1[i], static_cast<U> (factors[mode][0] * in1[i])) << "mode " << mode;
+            EXPECT_EQ (out2[i], factors[mode][1] < 0 ? U (-7) : static_cast<U> (factors[mode][1] * second[i]))
+                << "mode " << mode;
+        }
+    }
 }
 
 /** Counts what a double block computes when it is driven in float. */
@@ -137,4 +158,14 @@ TEST (SpecializedAudioProcessor, ConvertingEntriesHonourEveryMode)
     f.setProcessingState (ProcessingState::Silenced);
     f.dispatchMode0Double (di.data(), do1.data(), 2);
     EXPECT_EQ (do1, (std::vector<double> { 0, 0 }));
+}
+
+TEST (SpecializedAudioProcessor, EveryConvertingEntryGivesTheBlocksOwnResult)
+{
+    DoubleBlock d (2, 2, 44100.0f);
+    FloatBlock f (2, 2, 44100.0f);
+    d.setBlockSize (4);
+    f.setBlockSize (4);
+    expectEveryConvertedMode<float> (d);
+    expectEveryConvertedMode<double> (f);
 }
