@@ -1,4 +1,5 @@
 #include "framework/AudioProcessor.h"
+#include "framework/ProcessorDispatch.h"
 
 #include <array>
 #include <atomic>
@@ -64,27 +65,10 @@ void runEntry (AudioProcessor& p, int entry, const std::array<double, n>& in1, c
 {
     const double* ins[] = { in1.data(), in2.data() };
     double* outs[] = { out1.data(), out2.data() };
-    switch (entry)
-    {
-    case 0:
-        p.dispatchMode0Double (in1.data(), out1.data(), n);
-        break;
-    case 1:
-        p.dispatchMode1Double (in1.data(), out1.data(), out2.data(), n);
-        break;
-    case 2:
-        p.dispatchMode2Double (in1.data(), out1.data(), out2.data(), n);
-        break;
-    case 3:
-        p.dispatchMode3Double (in1.data(), in2.data(), out1.data(), out2.data(), n);
-        break;
-    case 4:
-        p.dispatchMode4Double (in1.data(), in2.data(), out1.data(), out2.data(), n);
-        break;
-    default:
+    if (entry < 5)
+        ProcessorDispatch::run<double> (p, entry, in1.data(), in2.data(), out1.data(), out2.data(), n);
+    else
         p.dispatchChannelsDouble (ins, outs, 2, 2, n);
-        break;
-    }
 }
 
 struct Expected

@@ -1,5 +1,6 @@
 #include "framework/AudioProcessor.h"
 
+#include "framework/ProcessorDispatch.h"
 #include "tests/framework/TestProcessors.h"
 
 #include <array>
@@ -42,6 +43,10 @@ protected:
     }
     void channelModeApplied (int mode) override { log.push_back ("channelModeApplied " + std::to_string (mode)); }
     void tempoChanged (float) override { log.push_back ("tempoChanged"); }
+    void syncValueChanged (std::uint64_t value) override
+    {
+        log.push_back ("syncValueChanged " + std::to_string (value));
+    }
     float getActiveLatency() override { return 3.0f; }
     float getBypassedLatency() override { return 1.0f; }
 };
@@ -67,48 +72,7 @@ template <typename T> std::pair<std::vector<T>, std::vector<T>> runMode (AudioPr
     out1.fill (T (-7));
     out2.fill (T (-7));
 
-    if constexpr (std::is_same_v<T, double>)
-    {
-        switch (mode)
-        {
-        case 0:
-            p.dispatchMode0Double (in1.data(), out1.data(), blockLength);
-            break;
-        case 1:
-            p.dispatchMode1Double (in1.data(), out1.data(), out2.data(), blockLength);
-            break;
-        case 2:
-            p.dispatchMode2Double (in1.data(), out1.data(), out2.data(), blockLength);
-            break;
-        case 3:
-            p.dispatchMode3Double (in1.data(), in2.data(), out1.data(), out2.data(), blockLength);
-            break;
-        default:
-            p.dispatchMode4Double (in1.data(), in2.data(), out1.data(), out2.data(), blockLength);
-            break;
-        }
-    }
-    else
-    {
-        switch (mode)
-        {
-        case 0:
-            p.dispatchMode0Float (in1.data(), out1.data(), blockLength);
-            break;
-        case 1:
-            p.dispatchMode1Float (in1.data(), out1.data(), out2.data(), blockLength);
-            break;
-        case 2:
-            p.dispatchMode2Float (in1.data(), out1.data(), out2.data(), blockLength);
-            break;
-        case 3:
-            p.dispatchMode3Float (in1.data(), in2.data(), out1.data(), out2.data(), blockLength);
-            break;
-        default:
-            p.dispatchMode4Float (in1.data(), in2.data(), out1.data(), out2.data(), blockLength);
-            break;
-        }
-    }
+    ProcessorDispatch::run<T> (p, mode, in1.data(), in2.data(), out1.data(), out2.data(), blockLength);
     return { std::vector<T> (out1.begin(), out1.end()), std::vector<T> (out2.begin(), out2.end()) };
 }
 
@@ -231,6 +195,14 @@ TEST (AudioProcessor, TempoAndSyncValueNotifyOnlyOnChange)
     p.setTempo (std::nanf (""));
     p.setTempo (std::nanf (""));
     EXPECT_EQ (p.log.size(), 3u);
+
+    p.log.clear();
+    p.setSyncValue (0);
+    EXPECT_TRUE (p.log.empty());
+    p.setSyncValue (9);
+    p.setSyncValue (9);
+    EXPECT_EQ (p.log, (std::vector<std::string> { "syncValueChanged 9" }));
+    EXPECT_EQ (p.getSyncValue(), 9u);
 }
 
 TEST (AudioProcessor, StatesAndChannelModesOnRealBuffers)
