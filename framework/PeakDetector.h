@@ -2,8 +2,6 @@
 
 #include "framework/EnvelopeDetector.h"
 
-#include <cmath>
-
 namespace Ferrox
 {
 

@@ -467,12 +467,9 @@ public:
         blockCounter.blockFinished();
     }
 
-    void processDualMono (const T*, const T*, T*, T*, int) override { }
-
     using SpecializedAudioProcessor<T>::processMono;
     using SpecializedAudioProcessor<T>::processMonoToStereo;
     using SpecializedAudioProcessor<T>::processStereo;
-    using SpecializedAudioProcessor<T>::processDualMono;
 
 protected:
     void applySampleRate (float newSampleRate) override { input->setSampleRate (newSampleRate); }
