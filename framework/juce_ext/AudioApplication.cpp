@@ -38,16 +38,9 @@ AudioApplication::AudioApplication (const AudioApplicationDescriptor* applicatio
 AudioApplication::~AudioApplication()
 {
     pendingMessagesTimer.stopTimer();
-
-    if (loaderThread != nullptr)
-    {
-        loaderThread->signalThreadShouldExit();
-        while (loaderThread->isThreadRunning())
-            juce::Thread::sleep (100);
-    }
+    stopLoaderThread();
 
     pendingProgram.reset();
-    loaderThread.reset();
     stateEncryptor.reset();
     sessionMetadata.clear();
     midiLearnHandler.reclaimAll();

@@ -439,10 +439,8 @@ void AudioApplication::stopLoaderThread()
 
 void AudioApplication::finishLoaderThread()
 {
-    if (loaderThread == nullptr)
-        return;
-    loaderThread->waitForThreadToExit (-1);
-    takeOverLoadedBanks();
+    if (loaderThread != nullptr)
+        takeOverLoadedBanks();
 }
 
 void AudioApplication::takeOverLoadedBanks()
