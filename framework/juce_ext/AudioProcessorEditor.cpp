@@ -17,9 +17,17 @@ const String& unknownName()
     return name;
 }
 
-Result failure (const char* message)
+/** Sets the host parameter, as one gesture the host is told of when notifying. */
+void setHostValue (juce::AudioProcessorParameter& parameter, float value, bool notifyHost)
 {
-    return Result::failure (message);
+    if (notifyHost)
+    {
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (value);
+        parameter.endChangeGesture();
+    }
+    else
+        parameter.setValue (value);
 }
 } // namespace
 
@@ -131,7 +139,7 @@ Result AudioProcessorEditor::setParameterValue (int localIndex, double value, bo
         for (auto* component : directComponents)
             if (component->getNumParameters() > localIndex)
                 refused = !component->setParameterValue (localIndex, static_cast<float> (value)) || refused;
-        return refused ? failure ("KO") : Result::success();
+        return refused ? Result::failure ("KO") : Result::success();
     }
 
     if (bindingMode == boundToApplication)
@@ -140,20 +148,11 @@ Result AudioProcessorEditor::setParameterValue (int localIndex, double value, bo
             return Result::failure (String ("Parameter binding not found for index: ") + String (localIndex, "%i"));
 
         if (auto* parameter = getHostParameter (binder->getApplicationParameterIndex (localIndex)))
-        {
-            if (notifyHost)
-            {
-                parameter->beginChangeGesture();
-                parameter->setValueNotifyingHost (static_cast<float> (value));
-                parameter->endChangeGesture();
-            }
-            else
-                parameter->setValue (static_cast<float> (value));
-        }
+            setHostValue (*parameter, static_cast<float> (value), notifyHost);
         return Result::success();
     }
 
-    return failure ("KO");
+    return Result::failure ("KO");
 }
 
 Result AudioProcessorEditor::setParameterPlainValue (int localIndex, double value)
@@ -164,17 +163,17 @@ Result AudioProcessorEditor::setParameterPlainValue (int localIndex, double valu
         for (auto* component : directComponents)
             if (component->getNumParameters() > localIndex)
                 refused = !component->setParameterRealValue (localIndex, static_cast<float> (value)) || refused;
-        return refused ? failure ("KO") : Result::success();
+        return refused ? Result::failure ("KO") : Result::success();
     }
 
     if (bindingMode == boundToApplication)
     {
         if (binder != nullptr && binder->isComponentParameterBound (localIndex))
-            return failure ("Not supported");
+            return Result::failure ("Not supported");
         return Result::failure (String ("Parameter binding not found for index: ") + String (localIndex, "%i"));
     }
 
-    return failure ("KO");
+    return Result::failure ("KO");
 }
 
 Result AudioProcessorEditor::setMetadataValue (const String& key, const Variant& value)
@@ -184,7 +183,7 @@ Result AudioProcessorEditor::setMetadataValue (const String& key, const Variant&
         bool refused = false;
         for (auto* component : directComponents)
             refused = component->setMetadataValue (key, value).failed() || refused;
-        return refused ? failure ("KO") : Result::success();
+        return refused ? Result::failure ("KO") : Result::success();
     }
 
     if (bindingMode == boundToApplication)
@@ -193,10 +192,10 @@ Result AudioProcessorEditor::setMetadataValue (const String& key, const Variant&
             return Result::failure (String ("Metadata binding not found for key: ") + key);
         if (auto* application = dynamic_cast<AudioApplication*> (getAudioProcessor()))
             return application->setMetadataValue (binder->getApplicationMetadataKey (key), value);
-        return failure ("KO");
+        return Result::failure ("KO");
     }
 
-    return failure ("KO");
+    return Result::failure ("KO");
 }
 
 Result AudioProcessorEditor::resetParametersToDefaults (bool notifyHost)
@@ -211,24 +210,12 @@ Result AudioProcessorEditor::resetParametersToDefaults (bool notifyHost)
     if (bindingMode == boundToApplication)
     {
         for (int j = 0; binder != nullptr && j < binder->getNumBoundParameters(); ++j)
-        {
-            auto* parameter = getHostParameter (binder->getApplicationParameterIndex (j));
-            if (parameter == nullptr)
-                continue;
-            const float defaultValue = parameter->getDefaultValue();
-            if (notifyHost)
-            {
-                parameter->beginChangeGesture();
-                parameter->setValueNotifyingHost (defaultValue);
-                parameter->endChangeGesture();
-            }
-            else
-                parameter->setValue (defaultValue);
-        }
+            if (auto* parameter = getHostParameter (binder->getApplicationParameterIndex (j)))
+                setHostValue (*parameter, parameter->getDefaultValue(), notifyHost);
         return Result::success();
     }
 
-    return failure ("KO");
+    return Result::failure ("KO");
 }
 
 //==============================================================================

@@ -22,7 +22,7 @@ ComponentResizeHelper::ComponentResizeHelper (juce::Component* watchedComponent,
 ComponentResizeHelper::~ComponentResizeHelper()
 {
     for (auto& entry : remembered)
-        static_cast<juce::Component*> (const_cast<void*> (entry.key))->removeComponentListener (this);
+        entry.key->removeComponentListener (this);
 }
 
 double ComponentResizeHelper::getScaleFactor() const
@@ -32,19 +32,12 @@ double ComponentResizeHelper::getScaleFactor() const
 
 const ComponentResizeHelper::Dimensions& ComponentResizeHelper::remember (juce::Component& child)
 {
-    const void* key = &child;
-    if (!remembered.containsKey (key))
+    if (!remembered.containsKey (&child))
     {
-        const auto bounds = child.getBounds();
-        Dimensions d;
-        d.width = bounds.getWidth();
-        d.height = bounds.getHeight();
-        d.centreX = bounds.getX() + bounds.getWidth() / 2;
-        d.centreY = bounds.getY() + bounds.getHeight() / 2;
-        remembered.set (key, d);
+        remembered.set (&child, Dimensions { child.getWidth(), child.getHeight() });
         child.addComponentListener (this);
     }
-    return remembered.get (key);
+    return remembered.get (&child);
 }
 
 void ComponentResizeHelper::setScaledBounds (juce::Component& child, int x, int y)
@@ -84,7 +77,7 @@ void ComponentResizeHelper::setScaledFontHeight (juce::Label& label, float heigh
 
 void ComponentResizeHelper::componentBeingDeleted (juce::Component& component)
 {
-    remembered.remove (static_cast<const void*> (&component));
+    remembered.remove (&component);
 }
 
 } // namespace Ferrox::juce_ext

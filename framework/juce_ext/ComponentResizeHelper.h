@@ -22,9 +22,6 @@ public:
     {
         std::int32_t width = 0;
         std::int32_t height = 0;
-        std::int32_t centreX = 0;
-        std::int32_t centreY = 0;
-        std::int32_t reserved = 0;
     };
 
     ComponentResizeHelper (juce::Component* watchedComponent, int baseWidth, int baseHeight);
@@ -65,7 +62,7 @@ private:
     juce::Component* watched;
     int baseWidth;
     int baseHeight;
-    HashMap<const void*, Dimensions> remembered;
+    HashMap<juce::Component*, Dimensions> remembered;
 };
 
 } // namespace Ferrox::juce_ext
