@@ -12,17 +12,6 @@ using Ferrox::Variant;
 
 namespace
 {
-/** Counts the parameter changes the host is told about. */
-struct HostListener : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        changes.emplace_back (index, value);
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { }
-    std::vector<std::pair<int, float>> changes;
-};
-
 class ApplicationProgramsTest : public ::testing::Test, public ApplicationFixture
 {
 protected:
@@ -142,6 +131,7 @@ TEST_F (ApplicationProgramsTest, ApplyingAProgramSetsTheHostParametersWithoutNot
     app().removeListener (&listener);
 
     EXPECT_TRUE (listener.changes.empty());
+    EXPECT_EQ (listener.gestures, 0);
     EXPECT_EQ (hostValue (app(), 0), 0.125f);
     EXPECT_EQ (app().getCurrentProgramValue (0), 0.125f);
     EXPECT_EQ (app().programChanges, 1);

@@ -55,20 +55,6 @@ public:
     int changes = 0;
 };
 
-/** Counts the gestures and changes the host is told about. */
-struct HostListener : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        changes.emplace_back (index, value);
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestureEnds; }
-    std::vector<std::pair<int, float>> changes;
-    int gestures = 0, gestureEnds = 0;
-};
-
 class EditorTest : public ::testing::Test, public ApplicationFixture
 {
 protected:

@@ -79,6 +79,20 @@ protected:
     }
 };
 
+/** Counts the parameter changes and gestures the host is told about. */
+struct HostListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        changes.emplace_back (index, value);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestureEnds; }
+    std::vector<std::pair<int, float>> changes;
+    int gestures = 0, gestureEnds = 0;
+};
+
 /** The parameter layout of the tests: "Gain", "Level", "Switch", "Mode",
     all 0..1 linear at 0.5, with metadata "Routing" and "MIDI Bindings". */
 inline Ferrox::Program makeTemplateProgram()
