@@ -632,6 +632,12 @@ template <typename T, typename Deleter, typename Base> class OwningPointerContai
 public:
     using Base::Base;
 
+    /** Deletes the elements in index order. */
+    ~OwningPointerContainer() override { deleteFrom (0); }
+
+    /** Deletes every element; the storage stays allocated. */
+    void clear() override { deleteFrom (0); }
+
     /** Stores the pointer and deletes the old element; false (and nothing
         deleted) when it is the pointer already there. */
     bool set (int index, T* const& object) override
@@ -681,6 +687,18 @@ protected:
         if (object != nullptr)
             Deleter::destroy (object);
     }
+
+    /** Deletes the elements from index first on, in index order, and drops
+        them from the count. */
+    void deleteFrom (int first)
+    {
+        for (int i = first; i < this->count; ++i)
+        {
+            destroy (this->data()[i]);
+            this->data()[i] = nullptr;
+        }
+        this->count = first;
+    }
 };
 
 /** A pointer array that owns and deletes its non-null elements. */
@@ -688,41 +706,16 @@ template <typename T, typename Deleter = ObjectAllocator>
 class OwnedPointersArray : public OwningPointerContainer<T, Deleter, PointersArray<T>>
 {
     using Base = OwningPointerContainer<T, Deleter, PointersArray<T>>;
-    using Base::destroy;
 
 public:
     OwnedPointersArray() = default;
     explicit OwnedPointersArray (int initialCapacity) : Base (initialCapacity) { }
 
-    ~OwnedPointersArray() override
-    {
-        for (int i = 0; i < this->count; ++i)
-            destroy (this->data()[i]);
-        this->count = 0;
-    }
-
-    /** Deletes every element; the storage stays allocated. */
-    void clear() override
-    {
-        for (int i = 0; i < this->count; ++i)
-        {
-            destroy (this->data()[i]);
-            this->data()[i] = nullptr;
-        }
-        this->count = 0;
-    }
-
     /** Deletes the elements from newCount on; never grows. */
     void resize (int newCount) override
     {
-        if (newCount >= this->count)
-            return;
-        for (int i = newCount; i < this->count; ++i)
-        {
-            destroy (this->data()[i]);
-            this->data()[i] = nullptr;
-        }
-        this->count = newCount;
+        if (newCount < this->count)
+            this->deleteFrom (newCount);
     }
 
     /** Takes ownership of all the other's elements; true. */
@@ -734,16 +727,13 @@ public:
         return true;
     }
 
+    /** Shrinking deletes the dropped elements; growing adds null entries. */
     void setSize (int newCount) override
     {
-        if (newCount == this->count)
-            return;
-        this->ensureRoom (newCount);
         if (newCount < this->count)
-            resize (newCount);
-        for (int i = this->count; i < newCount; ++i)
-            this->data()[i] = nullptr;
-        this->count = newCount;
+            this->deleteFrom (newCount);
+        else
+            Base::setSize (newCount);
     }
 };
 
@@ -758,19 +748,6 @@ class OwnedPointersSet : public OwningPointerContainer<T, Deleter, PointersSet<T
 public:
     OwnedPointersSet() = default;
     explicit OwnedPointersSet (int initialCapacity) : Base (initialCapacity) { }
-
-    ~OwnedPointersSet() override
-    {
-        while (this->count > 0)
-            this->remove (0);
-    }
-
-    /** Deletes every element; the storage stays allocated. */
-    void clear() override
-    {
-        while (this->count > 0)
-            this->remove (0);
-    }
 };
 
 } // namespace Ferrox
