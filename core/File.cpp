@@ -20,12 +20,6 @@ constexpr const char* placeholders[] = { "${home}", "${documents}", "${desktop}"
 
 constexpr std::int32_t numLocationTypes = 16;
 
-std::string toStd (const String& text)
-{
-    return text.isNull() ? std::string()
-                         : std::string (text.toCString(), static_cast<std::size_t> (text.getNumBytes()));
-}
-
 String fromStd (const std::string& text)
 {
     return String (text.c_str(), 0, static_cast<std::int64_t> (text.size()));
@@ -47,9 +41,17 @@ std::string withoutLastComponent (const std::string& folder)
     return slash == 0 ? std::string ("/") : folder.substr (0, slash);
 }
 
-Result fromLastError()
+/** Orders a file after a folder (1), a folder before a file (-1); 0 when
+    neither holds. */
+int typeOrder (const File& a, const File& b)
 {
-    return Platform::resultFromErrno (errno);
+    const auto infoA = Platform::getEntryInfo (a.getFullPathName().toCString());
+    const auto infoB = Platform::getEntryInfo (b.getFullPathName().toCString());
+    if (infoA.exists && !infoA.isDirectory && infoB.isDirectory)
+        return 1;
+    if (infoB.exists && !infoB.isDirectory && infoA.isDirectory)
+        return -1;
+    return 0;
 }
 } // namespace
 
@@ -97,7 +99,7 @@ std::int32_t File::getSpecialLocationType (const String& placeholder)
 
 String File::expandPlaceholder (const String& pathText)
 {
-    const std::string text = toStd (pathText);
+    const std::string text = pathText.toStdString();
     if (text.compare (0, 2, "${") != 0)
         return pathText;
 
@@ -115,7 +117,7 @@ String File::expandPlaceholder (const String& pathText)
     if (location.path.isNullOrEmpty())
         return String ("");
 
-    return fromStd (toStd (location.path) + text.substr (brace + 1));
+    return fromStd (location.path.toStdString() + text.substr (brace + 1));
 }
 
 String File::normalisePath (const String& pathText)
@@ -123,7 +125,7 @@ String File::normalisePath (const String& pathText)
     if (pathText.isNullOrEmpty())
         return String ("");
 
-    std::string text = toStd (pathText);
+    std::string text = pathText.toStdString();
     if (text[0] != '/')
     {
         const File workingDirectory = getCurrentWorkingDirectory();
@@ -164,7 +166,7 @@ String File::getFileName (bool withExtension) const
     if (path.isNull())
         return String ("<null>");
 
-    const std::string name = nameOf (toStd (path));
+    const std::string name = nameOf (path.toStdString());
     if (withExtension || name == "." || name == "..")
         return fromStd (name);
 
@@ -176,7 +178,7 @@ String File::getFileName (bool withExtension) const
 
 String File::getFileExtension (bool withDot) const
 {
-    const std::string text = toStd (path);
+    const std::string text = path.toStdString();
     const auto dot = text.find_last_of ('.');
     const auto slash = text.find_last_of ('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
@@ -186,12 +188,12 @@ String File::getFileExtension (bool withDot) const
 
 bool File::isDot() const
 {
-    return !path.isNull() && nameOf (toStd (path)) == ".";
+    return !path.isNull() && nameOf (path.toStdString()) == ".";
 }
 
 bool File::isDotDot() const
 {
-    return !path.isNull() && nameOf (toStd (path)) == "..";
+    return !path.isNull() && nameOf (path.toStdString()) == "..";
 }
 
 bool File::isDotOrDotDot() const
@@ -208,7 +210,7 @@ bool File::operator== (const File& other) const
 //==============================================================================
 File File::getParentDirectory() const
 {
-    const std::string text = toStd (path);
+    const std::string text = path.toStdString();
     if (text.find ('/') == std::string::npos)
         return *this;
     return File (fromStd (withoutLastComponent (text)));
@@ -223,8 +225,8 @@ File File::getChildFile (const String& relativePath) const
     if (path.isNullOrEmpty())
         return File (String (""));
 
-    std::string folder = toStd (path);
-    std::string rest = toStd (relativePath);
+    std::string folder = path.toStdString();
+    std::string rest = relativePath.toStdString();
     while (!rest.empty() && rest[0] == '.')
     {
         if (rest.compare (0, 2, "./") == 0)
@@ -271,8 +273,8 @@ Result File::createDirectory() const
 
     // Exactly the folder whose absence was checked above.
     if (Platform::makeDirectory (path.toCString()) != 0)
-        return fromLastError();
-    return Result (true, String ("OK"), 0);
+        return Platform::resultFromLastError();
+    return Result::success();
 }
 
 Result File::create() const
@@ -292,7 +294,7 @@ Result File::deleteFile() const
 {
     const auto info = Platform::getEntryInfo (path.toCString());
     if (!info.exists)
-        return Result (true, String ("OK"), 0);
+        return Result::success();
 
     const bool removed = info.isDirectory ? Platform::removeDirectory (path.toCString()) == 0
                                           : Platform::removeFile (path.toCString()) == 0;
@@ -308,8 +310,8 @@ Result File::replaceWithData (const void* data, std::int64_t numBytes) const
     if (Platform::replaceFileContent (
             path.toCString(), numBytes > 0 ? data : &nothing, static_cast<std::size_t> (numBytes))
         != 0)
-        return fromLastError();
-    return Result (true, String ("OK"), 0);
+        return Platform::resultFromLastError();
+    return Result::success();
 }
 
 Result File::replaceWithText (const String& text) const
@@ -362,12 +364,8 @@ File DirectoryIterator::next()
 //==============================================================================
 std::int32_t File::CaseInsensitiveTypeAndNameComparator::compare (const File& a, const File& b) const
 {
-    const auto infoA = Platform::getEntryInfo (a.path.toCString());
-    const auto infoB = Platform::getEntryInfo (b.path.toCString());
-    if (infoA.exists && !infoA.isDirectory && infoB.isDirectory)
-        return 1;
-    if (infoB.exists && !infoB.isDirectory && infoA.isDirectory)
-        return -1;
+    if (const int order = typeOrder (a, b); order != 0)
+        return order;
 
     const int order = a.getFileName (true).compareIgnoreCase (b.getFileName (true));
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
@@ -375,12 +373,7 @@ std::int32_t File::CaseInsensitiveTypeAndNameComparator::compare (const File& a,
 
 bool File::CaseInsensitiveTypeAndNameComparator::equals (const File& a, const File& b) const
 {
-    const auto infoA = Platform::getEntryInfo (a.path.toCString());
-    const auto infoB = Platform::getEntryInfo (b.path.toCString());
-    if ((infoA.exists && !infoA.isDirectory && infoB.isDirectory)
-        || (infoB.exists && !infoB.isDirectory && infoA.isDirectory))
-        return false;
-    return a.getFileName (true).equalsIgnoreCase (b.getFileName (true));
+    return typeOrder (a, b) == 0 && a.getFileName (true).equalsIgnoreCase (b.getFileName (true));
 }
 
 //==============================================================================

@@ -9,7 +9,7 @@
 namespace Ferrox
 {
 
-FileInputStream::FileInputStream (const File& fileToRead) : file (fileToRead), status (true, String ("OK"), 0)
+FileInputStream::FileInputStream (const File& fileToRead) : file (fileToRead)
 {
     const char* path = file.getFullPathName().toCString();
     fd = path != nullptr && *path != 0 ? Platform::openForReading (path) : -1;
@@ -31,7 +31,7 @@ std::int32_t FileInputStream::read (void* buffer, std::int32_t numBytes)
     {
         if (Platform::seek (fd, position, SEEK_SET) < 0)
         {
-            status = Platform::resultFromErrno (errno);
+            status = Platform::resultFromLastError();
             return 0;
         }
         seekPending = false;
@@ -43,7 +43,7 @@ std::int32_t FileInputStream::read (void* buffer, std::int32_t numBytes)
         const auto got = Platform::readSome (fd, static_cast<char*> (buffer) + done, numBytes - done);
         if (got < 0)
         {
-            status = Platform::resultFromErrno (errno);
+            status = Platform::resultFromLastError();
             break;
         }
         if (got == 0)

@@ -46,7 +46,7 @@ FileOutputStream::~FileOutputStream()
 
 void FileOutputStream::failWithLastError()
 {
-    status = Platform::resultFromErrno (errno);
+    status = Platform::resultFromLastError();
 }
 
 Result FileOutputStream::clear()
@@ -62,8 +62,8 @@ Result FileOutputStream::truncate()
 
     flush();
     if (Platform::truncateAt (fd, position) != 0)
-        return Platform::resultFromErrno (errno);
-    return Result (true, String ("OK"), 0);
+        return Platform::resultFromLastError();
+    return Result::success();
 }
 
 bool FileOutputStream::write (const char* text)

@@ -22,7 +22,7 @@ String format64 (const char* format, auto value)
 }
 } // namespace
 
-OutputStream::OutputStream() : status (true, String ("OK"), 0) { }
+OutputStream::OutputStream() = default;
 
 OutputStream::~OutputStream() = default;
 

@@ -5,14 +5,6 @@
 
 namespace Ferrox
 {
-namespace
-{
-Result failed (const char* message)
-{
-    return Result (false, String (message), 0);
-}
-} // namespace
-
 struct ZipFile::Reader
 {
     zip_t* archive = nullptr;
@@ -109,23 +101,23 @@ Result ZipFile::extractEntryNamed (const String& entryName, OutputStream& stream
 {
     const Entry* entry = findEntry (entryName);
     if (entry == nullptr)
-        return failed ("File not found");
+        return Result::failure ("File not found");
     return extractEntry (entry->index, stream);
 }
 
 Result ZipFile::extractEntry (std::uint32_t memberIndex, OutputStream& stream)
 {
     if (reader == nullptr || static_cast<zip_int64_t> (memberIndex) >= zip_get_num_entries (reader->archive, 0))
-        return failed ("KO");
+        return Result::failure ("KO");
 
     zip_stat_t info;
     zip_stat_init (&info);
     if (zip_stat_index (reader->archive, memberIndex, 0, &info) != 0)
-        return failed ("KO");
+        return Result::failure ("KO");
 
     const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
     if ((info.valid & needed) != needed || info.encryption_method != ZIP_EM_NONE)
-        return failed ("KO");
+        return Result::failure ("KO");
 
     const String memberName (info.name != nullptr ? info.name : "");
     const bool isFolder = memberName.endsWithChar (U'/');
@@ -136,14 +128,14 @@ Result ZipFile::extractEntry (std::uint32_t memberIndex, OutputStream& stream)
     }
 
     if (info.comp_method != ZIP_CM_STORE && info.comp_method != ZIP_CM_DEFLATE)
-        return failed ("KO");
+        return Result::failure ("KO");
     if (info.size > maxEntrySize)
-        return failed ("KO");
+        return Result::failure ("KO");
 
     const auto size = static_cast<std::size_t> (info.size);
     auto* buffer = static_cast<std::uint8_t*> (std::malloc (size + 1));
     if (buffer == nullptr)
-        return failed ("KO");
+        return Result::failure ("KO");
 
     bool ok = false;
     if (zip_file_t* member = zip_fopen_index (reader->archive, memberIndex, 0); member != nullptr)
@@ -164,7 +156,7 @@ Result ZipFile::extractEntry (std::uint32_t memberIndex, OutputStream& stream)
     if (!ok)
     {
         std::free (buffer);
-        return failed ("KO");
+        return Result::failure ("KO");
     }
 
     stream.write (static_cast<const void*> (buffer), static_cast<std::int64_t> (size));

@@ -24,8 +24,8 @@ std::string getErrorText (int errorNumber)
 Result resultFromErrno (int errorNumber)
 {
     if (errorNumber == 0)
-        return Result (true, String ("OK"), 0);
-    return Result (false, String (getErrorText (errorNumber)), 0);
+        return Result::success();
+    return Result::failure (String (getErrorText (errorNumber)));
 }
 
 Result resultFromLastError()
