@@ -2,13 +2,13 @@
 
 #include "core/StringBuilder.h"
 #include "core/StringTokenizer.h"
+#include "core/platform/ClassicLocale.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <locale.h>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,15 +27,11 @@ inline bool isDigit (char c) noexcept
     return c >= '0' && c <= '9';
 }
 
-Result failure (const char* message)
+/** Empties the value being read and answers the reader's failure. */
+Result failure (Variant& out, const char* message)
 {
-    return Result (false, String (message), 0);
-}
-
-locale_t classicLocale() noexcept
-{
-    static const locale_t locale = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (nullptr));
-    return locale;
+    out = Variant();
+    return Result::failure (message);
 }
 
 // Where formatted input of a double in the classic locale stops reading
@@ -98,7 +94,7 @@ public:
             ++p;
             return readArray (out);
         }
-        return failure ("Not a valid JSON root.");
+        return Result::failure ("Not a valid JSON root.");
     }
 
 private:
@@ -117,31 +113,18 @@ private:
         return c;
     }
 
-    bool enterContainer (Variant& out)
+    // A nested object or array, read by its content reader one level deeper.
+    Result readNested (Variant& out, Result (Reader::*readContent) (Variant&))
     {
-        if (++depth <= maximumNestingDepth)
-            return true;
-        out = Variant();
-        return false;
-    }
-
-    Result readObject (Variant& out)
-    {
-        if (!enterContainer (out))
-            return failure ("Nesting deeper than 512 levels.");
-        const Result result = readMembers (out);
+        if (++depth > maximumNestingDepth)
+            return failure (out, "Nesting deeper than 512 levels.");
+        const Result result = (this->*readContent) (out);
         --depth;
         return result;
     }
 
-    Result readArray (Variant& out)
-    {
-        if (!enterContainer (out))
-            return failure ("Nesting deeper than 512 levels.");
-        const Result result = readElements (out);
-        --depth;
-        return result;
-    }
+    Result readObject (Variant& out) { return readNested (out, &Reader::readMembers); }
+    Result readArray (Variant& out) { return readNested (out, &Reader::readElements); }
 
     Result readMembers (Variant& out)
     {
@@ -157,8 +140,7 @@ private:
             skipSpace();
             if (*p == 0)
             {
-                out = Variant();
-                return failure ("Unexpected end-of-input in object declaration");
+                return failure (out, "Unexpected end-of-input in object declaration");
             }
             if (*p == '}')
             {
@@ -167,8 +149,7 @@ private:
             }
             if (*p != '"')
             {
-                out = Variant();
-                return failure ("Expected object member declaration.");
+                return failure (out, "Expected object member declaration.");
             }
 
             const char* nameStart = ++p;
@@ -176,13 +157,11 @@ private:
                 ++p;
             if (*p == 0)
             {
-                out = Variant();
-                return failure ("Expected terminating \" char.");
+                return failure (out, "Expected terminating \" char.");
             }
             if (p == nameStart)
             {
-                out = Variant();
-                return failure ("Expected object member declaration.");
+                return failure (out, "Expected object member declaration.");
             }
             const String name (nameStart, 0, p - nameStart);
             ++p;
@@ -192,8 +171,7 @@ private:
                 ++p;
             if (*p == 0)
             {
-                out = Variant();
-                return failure ("Expected ':' char.");
+                return failure (out, "Expected ':' char.");
             }
             ++p;
 
@@ -243,8 +221,7 @@ private:
                 continue;
             if (c == '}')
                 return Result::success();
-            out = Variant();
-            return failure ("Expected object member declaration.");
+            return failure (out, "Expected object member declaration.");
         }
     }
 
@@ -258,8 +235,7 @@ private:
             skipSpace();
             if (*p == 0)
             {
-                out = Variant();
-                return failure ("Unexpected end-of-input in object declaration.");
+                return failure (out, "Unexpected end-of-input in object declaration.");
             }
             if (*p == ']')
             {
@@ -281,8 +257,7 @@ private:
                 continue;
             if (c == ']')
                 return Result::success();
-            out = Variant();
-            return failure ("Expected end of array character ']'.");
+            return failure (out, "Expected end of array character ']'.");
         }
     }
 
@@ -329,8 +304,7 @@ private:
                 p += 4;
             return Result::success();
         default:
-            out = Variant();
-            return failure ("Unexpected value.");
+            return failure (out, "Unexpected value.");
         }
     }
 
@@ -344,8 +318,7 @@ private:
             const char c = *p;
             if (c == 0)
             {
-                out = Variant();
-                return failure ("Expected end of string character '\"'.");
+                return failure (out, "Expected end of string character '\"'.");
             }
             if (waiting)
             {
@@ -353,14 +326,12 @@ private:
                 {
                     if (p[1] == 0 || p[2] == 0 || p[3] == 0 || p[4] == 0)
                     {
-                        out = Variant();
-                        return failure ("Invalid unicode escaping sequence.");
+                        return failure (out, "Invalid unicode escaping sequence.");
                     }
                 }
                 else if (c != '"' && c != '\\')
                 {
-                    out = Variant();
-                    return failure ("Invalid character escaping sequence.");
+                    return failure (out, "Invalid character escaping sequence.");
                 }
                 waiting = false;
             }
@@ -399,14 +370,13 @@ private:
             if (fast.ec != std::errc() || fast.ptr != end || first == end || *first == '+')
             {
                 char* stop = nullptr;
-                real = strtod_l (start, &stop, classicLocale());
+                real = strtod_l (start, &stop, Platform::classicLocale());
                 valid = stop == end && std::isfinite (real);
             }
         }
         if (!valid)
         {
-            out = Variant();
-            return failure (("Number format not valid: " + std::string (start, end)).c_str());
+            return failure (out, ("Number format not valid: " + std::string (start, end)).c_str());
         }
 
         const std::string_view token (start, static_cast<std::size_t> (end - start));

@@ -1,13 +1,12 @@
 #include "core/String.h"
 
 #include "core/CaseTable.h"
+#include "core/platform/ClassicLocale.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <locale>
 #include <sstream>
 
@@ -16,22 +15,6 @@ namespace Ferrox
 
 namespace
 {
-// Trailing bytes announced by a lead byte.
-constexpr int trailingBytes (unsigned char b) noexcept
-{
-    if (b < 0xC0)
-        return 0;
-    if (b < 0xE0)
-        return 1;
-    if (b < 0xF0)
-        return 2;
-    if (b < 0xF8)
-        return 3;
-    if (b < 0xFC)
-        return 4;
-    return 5;
-}
-
 inline bool isContinuation (char c) noexcept
 {
     return (static_cast<unsigned char> (c) & 0xC0) == 0x80;
@@ -93,16 +76,9 @@ std::int64_t countCodePoints (const char* p, const char* end) noexcept
     return n;
 }
 
-// The classic "C" locale, for printf and strtod whatever the process locale.
-locale_t classicLocale() noexcept
-{
-    static const locale_t locale = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (nullptr));
-    return locale;
-}
-
 template <typename Value> String formatNumber (Value value, const char* format)
 {
-    const locale_t previous = uselocale (classicLocale());
+    const locale_t previous = uselocale (Platform::classicLocale());
     char small[64];
     const int size = std::snprintf (small, sizeof (small), format, value);
     String result;
@@ -262,7 +238,7 @@ template class CharPointer<0>;
 char32_t String::decode (const char* p, int& numBytes) noexcept
 {
     const auto lead = static_cast<unsigned char> (*p);
-    const int trailing = trailingBytes (lead);
+    const int trailing = announcedTrailingBytes (lead);
     numBytes = sequenceLength (p);
 
     if (trailing == 0)

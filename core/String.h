@@ -202,10 +202,7 @@ public:
         continuation byte (so never past the terminating NUL). */
     static int sequenceLength (const char* p) noexcept
     {
-        const auto lead = static_cast<unsigned char> (*p);
-        if (lead < 0xC0)
-            return 1;
-        const int trailing = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : lead < 0xFC ? 4 : 5;
+        const int trailing = announcedTrailingBytes (static_cast<unsigned char> (*p));
         int n = 1;
         while (n <= trailing && (static_cast<unsigned char> (p[n]) & 0xC0) == 0x80)
             ++n;
@@ -221,6 +218,13 @@ public:
 
 private:
     friend class StringBuilder;
+
+    /** Continuation bytes that a lead byte announces (0 for ASCII and for a
+        continuation byte itself). */
+    static constexpr int announcedTrailingBytes (unsigned char lead) noexcept
+    {
+        return lead < 0xC0 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : lead < 0xFC ? 4 : 5;
+    }
 
     static String adopt (Holder* newHolder) noexcept;
     static String fromUTF8 (const char* utf8);
