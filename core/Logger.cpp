@@ -33,10 +33,9 @@ void Logger::log (std::int32_t level, const String& message)
         return;
 
     std::lock_guard<CriticalSection> guard (lock);
-    if (showLevelTag)
-        *output << getLevelTag (level) << " ";
-    *output << message << "\r\n";
-    output->flush();
+    writeTag (level);
+    *output << message;
+    endLine();
 }
 
 void Logger::log (std::int32_t level, const void* data, std::int64_t numBytes)
@@ -45,16 +44,26 @@ void Logger::log (std::int32_t level, const void* data, std::int64_t numBytes)
         return;
 
     std::lock_guard<CriticalSection> guard (lock);
+    writeTag (level);
+    output->write (data, numBytes);
+    endLine();
+}
+
+void Logger::writeTag (std::int32_t level)
+{
     if (showLevelTag)
         *output << getLevelTag (level) << " ";
-    output->write (data, numBytes);
+}
+
+void Logger::endLine()
+{
     *output << "\r\n";
     output->flush();
 }
 
 //==============================================================================
 ConsoleLogger::ConsoleLogger (std::int32_t minimum, bool showTag)
-    : Logger (&ConsoleOutputStream::getInstance(), minimum, showTag), console (ConsoleOutputStream::getInstance())
+    : Logger (&ConsoleOutputStream::getInstance(), minimum, showTag)
 {
 }
 
@@ -66,31 +75,15 @@ void ConsoleLogger::writeTag (std::int32_t level)
     // Colours only for a terminal, asked anew as standard output may change.
     const bool useColours = ::isatty (STDOUT_FILENO) == 1;
     if (useColours && level >= 0 && level <= fatal)
-        console << levelColours[level];
-    console << getLevelTag (level) << " ";
+        *output << levelColours[level];
+    *output << getLevelTag (level) << " ";
     if (useColours)
-        console << normalColours;
+        *output << normalColours;
 }
 
-void ConsoleLogger::log (std::int32_t level, const String& message)
+void ConsoleLogger::endLine()
 {
-    if (level < minimumLevel)
-        return;
-
-    std::lock_guard<CriticalSection> guard (lock);
-    writeTag (level);
-    console << message << "\r\n";
-}
-
-void ConsoleLogger::log (std::int32_t level, const void* data, std::int64_t numBytes)
-{
-    if (level < minimumLevel)
-        return;
-
-    std::lock_guard<CriticalSection> guard (lock);
-    writeTag (level);
-    console.write (data, numBytes);
-    console << "\r\n";
+    *output << "\r\n";
 }
 
 } // namespace Ferrox

@@ -40,6 +40,12 @@ public:
     static const char* getLevelTag (std::int32_t level);
 
 protected:
+    /** The level tag and a space, when tags are shown. */
+    virtual void writeTag (std::int32_t level);
+
+    /** Ends a message's line and flushes the stream. */
+    virtual void endLine();
+
     OutputStream* output;
     std::int32_t minimumLevel;
     bool showLevelTag;
@@ -51,17 +57,15 @@ protected:
     from level 0 with the tags shown. */
 class ConsoleLogger : public Logger, public Singleton<ConsoleLogger>
 {
-public:
-    void log (std::int32_t level, const String& message) override;
-    void log (std::int32_t level, const void* data, std::int64_t numBytes) override;
+protected:
+    void writeTag (std::int32_t level) override;
+
+    /** Ends the line without flushing. */
+    void endLine() override;
 
 private:
     friend class Singleton<ConsoleLogger>;
     explicit ConsoleLogger (std::int32_t minimumLevel = 0, bool showLevelTag = true);
-
-    void writeTag (std::int32_t level);
-
-    ConsoleOutputStream& console;
 };
 
 } // namespace Ferrox
