@@ -7,7 +7,6 @@ namespace Ferrox
 {
 namespace
 {
-using Block = std::uint8_t[16];
 using RoundKeys = std::array<std::uint8_t, 176>;
 
 constexpr std::uint8_t sbox[256] = {

@@ -53,8 +53,7 @@ bool AbstractUndoRedoHandler::redo()
 
 void AbstractUndoRedoHandler::clear()
 {
-    while (history.size() > 0)
-        history.remove (history.size() - 1);
+    history.clear();
     currentIndex = -1;
 }
 

@@ -83,7 +83,7 @@ String ApplicationDescriptor::getFullName() const
 
 String ApplicationDescriptor::getVersionText (bool fourParts) const
 {
-    return fourParts ? longVersionText : versionText;
+    return joinVersionParts (versionNumber, fourParts);
 }
 
 String ApplicationDescriptor::getExtraText() const
@@ -107,8 +107,6 @@ void ApplicationDescriptor::setCode (std::int32_t newCode)
 void ApplicationDescriptor::setVersionNumber (std::int32_t newVersionNumber)
 {
     versionNumber = newVersionNumber;
-    versionText = joinVersionParts (versionNumber, false);
-    longVersionText = joinVersionParts (versionNumber, true);
     rebuildFullName();
 }
 
@@ -192,7 +190,7 @@ void ApplicationDescriptor::rebuildIdentifier()
 
 void ApplicationDescriptor::rebuildFullName()
 {
-    fullName = name + " v" + versionText + " " + architecture;
+    fullName = name + " v" + joinVersionParts (versionNumber, false) + " " + architecture;
 }
 
 //==============================================================================

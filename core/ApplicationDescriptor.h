@@ -11,8 +11,8 @@ namespace Ferrox
     texts, and the texts the online parts send to the maker's services.
 
     The version number encodes a.b.c.d as a*1000 + b*100 + c*10 + d. The
-    identifier, version texts and full name are rebuilt by the setters named
-    below, from the values current at that moment. */
+    identifier and full name are rebuilt by the setters named below, from the
+    values current at that moment. */
 class ApplicationDescriptor
 {
 public:
@@ -46,7 +46,7 @@ public:
     virtual String getReleaseVersion() const;
 
     virtual void setCode (std::int32_t code);
-    /** Rebuilds the version texts and the full name. */
+    /** Rebuilds the full name. */
     virtual void setVersionNumber (std::int32_t versionNumber);
     virtual void setNumParameters (std::int32_t numParameters);
     /** Rebuilds the identifier and the full name. */
@@ -81,11 +81,9 @@ private:
     String webAddress { "" };
     String emailAddress { "" };
     String identifier { "" };
-    String versionText { "0.1.0" };
-    String longVersionText { "0.1.0.0" };
     String fullName { "My Application v0.1.0" };
     String extraText { "" };
-    String architecture { "x86_64" };
+    static constexpr const char* architecture = "x86_64";
     String serviceProductId { "0" };
     String releaseVersion { "0.0.0" };
 };

@@ -37,8 +37,6 @@ public:
         return *this;
     }
 
-    ~LinkedHashMap() override { order.clear(); }
-
     /** The entries in insertion order, oldest first. */
     const OrderList& getOrder() const noexcept { return order; }
 

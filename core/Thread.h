@@ -43,7 +43,6 @@ public:
     const String& getName() const { return name; }
 
 private:
-    std::atomic<std::uint64_t> threadId { 0 };
     String name;
     // Set while a system thread runs the task; nothing in this class sets it.
     std::atomic<bool> handleHeld { false };

@@ -303,18 +303,7 @@ bool Variant::operator== (const Variant& other) const
     case Type::String:
         return *payload.string == *other.payload.string;
     case Type::Object:
-    {
-        if (payload.object == other.payload.object)
-            return true;
-        const auto& a = *payload.object;
-        const auto& b = *other.payload.object;
-        if (a.size() != b.size())
-            return false;
-        for (int i = 0; i < a.size(); ++i)
-            if (!(a[i] == b[i]))
-                return false;
-        return true;
-    }
+        return payload.object == other.payload.object || payload.object->equals (*other.payload.object);
     case Type::Array:
         return payload.array->equals (*other.payload.array);
     default:
