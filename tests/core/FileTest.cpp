@@ -3,19 +3,19 @@
 #include "core/FileInputStream.h"
 #include "core/platform/SpecialFolders.h"
 #include "core/platform/SystemError.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using Ferrox::File;
 using Ferrox::String;
+using FerroxTest::readFile;
+using FerroxTest::writeFile;
 
 namespace
 {
@@ -27,17 +27,6 @@ std::string text (const String& s)
 std::string pathOf (const File& f)
 {
     return text (f.getFullPathName());
-}
-
-std::string readFile (const std::filesystem::path& p)
-{
-    std::ifstream in (p, std::ios::binary);
-    return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile (const std::filesystem::path& p, const std::string& content)
-{
-    std::ofstream (p, std::ios::binary) << content;
 }
 
 /** Each test works in a fresh folder that is also the working directory,
@@ -425,17 +414,13 @@ TEST_F (FileTest, AFailedReplacementKeepsTheOldContent)
 {
     writeFile (root / "keep.bank", "old content");
 
-    // Writes beyond 64 bytes fail, as on a full disk.
-    std::signal (SIGXFSZ, SIG_IGN);
-    rlimit previous {};
-    ::getrlimit (RLIMIT_FSIZE, &previous);
-    rlimit limit = previous;
-    limit.rlim_cur = 64;
-    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limit), 0);
-
-    const auto result = File ("keep.bank").replaceWithText (String (std::string (1000, 'x')));
-
-    ::setrlimit (RLIMIT_FSIZE, &previous);
+    Ferrox::Result result;
+    {
+        // Writes beyond 64 bytes fail, as on a full disk.
+        const FerroxTest::ScopedFileSizeLimit limit (64);
+        ASSERT_TRUE (limit.isActive());
+        result = File ("keep.bank").replaceWithText (String (std::string (1000, 'x')));
+    }
     EXPECT_FALSE (result.wasOk());
     EXPECT_EQ (text (result.getMessage()), Ferrox::Platform::getErrorText (EFBIG));
     EXPECT_EQ (readFile (root / "keep.bank"), "old content");

@@ -2,13 +2,11 @@
 #include "core/FileOutputStream.h"
 #include "core/MemoryOutputStream.h"
 #include "core/platform/SystemError.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <cerrno>
-#include <csignal>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <vector>
 
 using Ferrox::File;
@@ -28,16 +26,8 @@ protected:
     std::filesystem::path path (const char* name) const { return temp.getPath() / name; }
     File file (const char* name) const { return File (String (path (name).string())); }
 
-    std::string read (const char* name) const
-    {
-        std::ifstream in (path (name), std::ios::binary);
-        return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    }
-
-    void write (const char* name, const std::string& content) const
-    {
-        std::ofstream (path (name), std::ios::binary) << content;
-    }
+    std::string read (const char* name) const { return FerroxTest::readFile (path (name)); }
+    void write (const char* name, const std::string& content) const { FerroxTest::writeFile (path (name), content); }
 
     FerroxTest::TemporaryFolder temp;
 };
@@ -110,16 +100,13 @@ TEST_F (StreamTest, AStreamWithoutAFileFailsEveryWrite)
 
 TEST_F (StreamTest, AFailedFileWriteIsReported)
 {
-    std::signal (SIGXFSZ, SIG_IGN);
-    rlimit previous {};
-    ::getrlimit (RLIMIT_FSIZE, &previous);
-    rlimit limit = previous;
-    limit.rlim_cur = 64;
-    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limit), 0);
-
     Ferrox::FileOutputStream out (file ("big"), 0);
-    const bool wrote = out.writeString (String (std::string (100, 'x')));
-    ::setrlimit (RLIMIT_FSIZE, &previous);
+    bool wrote = true;
+    {
+        const FerroxTest::ScopedFileSizeLimit limit (64);
+        ASSERT_TRUE (limit.isActive());
+        wrote = out.writeString (String (std::string (100, 'x')));
+    }
 
     EXPECT_FALSE (wrote);
     EXPECT_FALSE (out.getStatus().wasOk());

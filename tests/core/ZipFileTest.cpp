@@ -3,9 +3,9 @@
 #include "core/FileOutputStream.h"
 #include "core/MemoryOutputStream.h"
 #include "tests/core/ZipBuilder.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/TemporaryFolder.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <zip.h>
@@ -85,7 +85,7 @@ TEST (ZipFile, ListsAndExtractsStoredAndDeflatedMembers)
     FerroxTest::TemporaryFolder temp;
     const auto path = temp.getPath() / "cabinet.zip";
     const auto archive = cabinetArchive();
-    std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (archive.data()), archive.size());
+    FerroxTest::writeFile (path, std::string (archive.begin(), archive.end()));
 
     auto fromMemory = std::make_unique<Bytes> (toBlock (archive));
     ZipFile inMemory (*fromMemory);
@@ -263,6 +263,5 @@ TEST (ZipFile, ReportsTheTargetStreamsStatus)
         Ferrox::FileOutputStream out (Ferrox::File (String (target.string())));
         EXPECT_TRUE (zip.extractEntryNamed (String ("Config.json"), out).wasOk());
     }
-    std::ifstream in (target, std::ios::binary);
-    EXPECT_EQ (std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>()), config);
+    EXPECT_EQ (FerroxTest::readFile (target), config);
 }
