@@ -7,6 +7,7 @@
 #include "core/platform/SystemError.h"
 
 #include <cerrno>
+#include <iterator>
 #include <string>
 
 namespace Ferrox
@@ -18,7 +19,7 @@ constexpr const char* placeholders[] = { "${home}", "${documents}", "${desktop}"
     "${current_executable_file}", "${current_application_file}", "${current_working_directory}",
     "${invoked_executable_file}", "${host_application_path}" };
 
-constexpr std::int32_t numLocationTypes = 16;
+constexpr auto numLocationTypes = static_cast<std::int32_t> (std::size (placeholders));
 
 String fromStd (const std::string& text)
 {
@@ -383,14 +384,10 @@ std::FILE* openTemporaryFileWithData (const void* data, std::int64_t numBytes)
     if (file == nullptr)
         return nullptr;
 
-    if (numBytes > 0
-        && (data == nullptr
-            || std::fwrite (data, 1, static_cast<std::size_t> (numBytes), file) != static_cast<std::size_t> (numBytes)))
-    {
-        std::fclose (file);
-        return nullptr;
-    }
-    if (std::fflush (file) != 0 || std::fseek (file, 0, SEEK_SET) != 0)
+    const bool written = numBytes <= 0
+        || (data != nullptr
+            && std::fwrite (data, 1, static_cast<std::size_t> (numBytes), file) == static_cast<std::size_t> (numBytes));
+    if (!written || std::fflush (file) != 0 || std::fseek (file, 0, SEEK_SET) != 0)
     {
         std::fclose (file);
         return nullptr;

@@ -1,6 +1,7 @@
 #include "core/ZipFile.h"
 
-#include <cstdlib>
+#include <memory>
+#include <new>
 #include <zip.h>
 
 namespace Ferrox
@@ -133,7 +134,7 @@ Result ZipFile::extractEntry (std::uint32_t memberIndex, OutputStream& stream)
         return Result::failure ("KO");
 
     const auto size = static_cast<std::size_t> (info.size);
-    auto* buffer = static_cast<std::uint8_t*> (std::malloc (size + 1));
+    const std::unique_ptr<std::uint8_t[]> buffer (new (std::nothrow) std::uint8_t[size + 1]);
     if (buffer == nullptr)
         return Result::failure ("KO");
 
@@ -142,25 +143,21 @@ Result ZipFile::extractEntry (std::uint32_t memberIndex, OutputStream& stream)
     {
         std::size_t got = 0;
         zip_int64_t step = 1;
-        while (got < size && (step = zip_fread (member, buffer + got, size - got)) > 0)
+        while (got < size && (step = zip_fread (member, buffer.get() + got, size - got)) > 0)
             got += static_cast<std::size_t> (step);
 
         // One more read must find the end: that is where the CRC-32 is
         // checked, and where bytes beyond the declared size would show.
         if (step >= 0 && got == size)
-            ok = zip_fread (member, buffer + size, 1) == 0;
+            ok = zip_fread (member, buffer.get() + size, 1) == 0;
 
         ok = zip_fclose (member) == 0 && ok;
     }
 
     if (!ok)
-    {
-        std::free (buffer);
         return Result::failure ("KO");
-    }
 
-    stream.write (static_cast<const void*> (buffer), static_cast<std::int64_t> (size));
-    std::free (buffer);
+    stream.write (static_cast<const void*> (buffer.get()), static_cast<std::int64_t> (size));
     return stream.getStatus();
 }
 

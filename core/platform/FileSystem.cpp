@@ -67,13 +67,22 @@ bool DirectoryReader::next (std::string& name)
     return false;
 }
 
-int openForReading (const char* path)
+namespace
+{
+/** open(2), tried again when a signal interrupts it. */
+int openRetrying (const char* path, int flags, mode_t mode = 0)
 {
     int fd;
     do
-        fd = ::open (path, O_RDONLY | O_CLOEXEC);
+        fd = ::open (path, flags, mode);
     while (fd < 0 && errno == EINTR);
+    return fd;
+}
+} // namespace
 
+int openForReading (const char* path)
+{
+    const int fd = openRetrying (path, O_RDONLY | O_CLOEXEC);
     if (fd >= 0)
         ::posix_fadvise (fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
@@ -81,11 +90,7 @@ int openForReading (const char* path)
 
 int openForWriting (const char* path)
 {
-    int fd;
-    do
-        fd = ::open (path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return openRetrying (path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
 }
 
 std::int64_t readSome (int fd, void* buffer, std::int64_t count)
