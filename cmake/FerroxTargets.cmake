@@ -15,16 +15,7 @@ function(ferrox_add_library name)
       "${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.h")
     list(APPEND _sources ${_found})
   endforeach()
-  set(_units ${_sources})
-  list(FILTER _units INCLUDE REGEX "\\.cpp$")
-  if(NOT _units)
-    # Header-only so far: an empty unit keeps the archive valid.
-    set(_empty "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
-    file(WRITE "${_empty}" "// no sources yet\n")
-    list(APPEND _sources "${_empty}")
-  endif()
   add_library(${name} STATIC ${_sources})
-  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
   target_link_libraries(${name} PUBLIC Ferrox::options ${ARG_LIBS})
   if(ARG_JUCE)
     target_link_libraries(${name} PUBLIC Ferrox::juce_headers)
@@ -50,7 +41,6 @@ function(ferrox_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "FERROX_TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp")
-
 endfunction()
 
 # ferrox_add_bench(<name> SOURCES <src>... [LIBS <lib>...] [JUCE])

@@ -681,6 +681,16 @@ public:
         return nullptr;
     }
 
+    /** Deletes every element and leaves a null in its place; the count stays. */
+    void resetAll() override
+    {
+        for (int i = 0; i < this->count; ++i)
+        {
+            destroy (this->data()[i]);
+            this->data()[i] = nullptr;
+        }
+    }
+
 protected:
     static void destroy (T* object)
     {
@@ -748,6 +758,15 @@ class OwnedPointersSet : public OwningPointerContainer<T, Deleter, PointersSet<T
 public:
     OwnedPointersSet() = default;
     explicit OwnedPointersSet (int initialCapacity) : Base (initialCapacity) { }
+
+    /** Shrinking deletes the dropped elements. */
+    void resize (int newCount) override
+    {
+        if (newCount < this->count)
+            this->deleteFrom (newCount);
+        else
+            Base::resize (newCount);
+    }
 };
 
 } // namespace Ferrox

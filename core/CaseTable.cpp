@@ -6,6 +6,9 @@
 namespace Ferrox::CaseTable
 {
 
+static_assert (numGroups == 12, "CaseTable.h: numGroups must match the generated table");
+static_assert (numPairs == 669, "CaseTable.h: numPairs must match the generated table");
+
 const Group groups[numGroups] = {
     { "Basic Latin", 0, 26 },
     { "Latin-1 Supplement", 26, 30 },

@@ -1,3 +1,4 @@
+#include "bench/support/RealTimeFactor.h"
 #include "framework/ProgrammableSpecializedAudioProcessorGraph.h"
 
 #include <benchmark/benchmark.h>
@@ -63,8 +64,7 @@ struct Rig
 
 void setRealTimeFactor (benchmark::State& state)
 {
-    state.counters["rtf"] = benchmark::Counter (
-        static_cast<double> (state.iterations()) * blockSize / audioRate, benchmark::Counter::kIsRate);
+    FerroxBench::setRealTimeFactor (state, blockSize, audioRate);
 }
 
 void BM_GraphOfTenMono (benchmark::State& state)

@@ -417,3 +417,27 @@ TEST (OwnedPointersSet, OwnsAndRefusesIdenticalPointers)
     }
     EXPECT_EQ (Tracked::deleted(), (std::vector<int> { 1, 2, 3 }));
 }
+
+TEST (OwnedContainers, ResettingAndShrinkingDeleteWhatTheyDrop)
+{
+    Tracked::deleted().clear();
+    OwnedPointersArray<Tracked> array;
+    array.add (new Tracked (1));
+    array.add (new Tracked (2));
+    array.resetAll();
+    EXPECT_EQ (array.size(), 2);
+    EXPECT_EQ (array[0], nullptr);
+    EXPECT_EQ (Tracked::deleted(), (std::vector<int> { 1, 2 }));
+
+    Tracked::deleted().clear();
+    {
+        OwnedPointersSet<Tracked> set;
+        for (int i = 0; i < 4; ++i)
+            set.add (new Tracked (i));
+        set.resize (1);
+        EXPECT_EQ (set.size(), 1);
+        EXPECT_EQ (Tracked::deleted(), (std::vector<int> { 1, 2, 3 }));
+        set.resetAll();
+        EXPECT_EQ (Tracked::deleted(), (std::vector<int> { 1, 2, 3, 0 }));
+    }
+}

@@ -2,13 +2,13 @@
 
 #include "core/JSON.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -44,14 +44,6 @@ Variant userSelected (const char* bank, const char* program)
     setMember (v, String ("Bank"), Variant (bank));
     setMember (v, String ("Preset"), Variant (program));
     return v;
-}
-
-std::string readText (const String& path)
-{
-    std::ifstream in (path.toStdString(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 struct Change
@@ -181,13 +173,13 @@ TEST_F (MidiLearn, Scenarios)
 TEST_F (MidiLearn, PresetSpecialActionLeavesTheGlobalFileUntilTheNextGlobalChange)
 {
     learn (*handler, { global, 0, pc, 5 });
-    const std::string saved = readText (path);
+    const std::string saved = FerroxTest::readFile (path.toStdString());
     EXPECT_NE (saved.find ("\"5\" : \"Input Level\""), std::string::npos);
     learn (*handler, { preset, MidiBinding::tunerShowHide, pc, 5 });
     EXPECT_FALSE (has (global, pc, 0, 5));
-    EXPECT_EQ (readText (path), saved);
+    EXPECT_EQ (FerroxTest::readFile (path.toStdString()), saved);
     learn (*handler, { global, 2, cc, 1 });
-    EXPECT_EQ (readText (path).find ("\"5\""), std::string::npos);
+    EXPECT_EQ (FerroxTest::readFile (path.toStdString()).find ("\"5\""), std::string::npos);
 }
 
 TEST_F (MidiLearn, RelearningKeepsTheStoredBindingAndNotifiesIt)
@@ -360,7 +352,7 @@ TEST_F (MidiLearn, GlobalFileSaveImportAndExport)
 {
     learn (*handler, { global, 2, cc, 7, 0.25f });
     learn (*handler, { global, MidiBinding::presetUserSelected, pc, 4, 0.0f, userSelected ("Factory", "Lead") });
-    EXPECT_EQ (readText (path),
+    EXPECT_EQ (FerroxTest::readFile (path.toStdString()),
         "{ \"CC\" : [ { \"7\" : \"Output Level\", \"Min\" : 0.250000, \"Max\" : 1.000000, \"Data\" : null, "
         "\"Tap\" : false } ], \"PC\" : [ { \"4\" : \"Preset - User selected\", \"Min\" : 0, \"Max\" : 1.000000, "
         "\"Data\" : { \"Bank\" : \"Factory\", \"Preset\" : \"Lead\" }, \"Tap\" : false } ] }");
@@ -397,10 +389,10 @@ TEST_F (MidiLearn, UnreadableGlobalFileIsKeptAsBackup)
         std::ofstream (path.toStdString(), std::ios::binary) << damaged;
     }
     handler = std::make_unique<MidiLearnHandler> (makeProgram(), path, String ("MIDI Bindings"));
-    EXPECT_EQ (readText (path + ".bak"), damaged);
+    EXPECT_EQ (FerroxTest::readFile ((path + ".bak").toStdString()), damaged);
     learn (*handler, { global, 1, cc, 2 });
-    EXPECT_EQ (readText (path + ".bak"), damaged);
-    EXPECT_NE (readText (path).find ("\"2\" : \"Gain\""), std::string::npos);
+    EXPECT_EQ (FerroxTest::readFile ((path + ".bak").toStdString()), damaged);
+    EXPECT_NE (FerroxTest::readFile (path.toStdString()).find ("\"2\" : \"Gain\""), std::string::npos);
 }
 
 TEST_F (MidiLearn, AudioSideAllocatesNothing)

@@ -4,13 +4,13 @@
 #include "programs/ProgramBank.h"
 #include "programs/ProgramBankAggregator.h"
 #include "programs/ProgramBankPersistenceManager.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
-#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -43,14 +43,6 @@ Program makeTemplate()
     p.addParameterFlags (2, ParameterFlags::notStored);
     p.addMetadata (String ("Routing"), Variant ("Mono"));
     return p;
-}
-
-std::string readText (const std::filesystem::path& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 const AudioApplicationDescriptor* product()
@@ -316,7 +308,7 @@ TEST (ProgramFiles, BankFileRoundTripInTheBanksFolder)
     ASSERT_TRUE (manager.save (file, shorter).wasOk());
     Variant expected (Variant::Type::Object);
     shorter.writeToVariant (expected);
-    EXPECT_EQ (readText (file.getFullPathName().toStdString()), JSON::toString (expected).toStdString());
+    EXPECT_EQ (FerroxTest::readFile (file.getFullPathName().toStdString()), JSON::toString (expected).toStdString());
 
     ProgramBank missing (String ("Default"), makeTemplate(), product());
     EXPECT_STREQ (manager.load (banks.getChildFile (String ("none.bank")), missing, nullptr).getMessage().toCString(),
@@ -441,5 +433,5 @@ TEST (ProgramFiles, FailedSaveKeepsTheOldFile)
     }
     EXPECT_FALSE (r.wasOk());
     EXPECT_STREQ (r.getMessage().toCString(), "Error writing file");
-    EXPECT_EQ (readText (folderPath / "Lead.bank"), "previous content");
+    EXPECT_EQ (FerroxTest::readFile (folderPath / "Lead.bank"), "previous content");
 }

@@ -68,6 +68,12 @@ def render(groups):
     out.append("namespace Ferrox::CaseTable")
     out.append("{")
     out.append("")
+    # The header's counts size the tables; a table that no longer fills them
+    # would leave zero pairs at the end and break the lookup.
+    total = sum(len(p) for _, p in groups)
+    out.append(f'static_assert (numGroups == {len(groups)}, "CaseTable.h: numGroups must match the generated table");')
+    out.append(f'static_assert (numPairs == {total}, "CaseTable.h: numPairs must match the generated table");')
+    out.append("")
     out.append("const Group groups[numGroups] = {")
     start = 0
     for name, pairs in groups:

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <benchmark/benchmark.h>
+#include "bench/support/RealTimeFactor.h"
+
 #include <cstdint>
 
 namespace FerroxBench
 {
 constexpr double sampleRate = 48000.0;
 
-/** Sets the "rtf" counter: seconds of audio (at 48 kHz) per second of CPU. */
+/** The "rtf" counter at 48 kHz. */
 inline void setRealTimeFactor (benchmark::State& state, std::int64_t samplesPerIteration)
 {
-    state.counters["rtf"] = benchmark::Counter (
-        (double) samplesPerIteration * (double) state.iterations() / sampleRate, benchmark::Counter::kIsRate);
+    setRealTimeFactor (state, samplesPerIteration, sampleRate);
 }
 } // namespace FerroxBench

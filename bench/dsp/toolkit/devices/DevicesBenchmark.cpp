@@ -1,3 +1,4 @@
+#include "bench/support/RealTimeFactor.h"
 #include "dsp/toolkit/devices/DiodeModels.h"
 #include "dsp/toolkit/devices/OpAmpDiodeClipper.h"
 #include "dsp/toolkit/devices/PushPullPentodeStages.h"
@@ -32,8 +33,7 @@ std::vector<double> makeSine (double amplitude, double frequency, int count)
 
 void setRealTimeFactor (benchmark::State& state, int samplesPerIteration)
 {
-    state.counters["rtf"] = benchmark::Counter (
-        static_cast<double> (samplesPerIteration) / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    FerroxBench::setRealTimeFactor (state, samplesPerIteration, sampleRate);
 }
 } // namespace
 

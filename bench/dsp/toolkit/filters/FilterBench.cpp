@@ -1,3 +1,4 @@
+#include "bench/support/RealTimeFactor.h"
 #include "dsp/toolkit/filters/FilterFactorizerWrapper.h"
 #include "dsp/toolkit/filters/IIRFilter.h"
 #include "dsp/toolkit/filters/ParametricIIRFilter.h"
@@ -17,9 +18,7 @@ constexpr int blockSize = 512;
 
 void setRealTimeFactor (benchmark::State& state, std::int64_t samplesPerIteration)
 {
-    state.counters["rtf"] = benchmark::Counter (
-        static_cast<double> (samplesPerIteration) * static_cast<double> (state.iterations()) / sampleRate,
-        benchmark::Counter::kIsRate);
+    FerroxBench::setRealTimeFactor (state, samplesPerIteration, sampleRate);
 }
 
 // An order-10 reactive load: five pole pairs and four zero pairs plus a real
