@@ -217,6 +217,10 @@ public:
         }
     }
 
+    /** Clears the playing cascade's states; the previous cascade, a running
+        crossfade and a waiting set are left alone. */
+    void reset() noexcept { resetChain (activeChain, activeCount); }
+
     /** Processing thread's view: a crossfade is running. */
     bool isCrossfading() const noexcept { return crossfading; }
 

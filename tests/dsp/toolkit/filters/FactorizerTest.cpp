@@ -625,6 +625,25 @@ TEST (FactorizedCascade, SetPublishedDuringACrossfadeWaitsForItsEnd)
     EXPECT_EQ (w.getNumActiveSections(), 3);
 }
 
+TEST (FactorizedCascade, ResetClearsOnlyThePlayingChain)
+{
+    // After a reset the playing chain answers like a fresh one, while a
+    // running crossfade goes on from the old chain's state.
+    Wrapper<4> w (makeFilter<4> (44100.0f, dampedPair));
+    Wrapper<4> fresh (makeFilter<4> (44100.0f, dampedPair));
+    for (int i = 0; i < 64; ++i)
+        w.processSample (std::sin (0.1 * i));
+    w.reset();
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ (w.processSample (i == 0 ? 1.0 : 0.0), fresh.processSample (i == 0 ? 1.0 : 0.0));
+
+    w.setParameter (1, 1.0f);
+    w.processSample (1.0);
+    ASSERT_TRUE (w.isCrossfading());
+    w.reset();
+    EXPECT_TRUE (w.isCrossfading());
+}
+
 TEST (FactorizedCascade, CrossfadeModeZeroNeverFades)
 {
     Wrapper<4> w (makeFilter<4> (44100.0f, dampedPair), 1, 0, 0, 0);

@@ -1,0 +1,85 @@
+#include "models/pedals/overdrive/MaxonApex.h"
+
+#include "dsp/toolkit/devices/DiodeModels.h"
+#include "dsp/toolkit/devices/SharedDeviceModels.h"
+#include "models/pedals/common/StatusSwitch.h"
+
+namespace Ferrox
+{
+
+namespace
+{
+const ShockleyAntiparallelDiodesCurrentModel& clippingDiodes()
+{
+    static const ShockleyAntiparallelDiodesCurrentModel diodes (DiodeParameterSets::overdriveClipper);
+    return diodes;
+}
+
+constexpr double minimumFeedbackResistance = 58000.0;
+} // namespace
+
+MaxonApex::MaxonApex (const String& name, float sampleRate)
+    : ProgrammableSpecializedAudioProcessor<double> (1, 1, sampleRate, name, numParameters)
+    , inputBuffer (sampleRate)
+    , clipper (&clippingDiodes(), minimumFeedbackResistance, 4700.0, 4.7e-8, 5.1e-11, sampleRate)
+    , toneLevel (std::make_unique<MaxonApexToneLevelOutputBuffer> (sampleRate), 1, 0, 0, 1, 1000.0, false)
+{
+    const ParameterRange unit (0.0f, 1.0f);
+    addParameter (status, String ("Status"), 1.0f, unit);
+    addParameter (overdrive, String ("Overdrive"), 0.0f, unit);
+    addParameter (tone, String ("Tone"), 0.5f, unit);
+    addParameter (balance, String ("Balance"), 0.5f, unit);
+    applyAllValues();
+}
+
+double MaxonApex::feedbackResistance (float drive) noexcept
+{
+    const float q = drive / (5.5f - 4.5f * drive);
+    return minimumFeedbackResistance + 1000000.0 * static_cast<double> (q);
+}
+
+void MaxonApex::parameterChanged (int index, float value)
+{
+    switch (index)
+    {
+    case status:
+        setProcessingState (statusProcessingState (value));
+        break;
+    case overdrive:
+        clipper.setFeedbackResistance (feedbackResistance (value));
+        break;
+    case tone:
+        toneLevel.setParameter (0, value);
+        break;
+    case balance:
+        toneLevel.setParameter (1, value);
+        break;
+    default:
+        break;
+    }
+}
+
+void MaxonApex::prepare (float newSampleRate)
+{
+    inputBuffer.setSampleRate (newSampleRate);
+    clipper.setSampleRate (newSampleRate);
+    toneLevel.setSampleRate (newSampleRate);
+}
+
+void MaxonApex::resetState()
+{
+    inputBuffer.reset();
+    clipper.reset();
+    toneLevel.reset();
+}
+
+void MaxonApex::processMono (const double* input, double* output, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double buffered = inputBuffer.processSample (input[i]);
+        output[i] = toneLevel.processSample (clipper.processSample (buffered));
+    }
+}
+
+} // namespace Ferrox

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "tests/dsp/toolkit/filters/FilterTestHelpers.h"
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace FerroxTest
+{
+
+inline double decibels (double gain)
+{
+    return 20.0 * std::log10 (gain);
+}
+
+/** |H(j 2 pi f)| in dB of an analog transfer function of order n. */
+template <typename T> double analogDecibels (const T* den, const T* num, int n, double f)
+{
+    const std::complex<double> s (0.0, 2.0 * std::numbers::pi * f);
+    return decibels (std::abs (evaluatePolynomial (num, n, s) / evaluatePolynomial (den, n, s)));
+}
+
+/** |H(e^jw)| in dB of a digital transfer function of order n at f hertz. */
+template <typename T> double digitalDecibels (const T* den, const T* num, int n, double f, double fs)
+{
+    return decibels (std::abs (digitalResponse (den, num, n, f, fs)));
+}
+
+/** The gain in dB at f hertz of a linear block routine process (in, out, n),
+    measured with a sine: after settle samples, the Hann-windowed component at
+    f of the output over that of the input. */
+template <typename Process>
+double sineGainDecibels (Process&& process, double f, double fs, int settle = 44100, int measure = 44100)
+{
+    const int total = settle + measure;
+    std::vector<double> x (static_cast<std::size_t> (total));
+    std::vector<double> y (x.size());
+    for (int i = 0; i < total; ++i)
+        x[static_cast<std::size_t> (i)] = 0.5 * std::sin (2.0 * std::numbers::pi * f / fs * i);
+    for (int start = 0; start < total; start += 64)
+    {
+        const int n = std::min (64, total - start);
+        process (x.data() + start, y.data() + start, n);
+    }
+    std::complex<double> in = 0.0;
+    std::complex<double> out = 0.0;
+    for (int i = 0; i < measure; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / measure);
+        const auto e = std::polar (w, -2.0 * std::numbers::pi * f / fs * (settle + i));
+        in += x[static_cast<std::size_t> (settle + i)] * e;
+        out += y[static_cast<std::size_t> (settle + i)] * e;
+    }
+    return decibels (std::abs (out) / std::abs (in));
+}
+
+} // namespace FerroxTest
