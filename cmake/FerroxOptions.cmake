@@ -4,6 +4,8 @@ add_library(Ferrox::options ALIAS ferrox_options)
 target_include_directories(ferrox_options INTERFACE "${PROJECT_SOURCE_DIR}")
 target_compile_options(ferrox_options INTERFACE
   -Wall -Wextra -Wno-unused-parameter
+  # Lane vectors (four doubles) pass by value between functions of one build.
+  -Wno-psabi
   # Numerical rules rely on exact IEEE evaluation.
   -fno-fast-math -ffp-contract=off)
 

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cmath>
+#include <cstring>
+
+namespace Ferrox
+{
+
+/** Four doubles processed together (32 bytes, 32-byte aligned): the lane type
+    of the four-lane circuit solvers. Arithmetic and comparisons act lane by
+    lane; a scalar operand is broadcast. */
+typedef double LaneDouble4 __attribute__ ((vector_size (32)));
+typedef long long LaneMask4 __attribute__ ((vector_size (32)));
+
+/** Lane-wise operations shared by scalar (double) and four-lane values, so that
+    one solver template serves both. */
+namespace Lanes
+{
+template <typename V> constexpr int count = 1;
+template <> inline constexpr int count<LaneDouble4> = 4;
+
+inline double abs (double x) noexcept
+{
+    return std::fabs (x);
+}
+
+inline LaneDouble4 abs (LaneDouble4 x) noexcept
+{
+    return reinterpret_cast<LaneDouble4> (reinterpret_cast<LaneMask4> (x) & 0x7fffffffffffffffLL);
+}
+
+/** True when |x| <= limit in every lane; a NaN lane fails. */
+inline bool allWithin (double x, double limit) noexcept
+{
+    return std::fabs (x) <= limit;
+}
+
+inline bool allWithin (LaneDouble4 x, double limit) noexcept
+{
+    const LaneMask4 within = abs (x) <= limit;
+    return (within[0] & within[1] & within[2] & within[3]) != 0;
+}
+
+template <typename V> inline V broadcast (double x) noexcept
+{
+    return V {} + x;
+}
+
+inline double get (double x, int) noexcept
+{
+    return x;
+}
+
+inline double get (const LaneDouble4& x, int index) noexcept
+{
+    return x[index];
+}
+
+inline void set (double& x, int, double value) noexcept
+{
+    x = value;
+}
+
+inline void set (LaneDouble4& x, int index, double value) noexcept
+{
+    x[index] = value;
+}
+
+/** Loads count<V> doubles from an array (32-byte aligned for four lanes). */
+template <typename V> inline V load (const double* source) noexcept
+{
+    V v;
+    std::memcpy (&v, source, sizeof (V));
+    return v;
+}
+
+template <typename V> inline void store (double* destination, const V& v) noexcept
+{
+    std::memcpy (destination, &v, sizeof (V));
+}
+} // namespace Lanes
+
+} // namespace Ferrox
