@@ -31,12 +31,12 @@ template <typename T> void addSamples (const T* source, T* destination, int numS
         destination[i] += source[i];
 }
 
-bool isTransitionState (int state) noexcept
+bool isTransitionState (ProcessingState::Value state) noexcept
 {
     return state == ProcessingState::WarmUp || state == ProcessingState::Tail;
 }
 
-bool isOffState (int state) noexcept
+bool isOffState (ProcessingState::Value state) noexcept
 {
     return state == ProcessingState::Bypassed || state == ProcessingState::Silenced;
 }
@@ -73,7 +73,7 @@ struct AudioProcessor::Routines
     }
 
     // Multi-channel entries: the per-mode entry on the channels the mode uses.
-    template <typename T, int Mode>
+    template <typename T, ChannelMode::Value Mode>
     static void adapter (AudioProcessor& p, const T* const* in, T* const* out, int, int, int n)
     {
         if constexpr (Mode == ChannelMode::Mono)
@@ -96,7 +96,7 @@ struct AudioProcessor::Routines
             zeroSamples (out[c], n);
     }
 
-    template <typename T> static typename Table<T>::Channels adapterFor (int mode)
+    template <typename T> static typename Table<T>::Channels adapterFor (ChannelMode::Value mode)
     {
         switch (mode)
         {
@@ -284,7 +284,7 @@ void AudioProcessor::setNumOutputChannels (int count)
     numOutputChannelsChanged (count);
 }
 
-void AudioProcessor::setChannelMode (int mode)
+void AudioProcessor::setChannelMode (ChannelMode::Value mode)
 {
     channelMode.store (mode, std::memory_order_seq_cst);
     noteStateChange();
@@ -352,7 +352,7 @@ const InputChannelInfo& AudioProcessor::getInputChannelInfo (int index)
 }
 
 //==============================================================================
-int AudioProcessor::getEffectiveState() const noexcept
+ProcessingState::Value AudioProcessor::getEffectiveState() const noexcept
 {
     const auto bypass = bypassState.load (std::memory_order_seq_cst);
     return bypass != ProcessingState::Active ? bypass : processingState.load (std::memory_order_seq_cst);
@@ -363,7 +363,7 @@ void AudioProcessor::noteStateChange() noexcept
     stateSequence.fetch_add (1, std::memory_order_seq_cst);
 }
 
-void AudioProcessor::setBypassState (int state, bool immediate)
+void AudioProcessor::setBypassState (ProcessingState::Value state, bool immediate)
 {
     if (state == bypassState.load (std::memory_order_acquire))
         return;
@@ -379,7 +379,7 @@ void AudioProcessor::setBypassState (int state, bool immediate)
     bypassStateChanged (state);
 }
 
-void AudioProcessor::setProcessingState (int state)
+void AudioProcessor::setProcessingState (ProcessingState::Value state)
 {
     if (state == processingState.load (std::memory_order_acquire))
         return;
@@ -391,7 +391,7 @@ void AudioProcessor::setProcessingState (int state)
     processingStateChanged (state);
 }
 
-void AudioProcessor::setTailTransition (float milliseconds, int targetState, bool restart)
+void AudioProcessor::setTailTransition (float milliseconds, ProcessingState::Value targetState, bool restart)
 {
     transitionLength.store (
         static_cast<int> (std::ceil (milliseconds * transitionRate / 1000.0f)), std::memory_order_relaxed);
@@ -441,7 +441,7 @@ void AudioProcessor::updateProcessRoutines()
     }
 }
 
-void AudioProcessor::installModeAdapters (int mode)
+void AudioProcessor::installModeAdapters (ChannelMode::Value mode)
 {
     floatRoutines.channels.store (Routines::adapterFor<float> (mode), std::memory_order_seq_cst);
     doubleRoutines.channels.store (Routines::adapterFor<double> (mode), std::memory_order_seq_cst);
@@ -566,7 +566,7 @@ void AudioProcessor::dispatchMode4Float (
     floatRoutines.mode4.load (std::memory_order_acquire) (*this, input1, input2, output1, output2, numSamples);
 }
 
-bool AudioProcessor::supportsChannelMode (int mode)
+bool AudioProcessor::supportsChannelMode (ChannelMode::Value mode)
 {
     if (numInputChannels <= 0 || numOutputChannels <= 0)
         return false;
@@ -625,11 +625,11 @@ float AudioProcessor::getBypassedLatency()
 }
 void AudioProcessor::tempoChanged (float) { }
 void AudioProcessor::syncValueChanged (std::uint64_t) { }
-void AudioProcessor::bypassStateChanging (int, bool) { }
-void AudioProcessor::bypassStateChanged (int) { }
-void AudioProcessor::processingStateChanging (int) { }
-void AudioProcessor::processingStateChanged (int) { }
-void AudioProcessor::channelModeApplied (int) { }
+void AudioProcessor::bypassStateChanging (ProcessingState::Value, bool) { }
+void AudioProcessor::bypassStateChanged (ProcessingState::Value) { }
+void AudioProcessor::processingStateChanging (ProcessingState::Value) { }
+void AudioProcessor::processingStateChanged (ProcessingState::Value) { }
+void AudioProcessor::channelModeApplied (ChannelMode::Value) { }
 void AudioProcessor::numInputChannelsChanged (int) { }
 void AudioProcessor::numOutputChannelsChanged (int) { }
 void AudioProcessor::inputChannelInfoChanged (int, const InputChannelInfo&) { }
@@ -724,7 +724,7 @@ void AudioProcessor::silenceDualMono (const float*, const float*, float* output1
 //==============================================================================
 // Warm-up and tail run the block's process operation of the mode.
 
-template <int Mode, typename T>
+template <ChannelMode::Value Mode, typename T>
 void AudioProcessor::processInMode (const T* input1, const T* input2, T* output1, T* output2, int numSamples)
 {
     if constexpr (Mode == ChannelMode::Mono)
@@ -740,7 +740,7 @@ void AudioProcessor::processInMode (const T* input1, const T* input2, T* output1
 }
 
 // Warm-up: the block runs, its output is dropped.
-template <int Mode, typename T>
+template <ChannelMode::Value Mode, typename T>
 void AudioProcessor::warmUpInMode (const T* input1, const T* input2, T* output1, T* output2, int numSamples)
 {
     processInMode<Mode> (input1, input2, output1, output2, numSamples);
@@ -752,7 +752,7 @@ void AudioProcessor::warmUpInMode (const T* input1, const T* input2, T* output1,
 
 // Tail: the dry input plus the block's response to silence, in 32-sample
 // chunks computed into scratch on the stack.
-template <int Mode, typename T>
+template <ChannelMode::Value Mode, typename T>
 void AudioProcessor::tailInMode (const T* input1, const T* input2, T* output1, T* output2, int numSamples)
 {
     constexpr bool twoOutputs = ProcessorDispatch::numOutputsOf (Mode) == 2;

@@ -16,7 +16,7 @@ class AudioComponent
 
 namespace ChannelMode
 {
-enum Value
+enum Value : int
 {
     Mono = 0,           // one input to one output
     MonoToDualMono = 1, // one input, two outputs with the same processed signal
@@ -28,7 +28,7 @@ enum Value
 
 namespace ProcessingState
 {
-enum Value
+enum Value : int
 {
     Active = 10,   // the processor's own routines run
     Bypassed = 11, // input copied to output
@@ -50,9 +50,10 @@ struct InputChannelInfo
 /** The base of every DSP block.
 
     A block is driven through per-instance tables of routine pointers, one
-    table per sample type: entry 0 takes arrays of channels, entries 1 to 5
-    serve the channel modes 0 to 4. State and channel-mode changes rewrite the
-    tables once, so a block runs one indirect call without testing either.
+    table per sample type: one entry takes arrays of channels, the others
+    serve one channel mode each, Mono to DualMono. State and channel-mode
+    changes rewrite the tables once, so a block runs one indirect call
+    without testing either.
     Every entry is a single atomic pointer: the message thread may change
     states and modes while the audio thread processes, and a block in flight
     runs either the old or the new routine. */
@@ -79,7 +80,7 @@ public:
 
     void setNumInputChannels (int count);
     void setNumOutputChannels (int count);
-    void setChannelMode (int mode);
+    void setChannelMode (ChannelMode::Value mode);
     void setTempo (float bpm);
     void setSyncValue (std::uint64_t value);
     void setInputChannelInfo (int index, const InputChannelInfo& info);
@@ -89,13 +90,14 @@ public:
     //==========================================================================
     // States.
 
-    void setBypassState (int state, bool immediate);
-    void setProcessingState (int state);
-    void setTailTransition (float milliseconds, int targetState, bool restart);
+    void setBypassState (ProcessingState::Value state, bool immediate);
+    void setProcessingState (ProcessingState::Value state);
+    void setTailTransition (float milliseconds, ProcessingState::Value targetState, bool restart);
 
     //==========================================================================
     // Processing entries. Containers call their children through these, so
-    // that each child honours its own state.
+    // that each child honours its own state. Code that picks the entry by a
+    // channel mode calls ProcessorDispatch::run.
 
     virtual void dispatchChannelsDouble (
         const double* const* inputs, double* const* outputs, int numInputs, int numOutputs, int numSamples);
@@ -117,9 +119,9 @@ public:
     virtual void dispatchMode4Float (
         const float* input1, const float* input2, float* output1, float* output2, int numSamples);
 
-    virtual bool supportsChannelMode (int mode);
+    virtual bool supportsChannelMode (ChannelMode::Value mode);
 
-    /** The bypassed latency when either state is 11, else the active one. */
+    /** The bypassed latency when either state is Bypassed, else the active one. */
     virtual float getLatency();
 
     virtual const InputChannelInfo& getInputChannelInfo (int index);
@@ -146,17 +148,23 @@ public:
     //==========================================================================
     float getSampleRate() const noexcept { return sampleRate; }
     int getBlockSize() const noexcept { return blockSize; }
-    int getBypassState() const noexcept { return bypassState.load (std::memory_order_acquire); }
-    int getProcessingState() const noexcept { return processingState.load (std::memory_order_acquire); }
-    /** The bypass state when it is not 10, else the processing state. */
-    int getEffectiveState() const noexcept;
-    int getChannelMode() const noexcept { return channelMode.load (std::memory_order_acquire); }
+    ProcessingState::Value getBypassState() const noexcept { return bypassState.load (std::memory_order_acquire); }
+    ProcessingState::Value getProcessingState() const noexcept
+    {
+        return processingState.load (std::memory_order_acquire);
+    }
+    /** The bypass state when it is not Active, else the processing state. */
+    ProcessingState::Value getEffectiveState() const noexcept;
+    ChannelMode::Value getChannelMode() const noexcept { return channelMode.load (std::memory_order_acquire); }
     int getNumInputChannels() const noexcept { return numInputChannels; }
     int getNumOutputChannels() const noexcept { return numOutputChannels; }
     float getTempo() const noexcept { return tempo.load (std::memory_order_relaxed); }
     std::uint64_t getSyncValue() const noexcept { return syncValue.load (std::memory_order_relaxed); }
     int getTransitionPosition() const noexcept { return transitionPosition.load (std::memory_order_relaxed); }
-    int getTransitionTarget() const noexcept { return transitionTarget.load (std::memory_order_relaxed); }
+    ProcessingState::Value getTransitionTarget() const noexcept
+    {
+        return transitionTarget.load (std::memory_order_relaxed);
+    }
     int getTransitionLength() const noexcept { return transitionLength.load (std::memory_order_relaxed); }
     int getSelectedInputChannel() const noexcept { return selectedInputChannel; }
     int getSelectedOutputChannel() const noexcept { return selectedOutputChannel; }
@@ -184,17 +192,17 @@ protected:
 
     virtual void tempoChanged (float bpm);
     virtual void syncValueChanged (std::uint64_t value);
-    virtual void bypassStateChanging (int newState, bool immediate);
-    virtual void bypassStateChanged (int newState);
-    virtual void processingStateChanging (int newState);
-    virtual void processingStateChanged (int newState);
-    virtual void channelModeApplied (int mode);
+    virtual void bypassStateChanging (ProcessingState::Value newState, bool immediate);
+    virtual void bypassStateChanged (ProcessingState::Value newState);
+    virtual void processingStateChanging (ProcessingState::Value newState);
+    virtual void processingStateChanged (ProcessingState::Value newState);
+    virtual void channelModeApplied (ChannelMode::Value mode);
     virtual void numInputChannelsChanged (int count);
     virtual void numOutputChannelsChanged (int count);
     virtual void inputChannelInfoChanged (int index, const InputChannelInfo& info);
 
     //==========================================================================
-    // The routines installed for the states other than 10.
+    // The routines installed for the states other than Active.
 
     virtual void silenceMono (const double* input, double* output, int numSamples);
     virtual void silenceMono (const float* input, float* output, int numSamples);
@@ -266,13 +274,16 @@ private:
     template <typename T> struct Table;
 
     void selectRoutines();
-    void installModeAdapters (int mode);
+    void installModeAdapters (ChannelMode::Value mode);
     void noteStateChange() noexcept;
     // The process operation, warm-up and tail of one channel mode; channels
     // the mode does not use may be null.
-    template <int Mode, typename T> void processInMode (const T* in1, const T* in2, T* out1, T* out2, int numSamples);
-    template <int Mode, typename T> void warmUpInMode (const T* in1, const T* in2, T* out1, T* out2, int numSamples);
-    template <int Mode, typename T> void tailInMode (const T* in1, const T* in2, T* out1, T* out2, int numSamples);
+    template <ChannelMode::Value Mode, typename T>
+    void processInMode (const T* in1, const T* in2, T* out1, T* out2, int numSamples);
+    template <ChannelMode::Value Mode, typename T>
+    void warmUpInMode (const T* in1, const T* in2, T* out1, T* out2, int numSamples);
+    template <ChannelMode::Value Mode, typename T>
+    void tailInMode (const T* in1, const T* in2, T* out1, T* out2, int numSamples);
 
     // Function pointers keep each table entry one pointer-sized atomic value.
     template <typename T> struct Table
@@ -294,14 +305,14 @@ private:
     int blockSize = 0;
     Table<float> floatRoutines;
     Table<double> doubleRoutines;
-    std::atomic<int> bypassState { ProcessingState::Active };
-    std::atomic<int> processingState { ProcessingState::Active };
-    std::atomic<int> channelMode { ChannelMode::Mono };
+    std::atomic<ProcessingState::Value> bypassState { ProcessingState::Active };
+    std::atomic<ProcessingState::Value> processingState { ProcessingState::Active };
+    std::atomic<ChannelMode::Value> channelMode { ChannelMode::Mono };
     int numInputChannels;
     int numOutputChannels;
     std::atomic<float> tempo { 120.0f };
     std::atomic<int> transitionPosition { 0 };
-    std::atomic<int> transitionTarget { ProcessingState::Active };
+    std::atomic<ProcessingState::Value> transitionTarget { ProcessingState::Active };
     std::atomic<int> transitionLength;
     float transitionRate;
     int selectedInputChannel = 0;

@@ -9,8 +9,8 @@ namespace Ferrox::ProcessorDispatch
 
 /** Runs the per-mode entry of the sample type T; unused channels may be null. */
 template <typename T>
-inline void run (
-    AudioProcessor& processor, int mode, const T* input1, const T* input2, T* output1, T* output2, int numSamples)
+inline void run (AudioProcessor& processor, ChannelMode::Value mode, const T* input1, const T* input2, T* output1,
+    T* output2, int numSamples)
 {
     if constexpr (std::is_same_v<T, double>)
     {
@@ -61,13 +61,13 @@ inline void run (
 }
 
 /** The number of input channels of a channel mode. */
-constexpr int numInputsOf (int mode) noexcept
+constexpr int numInputsOf (ChannelMode::Value mode) noexcept
 {
     return mode == ChannelMode::Stereo || mode == ChannelMode::DualMono ? 2 : 1;
 }
 
 /** The number of output channels of a channel mode. */
-constexpr int numOutputsOf (int mode) noexcept
+constexpr int numOutputsOf (ChannelMode::Value mode) noexcept
 {
     return mode == ChannelMode::Mono ? 1 : 2;
 }

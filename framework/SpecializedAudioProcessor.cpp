@@ -121,7 +121,7 @@ template <typename T> void BaseSpecializedAudioProcessor<T>::numOutputChannelsCh
 template <typename T>
 template <typename U>
 void BaseSpecializedAudioProcessor<T>::runConverted (
-    int mode, const U* input1, const U* input2, U* output1, U* output2, int numSamples)
+    ChannelMode::Value mode, const U* input1, const U* input2, U* output1, U* output2, int numSamples)
 {
     const bool twoInputs = ProcessorDispatch::numInputsOf (mode) == 2;
     const bool twoOutputs = ProcessorDispatch::numOutputsOf (mode) == 2;

@@ -40,7 +40,8 @@ protected:
         convert in, run this block's own entry of the mode, convert out.
         Channels the mode does not use may be null. */
     template <typename U>
-    void runConverted (int mode, const U* input1, const U* input2, U* output1, U* output2, int numSamples);
+    void runConverted (
+        ChannelMode::Value mode, const U* input1, const U* input2, U* output1, U* output2, int numSamples);
 
 private:
     static T* allocateBuffer (int numSamples);

@@ -107,7 +107,7 @@ public:
     /** The mix of both branches: branch 0 into scratch scaled by gain 0, plus
         branch 1 into scratch scaled by gain 1. Both branches see the input as
         it came in, even when the output is the input buffer. */
-    template <int Mode>
+    template <ChannelMode::Value Mode>
     static void processBranchesMixed (SpecializedAudioProcessorSplitterMerger& self, const T* input1, const T* input2,
         T* output1, T* output2, int numSamples)
     {
@@ -150,7 +150,7 @@ public:
     }
 
     /** The active branch alone, straight into the output, scaled by its gain. */
-    template <int Mode>
+    template <ChannelMode::Value Mode>
     static void processBranchScaled (SpecializedAudioProcessorSplitterMerger& self, const T* input1, const T* input2,
         T* output1, T* output2, int numSamples)
     {
@@ -212,13 +212,13 @@ protected:
     }
 
 private:
-    void run (int mode, const T* input1, const T* input2, T* output1, T* output2, int numSamples)
+    void run (ChannelMode::Value mode, const T* input1, const T* input2, T* output1, T* output2, int numSamples)
     {
         routines[mode].load (std::memory_order_acquire) (*this, input1, input2, output1, output2, numSamples);
     }
 
-    static void runBranchInto (
-        AudioProcessor* branch, int mode, const T* input1, const T* input2, T* output1, T* output2, int numSamples)
+    static void runBranchInto (AudioProcessor* branch, ChannelMode::Value mode, const T* input1, const T* input2,
+        T* output1, T* output2, int numSamples)
     {
         if (branch != nullptr)
         {

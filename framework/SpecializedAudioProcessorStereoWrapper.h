@@ -54,7 +54,7 @@ public:
     void followInnerProcessingState() { this->setProcessingState (left->getProcessingState()); }
     void followInnerChannelMode() { this->setChannelMode (left->getChannelMode()); }
 
-    bool supportsChannelMode (int mode) override
+    bool supportsChannelMode (ChannelMode::Value mode) override
     {
         if ((mode == ChannelMode::MonoToDualMono || mode == ChannelMode::MonoToStereo) && !monoToStereoAllowed)
             return false;
@@ -181,19 +181,19 @@ protected:
         right->setSyncValue (value);
     }
 
-    void bypassStateChanged (int newState) override
+    void bypassStateChanged (ProcessingState::Value newState) override
     {
         left->setBypassState (newState, true);
         right->setBypassState (newState, true);
     }
 
-    void processingStateChanged (int newState) override
+    void processingStateChanged (ProcessingState::Value newState) override
     {
         left->setProcessingState (newState);
         right->setProcessingState (newState);
     }
 
-    void channelModeApplied (int mode) override
+    void channelModeApplied (ChannelMode::Value mode) override
     {
         left->setChannelMode (mode);
         right->setChannelMode (mode);

@@ -1,5 +1,7 @@
 #include "dsp/utilities/PolyphaseIIROversamplerWrapper.h"
 
+#include "framework/ProcessorDispatch.h"
+
 #include <algorithm>
 
 namespace Ferrox
@@ -120,7 +122,8 @@ void PolyphaseIIROversamplerWrapper<double, 1>::processChannel (
 
     upsamplers[(std::size_t) stage]->upsample (channel, input, upsampled, count);
     if (stageFactor == 2)
-        processors[channel]->dispatchMode0Double (upsampled, innerOutput, 2 * count);
+        ProcessorDispatch::run<double> (
+            *processors[channel], ChannelMode::Mono, upsampled, nullptr, innerOutput, nullptr, 2 * count);
     else
         processChannel (stage + 1, stageFactor / 2, channel, upsampled, innerOutput, 2 * count);
     downsamplers[(std::size_t) stage]->downsample (channel, innerOutput, output, count);
@@ -131,7 +134,8 @@ void PolyphaseIIROversamplerWrapper<double, 1>::processBlocks (
 {
     if (factor == 1)
     {
-        processors[channel]->dispatchMode0Double (input, output, count);
+        ProcessorDispatch::run<double> (
+            *processors[channel], ChannelMode::Mono, input, nullptr, output, nullptr, count);
         return;
     }
     // The current block size, which the work buffers hold and the inner

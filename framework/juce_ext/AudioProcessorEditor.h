@@ -20,8 +20,9 @@ class AudioApplicationEditor;
 
 /** The base of a module panel: changes parameters and metadata either
     through a parameter binder onto the application's host parameters
-    (binding mode 0) or directly on the programmable components of the
-    processors it edits (mode 1); any other mode refuses every change. It
+    (boundToApplication) or directly on the programmable components of the
+    processors it edits (drivingComponents); any other mode refuses every
+    change. It
     polls the application for sample-rate, block-size, latency and tail
     changes. Message thread only. */
 class AudioProcessorEditor : public juce::Component,
@@ -31,6 +32,8 @@ class AudioProcessorEditor : public juce::Component,
                              public MidiLearnListener
 {
 public:
+    /** Stored as a plain 32-bit value: any other value is a mode too, one
+        that refuses every change. */
     enum BindingMode : std::int32_t
     {
         boundToApplication = 0,
@@ -46,16 +49,17 @@ public:
     /** The application editor's application, or null. */
     juce::AudioProcessor* getAudioProcessor() const;
 
-    void setBindingMode (std::int32_t mode) noexcept { bindingMode = mode; }
-    std::int32_t getBindingMode() const noexcept { return bindingMode; }
+    void setBindingMode (BindingMode mode) noexcept { bindingMode = mode; }
+    BindingMode getBindingMode() const noexcept { return bindingMode; }
     void setParameterBinder (ParameterBinder* binderToUse) noexcept { binder = binderToUse; }
 
     void addDirectComponent (ProgrammableComponent* component);
     void removeAllDirectComponents();
     int getNumDirectComponents() const noexcept { return directComponents.size(); }
 
-    /** Mode 1: the first direct component's parameter; mode 0: the current
-        program's parameter at the bound host index; else "Unknown". */
+    /** drivingComponents: the first direct component's parameter;
+        boundToApplication: the current program's parameter at the bound host
+        index; else "Unknown". */
     String getParameterName (int localIndex) const;
     /** The same sources as getParameterName; 0 in other modes. */
     float getParameterValue (int localIndex) const;
@@ -85,7 +89,7 @@ public:
     virtual void pollProcessor (bool force);
 
     virtual Result setParameterValue (int localIndex, double value, bool notifyHost);
-    /** A value in the parameter's own range; mode 1 only. */
+    /** A value in the parameter's own range; drivingComponents only. */
     virtual Result setParameterPlainValue (int localIndex, double value);
     virtual Result setMetadataValue (const String& key, const Variant& value);
     virtual Result resetParametersToDefaults (bool notifyHost);
@@ -115,7 +119,7 @@ private:
     ProgrammableComponent* getFirstDirectComponent() const;
 
     LinkedList<ProgrammableComponent*> directComponents;
-    std::int32_t bindingMode = boundToApplication;
+    BindingMode bindingMode = boundToApplication;
     float sampleRate = 44100.0f;
     std::int32_t blockSize = 0;
     float latency = 0.0f;

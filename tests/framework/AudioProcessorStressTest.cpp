@@ -1,5 +1,6 @@
 #include "framework/AudioProcessor.h"
 #include "framework/ProcessorDispatch.h"
+#include "tests/framework/TestProcessors.h"
 
 #include <array>
 #include <atomic>
@@ -66,7 +67,8 @@ void runEntry (AudioProcessor& p, int entry, const std::array<double, n>& in1, c
     const double* ins[] = { in1.data(), in2.data() };
     double* outs[] = { out1.data(), out2.data() };
     if (entry < 5)
-        ProcessorDispatch::run<double> (p, entry, in1.data(), in2.data(), out1.data(), out2.data(), n);
+        ProcessorDispatch::run<double> (
+            p, FerroxTest::allChannelModes[entry], in1.data(), in2.data(), out1.data(), out2.data(), n);
     else
         p.dispatchChannelsDouble (ins, outs, 2, 2, n);
 }
@@ -78,15 +80,16 @@ struct Expected
     bool secondFromInput2;
 };
 
-/** What an entry must give in a settled state (bypass 10, no transition). */
-Expected expectedFor (int state, int mode, int entry)
+/** What an entry (the channel modes' entries, then the multi-channel one)
+    must give in a settled state (bypass Active, no transition). */
+Expected expectedFor (ProcessingState::Value state, ChannelMode::Value mode, int entry)
 {
-    const int m = entry == 5 ? mode : entry;
-    const bool pairMode = m >= 3;
+    const auto m = entry == 5 ? mode : FerroxTest::allChannelModes[entry];
+    const bool pairMode = m == ChannelMode::Stereo || m == ChannelMode::DualMono;
     if (entry == 5 && state != ProcessingState::Active)
         return { state == ProcessingState::Bypassed ? 1.0 : 0.0, state == ProcessingState::Bypassed ? 1.0 : 0.0,
             true }; // every channel copied or zeroed
-    if (m == 0)
+    if (m == ChannelMode::Mono)
         return { state == ProcessingState::Active ? 2.0 : (state == ProcessingState::Bypassed ? 1.0 : 0.0), -1.0,
             false };
     if (state == ProcessingState::Bypassed)
@@ -95,11 +98,11 @@ Expected expectedFor (int state, int mode, int entry)
         return { 0.0, 0.0, pairMode };
     switch (m)
     {
-    case 1:
+    case ChannelMode::MonoToDualMono:
         return { 2.0, 2.0, false };
-    case 2:
+    case ChannelMode::MonoToStereo:
         return { 2.0, 3.0, false };
-    case 3:
+    case ChannelMode::Stereo:
         return { 2.0, 3.0, true };
     default:
         return { 4.0, 5.0, true };
@@ -134,14 +137,14 @@ TEST (AudioProcessorStress, RoutinesMatchTheStateOnceStateChangesAndTransitionEn
             {
             case 0:
                 p.setTailTransition (
-                    1.0f + static_cast<float> (random() % 3), 10 + static_cast<int> (random() % 3), true);
+                    1.0f + static_cast<float> (random() % 3), FerroxTest::settledStates[random() % 3], true);
                 p.setProcessingState (ProcessingState::Tail);
                 break;
             case 1:
-                p.setProcessingState (10 + static_cast<int> (random() % 3));
+                p.setProcessingState (FerroxTest::settledStates[random() % 3]);
                 break;
             default:
-                p.setChannelMode (static_cast<int> (random() % 5));
+                p.setChannelMode (FerroxTest::allChannelModes[random() % 5]);
                 break;
             }
             if (op % 8 == 0)
@@ -157,8 +160,8 @@ TEST (AudioProcessorStress, RoutinesMatchTheStateOnceStateChangesAndTransitionEn
             runEntry (p, 0, in1, in2, out1, out2);
         ASSERT_NE (p.getProcessingState(), ProcessingState::Tail) << "round " << round << ": the tail never ends";
 
-        const int state = p.getProcessingState();
-        const int mode = p.getChannelMode();
+        const auto state = p.getProcessingState();
+        const auto mode = p.getChannelMode();
         for (int entry = 0; entry < 6; ++entry)
         {
             out1.fill (-1.0);

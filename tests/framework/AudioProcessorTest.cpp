@@ -41,7 +41,10 @@ protected:
     {
         log.push_back ("blockSizeChanged " + std::to_string (oldSize) + " " + std::to_string (newSize));
     }
-    void channelModeApplied (int mode) override { log.push_back ("channelModeApplied " + std::to_string (mode)); }
+    void channelModeApplied (ChannelMode::Value mode) override
+    {
+        log.push_back ("channelModeApplied " + std::to_string (mode));
+    }
     void tempoChanged (float) override { log.push_back ("tempoChanged"); }
     void syncValueChanged (std::uint64_t value) override
     {
@@ -64,7 +67,7 @@ template <typename T> std::array<T, blockLength> ramp (T start)
 }
 
 /** Runs the per-mode entry of the processor on two ramps and returns both outputs. */
-template <typename T> std::pair<std::vector<T>, std::vector<T>> runMode (AudioProcessor& p, int mode)
+template <typename T> std::pair<std::vector<T>, std::vector<T>> runMode (AudioProcessor& p, ChannelMode::Value mode)
 {
     auto in1 = ramp<T> (1);
     auto in2 = ramp<T> (100);
@@ -78,32 +81,35 @@ template <typename T> std::pair<std::vector<T>, std::vector<T>> runMode (AudioPr
 
 struct ModeCase
 {
-    int state;
-    int mode;
+    ProcessingState::Value state;
+    ChannelMode::Value mode;
     // Output = factor x input (input 1 for the first output, input 2 for the
-    // second of modes 3 and 4; input 1 for both in modes 1 and 2). -1: untouched.
+    // second of Stereo and DualMono; input 1 for both in MonoToDualMono and
+    // MonoToStereo). -1: untouched.
     double factor1;
     double factor2;
 };
 
 // DistinctProcessor: mono 2x; mono-to-dual-mono 2x, 2x; mono-to-stereo 2x, 3x;
 // stereo 2x, 3x; dual mono 4x, 5x.
+using namespace ChannelMode;
+using ProcessingState::Active, ProcessingState::Bypassed, ProcessingState::Silenced;
 const ModeCase modeCases[] = {
-    { 10, 0, 2, -1 },
-    { 10, 1, 2, 2 },
-    { 10, 2, 2, 3 },
-    { 10, 3, 2, 3 },
-    { 10, 4, 4, 5 },
-    { 11, 0, 1, -1 },
-    { 11, 1, 1, 1 },
-    { 11, 2, 1, 1 },
-    { 11, 3, 1, 1 },
-    { 11, 4, 1, 1 },
-    { 12, 0, 0, -1 },
-    { 12, 1, 0, 0 },
-    { 12, 2, 0, 0 },
-    { 12, 3, 0, 0 },
-    { 12, 4, 0, 0 },
+    { Active, Mono, 2, -1 },
+    { Active, MonoToDualMono, 2, 2 },
+    { Active, MonoToStereo, 2, 3 },
+    { Active, Stereo, 2, 3 },
+    { Active, DualMono, 4, 5 },
+    { Bypassed, Mono, 1, -1 },
+    { Bypassed, MonoToDualMono, 1, 1 },
+    { Bypassed, MonoToStereo, 1, 1 },
+    { Bypassed, Stereo, 1, 1 },
+    { Bypassed, DualMono, 1, 1 },
+    { Silenced, Mono, 0, -1 },
+    { Silenced, MonoToDualMono, 0, 0 },
+    { Silenced, MonoToStereo, 0, 0 },
+    { Silenced, Stereo, 0, 0 },
+    { Silenced, DualMono, 0, 0 },
 };
 
 template <typename T> void expectModeCase (const ModeCase& c)
@@ -114,7 +120,7 @@ template <typename T> void expectModeCase (const ModeCase& c)
 
     const auto in1 = ramp<T> (1);
     const auto in2 = ramp<T> (100);
-    const bool pairMode = c.mode >= 3;
+    const bool pairMode = c.mode == Stereo || c.mode == DualMono;
     for (int i = 0; i < blockLength; ++i)
     {
         SCOPED_TRACE (
@@ -132,11 +138,11 @@ TEST (AudioProcessor, ConstructorDefaults)
 {
     Distinct p (1, 2, 44100.0f);
     EXPECT_EQ (p.getBlockSize(), 0);
-    EXPECT_EQ (p.getBypassState(), 10);
-    EXPECT_EQ (p.getProcessingState(), 10);
-    EXPECT_EQ (p.getChannelMode(), 0);
+    EXPECT_EQ (p.getBypassState(), ProcessingState::Active);
+    EXPECT_EQ (p.getProcessingState(), ProcessingState::Active);
+    EXPECT_EQ (p.getChannelMode(), ChannelMode::Mono);
     EXPECT_EQ (p.getTempo(), 120.0f);
-    EXPECT_EQ (p.getTransitionTarget(), 10);
+    EXPECT_EQ (p.getTransitionTarget(), ProcessingState::Active);
     EXPECT_EQ (p.getInputChannelInfo (0).index, -1);
     EXPECT_EQ (p.getInputChannelInfo (0).level, -1.0f);
 }
@@ -151,7 +157,7 @@ TEST (AudioProcessor, TransitionLengthKeepsItsDurationAcrossSampleRates)
     EXPECT_EQ (p.getTransitionLength(), 24000);
 
     // A tail of 100 ms set at 96 kHz is 4410 samples at 44.1 kHz.
-    p.setTailTransition (100.0f, 11, true);
+    p.setTailTransition (100.0f, ProcessingState::Bypassed, true);
     EXPECT_EQ (p.getTransitionLength(), 9600);
     p.setSampleRate (44100.0f);
     EXPECT_EQ (p.getTransitionLength(), 4410);
@@ -236,7 +242,7 @@ TEST (AudioProcessor, MultiChannelEntryFollowsTheChannelMode)
     EXPECT_EQ (out1, (std::vector<double> { 2, 4 }));
     EXPECT_EQ (out2, (std::vector<double> { 30, 60 }));
 
-    // Mode 0 uses the selected channels.
+    // Mono uses the selected channels.
     out1.assign (2, -1.0);
     out2.assign (2, -1.0);
     p.setChannelMode (ChannelMode::Mono);
@@ -250,7 +256,7 @@ TEST (AudioProcessor, MultiChannelEntryFollowsTheChannelMode)
 TEST (AudioProcessor, InvalidChannelModeSilencesTheMultiChannelEntryOnly)
 {
     HookRecorder p (2, 2, 44100.0f);
-    p.setChannelMode (7);
+    p.setChannelMode (static_cast<ChannelMode::Value> (7));
     EXPECT_EQ (p.log, (std::vector<std::string> { "channelModeApplied 7" }));
 
     std::vector<float> in1 { 1, 2 }, in2 { 3, 4 }, out1 (2, 9.0f), out2 (2, 9.0f);
@@ -299,7 +305,7 @@ TEST (AudioProcessor, ChannelModeSupportFollowsTheChannelCounts)
     {
         Distinct p (c.inputs, c.outputs, 44100.0f);
         for (int mode = 0; mode < 6; ++mode)
-            EXPECT_EQ (p.supportsChannelMode (mode), c.expected[mode])
+            EXPECT_EQ (p.supportsChannelMode (static_cast<ChannelMode::Value> (mode)), c.expected[mode])
                 << c.inputs << " in, " << c.outputs << " out, mode " << mode;
     }
 }
@@ -329,19 +335,19 @@ TEST (AudioProcessor, TailEndsInItsTargetAndAnOutsideBypassDoesNotCutItShort)
     p.setTailTransition (10.0f, ProcessingState::Bypassed, true); // 10 samples
     p.setProcessingState (ProcessingState::Tail);
     p.setBypassState (ProcessingState::Bypassed, false);
-    EXPECT_EQ (p.getEffectiveState(), 11);
+    EXPECT_EQ (p.getEffectiveState(), ProcessingState::Bypassed);
 
     std::vector<float> in (6, 1.0f), out (6);
     p.dispatchMode0Float (in.data(), out.data(), 6);
     EXPECT_EQ (out[0], 2.0f); // still the tail
-    EXPECT_EQ (p.getProcessingState(), 14);
+    EXPECT_EQ (p.getProcessingState(), ProcessingState::Tail);
 
     p.dispatchMode0Float (in.data(), out.data(), 6);
-    EXPECT_EQ (p.getProcessingState(), 11);
+    EXPECT_EQ (p.getProcessingState(), ProcessingState::Bypassed);
 
     p.dispatchMode0Float (in.data(), out.data(), 6);
     EXPECT_EQ (out[0], 1.0f); // passed through
-    EXPECT_EQ (p.getEffectiveState(), 11);
+    EXPECT_EQ (p.getEffectiveState(), ProcessingState::Bypassed);
 }
 
 TEST (AudioProcessor, ImmediateBypassCutsATailShort)
@@ -365,7 +371,7 @@ TEST (AudioProcessor, TransitionToTheCurrentStateNeverEnds)
     std::vector<double> in (64, 0.0), out (64);
     for (int i = 0; i < 10; ++i)
         p.dispatchMode0Double (in.data(), out.data(), 64);
-    EXPECT_EQ (p.getProcessingState(), 14);
+    EXPECT_EQ (p.getProcessingState(), ProcessingState::Tail);
 }
 
 TEST (AudioProcessor, WarmUpRunsTheProcessorWithSilentOutputThenTurnsActive)
@@ -380,7 +386,7 @@ TEST (AudioProcessor, WarmUpRunsTheProcessorWithSilentOutputThenTurnsActive)
     EXPECT_EQ (out2, (std::vector<double> (4, 0.0)));
     p.dispatchMode0Double (in.data(), out1.data(), 4);
     EXPECT_EQ (p.monoCallSizes, (std::vector<int> { 4 }));
-    EXPECT_EQ (p.getProcessingState(), 10);
+    EXPECT_EQ (p.getProcessingState(), ProcessingState::Active);
 
     p.dispatchMode0Double (in.data(), out1.data(), 4);
     EXPECT_EQ (out1, (std::vector<double> (4, 2.0)));
@@ -417,7 +423,7 @@ TEST (AudioProcessor, StateValuesOutsideTheRangeLeaveTheRoutinesAlone)
 {
     Distinct p (1, 1, 44100.0f);
     p.setProcessingState (ProcessingState::Bypassed);
-    p.setProcessingState (42);
+    p.setProcessingState (static_cast<ProcessingState::Value> (42));
     std::vector<double> in { 3 }, out { 0 };
     p.dispatchMode0Double (in.data(), out.data(), 1);
     EXPECT_EQ (out[0], 3.0);

@@ -89,11 +89,11 @@ TEST (StereoWrapper, CopiesTheLeftParametersAndForwardsEveryChange)
 
     // The status parameter switches both sides; the wrapper follows on request.
     wrapper.setParameterValue (0, 0.0f);
-    EXPECT_EQ (left->getProcessingState(), 11);
-    EXPECT_EQ (right->getProcessingState(), 11);
-    EXPECT_EQ (wrapper.getProcessingState(), 10);
+    EXPECT_EQ (left->getProcessingState(), ProcessingState::Bypassed);
+    EXPECT_EQ (right->getProcessingState(), ProcessingState::Bypassed);
+    EXPECT_EQ (wrapper.getProcessingState(), ProcessingState::Active);
     wrapper.followInnerProcessingState();
-    EXPECT_EQ (wrapper.getProcessingState(), 11);
+    EXPECT_EQ (wrapper.getProcessingState(), ProcessingState::Bypassed);
 }
 
 TEST (StereoWrapper, StatesAndSetUpReachBothInnerProcessors)
@@ -117,9 +117,9 @@ TEST (StereoWrapper, StatesAndSetUpReachBothInnerProcessors)
     EXPECT_EQ (right->resetCount, 1);
 
     wrapper.setBypassState (ProcessingState::Silenced, true);
-    EXPECT_EQ (right->getBypassState(), 12);
+    EXPECT_EQ (right->getBypassState(), ProcessingState::Silenced);
     wrapper.setChannelMode (ChannelMode::Stereo);
-    EXPECT_EQ (right->getChannelMode(), 3);
+    EXPECT_EQ (right->getChannelMode(), ChannelMode::Stereo);
     EXPECT_EQ (wrapper.getLatency(), 4.0f);
 }
 

@@ -84,7 +84,8 @@ TEST (RealTime, ProcessingAllocatesNothing)
 
     PeakDetector<float> meter (48000.0f, 200.0f);
 
-    const int stateCycle[] = { 10, 11, 12, 13, 14 };
+    const ProcessingState::Value stateCycle[] = { ProcessingState::Active, ProcessingState::Bypassed,
+        ProcessingState::Silenced, ProcessingState::WarmUp, ProcessingState::Tail };
 
     FerroxTest::ScopedAllocationCounter counter;
     for (int block = 0; block < numBlocks; ++block)

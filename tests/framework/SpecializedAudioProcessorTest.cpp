@@ -26,9 +26,9 @@ template <typename T> bool isZeroFilled (const T* buffer, int n)
     distinct processor's result of each. */
 template <typename U, typename Block> void expectEveryConvertedMode (Block& block)
 {
-    // Factors of the first and second output; -1: the second is untouched.
+    // Factors of the first and second output by mode; -1: the second is untouched.
     const double factors[5][2] = { { 2, -1 }, { 2, 2 }, { 2, 3 }, { 2, 3 }, { 4, 5 } };
-    for (int mode = 0; mode < 5; ++mode)
+    for (const auto mode : FerroxTest::allChannelModes)
     {
         std::vector<U> in1 { 1, 2 }, in2 { 10, 20 }, out1 (2, U (-7)), out2 (2, U (-7));
         ProcessorDispatch::run<U> (block, mode, in1.data(), in2.data(), out1.data(), out2.data(), 2);

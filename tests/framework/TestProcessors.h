@@ -9,6 +9,15 @@
 namespace FerroxTest
 {
 
+/** Every channel mode, in the order of their values. */
+constexpr Ferrox::ChannelMode::Value allChannelModes[]
+    = { Ferrox::ChannelMode::Mono, Ferrox::ChannelMode::MonoToDualMono, Ferrox::ChannelMode::MonoToStereo,
+          Ferrox::ChannelMode::Stereo, Ferrox::ChannelMode::DualMono };
+
+/** The states that stay until changed: Active, Bypassed, Silenced. */
+constexpr Ferrox::ProcessingState::Value settledStates[]
+    = { Ferrox::ProcessingState::Active, Ferrox::ProcessingState::Bypassed, Ferrox::ProcessingState::Silenced };
+
 /** A processor whose every mode does something distinct and recognisable:
     mono 2x + offset, mono-to-stereo 2x and 3x, stereo 2x and 3x, dual mono
     4x and 5x; mono-to-dual-mono is the base's mono-and-copy. */
@@ -72,7 +81,7 @@ private:
 };
 
 /** A programmable double processor that multiplies by a gain; parameter 0
-    "Status" switches it between states 10 and 11, parameter 1 "Gain" sets the
+    "Status" switches it between Active and Bypassed, parameter 1 "Gain" sets the
     gain (0..1 -> 0..4). With two outputs it can go stereo: its second output
     carries the negated signal. */
 class GainProcessor : public Ferrox::ProgrammableSpecializedAudioProcessor<double>

@@ -1,5 +1,6 @@
 #include "bench/dsp/utilities/BenchCommon.h"
 #include "dsp/utilities/NoiseGate.h"
+#include "framework/ProcessorDispatch.h"
 
 #include <cmath>
 #include <vector>
@@ -23,7 +24,8 @@ void BM_NoiseGate (benchmark::State& state)
     std::size_t position = 0;
     for (auto _ : state)
     {
-        gate.dispatchMode0Double (signal.data() + position, output.data(), blockSize);
+        Ferrox::ProcessorDispatch::run<double> (
+            gate, Ferrox::ChannelMode::Mono, signal.data() + position, nullptr, output.data(), nullptr, blockSize);
         position = (position + blockSize) % (signal.size() - blockSize);
         benchmark::DoNotOptimize (output.data());
     }

@@ -1,5 +1,6 @@
 #include "bench/dsp/utilities/BenchCommon.h"
 #include "dsp/utilities/PolyphaseIIROversamplerWrapper.h"
+#include "framework/ProcessorDispatch.h"
 
 #include <cmath>
 #include <cstring>
@@ -43,7 +44,8 @@ void BM_OversamplerRoundTrip (benchmark::State& state)
 
     for (auto _ : state)
     {
-        oversampler.dispatchMode0Double (input.data(), output.data(), blockSize);
+        Ferrox::ProcessorDispatch::run<double> (
+            oversampler, Ferrox::ChannelMode::Mono, input.data(), nullptr, output.data(), nullptr, blockSize);
         benchmark::DoNotOptimize (output.data());
         benchmark::ClobberMemory();
     }

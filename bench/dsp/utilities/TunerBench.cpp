@@ -1,5 +1,6 @@
 #include "bench/dsp/utilities/BenchCommon.h"
 #include "dsp/utilities/GuitarTuner.h"
+#include "framework/ProcessorDispatch.h"
 
 #include <cmath>
 #include <numbers>
@@ -31,7 +32,8 @@ void BM_TunerAnalysis (benchmark::State& state)
     std::size_t position = 0;
     for (auto _ : state)
     {
-        tuner.dispatchMode0Double (signal.data() + position, output.data(), blockSize);
+        Ferrox::ProcessorDispatch::run<double> (
+            tuner, Ferrox::ChannelMode::Mono, signal.data() + position, nullptr, output.data(), nullptr, blockSize);
         position = (position + blockSize) % (signal.size() - blockSize);
         benchmark::DoNotOptimize (output.data());
     }

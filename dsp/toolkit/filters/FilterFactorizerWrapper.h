@@ -14,6 +14,52 @@
 namespace Ferrox
 {
 
+/** How the factorisation pairs zeros with poles; any other value keeps the
+    previous pairing. */
+namespace ZeroPolePairing
+{
+enum Value : int
+{
+    MatchZerosToPoles = 0,
+    PairRealRoots = 1
+};
+}
+
+/** The order of the roots before pairing; any other value leaves them in the
+    order the root finder gave. */
+namespace RootOrder
+{
+enum Value : int
+{
+    AscendingMagnitude = 0,
+    DescendingMagnitude = 1
+};
+}
+
+/** How the filter states of the playing cascade pass to a new one. */
+namespace SectionHandOver
+{
+enum Value : int
+{
+    CarryStates = 0,
+    StartFromZero = 1,
+    // Carried, but a crossfade starts the new cascade from zero state.
+    CarryStatesUnlessCrossfading = 2
+};
+}
+
+/** Whether and how a large change crossfades from the old cascade. */
+namespace CrossfadeShape
+{
+enum Value : int
+{
+    NoCrossfade = 0,
+    Linear = 1,
+    // The new cascade's weight is c / (9 - 8c) at crossfade position c.
+    Curved = 2
+};
+}
+
 /** Plays the transfer function of an owned order-N filter as a cascade of
     first- and second-order sections, refactorised whenever the filter's analog
     coefficients change and crossfaded from the old cascade to the new one when
@@ -31,8 +77,11 @@ template <typename T, typename Filter, int N> class FilterFactorizerWrapper
 
 public:
     /** Takes over the filter and factorises its current transfer function. */
-    explicit FilterFactorizerWrapper (std::unique_ptr<Filter> filterToUse, int pairingModeToUse = 1,
-        int sortModeToUse = 0, int handOverModeToUse = 0, int crossfadeModeToUse = 1, T changeThresholdToUse = T (1000),
+    explicit FilterFactorizerWrapper (std::unique_ptr<Filter> filterToUse,
+        ZeroPolePairing::Value pairingModeToUse = ZeroPolePairing::PairRealRoots,
+        RootOrder::Value sortModeToUse = RootOrder::AscendingMagnitude,
+        SectionHandOver::Value handOverModeToUse = SectionHandOver::CarryStates,
+        CrossfadeShape::Value crossfadeModeToUse = CrossfadeShape::Linear, T changeThresholdToUse = T (1000),
         bool unusedFlag = false)
         : filter (std::move (filterToUse))
         , pairingMode (pairingModeToUse)
@@ -117,8 +166,8 @@ public:
     //==========================================================================
     // Settings, for the owner's set-up (before processing starts).
 
-    void setHandOverMode (int mode) noexcept { handOverMode = mode; }
-    void setCrossfadeMode (int mode) noexcept { crossfadeMode = mode; }
+    void setHandOverMode (SectionHandOver::Value mode) noexcept { handOverMode = mode; }
+    void setCrossfadeMode (CrossfadeShape::Value mode) noexcept { crossfadeMode = mode; }
     void setChangeThreshold (T threshold) noexcept { changeThreshold = threshold; }
     void setCrossfadePosition (T position) noexcept { crossfadePosition = position; }
     void setCrossfadeLength (int length) noexcept
@@ -130,11 +179,11 @@ public:
             publishCoefficients();
     }
 
-    int getHandOverMode() const noexcept { return handOverMode; }
-    int getCrossfadeMode() const noexcept { return crossfadeMode; }
+    SectionHandOver::Value getHandOverMode() const noexcept { return handOverMode; }
+    CrossfadeShape::Value getCrossfadeMode() const noexcept { return crossfadeMode; }
     T getChangeThreshold() const noexcept { return changeThreshold; }
-    int getPairingMode() const noexcept { return pairingMode; }
-    int getSortMode() const noexcept { return sortMode; }
+    ZeroPolePairing::Value getPairingMode() const noexcept { return pairingMode; }
+    RootOrder::Value getSortMode() const noexcept { return sortMode; }
 
     /** The crossfade length last set or rescaled (parameter thread's view). */
     int getCrossfadeLength() const noexcept { return publishedCrossfadeLength; }
@@ -150,7 +199,7 @@ public:
         if (!crossfading)
             return runChain (activeChain, activeCount, x);
 
-        if (crossfadePosition == T (0) && handOverMode == 2)
+        if (crossfadePosition == T (0) && handOverMode == SectionHandOver::CarryStatesUnlessCrossfading)
             resetChain (activeChain, activeCount);
 
         const T yNew = runChain (activeChain, activeCount, x);
@@ -182,7 +231,7 @@ public:
             return;
         }
 
-        if (crossfadePosition == T (0) && handOverMode == 2)
+        if (crossfadePosition == T (0) && handOverMode == SectionHandOver::CarryStatesUnlessCrossfading)
             resetChain (activeChain, activeCount);
 
         const T step = T (1) / static_cast<T> (crossfadeLength);
@@ -268,7 +317,10 @@ private:
     static T magnitude (const Root& r) noexcept { return std::sqrt (r.re * r.re + r.im * r.im); }
     static bool isReal (const Root& r) noexcept { return r.im == T (0); }
 
-    T crossfadeWeight (T c) const noexcept { return crossfadeMode == 2 ? c / (T (9) - T (8) * c) : c; }
+    T crossfadeWeight (T c) const noexcept
+    {
+        return crossfadeMode == CrossfadeShape::Curved ? c / (T (9) - T (8) * c) : c;
+    }
 
     static T runSection (TBaseFilter<T>* section, T x) noexcept
     {
@@ -358,7 +410,7 @@ private:
 
     void sortRoots (Root* roots, int count) noexcept
     {
-        if (sortMode != 0 && sortMode != 1)
+        if (sortMode != RootOrder::AscendingMagnitude && sortMode != RootOrder::DescendingMagnitude)
             return;
         bool swapped = true;
         while (swapped)
@@ -368,7 +420,7 @@ private:
             {
                 const T earlier = magnitude (roots[i]);
                 const T later = magnitude (roots[i + 1]);
-                if (sortMode == 0 ? earlier > later : later > earlier)
+                if (sortMode == RootOrder::AscendingMagnitude ? earlier > later : later > earlier)
                 {
                     const Root t = roots[i];
                     roots[i] = roots[i + 1];
@@ -424,20 +476,20 @@ private:
             return;
 
         const T dz = recordMagnitudes (zeros, zeroCount, zeroMagnitudes);
-        if (crossfadeMode != 0 && dz >= changeThreshold)
+        if (crossfadeMode != CrossfadeShape::NoCrossfade && dz >= changeThreshold)
             crossfading = true;
         const T dp = recordMagnitudes (poles, poleCount, poleMagnitudes);
-        if (crossfadeMode != 0 && dp >= changeThreshold)
+        if (crossfadeMode != CrossfadeShape::NoCrossfade && dp >= changeThreshold)
             crossfading = true;
 
         pair();
-        if (crossfadeMode != 0)
+        if (crossfadeMode != CrossfadeShape::NoCrossfade)
             for (int i = 0; i < N; ++i)
                 if (zeroPoleMap[i] != previousZeroPoleMap[i])
                     crossfading = true;
 
         buildStandbyChain (set);
-        if (handOverMode != 1)
+        if (handOverMode != SectionHandOver::StartFromZero)
             handOverStates();
         swapChains();
         installZeroOrderIfEmpty (set);
@@ -480,7 +532,7 @@ private:
         for (int i = 0; i < N; ++i)
             previousZeroPoleMap[i] = zeroPoleMap[i];
 
-        if (pairingMode != 0 && pairingMode != 1)
+        if (pairingMode != ZeroPolePairing::MatchZerosToPoles && pairingMode != ZeroPolePairing::PairRealRoots)
             return;
 
         // Every entry is reassigned below; clearing them all keeps a zero that
@@ -493,7 +545,7 @@ private:
         if (zeroCount <= 0)
             return;
 
-        if (pairingMode == 1)
+        if (pairingMode == ZeroPolePairing::PairRealRoots)
             pairRealRoots (zeroUsed, poleUsed);
         else
             matchZerosToPoles (zeroUsed, poleUsed);
@@ -1062,10 +1114,10 @@ private:
     T poleMagnitudes[N];
 
     bool crossfading = false;
-    int pairingMode;
-    int sortMode;
-    int handOverMode;
-    int crossfadeMode;
+    ZeroPolePairing::Value pairingMode;
+    RootOrder::Value sortMode;
+    SectionHandOver::Value handOverMode;
+    CrossfadeShape::Value crossfadeMode;
     int crossfadeLength = 1;          // processing side
     int publishedCrossfadeLength = 1; // parameter side
     T changeThreshold;

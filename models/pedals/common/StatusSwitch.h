@@ -13,7 +13,7 @@ inline bool isSwitchedOn (float value) noexcept
 }
 
 /** The processing state that "Status" selects on a model without a tail. */
-inline int statusProcessingState (float value) noexcept
+inline ProcessingState::Value statusProcessingState (float value) noexcept
 {
     return isSwitchedOn (value) ? ProcessingState::Active : ProcessingState::Bypassed;
 }

@@ -22,7 +22,8 @@ MaxonApex::MaxonApex (const String& name, float sampleRate)
     : ProgrammableSpecializedAudioProcessor<double> (1, 1, sampleRate, name, numParameters)
     , inputBuffer (sampleRate)
     , clipper (&clippingDiodes(), minimumFeedbackResistance, 4700.0, 4.7e-8, 5.1e-11, sampleRate)
-    , toneLevel (std::make_unique<MaxonApexToneLevelOutputBuffer> (sampleRate), 1, 0, 0, 1, 1000.0, false)
+    , toneLevel (std::make_unique<MaxonApexToneLevelOutputBuffer> (sampleRate), ZeroPolePairing::PairRealRoots,
+          RootOrder::AscendingMagnitude, SectionHandOver::CarryStates, CrossfadeShape::Linear, 1000.0, false)
 {
     const ParameterRange unit (0.0f, 1.0f);
     addParameter (status, String ("Status"), 1.0f, unit);

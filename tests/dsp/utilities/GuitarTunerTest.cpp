@@ -1,5 +1,6 @@
 #include "dsp/utilities/GuitarTuner.h"
 
+#include "framework/ProcessorDispatch.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <atomic>
@@ -35,7 +36,8 @@ struct TunerRig
         for (std::size_t start = 0; start < input.size(); start += 512)
         {
             const int n = (int) std::min<std::size_t> (512, input.size() - start);
-            tuner.dispatchMode0Double (input.data() + start, output.data() + start, n);
+            Ferrox::ProcessorDispatch::run<double> (
+                tuner, Ferrox::ChannelMode::Mono, input.data() + start, nullptr, output.data() + start, nullptr, n);
         }
         return output;
     }
@@ -65,7 +67,7 @@ TEST (GuitarTuner, StartsActiveWithTheDefaultSensitivity)
     EXPECT_EQ (rig.tuner.getParameter (0).name, Ferrox::String ("Status"));
     EXPECT_EQ (rig.tuner.getParameter (1).name, Ferrox::String ("Mute"));
     EXPECT_EQ (rig.tuner.getParameter (2).name, Ferrox::String ("Sensitivity"));
-    EXPECT_EQ (rig.tuner.getProcessingState(), 10);
+    EXPECT_EQ (rig.tuner.getProcessingState(), Ferrox::ProcessingState::Active);
     EXPECT_NEAR (rig.tuner.getSmoothingCoefficient(), 0.0665, 5e-4);
     EXPECT_DOUBLE_EQ (rig.tuner.getSmoothingCoefficient(), smoothingFor (500.0, rate));
     EXPECT_EQ (rig.tuner.getReferenceFrequency(), 440.0);
@@ -108,7 +110,7 @@ TEST (GuitarTuner, MuteSilencesWhileStatusOffFreezesTheReadOut)
 {
     TunerRig rig;
     rig.tuner.setParameterValue (GuitarTuner::muteParameter, 1.0f);
-    EXPECT_EQ (rig.tuner.getProcessingState(), 12);
+    EXPECT_EQ (rig.tuner.getProcessingState(), Ferrox::ProcessingState::Silenced);
     const auto output = rig.mono (tone (440.0, 4096 + 1024));
     for (const double v : output)
         ASSERT_EQ (v, 0.0);
@@ -119,13 +121,14 @@ TEST (GuitarTuner, MuteSilencesWhileStatusOffFreezesTheReadOut)
     const auto a = tone (110.0, 4096), b = tone (300.0, 4096);
     std::vector<double> o1 (512, 1.0), o2 (512, 1.0);
     for (int start = 0; start < 4096; start += 512)
-        rig.tuner.dispatchMode3Double (a.data() + start, b.data() + start, o1.data(), o2.data(), 512);
+        Ferrox::ProcessorDispatch::run<double> (
+            rig.tuner, Ferrox::ChannelMode::Stereo, a.data() + start, b.data() + start, o1.data(), o2.data(), 512);
     EXPECT_EQ (o1, std::vector<double> (512, 0.0));
     EXPECT_EQ (o2, std::vector<double> (512, 0.0));
     EXPECT_EQ (rig.info().noteIndex, 36);
 
     rig.tuner.setParameterValue (GuitarTuner::statusParameter, 0.0f);
-    EXPECT_EQ (rig.tuner.getProcessingState(), 11);
+    EXPECT_EQ (rig.tuner.getProcessingState(), Ferrox::ProcessingState::Bypassed);
     const double frozen = rig.info().frequency;
     const auto input = tone (440.0, 8192);
     EXPECT_EQ (rig.mono (input), input);
@@ -133,7 +136,7 @@ TEST (GuitarTuner, MuteSilencesWhileStatusOffFreezesTheReadOut)
 
     rig.tuner.setParameterValue (GuitarTuner::statusParameter, 1.0f);
     rig.tuner.setParameterValue (GuitarTuner::muteParameter, 0.0f);
-    EXPECT_EQ (rig.tuner.getProcessingState(), 10);
+    EXPECT_EQ (rig.tuner.getProcessingState(), Ferrox::ProcessingState::Active);
 }
 
 TEST (GuitarTuner, StereoAnalysesChannelOneOnly)
@@ -143,7 +146,8 @@ TEST (GuitarTuner, StereoAnalysesChannelOneOnly)
     const auto a = tone (220.0, 8192), b = tone (330.0, 8192);
     std::vector<double> o1 (8192), o2 (8192);
     for (int start = 0; start < 8192; start += 512)
-        rig.tuner.dispatchMode3Double (a.data() + start, b.data() + start, o1.data() + start, o2.data() + start, 512);
+        Ferrox::ProcessorDispatch::run<double> (rig.tuner, Ferrox::ChannelMode::Stereo, a.data() + start,
+            b.data() + start, o1.data() + start, o2.data() + start, 512);
     EXPECT_EQ (o1, a);
     EXPECT_EQ (o2, b);
     EXPECT_NEAR (rig.info().frequency, 220.0, 0.05);
@@ -208,9 +212,11 @@ TEST (GuitarTuner, AnalysisOnTheAudioThreadAllocatesNothing)
         rig.tuner.setChannelMode (block % 2 == 0 ? Ferrox::ChannelMode::Mono : Ferrox::ChannelMode::Stereo);
         rig.tuner.setParameterValue (GuitarTuner::muteParameter, block % 5 == 0 ? 1.0f : 0.0f);
         if (block % 2 == 0)
-            rig.tuner.dispatchMode0Double (input.data(), o1.data(), 512);
+            Ferrox::ProcessorDispatch::run<double> (
+                rig.tuner, Ferrox::ChannelMode::Mono, input.data(), nullptr, o1.data(), nullptr, 512);
         else
-            rig.tuner.dispatchMode3Double (input.data(), input.data(), o1.data(), o2.data(), 512);
+            Ferrox::ProcessorDispatch::run<double> (
+                rig.tuner, Ferrox::ChannelMode::Stereo, input.data(), input.data(), o1.data(), o2.data(), 512);
     }
     rig.tuner.reset();
     EXPECT_EQ (counter.getNumAllocations(), 0);
@@ -231,7 +237,8 @@ TEST (GuitarTunerStress, ReadOutsWhileTheAudioThreadAnalyses)
             {
                 for (auto& v : input)
                     v = 0.5 * std::sin (2.0 * std::numbers::pi * 330.0 * (double) position++ / rate);
-                rig.tuner.dispatchMode0Double (input.data(), output.data(), 512);
+                Ferrox::ProcessorDispatch::run<double> (
+                    rig.tuner, Ferrox::ChannelMode::Mono, input.data(), nullptr, output.data(), nullptr, 512);
                 if (++blocks % 50 == 0)
                     rig.tuner.reset();
             }

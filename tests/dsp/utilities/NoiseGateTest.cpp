@@ -1,5 +1,6 @@
 #include "dsp/utilities/NoiseGate.h"
 
+#include "framework/ProcessorDispatch.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <atomic>
@@ -15,7 +16,8 @@ namespace
 std::vector<double> run (NoiseGate& gate, const std::vector<double>& input)
 {
     std::vector<double> output (input.size());
-    gate.dispatchMode0Double (input.data(), output.data(), (int) input.size());
+    Ferrox::ProcessorDispatch::run<double> (
+        gate, Ferrox::ChannelMode::Mono, input.data(), nullptr, output.data(), nullptr, (int) input.size());
     return output;
 }
 
@@ -130,7 +132,8 @@ TEST (NoiseGate, ProcessingAndParameterChangesAllocateNothing)
     for (int block = 0; block < 100; ++block)
     {
         gate.setParameterValue (NoiseGate::thresholdParameter, (float) (block % 10) / 10.0f);
-        gate.dispatchMode0Double (input.data(), output.data(), 64);
+        Ferrox::ProcessorDispatch::run<double> (
+            gate, Ferrox::ChannelMode::Mono, input.data(), nullptr, output.data(), nullptr, 64);
     }
     gate.reset();
     EXPECT_EQ (counter.getNumAllocations(), 0);
@@ -150,7 +153,8 @@ TEST (NoiseGateStress, ParametersChangeWhileTheAudioThreadProcesses)
             std::vector<double> input (64, 0.3), output (64);
             while (!stop.load())
             {
-                gate.dispatchMode0Double (input.data(), output.data(), 64);
+                Ferrox::ProcessorDispatch::run<double> (
+                    gate, Ferrox::ChannelMode::Mono, input.data(), nullptr, output.data(), nullptr, 64);
                 for (const double v : output)
                     if (!std::isfinite (v) || std::abs (v) > 0.3)
                         finite = false;

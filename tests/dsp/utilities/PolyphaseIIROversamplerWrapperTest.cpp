@@ -1,5 +1,6 @@
 #include "dsp/utilities/PolyphaseIIROversamplerWrapper.h"
 
+#include "framework/ProcessorDispatch.h"
 #include "tests/dsp/utilities/TestSignals.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -87,7 +88,8 @@ struct Rig
         {
             const auto block
                 = std::min<std::size_t> ((std::size_t) blocks[next++ % blocks.size()], input.size() - position);
-            oversampler.dispatchMode0Double (input.data() + position, output.data() + position, (int) block);
+            Ferrox::ProcessorDispatch::run<double> (oversampler, Ferrox::ChannelMode::Mono, input.data() + position,
+                nullptr, output.data() + position, nullptr, (int) block);
             position += block;
         }
         return output;
@@ -127,7 +129,8 @@ TEST (PolyphaseIIROversamplerWrapper, FactorOneRunsTheInnerProcessorsDirectly)
     const auto left = noise (256, 1), right = noise (256, 2);
     std::vector<double> outLeft (256), outRight (256);
     rig.oversampler.setChannelMode (Ferrox::ChannelMode::Stereo);
-    rig.oversampler.dispatchMode3Double (left.data(), right.data(), outLeft.data(), outRight.data(), 256);
+    Ferrox::ProcessorDispatch::run<double> (
+        rig.oversampler, Ferrox::ChannelMode::Stereo, left.data(), right.data(), outLeft.data(), outRight.data(), 256);
     for (std::size_t i = 0; i < 256; ++i)
     {
         EXPECT_EQ (outLeft[i], rig.inner (0).apply (left[i]));
@@ -202,8 +205,8 @@ TEST (PolyphaseIIROversamplerWrapper, StereoChannelsKeepTheirOwnState)
     std::vector<double> outLeft (1024), outRight (1024);
     rig.oversampler.setChannelMode (Ferrox::ChannelMode::Stereo);
     for (int start = 0; start < 1024; start += 256)
-        rig.oversampler.dispatchMode3Double (
-            left.data() + start, right.data() + start, outLeft.data() + start, outRight.data() + start, 256);
+        Ferrox::ProcessorDispatch::run<double> (rig.oversampler, Ferrox::ChannelMode::Stereo, left.data() + start,
+            right.data() + start, outLeft.data() + start, outRight.data() + start, 256);
 
     // Each channel alone through a fresh wrapper gives the same output:
     // channel 2 through inner processor 1 (gain -0.5).
@@ -279,14 +282,17 @@ TEST (PolyphaseIIROversamplerWrapper, ProcessingAndFactorChangesAllocateNothing)
             rig.oversampler.setOversamplingFactor (factor);
             rig.oversampler.setChannelMode (Ferrox::ChannelMode::Mono);
             for (int block = 0; block < 20; ++block)
-                rig.oversampler.dispatchMode0Double (input.data(), left.data(), 64);
+                Ferrox::ProcessorDispatch::run<double> (
+                    rig.oversampler, Ferrox::ChannelMode::Mono, input.data(), nullptr, left.data(), nullptr, 64);
             rig.oversampler.setChannelMode (Ferrox::ChannelMode::Stereo);
             for (int block = 0; block < 20; ++block)
-                rig.oversampler.dispatchMode3Double (input.data(), input.data(), left.data(), right.data(), 64);
+                Ferrox::ProcessorDispatch::run<double> (rig.oversampler, Ferrox::ChannelMode::Stereo, input.data(),
+                    input.data(), left.data(), right.data(), 64);
         }
         // A smaller block size keeps every buffer.
         rig.oversampler.setBlockSize (32);
-        rig.oversampler.dispatchMode3Double (input.data(), input.data(), left.data(), right.data(), 32);
+        Ferrox::ProcessorDispatch::run<double> (
+            rig.oversampler, Ferrox::ChannelMode::Stereo, input.data(), input.data(), left.data(), right.data(), 32);
         EXPECT_EQ (counter.getNumAllocations(), 0);
         EXPECT_EQ (counter.getNumDeallocations(), 0);
     }

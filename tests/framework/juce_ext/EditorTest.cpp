@@ -225,7 +225,7 @@ TEST_F (EditorTest, APanelDrivingComponentsChangesEveryOneOfThem)
 TEST_F (EditorTest, APanelInAnotherModeRefusesEverything)
 {
     CountingPanel panel (&editor, nullptr);
-    panel.setBindingMode (2);
+    panel.setBindingMode (static_cast<AudioProcessorEditor::BindingMode> (2));
     EXPECT_EQ (panel.getParameterName (0), String ("Unknown"));
     EXPECT_EQ (panel.getParameterValue (0), 0.0f);
     EXPECT_EQ (panel.setParameterValue (0, 0.5, true).getMessage(), String ("KO"));

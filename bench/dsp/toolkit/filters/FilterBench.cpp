@@ -93,8 +93,8 @@ std::vector<double> makeInput()
 // zero state, crossfading on any root change of 2 rad/s.
 void setUpAsPowerAmp (Cascade& c)
 {
-    c.setHandOverMode (2);
-    c.setCrossfadeMode (2);
+    c.setHandOverMode (SectionHandOver::CarryStatesUnlessCrossfading);
+    c.setCrossfadeMode (CrossfadeShape::Curved);
     c.setChangeThreshold (2.0);
     c.setCrossfadeLength (static_cast<int> (std::ceil (sampleRate * 25.0f / 1000.0f)));
 }
@@ -186,7 +186,8 @@ BENCHMARK (DirectFilterOrder10PerSample);
 // pairing, sections, gain staging and the state hand-over (no crossfade).
 static void FactorizedCascadeOrder10Refactorise (benchmark::State& state)
 {
-    Cascade c (std::make_unique<LoadFilter> (sampleRate), 1, 0, 0, 0);
+    Cascade c (std::make_unique<LoadFilter> (sampleRate), ZeroPolePairing::PairRealRoots, RootOrder::AscendingMagnitude,
+        SectionHandOver::CarryStates, CrossfadeShape::NoCrossfade);
     int n = 0;
     for (auto _ : state)
     {

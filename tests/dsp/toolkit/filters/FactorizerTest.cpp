@@ -413,7 +413,7 @@ TEST (FactorizedCascade, LinearCrossfadeWeights)
     // new set, and every output weighs the two chains linearly.
     Wrapper<4> fading (makeFilter<4> (44100.0f, dampedPair));
     Wrapper<4> before (makeFilter<4> (44100.0f, dampedPair));
-    fading.setHandOverMode (2);
+    fading.setHandOverMode (SectionHandOver::CarryStatesUnlessCrossfading);
     auto freshFilter = makeFilter<4> (44100.0f, dampedPair);
     freshFilter->setParameter (1, 1.0f, true);
     Wrapper<4> fresh (std::move (freshFilter));
@@ -561,10 +561,11 @@ void cancellingSplit (float p0, float, double* den, double* num)
 
 TEST (FactorizedCascade, SplitIntoACancellingPairStaysBounded)
 {
-    for (int crossfadeMode : { 0, 1 })
+    for (const auto crossfadeMode : { CrossfadeShape::NoCrossfade, CrossfadeShape::Linear })
     {
         SCOPED_TRACE (crossfadeMode);
-        Wrapper<4> w (makeFilter<4> (44100.0f, cancellingSplit), 1, 0, 0, crossfadeMode);
+        Wrapper<4> w (makeFilter<4> (44100.0f, cancellingSplit), ZeroPolePairing::PairRealRoots,
+            RootOrder::AscendingMagnitude, SectionHandOver::CarryStates, crossfadeMode);
         ASSERT_EQ (w.getNumActiveSections(), 1);
         int outOfBounds = 0;
         for (int i = 0; i < 4000; ++i)
@@ -592,8 +593,10 @@ TEST (FactorizedCascade, KnobChangeThatKeepsTheCoefficientsPublishesNothing)
 {
     // Without a state hand-over an adopted set would restart the sections
     // from zero; p0 from 0.5 to 0.8 leaves every coefficient as it is.
-    Wrapper<4> w (makeFilter<4> (44100.0f, dampedPair), 1, 0, 1, 1);
-    Wrapper<4> reference (makeFilter<4> (44100.0f, dampedPair), 1, 0, 1, 1);
+    Wrapper<4> w (makeFilter<4> (44100.0f, dampedPair), ZeroPolePairing::PairRealRoots, RootOrder::AscendingMagnitude,
+        SectionHandOver::StartFromZero, CrossfadeShape::Linear);
+    Wrapper<4> reference (makeFilter<4> (44100.0f, dampedPair), ZeroPolePairing::PairRealRoots,
+        RootOrder::AscendingMagnitude, SectionHandOver::StartFromZero, CrossfadeShape::Linear);
     for (int i = 0; i < 100; ++i)
     {
         const double x = std::sin (0.05 * i) + 0.3;
@@ -644,9 +647,10 @@ TEST (FactorizedCascade, ResetClearsOnlyThePlayingChain)
     EXPECT_TRUE (w.isCrossfading());
 }
 
-TEST (FactorizedCascade, CrossfadeModeZeroNeverFades)
+TEST (FactorizedCascade, NoCrossfadeModeNeverFades)
 {
-    Wrapper<4> w (makeFilter<4> (44100.0f, dampedPair), 1, 0, 0, 0);
+    Wrapper<4> w (makeFilter<4> (44100.0f, dampedPair), ZeroPolePairing::PairRealRoots, RootOrder::AscendingMagnitude,
+        SectionHandOver::CarryStates, CrossfadeShape::NoCrossfade);
     w.setParameter (1, 1.0f);
     w.processSample (0.0);
     EXPECT_FALSE (w.isCrossfading());
@@ -659,8 +663,8 @@ TEST (FactorizedCascade, CurvedCrossfadeFromZeroState)
     auto build = []
     {
         auto w = std::make_unique<Wrapper<4>> (makeFilter<4> (44100.0f, dampedPair));
-        w->setHandOverMode (2);
-        w->setCrossfadeMode (2);
+        w->setHandOverMode (SectionHandOver::CarryStatesUnlessCrossfading);
+        w->setCrossfadeMode (CrossfadeShape::Curved);
         w->setChangeThreshold (2.0);
         w->setCrossfadeLength (static_cast<int> (std::ceil (44100.0f * 25.0f / 1000.0f)));
         return w;
@@ -844,8 +848,8 @@ void loadFilter (float p0, float p1, double* den, double* num)
 struct ClickSetup
 {
     const char* name;
-    int handOverMode;
-    int crossfadeMode;
+    SectionHandOver::Value handOverMode;
+    CrossfadeShape::Value crossfadeMode;
     double changeThreshold;
     int crossfadeLength; // 0: default
     bool clicks;
@@ -878,11 +882,11 @@ TEST (FactorizedCascade, MovingKnobsDoNotClick)
         }
 
     const ClickSetup setups[] = {
-        { "default", 0, 1, 1000.0, 0, false },
-        { "power amp", 2, 2, 2.0, 1200, false },
+        { "default", SectionHandOver::CarryStates, CrossfadeShape::Linear, 1000.0, 0, false },
+        { "power amp", SectionHandOver::CarryStatesUnlessCrossfading, CrossfadeShape::Curved, 2.0, 1200, false },
         // Without a state hand-over a switch without crossfade restarts the
         // sections from zero: the measure must catch that.
-        { "no hand-over", 1, 1, 1000.0, 0, true },
+        { "no hand-over", SectionHandOver::StartFromZero, CrossfadeShape::Linear, 1000.0, 0, true },
     };
     for (const auto& setup : setups)
     {
@@ -932,8 +936,8 @@ TEST (FactorizedCascade, ProcessingAndRefactorisingAllocateNothing)
 {
     Wrapper<10> w (makeFilter<10> (192000.0f, loadFilter));
     Wrapper<10> powerAmp (makeFilter<10> (192000.0f, loadFilter));
-    powerAmp.setHandOverMode (2);
-    powerAmp.setCrossfadeMode (2);
+    powerAmp.setHandOverMode (SectionHandOver::CarryStatesUnlessCrossfading);
+    powerAmp.setCrossfadeMode (CrossfadeShape::Curved);
     powerAmp.setChangeThreshold (2.0);
 
     std::vector<double> block (256);
