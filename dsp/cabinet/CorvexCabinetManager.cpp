@@ -1,0 +1,211 @@
+#include "dsp/cabinet/CorvexCabinetManager.h"
+
+#include "core/HeapBlock.h"
+#include "core/ZipFile.h"
+#include "programs/PluginProperties.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Ferrox::File;
+using Ferrox::Result;
+using Ferrox::String;
+
+namespace
+{
+/** Reads a whole regular file of at most maxSize bytes; false for anything
+    else (missing, a folder, a FIFO or a device, too large, a short read). */
+bool readRegularFile (const String& path, std::int64_t maxSize, Ferrox::HeapBlock<std::uint8_t>& bytes)
+{
+    if (path.isNullOrEmpty())
+        return false;
+
+    const int fd = ::open (path.toCString(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    struct stat info
+    {
+    };
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size > 0 && info.st_size <= maxSize
+        && bytes.setCapacity (info.st_size);
+    std::int64_t done = 0;
+    while (ok && done < info.st_size)
+    {
+        const auto n = ::read (fd, bytes.getData() + done, (std::size_t) (info.st_size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? n : 0;
+    }
+    ::close (fd);
+    return ok;
+}
+} // namespace
+
+//==============================================================================
+std::int32_t CorvexCabinetManager::CabinetReference::NameComparator::compare (
+    const CabinetReference& a, const CabinetReference& b) const
+{
+    return a.name.compare (b.name, 0);
+}
+
+bool CorvexCabinetManager::CabinetReference::NameComparator::equals (
+    const CabinetReference& a, const CabinetReference& b) const
+{
+    return a.name == b.name;
+}
+
+const CorvexCabinetManager::CabinetReference::NameComparator&
+CorvexCabinetManager::CabinetReference::NameComparator::getInstance()
+{
+    static const NameComparator comparator;
+    return comparator;
+}
+
+//==============================================================================
+CorvexCabinetManager::CorvexCabinetManager()
+    : CorvexCabinetManager (
+        PluginProperties::getInstance().getCabinetFolder(), PluginProperties::getInstance().getCabinetFileExtension())
+{
+}
+
+CorvexCabinetManager::CorvexCabinetManager (const File& folder, const String& fileExtension)
+    : cabinetFolder (folder), cabinetFileExtension (fileExtension)
+{
+    scanStatus = scanCabinetFolder();
+    for (int i = 0; i < references.size(); ++i)
+        loadTasks.add (new CabinetLoadTask (*this, i));
+}
+
+CorvexCabinetManager::~CorvexCabinetManager() = default;
+
+Result CorvexCabinetManager::scanCabinetFolder()
+{
+    if (!cabinetFolder.exists() || !cabinetFolder.isDirectory())
+        return Result (false, "Cabinet folder does not exist", 0);
+
+    const bool withDot = cabinetFileExtension.startsWithChar ('.');
+    for (auto it = cabinetFolder.getDirectoryIterator(); it.hasNext();)
+    {
+        const File file = it.next();
+        if (file.isDotOrDotDot() || !file.existsAsFile())
+            continue;
+        if (!(file.getFileExtension (withDot) == cabinetFileExtension))
+            continue;
+
+        CabinetReference reference;
+        reference.name = file.getFileName (false);
+        references.add (reference);
+    }
+
+    if (references.size() > 1)
+        references.sort (CabinetReference::NameComparator::getInstance(), 0, references.size() - 1, true);
+
+    for (int i = 0; i < references.size(); ++i)
+        cabinets.add (nullptr);
+
+    return Result (true, "OK", 0);
+}
+
+bool CorvexCabinetManager::hasCabinet (const String& name) const
+{
+    return getCabinetIndex (name) >= 0;
+}
+
+int CorvexCabinetManager::getCabinetIndex (const String& name) const
+{
+    for (int i = 0; i < references.size(); ++i)
+        if (references[i].name == name)
+            return i;
+    return -1;
+}
+
+bool CorvexCabinetManager::isFailed (int index) const
+{
+    const int state = references[index].loadState;
+    return state == unreadable || state == invalidContent;
+}
+
+Result CorvexCabinetManager::loadCabinet (int index)
+{
+    if (!isValidIndex (index))
+        return Result (false, "KO", 0);
+
+    auto& reference = references[index];
+    if (reference.loadState == unreadable || reference.loadState == invalidContent)
+        return Result (false, "KO", 0);
+    if (reference.loadState == loaded)
+        return Result (true, "OK", 0);
+
+    reference.loadState = loading;
+    const File archiveFile = cabinetFolder.getChildFile (reference.name + "." + cabinetFileExtension);
+
+    Ferrox::HeapBlock<std::uint8_t> bytes;
+    if (!readRegularFile (archiveFile.getFullPathName(), maxArchiveSize, bytes))
+    {
+        reference.loadState = unreadable;
+        return Result (false, "KO", 0);
+    }
+
+    auto* cabinet = [&bytes]
+    {
+        Ferrox::ZipFile archive (bytes);
+        return new CorvexCabinet (archive);
+    }();
+
+    reference.loadState = cabinet->getStatus().wasOk() ? loaded : invalidContent;
+    cabinets.set (index, cabinet);
+    return cabinet->getStatus();
+}
+
+CorvexCabinet& CorvexCabinetManager::getCabinet (int index)
+{
+    if (isValidIndex (index) && (references[index].loadState == loaded || loadCabinet (index).wasOk()))
+        return *cabinets[index];
+    return CorvexCabinet::getTransparentCabinet();
+}
+
+CorvexCabinet& CorvexCabinetManager::getDefaultCabinet()
+{
+    return CorvexCabinet::getTransparentCabinet();
+}
+
+int CorvexCabinetManager::getNextCabinetIndex (int current, bool load)
+{
+    const int n = references.size();
+    if (n <= 0)
+        return -1;
+
+    int candidate = current + 1 >= n || current + 1 < 0 ? 0 : current + 1;
+    for (int tries = 0; tries < n; ++tries)
+    {
+        if (load)
+            loadCabinet (candidate);
+        if (!isFailed (candidate))
+            return candidate;
+        candidate = candidate + 1 >= n ? 0 : candidate + 1;
+    }
+    return -1;
+}
+
+int CorvexCabinetManager::getPreviousCabinetIndex (int current, bool load)
+{
+    const int n = references.size();
+    if (n <= 0)
+        return -1;
+
+    int p = current > 0 && current < n ? current : n;
+    for (int tries = 0; tries < n; ++tries)
+    {
+        const int candidate = p - 1;
+        if (load)
+            loadCabinet (candidate);
+        if (!isFailed (candidate))
+            return candidate;
+        p = p < 2 ? n : candidate;
+    }
+    return -1;
+}

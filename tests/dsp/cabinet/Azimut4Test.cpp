@@ -1,0 +1,102 @@
+#include "dsp/cabinet/Azimut4.h"
+
+#include "dsp/cabinet/CorvexCabinet.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+using Ferrox::Azimut4;
+
+namespace
+{
+const Azimut4::IRHandler* transparent()
+{
+    return CorvexCabinet::getTransparentCabinet().getIRHandler();
+}
+} // namespace
+
+TEST (Azimut4, TwentyFiveParametersInOrderWithTheirRangesAndDefaults)
+{
+    Azimut4 cabinet (transparent(), 48000.0f);
+    EXPECT_EQ (cabinet.getName(), Ferrox::String ("Azimut4"));
+    EXPECT_EQ (cabinet.getNumInputChannels(), 1);
+    EXPECT_EQ (cabinet.getNumOutputChannels(), 2);
+    ASSERT_EQ (cabinet.getNumParameters(), 25);
+
+    struct Case
+    {
+        const char* name;
+        float minimum, maximum, normalisedDefault, plainDefault;
+    };
+    const Case cases[] = {
+        { "Status", 0, 1, 1, 1 },
+        { "X", -1, 1, 0.5f, 0 },
+        { "Y", -1, 1, 0.5f, 0 },
+        { "Z", 0, 1, 0, 0 },
+        { "W", 0, 1, 0, 0 },
+        { "Resonance", 0, 1, 0, 0 },
+        { "HPF", 10, 400, 0, 10 },
+        { "Peak 1 Status", 0, 1, 1, 1 },
+        { "Peak 1 Freq", 40, 4000, 0.5f, 2020 },
+        { "Peak 1 Gain", -18, 18, 0.5f, 0 },
+        { "Peak 1 Q", 0.1f, 20, 0.045f, 0.9955f },
+        { "Peak 2 Status", 0, 1, 1, 1 },
+        { "Peak 2 Freq", 1000, 10000, 0.5f, 5500 },
+        { "Peak 2 Gain", -18, 18, 0.5f, 0 },
+        { "Peak 2 Q", 0.1f, 20, 0.045f, 0.9955f },
+        { "Peak 3 Status", 0, 1, 1, 1 },
+        { "Peak 3 Freq", 4000, 22000, 0.5f, 13000 },
+        { "Peak 3 Gain", -18, 18, 0.5f, 0 },
+        { "Peak 3 Q", 0.1f, 20, 0.045f, 0.9955f },
+        { "LPF", 6000, 22050, 1, 22050 },
+        { "Delay", 0, 20, 0, 0 },
+        { "Phase", 0, 1, 0, 0 },
+        { "Level", -18, 18, 0.5f, 0 },
+        { "Panning", 0, 1, 0.5f, 0.5f },
+        { "Late Reflections", 0, 1, 0, 0 },
+    };
+    for (int i = 0; i < 25; ++i)
+    {
+        const auto& c = cases[i];
+        EXPECT_EQ (cabinet.getParameter (i).name, Ferrox::String (c.name)) << i;
+        EXPECT_EQ (cabinet.getParameterRange (i).minimum, c.minimum) << c.name;
+        EXPECT_EQ (cabinet.getParameterRange (i).maximum, c.maximum) << c.name;
+        EXPECT_EQ (cabinet.getParameterDefault (i), c.normalisedDefault) << c.name;
+        EXPECT_NEAR (cabinet.getParameterRealValue (i), c.plainDefault, 1e-3) << c.name;
+    }
+
+    // The delay taper puts 2 ms at the middle of the control, 20 ms at the top.
+    cabinet.setParameterValue (Azimut4::delayParameter, 0.5f);
+    EXPECT_NEAR (cabinet.getParameterRealValue (Azimut4::delayParameter), 2.0f, 1e-5);
+    cabinet.setParameterValue (Azimut4::delayParameter, 1.0f);
+    EXPECT_NEAR (cabinet.getParameterRealValue (Azimut4::delayParameter), 20.0f, 1e-5);
+}
+
+TEST (Azimut4, RangeChangesReachTheProcessor)
+{
+    Azimut4 cabinet (transparent(), 44100.0f);
+    cabinet.setParameterRange (Azimut4::levelParameter, Ferrox::ParameterRange (-36.0f, 0.0f));
+    EXPECT_EQ (cabinet.getParameterRange (Azimut4::levelParameter).minimum, -36.0f);
+    EXPECT_EQ (cabinet.getParameterRange (Azimut4::levelParameter).maximum, 0.0f);
+}
+
+TEST (Azimut4, TheTransparentCabinetPassesTheSignalAndPansItsTwoOutputs)
+{
+    Azimut4 cabinet (transparent(), 44100.0f);
+    cabinet.setBlockSize (64);
+    std::vector<float> in (64), out (64), left (64), right (64);
+    for (int i = 0; i < 64; ++i)
+        in[(std::size_t) i] = std::sin (0.05f * (float) i);
+
+    cabinet.dispatchMode0Float (in.data(), out.data(), 64);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_NEAR (out[(std::size_t) i], in[(std::size_t) i], 2e-3f) << i;
+
+    cabinet.dispatchMode2Float (in.data(), left.data(), right.data(), 64);
+    for (int i = 32; i < 64; ++i)
+    {
+        EXPECT_NEAR (left[(std::size_t) i], 0.5f * in[(std::size_t) i], 2e-3f) << i;
+        EXPECT_NEAR (right[(std::size_t) i], 0.5f * in[(std::size_t) i], 2e-3f) << i;
+    }
+}
