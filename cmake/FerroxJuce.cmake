@@ -1,6 +1,8 @@
 # JUCE from the system package. Our libraries see JUCE through headers only
 # (Ferrox::juce_headers); the modules are compiled once into ferrox_juce for
 # every test and tool. Plug-in and application targets compile their own.
+# A program names the compiled JUCE it links in its FERROX_JUCE_LIBRARY
+# property; every library on JUCE's headers then links it after itself.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 
 set(FERROX_JUCE_MODULES
@@ -25,21 +27,24 @@ set(FERROX_JUCE_DEFINITIONS
   JUCE_MODAL_LOOPS_PERMITTED=1
   JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
-add_library(ferrox_juce_headers INTERFACE)
-add_library(Ferrox::juce_headers ALIAS ferrox_juce_headers)
-target_include_directories(ferrox_juce_headers SYSTEM INTERFACE "${JUCE_MODULES_DIR}")
-target_compile_definitions(ferrox_juce_headers INTERFACE ${FERROX_JUCE_DEFINITIONS})
+add_library(ferrox_juce_usage INTERFACE)
+target_include_directories(ferrox_juce_usage SYSTEM INTERFACE "${JUCE_MODULES_DIR}")
+target_compile_definitions(ferrox_juce_usage INTERFACE ${FERROX_JUCE_DEFINITIONS})
 # The module targets' own usage requirements, without their sources.
 foreach(_m IN LISTS FERROX_JUCE_MODULES)
-  target_compile_definitions(ferrox_juce_headers INTERFACE
+  target_compile_definitions(ferrox_juce_usage INTERFACE
     $<TARGET_PROPERTY:juce::${_m},INTERFACE_COMPILE_DEFINITIONS>)
-  target_include_directories(ferrox_juce_headers SYSTEM INTERFACE
+  target_include_directories(ferrox_juce_usage SYSTEM INTERFACE
     $<TARGET_PROPERTY:juce::${_m},INTERFACE_INCLUDE_DIRECTORIES>)
 endforeach()
-target_include_directories(ferrox_juce_headers SYSTEM INTERFACE
+target_include_directories(ferrox_juce_usage SYSTEM INTERFACE
   $<TARGET_PROPERTY:juce::pkgconfig_JUCE_IMG_LINUX_DEPS,INTERFACE_INCLUDE_DIRECTORIES>)
 find_package(Freetype REQUIRED)
-target_include_directories(ferrox_juce_headers SYSTEM INTERFACE ${FREETYPE_INCLUDE_DIRS})
+target_include_directories(ferrox_juce_usage SYSTEM INTERFACE ${FREETYPE_INCLUDE_DIRS})
+
+add_library(ferrox_juce_headers INTERFACE)
+add_library(Ferrox::juce_headers ALIAS ferrox_juce_headers)
+target_link_libraries(ferrox_juce_headers INTERFACE ferrox_juce_usage "$<TARGET_PROPERTY:FERROX_JUCE_LIBRARY>")
 
 add_library(ferrox_juce STATIC)
 add_library(Ferrox::juce ALIAS ferrox_juce)
@@ -50,7 +55,7 @@ endforeach()
 target_compile_definitions(ferrox_juce PUBLIC JUCE_STANDALONE_APPLICATION=1)
 target_link_libraries(ferrox_juce
   PRIVATE juce::juce_recommended_config_flags
-  PUBLIC ferrox_juce_headers
+  PUBLIC ferrox_juce_usage
          juce::pkgconfig_JUCE_CURL_LINUX_DEPS
          juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 _juce_link_optional_libraries(ferrox_juce)

@@ -22,6 +22,14 @@ function(ferrox_add_library name)
   endif()
 endfunction()
 
+# ferrox_link_juce(<program> <compiled JUCE library>)
+# Links the program with that compiled JUCE, placed after every library of
+# ours that uses JUCE's headers.
+function(ferrox_link_juce name juce_library)
+  set_target_properties(${name} PROPERTIES FERROX_JUCE_LIBRARY ${juce_library})
+  target_link_libraries(${name} PRIVATE ${juce_library})
+endfunction()
+
 # ferrox_add_test(<name> SOURCES <src>... [LIBS <lib>...] [JUCE] [ALLOCATION_COUNTER])
 # One GoogleTest program registered with ctest. JUCE links the compiled JUCE
 # modules; ALLOCATION_COUNTER replaces global operator new/delete with the
@@ -31,7 +39,7 @@ function(ferrox_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ferrox_test_support Ferrox::options GTest::gtest GTest::gtest_main)
   if(ARG_JUCE)
-    target_link_libraries(${name} PRIVATE Ferrox::juce)
+    ferrox_link_juce(${name} ferrox_juce)
   endif()
   if(ARG_ALLOCATION_COUNTER)
     target_link_libraries(${name} PRIVATE ferrox_allocation_counter)
@@ -49,6 +57,6 @@ function(ferrox_add_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Ferrox::options benchmark::benchmark benchmark::benchmark_main)
   if(ARG_JUCE)
-    target_link_libraries(${name} PRIVATE Ferrox::juce)
+    ferrox_link_juce(${name} ferrox_juce)
   endif()
 endfunction()

@@ -1,0 +1,35 @@
+#include "app/CorvexModuleRegistry.h"
+
+#include "app/CorvexModuleFactory.h"
+#include "ui/editor/CorvexModuleEditor.h"
+
+// One include per model.
+
+#include <vector>
+
+using namespace Corvex::Model;
+
+namespace
+{
+// One line per model, in registration order:
+//   { Model, &makeModuleInstance<Model, Panel, Processor1[, Processor2]> },
+const std::vector<CorvexModuleRegistration> registrations = {};
+} // namespace
+
+std::span<const CorvexModuleRegistration> getModuleRegistrations()
+{
+    return { registrations.data(), registrations.size() };
+}
+
+std::int32_t getModuleKind (Corvex::Model::Value model)
+{
+    const auto* descriptor = getDescriptor (model);
+    const std::uint64_t category = descriptor != nullptr ? descriptor->category : 0;
+    if ((category & Category::amplifier) != 0)
+        return CorvexModule::amplifier;
+    if ((category & Category::cabinet) != 0)
+        return CorvexModule::cabinet;
+    if ((category & Category::effect) != 0)
+        return CorvexModule::effect;
+    return CorvexModule::stompbox;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/Array.h"
+#include "core/MessageBroadcaster.h"
+#include "core/String.h"
+#include "framework/ProgrammableSpecializedAudioProcessor.h"
+#include "framework/juce_ext/AudioProcessorEditor.h"
+#include "models/common/ModelCatalogue.h"
+
+#include <cstdint>
+#include <memory>
+
+/** A model that can occupy a slot: one entry of the module registry. */
+class CorvexModule
+{
+public:
+    using Processor = Ferrox::ProgrammableSpecializedAudioProcessor<double>;
+
+    /** The list of the registry that holds an entry. */
+    enum Kind : std::int32_t
+    {
+        stompbox = 0,
+        amplifier = 1,
+        cabinet = 2,
+        effect = 3
+    };
+
+    /** One occupied slot: the model's panel and its two processors, the
+        panel driving both processors' components directly. Processor 1
+        serves mono use and the left channel, processor 2 the right channel
+        (or, for an effect, the stereo use). Owns all three. */
+    class Instance
+    {
+    public:
+        /** Takes the panel and both processors. Panel is a CorvexModuleEditor:
+            a panel base that is also a message broadcaster. */
+        template <typename Panel, typename Processor1, typename Processor2>
+        Instance (Corvex::Model::Value modelValue, std::unique_ptr<Panel> panelToOwn,
+            std::unique_ptr<Processor1> processor1, std::unique_ptr<Processor2> processor2)
+            : Instance (modelValue, PanelParts (std::move (panelToOwn)),
+                std::unique_ptr<Processor> (std::move (processor1)),
+                std::unique_ptr<Processor> (std::move (processor2)))
+        {
+        }
+
+        /** Detaches the processors' components from the panel, then deletes
+            processor 1, processor 2 and the panel, in that order. */
+        ~Instance();
+
+        Instance (const Instance&) = delete;
+        Instance& operator= (const Instance&) = delete;
+
+        Corvex::Model::Value getModel() const noexcept { return model; }
+        Ferrox::juce_ext::AudioProcessorEditor* getPanel() const noexcept { return panel.get(); }
+        /** The panel's broadcaster part, whose messages the controller follows. */
+        Ferrox::MessageBroadcaster* getPanelBroadcaster() const noexcept { return panelBroadcaster; }
+        Processor* getProcessor1() const noexcept { return processors[0]; }
+        Processor* getProcessor2() const noexcept { return processors[1]; }
+        int getNumProcessors() const noexcept { return processors.size(); }
+
+    private:
+        /** A panel seen as its two bases. */
+        struct PanelParts
+        {
+            template <typename Panel>
+            explicit PanelParts (std::unique_ptr<Panel> panelToOwn)
+                : broadcaster (panelToOwn.get()), editor (std::move (panelToOwn))
+            {
+            }
+
+            Ferrox::MessageBroadcaster* broadcaster;
+            std::unique_ptr<Ferrox::juce_ext::AudioProcessorEditor> editor;
+        };
+
+        Instance (Corvex::Model::Value modelValue, PanelParts panelParts, std::unique_ptr<Processor> processor1,
+            std::unique_ptr<Processor> processor2);
+
+        std::unique_ptr<Ferrox::juce_ext::AudioProcessorEditor> panel;
+        Ferrox::MessageBroadcaster* panelBroadcaster;
+        Ferrox::OwnedPointersArray<Processor> processors { 16 };
+        Corvex::Model::Value model;
+    };
+
+    /** Builds a new instance named with the given display name. */
+    using Factory = Instance* (*) (const Ferrox::String& name);
+
+    CorvexModule (Corvex::Model::Value model, std::int32_t kind, const Ferrox::String& name, Factory factory);
+
+    /** A new instance from the factory; the caller owns it. */
+    Instance* createInstance() const;
+
+    Corvex::Model::Value getModel() const noexcept { return model; }
+    std::int32_t getKind() const noexcept { return kind; }
+    const Ferrox::String& getName() const noexcept { return name; }
+    Factory getFactory() const noexcept { return factory; }
+
+private:
+    Corvex::Model::Value model;
+    std::int32_t kind;
+    Ferrox::String name;
+    Factory factory;
+};

@@ -1,0 +1,135 @@
+// Every registered model, with its module's adjustments, at its slot's rate.
+#include "tests/app/ModelLoop.h"
+
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+using FerroxTest::ModuleDriver;
+using FerroxTest::RegisteredModel;
+
+namespace
+{
+constexpr int blockSize = 64;
+
+/** Output above this (+40 dB) counts as unbounded. */
+constexpr double outputBound = 100.0;
+
+class ModelLoop : public ::testing::TestWithParam<RegisteredModel>
+{
+protected:
+    ModuleDriver driver { GetParam().registration, blockSize };
+
+    void runSine (int blocks, double amplitude)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            driver.fillSine (amplitude);
+            driver.process();
+        }
+    }
+
+    /** Each settable parameter of both processors to the value. */
+    void setEveryParameter (float value)
+    {
+        auto& instance = driver.getInstance();
+        for (int i = 0; i < instance.getProcessor1()->getNumParameters(); ++i)
+            for (auto* p : { instance.getProcessor1(), instance.getProcessor2() })
+                p->setParameterValue (i, value);
+    }
+};
+
+std::string nameOf (const ::testing::TestParamInfo<RegisteredModel>& info)
+{
+    std::string name;
+    for (const char c : info.param.name)
+        if (std::isalnum (static_cast<unsigned char> (c)))
+            name += c;
+    return name;
+}
+} // namespace
+
+TEST_P (ModelLoop, ResetGivesSilence)
+{
+    runSine (400, 0.5);
+    for (auto* p : { driver.getInstance().getProcessor1(), driver.getInstance().getProcessor2() })
+        p->reset();
+    double loudest = 0.0;
+    for (int b = 0; b < 200; ++b)
+    {
+        driver.fill (0.0);
+        driver.process();
+        loudest = std::max (loudest, driver.peak());
+    }
+    EXPECT_LT (loudest, 1e-5);
+}
+
+TEST_P (ModelLoop, EveryParameterOverItsRangeStaysFiniteAndBounded)
+{
+    auto& instance = driver.getInstance();
+    const int count = instance.getProcessor1()->getNumParameters();
+    for (int i = 0; i < count; ++i)
+    {
+        for (const float value : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+        {
+            for (auto* p : { instance.getProcessor1(), instance.getProcessor2() })
+                p->setParameterValue (i, value);
+            for (int b = 0; b < 8; ++b)
+            {
+                driver.fillSine (0.5);
+                driver.process();
+                ASSERT_LE (driver.peak(), outputBound)
+                    << instance.getProcessor1()->getParameter (i).name.toStdString() << " at " << value;
+            }
+        }
+        const float restored = instance.getProcessor1()->getParameterDefault (i);
+        for (auto* p : { instance.getProcessor1(), instance.getProcessor2() })
+            p->setParameterValue (i, restored);
+    }
+    // Everything at its extremes at once.
+    for (const float value : { 0.0f, 1.0f })
+    {
+        setEveryParameter (value);
+        runSine (16, 0.5);
+        EXPECT_LE (driver.peak(), outputBound) << "all parameters at " << value;
+    }
+}
+
+TEST_P (ModelLoop, ResetRecoversFromNonFiniteInput)
+{
+    runSine (20, 0.5);
+    for (const double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        driver.fillSine (0.5);
+        driver.getLeft()[blockSize / 2] = bad;
+        driver.getRight()[blockSize / 3] = -bad;
+        driver.process();
+        for (auto* p : { driver.getInstance().getProcessor1(), driver.getInstance().getProcessor2() })
+            p->reset();
+        for (int b = 0; b < 20; ++b)
+        {
+            driver.fillSine (0.5);
+            driver.process();
+            ASSERT_LE (driver.peak(), outputBound);
+        }
+    }
+}
+
+TEST_P (ModelLoop, ProcessingAndParameterChangesAllocateNothing)
+{
+    runSine (10, 0.5);
+    auto& instance = driver.getInstance();
+    FerroxTest::ScopedAllocationCounter counter;
+    for (int b = 0; b < 200; ++b)
+    {
+        const int index = b % instance.getProcessor1()->getNumParameters();
+        for (auto* p : { instance.getProcessor1(), instance.getProcessor2() })
+            p->setParameterValue (index, static_cast<float> (b % 5) * 0.25f);
+        driver.fillSine (0.5);
+        driver.process();
+    }
+    EXPECT_EQ (counter.getNumAllocations(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Registered, ModelLoop, ::testing::ValuesIn (FerroxTest::getModelsUnderTest()), nameOf);
