@@ -4,17 +4,16 @@
 #include "core/platform/SystemError.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace Ferrox
 {
 
-FileInputStream::FileInputStream (const File& fileToRead) : file (fileToRead)
+FileInputStream::FileInputStream (const File& fileToRead, std::int64_t sizeLimit)
+    : file (fileToRead), maxBytes (sizeLimit)
 {
-    const char* path = file.getFullPathName().toCString();
-    fd = path != nullptr && *path != 0 ? Platform::openForReading (path) : -1;
-    if (fd < 0)
-        status = Platform::resultFromErrno (path != nullptr && *path != 0 ? errno : ENOENT);
+    const auto opened = Platform::openRegularFileForReading (file.getFullPathName().toCString(), maxBytes);
+    fd = opened.descriptor;
+    status = opened.status;
 }
 
 FileInputStream::~FileInputStream()
@@ -72,7 +71,8 @@ bool FileInputStream::setPosition (std::int64_t newPosition)
 
 std::int64_t FileInputStream::getTotalLength()
 {
-    return file.getSize();
+    const std::int64_t size = file.getSize();
+    return maxBytes >= 0 ? std::min (size, maxBytes) : size;
 }
 
 void FileInputStream::close()

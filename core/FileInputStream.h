@@ -8,12 +8,16 @@
 namespace Ferrox
 {
 
-/** Reads a file. A file that does not open reads no bytes, and the status
-    then carries the system's reason. */
+/** Reads a regular file. A file that does not open reads no bytes, and the
+    status then carries the reason. A FIFO, a device or a socket is refused
+    without waiting, as is a file above the size limit (see
+    Platform::openRegularFileForReading). */
 class FileInputStream : public InputStream, private Uncopyable
 {
 public:
-    explicit FileInputStream (const File& file);
+    /** maxBytes limits the file's size (any size when negative); the stream
+        never reports or reads more than that, even when the file grows. */
+    explicit FileInputStream (const File& file, std::int64_t maxBytes = -1);
     ~FileInputStream() override;
 
     std::int32_t read (void* buffer, std::int32_t numBytes) override;
@@ -23,7 +27,8 @@ public:
         until the next read. */
     bool setPosition (std::int64_t newPosition) override;
 
-    /** The size the file system reports now (not cached). */
+    /** The size the file system reports now (not cached), at most the
+        size limit. */
     std::int64_t getTotalLength() override;
     void close() override;
 
@@ -31,6 +36,7 @@ public:
 
 private:
     File file;
+    std::int64_t maxBytes;
     int fd = -1;
     std::int64_t position = 0;
     bool seekPending = true;

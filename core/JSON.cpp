@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -71,6 +72,9 @@ const char* numberInputStop (const char* first, const char* end) noexcept
     return p;
 }
 
+/** Reads one root object or array. Nested containers are kept on a stack of
+    frames on the heap, not on the call stack, so a document at the nesting
+    limit reads on a small thread stack. */
 class Reader
 {
 public:
@@ -84,20 +88,34 @@ public:
             out = Variant();
             return Result::success();
         }
-        if (*p == '{')
+        if (*p == '{' || *p == '[')
         {
+            const bool object = *p == '{';
             ++p;
-            return readObject (out);
-        }
-        if (*p == '[')
-        {
-            ++p;
-            return readArray (out);
+            return readContainers (out, object);
         }
         return Result::failure ("Not a valid JSON root.");
     }
 
 private:
+    /** An object or array being filled. */
+    struct Frame
+    {
+        Frame (Variant& target, bool isObject) : container (&target), object (isObject) { }
+
+        Variant* container;
+        bool object;
+        /** The member whose value is being read again (a repeated name), or
+            -1 while a new member or element is read. */
+        int replacing = -1;
+        /** Where a repeated name's value is read before it replaces the
+            first one's. */
+        Variant replacement;
+        /** Names seen so far, for large objects; the views point into the
+            members' immutable name buffers. */
+        std::unordered_map<std::string_view, int> index;
+    };
+
     void skipSpace() noexcept
     {
         while (isSpace (*p))
@@ -113,162 +131,207 @@ private:
         return c;
     }
 
-    // A nested object or array, read by its content reader one level deeper.
-    Result readNested (Variant& out, Result (Reader::*readContent) (Variant&))
+    enum class Step
     {
-        if (++depth > maximumNestingDepth)
-            return failure (out, "Nesting deeper than 512 levels.");
-        const Result result = (this->*readContent) (out);
-        --depth;
-        return result;
-    }
+        nextItem,  // the top frame reads its next member or element, or its end
+        afterItem, // the top frame's last item is complete
+        closed,    // the top frame's container is complete
+        failed,    // the top frame's container failed (the result says why)
+        itemFailed // the top frame's current item failed
+    };
 
-    Result readObject (Variant& out) { return readNested (out, &Reader::readMembers); }
-    Result readArray (Variant& out) { return readNested (out, &Reader::readElements); }
-
-    Result readMembers (Variant& out)
+    /** The root container and everything in it. */
+    Result readContainers (Variant& root, bool object)
     {
-        out = Variant (Variant::Type::Object);
-        auto& members = out.getObjectPayload();
-        // Names seen so far, for large objects; the views point into the
-        // members' immutable name buffers.
-        std::unordered_map<std::string_view, int> index;
-        constexpr int indexFrom = 16;
+        // A deque keeps every frame where it is while frames are pushed and
+        // popped, so pointers to a frame's replacement value stay valid.
+        std::deque<Frame> frames;
+        Result result;
+        Step step = open (frames, root, object, result);
 
         for (;;)
         {
-            skipSpace();
-            if (*p == 0)
+            switch (step)
             {
-                return failure (out, "Unexpected end-of-input in object declaration");
-            }
-            if (*p == '}')
-            {
-                ++p;
-                return Result::success();
-            }
-            if (*p != '"')
-            {
-                return failure (out, "Expected object member declaration.");
-            }
-
-            const char* nameStart = ++p;
-            while (*p != 0 && *p != '"')
-                ++p;
-            if (*p == 0)
-            {
-                return failure (out, "Expected terminating \" char.");
-            }
-            if (p == nameStart)
-            {
-                return failure (out, "Expected object member declaration.");
-            }
-            const String name (nameStart, 0, p - nameStart);
-            ++p;
-
-            skipSpace();
-            while (*p != 0 && *p != ':')
-                ++p;
-            if (*p == 0)
-            {
-                return failure (out, "Expected ':' char.");
-            }
-            ++p;
-
-            const std::string_view key (name.toCString(), static_cast<std::size_t> (name.getNumBytes()));
-            int existing = -1;
-            if (members.size() >= indexFrom)
-            {
-                if (index.empty())
-                    for (int i = 0; i < members.size(); ++i)
-                        index.emplace (std::string_view (members[i].name.toCString(),
-                                           static_cast<std::size_t> (members[i].name.getNumBytes())),
-                            i);
-                const auto found = index.find (key);
-                existing = found != index.end() ? found->second : -1;
-            }
-            else
-            {
-                for (int i = 0; i < members.size() && existing < 0; ++i)
-                    if (members[i].name == name)
-                        existing = i;
-            }
-
-            if (existing >= 0)
-            {
-                Variant value;
-                const Result result = readValue (value);
-                if (result.failed())
-                    return result;
-                members[existing].value = std::move (value);
-            }
-            else
-            {
-                members.add (NamedVariant (name, Variant()));
-                const Result result = readValue (members[members.size() - 1].value);
-                if (result.failed())
+            case Step::nextItem:
+                step = frames.back().object ? nextMember (frames, result) : nextElement (frames, result);
+                break;
+            case Step::afterItem:
+                step
+                    = frames.back().object ? afterMember (frames.back(), result) : afterElement (frames.back(), result);
+                break;
+            case Step::closed:
+                frames.pop_back();
+                if (frames.empty())
+                    return Result::success();
+                step = Step::afterItem;
+                break;
+            case Step::failed:
+                frames.pop_back();
+                [[fallthrough]];
+            case Step::itemFailed:
+                // Each enclosing container drops the item that was being read
+                // and keeps the ones completed before it.
+                while (!frames.empty())
                 {
-                    members.removeLast();
-                    return result;
+                    Frame& f = frames.back();
+                    if (!f.object)
+                        f.container->getArrayPayload().removeLast();
+                    else if (f.replacing < 0)
+                        f.container->getObjectPayload().removeLast();
+                    frames.pop_back();
                 }
-                if (!index.empty())
-                    index.emplace (key, members.size() - 1);
-            }
-
-            skipSpace();
-            const char c = takeByte();
-            if (c == ',')
-                continue;
-            if (c == '}')
-                return Result::success();
-            return failure (out, "Expected object member declaration.");
-        }
-    }
-
-    Result readElements (Variant& out)
-    {
-        out = Variant (Variant::Type::Array);
-        auto& elements = out.getArrayPayload();
-
-        for (;;)
-        {
-            skipSpace();
-            if (*p == 0)
-            {
-                return failure (out, "Unexpected end-of-input in object declaration.");
-            }
-            if (*p == ']')
-            {
-                ++p;
-                return Result::success();
-            }
-
-            elements.add (Variant());
-            const Result result = readValue (elements[elements.size() - 1]);
-            if (result.failed())
-            {
-                elements.removeLast();
                 return result;
             }
-
-            skipSpace();
-            const char c = takeByte();
-            if (c == ',')
-                continue;
-            if (c == ']')
-                return Result::success();
-            return failure (out, "Expected end of array character ']'.");
         }
     }
 
-    Result readValue (Variant& out)
+    /** Starts reading a container just after its bracket into target. */
+    Step open (std::deque<Frame>& frames, Variant& target, bool object, Result& result)
+    {
+        if (static_cast<int> (frames.size()) >= maximumNestingDepth)
+        {
+            result = failure (target, "Nesting deeper than 512 levels.");
+            return Step::itemFailed;
+        }
+        target = object ? Variant (Variant::Type::Object) : Variant (Variant::Type::Array);
+        frames.emplace_back (target, object);
+        return Step::nextItem;
+    }
+
+    /** The failure of the top frame's own reading: its container becomes null. */
+    static Step fail (Frame& f, const char* message, Result& result)
+    {
+        result = failure (*f.container, message);
+        return Step::failed;
+    }
+
+    Step nextMember (std::deque<Frame>& frames, Result& result)
+    {
+        Frame& f = frames.back();
+        auto& members = f.container->getObjectPayload();
+        constexpr int indexFrom = 16;
+
+        skipSpace();
+        if (*p == 0)
+            return fail (f, "Unexpected end-of-input in object declaration", result);
+        if (*p == '}')
+        {
+            ++p;
+            return Step::closed;
+        }
+        if (*p != '"')
+            return fail (f, "Expected object member declaration.", result);
+
+        const char* nameStart = ++p;
+        while (*p != 0 && *p != '"')
+            ++p;
+        if (*p == 0)
+            return fail (f, "Expected terminating \" char.", result);
+        if (p == nameStart)
+            return fail (f, "Expected object member declaration.", result);
+        const String name (nameStart, 0, p - nameStart);
+        ++p;
+
+        skipSpace();
+        while (*p != 0 && *p != ':')
+            ++p;
+        if (*p == 0)
+            return fail (f, "Expected ':' char.", result);
+        ++p;
+
+        int existing = -1;
+        if (members.size() >= indexFrom)
+        {
+            if (f.index.empty())
+                for (int i = 0; i < members.size(); ++i)
+                    f.index.emplace (std::string_view (members[i].name.toCString(),
+                                         static_cast<std::size_t> (members[i].name.getNumBytes())),
+                        i);
+            const auto found
+                = f.index.find (std::string_view (name.toCString(), static_cast<std::size_t> (name.getNumBytes())));
+            existing = found != f.index.end() ? found->second : -1;
+        }
+        else
+        {
+            for (int i = 0; i < members.size() && existing < 0; ++i)
+                if (members[i].name == name)
+                    existing = i;
+        }
+
+        f.replacing = existing;
+        if (existing >= 0)
+        {
+            f.replacement = Variant();
+            return readValue (frames, f.replacement, result);
+        }
+        members.add (NamedVariant (name, Variant()));
+        return readValue (frames, members[members.size() - 1].value, result);
+    }
+
+    Step afterMember (Frame& f, Result& result)
+    {
+        auto& members = f.container->getObjectPayload();
+        if (f.replacing >= 0)
+        {
+            members[f.replacing].value = std::move (f.replacement);
+            f.replacement = Variant();
+        }
+        else if (!f.index.empty())
+        {
+            const String& name = members[members.size() - 1].name;
+            f.index.emplace (
+                std::string_view (name.toCString(), static_cast<std::size_t> (name.getNumBytes())), members.size() - 1);
+        }
+        f.replacing = -1;
+
+        skipSpace();
+        const char c = takeByte();
+        if (c == ',')
+            return Step::nextItem;
+        if (c == '}')
+            return Step::closed;
+        return fail (f, "Expected object member declaration.", result);
+    }
+
+    Step nextElement (std::deque<Frame>& frames, Result& result)
+    {
+        Frame& f = frames.back();
+        auto& elements = f.container->getArrayPayload();
+
+        skipSpace();
+        if (*p == 0)
+            return fail (f, "Unexpected end-of-input in object declaration.", result);
+        if (*p == ']')
+        {
+            ++p;
+            return Step::closed;
+        }
+        elements.add (Variant());
+        return readValue (frames, elements[elements.size() - 1], result);
+    }
+
+    Step afterElement (Frame& f, Result& result)
+    {
+        skipSpace();
+        const char c = takeByte();
+        if (c == ',')
+            return Step::nextItem;
+        if (c == ']')
+            return Step::closed;
+        return fail (f, "Expected end of array character ']'.", result);
+    }
+
+    /** Reads a scalar into out, or opens the container that starts here. */
+    Step readValue (std::deque<Frame>& frames, Variant& out, Result& result)
     {
         skipSpace();
         switch (*p)
         {
         case '"':
             ++p;
-            return readString (out);
+            result = readString (out);
+            break;
         case '+':
         case '-':
         case '0':
@@ -281,31 +344,34 @@ private:
         case '7':
         case '8':
         case '9':
-            return readNumber (out);
+            result = readNumber (out);
+            break;
         case '[':
             ++p;
-            return readArray (out);
+            return open (frames, out, false, result);
         case '{':
             ++p;
-            return readObject (out);
+            return open (frames, out, true, result);
         case 'f':
             out = Variant (false);
             if (std::strncmp (p + 1, "alse", 4) == 0)
                 p += 5;
-            return Result::success();
+            return Step::afterItem;
         case 'n':
             out = Variant();
             if (std::strncmp (p + 1, "ull", 3) == 0)
                 p += 4;
-            return Result::success();
+            return Step::afterItem;
         case 't':
             out = Variant (true);
             if (std::strncmp (p + 1, "rue", 3) == 0)
                 p += 4;
-            return Result::success();
+            return Step::afterItem;
         default:
-            return failure (out, "Unexpected value.");
+            result = failure (out, "Unexpected value.");
+            return Step::itemFailed;
         }
+        return result.failed() ? Step::itemFailed : Step::afterItem;
     }
 
     Result readString (Variant& out)
@@ -449,7 +515,6 @@ private:
     }
 
     const char* p;
-    int depth = 0;
 };
 
 //==============================================================================

@@ -19,6 +19,11 @@ public:
 /** Containers nested deeper than this are refused by parse(). */
 constexpr int maximumNestingDepth = 512;
 
+/** The largest file that the readers of JSON documents (bank files, the
+    global MIDI bindings file) load: far above any real document, and small
+    enough that a hostile file cannot exhaust memory. */
+constexpr std::int64_t maximumFileSize = 64 * 1024 * 1024;
+
 /** Reads one root object or array; an empty (or all white-space) text reads
     as null. Text after the root is not examined. On failure the result
     carries the reader's message and out should not be used.

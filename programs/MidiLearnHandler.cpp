@@ -4,6 +4,8 @@
 #include "core/HeapBlock.h"
 #include "core/JSON.h"
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <thread>
 
@@ -104,9 +106,9 @@ MidiLearnHandler::MidiLearnHandler (
     if (!importGlobalBindings (file).wasOk() && file.existsAsFile())
     {
         // Keep what the user had, byte for byte, before a later global change overwrites it.
-        FileInputStream in (file);
+        FileInputStream in (file, JSON::maximumFileSize);
         HeapBlock<std::uint8_t> bytes;
-        const bool complete = in.readIntoMemoryBlock (bytes, 16384);
+        const bool complete = in.getStatus().wasOk() && in.readIntoMemoryBlock (bytes, 16384);
         in.close();
         if (complete && bytes.getCapacity() > 0)
             File (globalBindingsFilePath + ".bak").replaceWithData (bytes.getData(), bytes.getCapacity());
@@ -563,13 +565,17 @@ void MidiLearnHandler::readEntries (const Variant& array, std::int32_t scope, st
 
         const Variant& tapMember = getMember (element, String ("Tap"));
         const bool tap = tapMember.isBool() && tapMember.getBool();
-        float low = (float) minimum.asDouble();
-        float high = (float) maximum.asDouble();
-        if (!tap)
+        // A bound that is not finite as a float keeps the binding's default;
+        // a tap binding's bounds are intervals, the others normalised values.
+        const auto bound = [tap] (const Variant& number, float fallback)
         {
-            low = low < 0.0f ? 0.0f : (low > 1.0f ? 1.0f : low);
-            high = high < 0.0f ? 0.0f : (high > 1.0f ? 1.0f : high);
-        }
+            const auto value = (float) number.asDouble();
+            if (!std::isfinite (value))
+                return fallback;
+            return tap ? value : std::clamp (value, 0.0f, 1.0f);
+        };
+        const float low = bound (minimum, 0.0f);
+        const float high = bound (maximum, 1.0f);
 
         const MidiBinding binding (scope, target, kind, number, low, high, getMember (element, String ("Data")), tap);
         const auto key = static_cast<std::uint8_t> (number);
@@ -612,9 +618,11 @@ Result MidiLearnHandler::importGlobalBindings (const File& file)
     if (!file.existsAsFile())
         return failure (String ("File does not exist: ") + file.getFullPathName());
 
-    FileInputStream in (file);
+    FileInputStream in (file, JSON::maximumFileSize);
     const String text = in.readEntireStreamAsString();
     in.close();
+    if (in.getStatus().failed())
+        return failure (String ("Error reading file: ") + file.getFullPathName() + "\n" + in.getStatus().getMessage());
 
     Variant document (Variant::Type::Object);
     const Result parsed = JSON::parse (text, document);

@@ -2,6 +2,9 @@
 
 #include "programs/ProgramBackwardCompatibilityHandler.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Ferrox
 {
 
@@ -162,7 +165,10 @@ Variant stringOrNull (const String& s)
     return s.isNull() ? Variant() : Variant (s);
 }
 
-/** A parameter entry is an object whose first member names the parameter and holds a number. */
+/** A parameter entry is an object whose first member names the parameter
+    and holds a number. The value is normalised: it is kept in [0, 1], and an
+    entry whose value is not finite as a float is skipped, so that the
+    parameter keeps the value it had. */
 bool readParameterEntry (const Variant& element, String& parameterName, float& value)
 {
     if (!element.isObject() || element.getObjectPayload().size() < 1)
@@ -171,7 +177,10 @@ bool readParameterEntry (const Variant& element, String& parameterName, float& v
     const Variant& number = getMemberValue (element.getObjectPayload(), 0);
     if (parameterName.isNull() || !number.isNumeric())
         return false;
-    value = (float) number.asDouble();
+    const auto read = (float) number.asDouble();
+    if (!std::isfinite (read))
+        return false;
+    value = std::clamp (read, 0.0f, 1.0f);
     return true;
 }
 } // namespace

@@ -16,9 +16,12 @@ Result ProgramBankPersistenceManager::canLoad (const File&, const Program&, Prog
 Result JSONProgramBankPersistenceManager::load (
     const File& file, ProgramBank& bank, ProgramBackwardCompatibilityHandler* handler)
 {
-    FileInputStream in (file);
+    FileInputStream in (file, JSON::maximumFileSize);
     const String text = in.readEntireStreamAsString();
     in.close();
+    // A missing file reads as empty text; any other failure says why.
+    if (in.getStatus().failed() && file.exists())
+        return in.getStatus();
 
     Variant json (Variant::Type::Object);
     const Result parsed = JSON::parse (text, json);

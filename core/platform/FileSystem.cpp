@@ -1,6 +1,7 @@
 #include "core/platform/FileSystem.h"
 
 #include "core/platform/SpecialFolders.h"
+#include "core/platform/SystemError.h"
 
 #include <atomic>
 #include <cerrno>
@@ -80,12 +81,49 @@ int openRetrying (const char* path, int flags, mode_t mode = 0)
 }
 } // namespace
 
-int openForReading (const char* path)
+OpenedFile openRegularFileForReading (const char* path, std::int64_t maxBytes)
 {
-    const int fd = openRetrying (path, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0)
-        ::posix_fadvise (fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return fd;
+    OpenedFile opened;
+    if (path == nullptr || *path == 0)
+    {
+        opened.status = resultFromErrno (ENOENT);
+        return opened;
+    }
+
+    // Without O_NONBLOCK, opening a FIFO waits for a writer.
+    const int fd = openRetrying (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        opened.status = resultFromLastError();
+        return opened;
+    }
+
+    struct stat status
+    {
+    };
+    Result refusal;
+    if (::fstat (fd, &status) != 0)
+        refusal = resultFromLastError();
+    else if (S_ISDIR (status.st_mode))
+        refusal = resultFromErrno (EISDIR);
+    else if (!S_ISREG (status.st_mode))
+        refusal = Result::failure ("Not a regular file");
+    else if (maxBytes >= 0 && static_cast<std::int64_t> (status.st_size) > maxBytes)
+        refusal = resultFromErrno (EFBIG);
+    else if (const int flags = ::fcntl (fd, F_GETFL); flags < 0 || ::fcntl (fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        refusal = resultFromLastError();
+
+    if (refusal.failed())
+    {
+        ::close (fd);
+        opened.status = refusal;
+        return opened;
+    }
+
+    ::posix_fadvise (fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    opened.descriptor = fd;
+    opened.size = static_cast<std::int64_t> (status.st_size);
+    return opened;
 }
 
 int openForWriting (const char* path)

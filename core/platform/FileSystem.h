@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,8 +45,28 @@ private:
     void* directory = nullptr;
 };
 
+/** What openRegularFileForReading answers. */
+struct OpenedFile
+{
+    /** Open for reading, in blocking mode; -1 when refused. The caller
+        closes it. */
+    int descriptor = -1;
+    /** The file's size when it was opened. */
+    std::int64_t size = 0;
+    /** "OK", or why the file was refused. */
+    Result status;
+};
+
+/** Opens a file for reading only when it is a regular file of at most
+    maxBytes bytes (any size when maxBytes is negative). The open itself
+    never waits: a FIFO, a device or a socket is refused at once ("Not a
+    regular file"), a folder with the system's "Is a directory", a larger
+    file before anything is read with the system's "File too large"; other
+    failures carry the system's reason. Readers of files that come from
+    users or other machines open them this way. */
+OpenedFile openRegularFileForReading (const char* path, std::int64_t maxBytes);
+
 /** File descriptors. */
-int openForReading (const char* path);
 /** Opens for writing, creating the file when it does not exist; the file is
     not truncated. */
 int openForWriting (const char* path);

@@ -1,15 +1,14 @@
 #include "dsp/utilities/AudioFile.h"
 
 #include "core/File.h"
+#include "core/platform/FileSystem.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -67,11 +66,13 @@ double readExtended (const unsigned char* b) noexcept
     return (signAndExponent & 0x8000) != 0 ? -value : value;
 }
 
+/** The rate rounded to whole hertz; 0 when that is not a positive 32-bit
+    number (infinite, not a number, negative or too large). */
 int roundedSampleRate (double rate) noexcept
 {
     const double rounded = rate + 0.5;
-    if (!(rounded >= (double) std::numeric_limits<int>::min() && rounded < 2147483648.0))
-        return 0; // infinite, not a number or beyond 32 bits
+    if (!(rounded >= 1.0 && rounded < 2147483648.0))
+        return 0;
     return (int) rounded;
 }
 
@@ -157,26 +158,18 @@ int AudioFile::load (const char* path, unsigned firstFrame, unsigned maxFrames, 
     if (path == nullptr || path[0] == 0)
         return -1;
 
-    // Opened without blocking so that a FIFO or device cannot hold the caller;
-    // anything but a regular file is refused.
-    const int descriptor = ::open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
+    // A FIFO or a device is refused without waiting for it.
+    const auto opened = Platform::openRegularFileForReading (path, -1);
+    if (opened.descriptor < 0)
         return -1;
-    struct stat info;
-    if (::fstat (descriptor, &info) != 0 || !S_ISREG (info.st_mode))
-    {
-        ::close (descriptor);
-        return -1;
-    }
-    ::fcntl (descriptor, F_SETFL, ::fcntl (descriptor, F_GETFL) & ~O_NONBLOCK);
 
-    file = ::fdopen (descriptor, "rb");
+    file = ::fdopen (opened.descriptor, "rb");
     if (file == nullptr)
     {
-        ::close (descriptor);
+        Platform::closeDescriptor (opened.descriptor);
         return -1;
     }
-    fileSize = (std::int64_t) info.st_size;
+    fileSize = opened.size;
     return readOpenFile (firstFrame, maxFrames, flags);
 }
 
@@ -263,7 +256,7 @@ int AudioFile::readWave (unsigned firstFrame, unsigned maxFrames, int flags)
         return -2;
     std::uint32_t format = readUnsigned (fmt + 4, 2, false);
     const auto channels = (std::uint16_t) readUnsigned (fmt + 6, 2, false);
-    const auto rate = (int) readUnsigned (fmt + 8, 4, false);
+    const std::uint32_t rate = readUnsigned (fmt + 8, 4, false);
     const std::uint32_t blockAlign = readUnsigned (fmt + 16, 2, false);
     const std::uint32_t bits = readUnsigned (fmt + 18, 2, false);
 
@@ -277,10 +270,14 @@ int AudioFile::readWave (unsigned firstFrame, unsigned maxFrames, int flags)
 
     if (format != 1 && format != 3)
         return -7;
-    if (channels == 0 || bits == 0)
+    if (channels == 0 || bits == 0 || rate == 0 || rate > (std::uint32_t) std::numeric_limits<int>::max())
         return -2;
     const int width = (int) ((bits - 1) / 8 + 1);
     if ((std::uint32_t) width * channels != blockAlign)
+        return -7;
+    // Floats are 4 or 8 bytes wide; 8-byte ones pass a header-only load and
+    // fail decoding.
+    if (format == 3 && width != 4 && width != 8)
         return -7;
 
     if (const int result = findChunk ("data", false); result != 0)
@@ -295,7 +292,7 @@ int AudioFile::readWave (unsigned firstFrame, unsigned maxFrames, int flags)
 
     Header header;
     header.channels = channels;
-    header.sampleRate = rate;
+    header.sampleRate = (int) rate;
     header.width = width;
     header.encoding = format == 3 && width == 4 ? Encoding::floatingPoint : Encoding::integer;
     header.bigEndian = false;
@@ -337,9 +334,11 @@ int AudioFile::readAiff (unsigned firstFrame, unsigned maxFrames, int flags)
             return -7;
     }
 
-    if (channels == 0 || sampleBits == 0)
+    const int sampleRate = roundedSampleRate (rate);
+    if (channels == 0 || sampleBits == 0 || sampleRate == 0)
         return -2;
-    const int width = (int) ((sampleBits - 1) / 8 + 1);
+    // Float samples are 32-bit words whatever sample size the header declares.
+    const int width = encoding == Encoding::floatingPoint ? 4 : (int) ((sampleBits - 1) / 8 + 1);
     const std::uint64_t frameBytes = (std::uint64_t) width * channels;
 
     std::uint64_t total = 0;
@@ -356,7 +355,7 @@ int AudioFile::readAiff (unsigned firstFrame, unsigned maxFrames, int flags)
 
     Header header;
     header.channels = channels;
-    header.sampleRate = roundedSampleRate (rate);
+    header.sampleRate = sampleRate;
     header.width = width;
     header.encoding = encoding;
     header.bigEndian = true;

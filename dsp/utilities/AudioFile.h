@@ -15,11 +15,12 @@ namespace Ferrox
     Loads return 0 or a negative code:
      -1  no path, the path is not a regular file or does not open; memory
          image null, empty or starting with 0; no temporary file
-     -2  a chunk cannot be skipped or is missing; no channels or no sample
-         size; a sample read falls short
+     -2  a chunk cannot be skipped or is missing; no channels, no sample
+         size or a sample rate outside 1..INT_MAX; a sample read falls short
      -6  not a RIFF/WAVE or FORM/AIFF/AIFC file
-     -7  unsupported encoding (WAVE format, block align, AIFC compression,
-         integer container wider than 4 bytes)
+     -7  unsupported encoding (WAVE format, block align, WAVE float samples
+         neither 4 nor 8 bytes wide, AIFC compression; decoding: containers
+         wider than 4 bytes)
      -10 the raw sample buffer cannot be allocated
      -11 the float sample buffer cannot be allocated (previous data gone)
 

@@ -1,7 +1,9 @@
 #include "core/JSON.h"
 
 #include "CommaLocale.h"
+#include "tests/support/SmallStackThread.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -99,6 +101,50 @@ TEST (JSONReader, RefusesNestingDeeperThan512Levels)
     for (int i = 0; i < 600; ++i)
         objects += "{ \"a\" : ";
     EXPECT_EQ (failureOf (objects), "Nesting deeper than 512 levels.");
+}
+
+TEST (JSONReader, ReadsADocumentAtTheLimitOnASmallStack)
+{
+    // Objects and arrays by turns, each with a member or element after the nested one.
+    std::string text;
+    for (int i = 0; i < 256; ++i)
+        text += "{ \"a\" : [ ";
+    for (int i = 0; i < 256; ++i)
+        text += "1 ], \"b\" : 2 }" + std::string (i + 1 < 256 ? ", " : "");
+    bool read = false;
+    std::string writtenText;
+    ASSERT_TRUE (FerroxTest::runWithStackSize (256 * 1024,
+        [&]
+        {
+            Variant out;
+            read = JSON::parse (String (text), out).wasOk();
+            const Variant copy (out);
+            writtenText = JSON::toString (copy).toStdString();
+        }));
+    EXPECT_TRUE (read);
+    EXPECT_EQ (std::count (writtenText.begin(), writtenText.end(), '['), 256);
+    EXPECT_EQ (failureOf ("[" + text + "]"), "Nesting deeper than 512 levels.");
+}
+
+TEST (JSONReader, AFailedReadKeepsTheCompletedItems)
+{
+    struct Case
+    {
+        const char* text;
+        const char* kept;
+    };
+    const Case cases[] = {
+        { "{ \"a\" : 1, \"b\" : [ 2, x ] }", "{ \"a\" : 1 }" },
+        { "[ 1, { \"c\" : 3, \"d\" } ]", "[ 1 ]" },
+        { "{ \"a\" : 1, \"a\" : [ 2, ", "{ \"a\" : 1 }" },
+        { "[ 1, 2 x", "null" },
+    };
+    for (const auto& c : cases)
+    {
+        Variant out;
+        EXPECT_TRUE (JSON::parse (String (c.text), out).failed()) << c.text;
+        EXPECT_EQ (written (out), c.kept) << c.text;
+    }
 }
 
 TEST (JSONReader, AcceptsTheDialect)

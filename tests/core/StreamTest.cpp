@@ -3,6 +3,7 @@
 #include "core/MemoryOutputStream.h"
 #include "core/platform/SystemError.h"
 #include "tests/support/FileContent.h"
+#include "tests/support/ScopedFifo.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <cerrno>
@@ -199,6 +200,52 @@ TEST_F (StreamTest, AMissingFileReadsNothing)
     EXPECT_EQ (in.readEntireStreamAsString().toStdString(), "");
     char buffer[4];
     EXPECT_EQ (in.read (buffer, 4), 0);
+}
+
+TEST_F (StreamTest, AFileStreamOpensOnlyRegularFilesWithinItsLimit)
+{
+    FerroxTest::ScopedFifo fifo (path ("pipe"));
+    ASSERT_TRUE (fifo.wasCreated());
+    write ("five", "12345");
+    std::filesystem::create_directory (path ("folder"));
+
+    struct Case
+    {
+        const char* name;
+        std::int64_t limit;
+        const char* status; // null: opens
+    };
+    const Case cases[] = {
+        { "pipe", -1, "Not a regular file" },
+        { "folder", -1, "Is a directory" },
+        { "five", 4, "File too large" },
+        { "five", 5, nullptr },
+        { "five", -1, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        Ferrox::FileInputStream in (file (c.name), c.limit);
+        const auto text = in.readEntireStreamAsString().toStdString();
+        if (c.status == nullptr)
+        {
+            EXPECT_TRUE (in.getStatus().wasOk()) << c.name << " " << c.limit;
+            EXPECT_EQ (text, "12345");
+        }
+        else
+        {
+            EXPECT_EQ (in.getStatus().getMessage().toStdString(), c.status) << c.name << " " << c.limit;
+            EXPECT_EQ (text, "");
+        }
+    }
+    Ferrox::FileInputStream device (File ("/dev/zero"));
+    EXPECT_EQ (device.getStatus().getMessage().toStdString(), "Not a regular file");
+    EXPECT_FALSE (fifo.releasedAReader());
+
+    // A file that grows after it was opened is still read only up to the limit.
+    Ferrox::FileInputStream growing (file ("five"), 5);
+    write ("five", "1234567890");
+    EXPECT_EQ (growing.getTotalLength(), 5);
+    EXPECT_EQ (growing.readEntireStreamAsString().toStdString(), "12345");
 }
 
 TEST_F (StreamTest, AFileStreamReadsFromItsPosition)

@@ -3,6 +3,7 @@
 #include "core/JSON.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/FileContent.h"
+#include "tests/support/ScopedFifo.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <atomic>
@@ -346,6 +347,22 @@ TEST_F (MidiLearn, BindingsDocuments)
     EXPECT_EQ (handler->findBinding (preset, cc, 1, 12)->maximum, 0.0f);
     EXPECT_EQ (handler->findBinding (preset, cc, 1, 13)->minimum, 2.5f);
     EXPECT_TRUE (handler->findBinding (preset, cc, 1, 13)->data.isObject());
+
+    // Bounds that are not finite as floats keep the defaults, tap intervals included.
+    ASSERT_TRUE (
+        handler
+            ->readBindings (parse ("{ \"CC\" : [ { \"14\" : \"Tap Tempo\", \"Min\" : -1e39, \"Max\" : 1e39, "
+                                   "\"Tap\" : true }, { \"15\" : \"Gain\", \"Min\" : 1e39, \"Max\" : -1e39 } ] }"),
+                true)
+            .wasOk());
+    for (const auto& [target, number] :
+        { std::pair<int, int> (MidiBinding::tapTempo, 14), std::pair<int, int> (1, 15) })
+    {
+        const MidiBinding* b = handler->findBinding (preset, cc, target, number);
+        ASSERT_NE (b, nullptr) << number;
+        EXPECT_EQ (b->minimum, 0.0f) << number;
+        EXPECT_EQ (b->maximum, 1.0f) << number;
+    }
 }
 
 TEST_F (MidiLearn, GlobalFileSaveImportAndExport)
@@ -393,6 +410,27 @@ TEST_F (MidiLearn, UnreadableGlobalFileIsKeptAsBackup)
     learn (*handler, { global, 1, cc, 2 });
     EXPECT_EQ (FerroxTest::readFile ((path + ".bak").toStdString()), damaged);
     EXPECT_NE (FerroxTest::readFile (path.toStdString()).find ("\"2\" : \"Gain\""), std::string::npos);
+}
+
+TEST_F (MidiLearn, GlobalFileIsARegularFileWithinTheLimit)
+{
+    handler.reset();
+    {
+        // Neither the start-up import nor its backup waits for a writer.
+        FerroxTest::ScopedFifo fifo (path.toStdString());
+        ASSERT_TRUE (fifo.wasCreated());
+        handler = std::make_unique<MidiLearnHandler> (makeProgram(), path, String ("MIDI Bindings"));
+        EXPECT_EQ (handler->importGlobalBindings (File (path)).getMessage().toStdString(),
+            "Error reading file: " + path.toStdString() + "\nNot a regular file");
+        EXPECT_FALSE (fifo.releasedAReader());
+    }
+    EXPECT_FALSE (std::filesystem::exists ((path + ".bak").toStdString()));
+
+    const auto huge = temp.getPath() / "huge.zvmb";
+    FerroxTest::writeFile (huge, "{");
+    std::filesystem::resize_file (huge, JSON::maximumFileSize + 1); // sparse
+    EXPECT_EQ (handler->importGlobalBindings (File (String (huge.string()))).getMessage().toStdString(),
+        "Error reading file: " + huge.string() + "\nFile too large");
 }
 
 TEST_F (MidiLearn, AudioSideAllocatesNothing)

@@ -5,6 +5,8 @@
 #include "programs/ProgramBankAggregator.h"
 #include "programs/ProgramBankPersistenceManager.h"
 #include "tests/support/FileContent.h"
+#include "tests/support/ScopedFifo.h"
+#include "tests/support/SmallStackThread.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <fcntl.h>
@@ -160,6 +162,38 @@ TEST (ProgramFiles, ProgramReaderTolerance)
     const Program error = Program::fromVariant (parse ("{ \"Name\" : \"X\" }"));
     EXPECT_STREQ (error.getName().toCString(), "Error");
     EXPECT_EQ (error.getNumParameters(), 0);
+}
+
+TEST (ProgramFiles, ReadValuesStayNormalised)
+{
+    // Values are kept in [0, 1]; one that is not finite as a float leaves
+    // the parameter as it was.
+    struct Case
+    {
+        const char* value;
+        float expected;
+    };
+    const Case cases[] = {
+        { "0.25", 0.25f },
+        { "-7.5", 0.0f },
+        { "1.5", 1.0f },
+        { "2", 1.0f },
+        { "1e39", 0.5f },
+        { "-1e39", 0.5f },
+        { "1e308", 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        const std::string text
+            = std::string ("{ \"Name\" : \"X\", \"Parameters\" : [ { \"Gain\" : ") + c.value + " } ] }";
+        Program p = makeTemplate();
+        ASSERT_TRUE (p.readFromVariant (parse (text.c_str())).wasOk()) << c.value;
+        EXPECT_EQ (p.getParameterValue (1), c.expected) << c.value;
+        EXPECT_EQ (p.getParameter (1).getSavedValue(), c.expected) << c.value;
+
+        const Program free = Program::fromVariant (parse (text.c_str()));
+        EXPECT_EQ (free.getParameterValue (0), c.expected) << c.value;
+    }
 }
 
 TEST (ProgramFiles, BankWriterOutput)
@@ -434,4 +468,70 @@ TEST (ProgramFiles, FailedSaveKeepsTheOldFile)
     EXPECT_FALSE (r.wasOk());
     EXPECT_STREQ (r.getMessage().toCString(), "Error writing file");
     EXPECT_EQ (FerroxTest::readFile (folderPath / "Lead.bank"), "previous content");
+}
+
+TEST (ProgramFiles, BankLoadRefusesWhatIsNotARegularFileWithinTheLimit)
+{
+    FerroxTest::TemporaryFolder temp;
+    FerroxTest::ScopedFifo fifo (temp.getPath() / "Pipe.bank");
+    ASSERT_TRUE (fifo.wasCreated());
+    std::filesystem::create_directory (temp.getPath() / "Folder.bank");
+    // Sparse: no disk space is used.
+    FerroxTest::writeFile (temp.getPath() / "Huge.bank", "{");
+    std::filesystem::resize_file (temp.getPath() / "Huge.bank", JSON::maximumFileSize + 1);
+
+    struct Case
+    {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "Pipe.bank", "Not a regular file" },
+        { "Folder.bank", "Is a directory" },
+        { "Huge.bank", "File too large" },
+        { "Missing.bank", "JSON root is not an Object." },
+    };
+    JSONProgramBankPersistenceManager manager;
+    for (const auto& c : cases)
+    {
+        ProgramBank bank (String ("Default"), makeTemplate(), product());
+        const Result r = manager.load (File (String ((temp.getPath() / c.name).string())), bank, nullptr);
+        EXPECT_FALSE (r.wasOk()) << c.name;
+        EXPECT_STREQ (r.getMessage().toCString(), c.message) << c.name;
+    }
+    EXPECT_FALSE (fifo.releasedAReader());
+}
+
+TEST (ProgramFiles, BankAtTheNestingLimitLoadsOnASmallStack)
+{
+    // Bank, program list, program and metadata take four levels; the
+    // metadata value fills the rest.
+    Variant deep (Variant::Type::Object);
+    for (int level = 5; level < JSON::maximumNestingDepth; ++level)
+    {
+        Variant outer (Variant::Type::Object);
+        setMember (outer, String ("a"), deep);
+        deep = outer;
+    }
+    Program program = makeTemplate();
+    program.setMetadataValue (String ("Routing"), deep);
+    ProgramBank bank (String ("Deep"), program, product());
+
+    FerroxTest::TemporaryFolder temp;
+    const File file (String ((temp.getPath() / "Deep.bank").string()));
+    JSONProgramBankPersistenceManager manager;
+    ASSERT_TRUE (manager.save (file, bank).wasOk());
+
+    Result loaded;
+    bool same = false;
+    ASSERT_TRUE (FerroxTest::runWithStackSize (256 * 1024,
+        [&]
+        {
+            ProgramBank read (String ("Default"), makeTemplate(), product());
+            loaded = manager.load (file, read, nullptr);
+            same = loaded.wasOk() && read.getNumPrograms() == 1
+                && JSON::toString (read.getProgram (0).getMetadataValue (String ("Routing"))) == JSON::toString (deep);
+        }));
+    EXPECT_TRUE (loaded.wasOk()) << loaded.getMessage().toStdString();
+    EXPECT_TRUE (same);
 }

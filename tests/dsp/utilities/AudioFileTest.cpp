@@ -190,16 +190,40 @@ TEST_F (AudioFileTest, ReadsExtendedSampleRates)
     std::memcpy (bytes.data() + 12 + 8 + 2 + 4 + 2, rate44100, 10);
     ASSERT_EQ (load (bytes), 0);
     EXPECT_EQ (file.getSampleRate(), 44100);
+}
 
-    // An infinite rate is stored as 0.
-    const unsigned char infinite[10] = { 0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0 };
-    std::memcpy (bytes.data() + 12 + 8 + 2 + 4 + 2, infinite, 10);
-    ASSERT_EQ (load (bytes), 0);
-    EXPECT_EQ (file.getSampleRate(), 0);
+TEST_F (AudioFileTest, FloatSamplesAreFourBytesWhateverTheDeclaredSize)
+{
+    // An AIFC float file whose header declares 16-bit samples: frames, the
+    // skipped window and the frame limit all count 4-byte floats.
+    const auto bytes
+        = makeAiff ({ .aifc = true, .compression = "fl32", .bits = 16 }, floatSamples ({ 0.25f, 0.5f, 0.75f }, true));
+    ASSERT_EQ (load (bytes, 1, 0), 0);
+    EXPECT_EQ (channel (0), (std::vector<float> { 0.5f, 0.75f }));
+    ASSERT_EQ (load (bytes, 0, 0, AudioFile::headerOnly), 0);
+    EXPECT_EQ (file.getNumSamples(), 3);
+    ASSERT_EQ (load (bytes, 2, 5), 0);
+    EXPECT_EQ (channel (0), (std::vector<float> { 0.75f }));
 }
 
 TEST_F (AudioFileTest, ReportsEachFailureWithItsCode)
 {
+    const auto withWaveRate = [] (std::vector<unsigned char> bytes, std::uint32_t rate)
+    {
+        Bytes le;
+        le.le (rate, 4);
+        std::memcpy (bytes.data() + 12 + 8 + 2 + 2, le.data.data(), 4);
+        return bytes;
+    };
+    auto negativeRate = makeAiff ({}, samples16 ({ 1 }, true));
+    negativeRate[12 + 8 + 2 + 4 + 2] |= 0x80; // the sign bit of the extended rate
+    const unsigned char infiniteRate[10] = { 0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0 };
+    const auto withAiffRate = [] (std::vector<unsigned char> bytes, const unsigned char (&rate)[10])
+    {
+        std::memcpy (bytes.data() + 12 + 8 + 2 + 4 + 2, rate, 10);
+        return bytes;
+    };
+
     const auto pcm = samples16 ({ 1, 2 });
     auto notWave = makeWav ({}, pcm);
     std::memcpy (notWave.data() + 8, "AVI ", 4);
@@ -230,6 +254,17 @@ TEST_F (AudioFileTest, ReportsEachFailureWithItsCode)
         { "AIFF without sound chunk", makeAiff ({ .frameCountOverride = 2, .withSound = false }, {}), -2, -2 },
         { "AIFF without channels", makeAiff ({ .channels = 0, .frameCountOverride = 1 }, pcm), -2, -2 },
         { "AIFF 40-bit", makeAiff ({ .bits = 40 }, std::vector<unsigned char> (5, 0)), -7, 0 },
+        { "16-bit float", makeWav ({ .format = 3, .bits = 16 }, pcm), -7, -7 },
+        { "24-bit float", makeWav ({ .format = 3, .bits = 24 }, std::vector<unsigned char> (6, 0)), -7, -7 },
+        { "extensible 24-bit float", makeWav ({ .format = 3, .bits = 24, .extensible = true }, { 0, 0, 0x40 }), -7,
+            -7 },
+        { "rate 0", makeWav ({ .sampleRate = 0 }, pcm), -2, -2 },
+        { "rate above INT_MAX", withWaveRate (makeWav ({}, pcm), 0x80000000u), -2, -2 },
+        { "AIFF rate 0", makeAiff ({ .sampleRate = 0.0 }, samples16 ({ 1 }, true)), -2, -2 },
+        { "AIFF rate rounding to 0", makeAiff ({ .sampleRate = 0.25 }, samples16 ({ 1 }, true)), -2, -2 },
+        { "AIFF negative rate", negativeRate, -2, -2 },
+        { "AIFF rate above INT_MAX", makeAiff ({ .sampleRate = 4294967296.0 }, samples16 ({ 1 }, true)), -2, -2 },
+        { "AIFF infinite rate", withAiffRate (makeAiff ({}, samples16 ({ 1 }, true)), infiniteRate), -2, -2 },
     };
     for (const auto& c : cases)
     {

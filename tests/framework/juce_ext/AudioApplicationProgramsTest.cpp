@@ -1,5 +1,6 @@
 #include "programs/ProgramBankPersistenceManager.h"
 #include "tests/framework/juce_ext/TestApplication.h"
+#include "tests/support/ScopedFifo.h"
 
 #include <filesystem>
 #include <fstream>
@@ -267,6 +268,9 @@ TEST_F (ApplicationProgramsTest, BankFilesLoadInNameOrderAndOtherFilesAreIgnored
     writeBank (folderPath / "A.bank", "Alpha", { "Solo" });
     writeBank (folderPath / "c.txt", "Gamma", { "Other" });
     std::ofstream (folderPath / "broken.bank") << "{ \"Name\" : ";
+    // Read without waiting for a writer, and skipped.
+    ScopedFifo fifo (folderPath / "pipe.bank");
+    ASSERT_TRUE (fifo.wasCreated());
 
     const Ferrox::File banksFolder (String (folderPath.string()));
     for (const char* extension : { ".bank", "bank" })
@@ -285,6 +289,7 @@ TEST_F (ApplicationProgramsTest, BankFilesLoadInNameOrderAndOtherFilesAreIgnored
     TestApplication unnamed (&descriptor);
     unnamed.loadProgramBanks (banksFolder, ".bank", "Missing", templateProgram, true);
     EXPECT_EQ (unnamed.getProgramBankAggregator().getCurrentBankIndex(), 0) << "the first bank added";
+    EXPECT_FALSE (fifo.releasedAReader());
 }
 
 TEST_F (ApplicationProgramsTest, AnEmptyBanksFolderMakesOneDefaultBankFromTheTemplate)

@@ -84,6 +84,24 @@ TEST_F (ApplicationStateTest, ASavedStateRestoresTheProgramAndTheSessionMetadata
     EXPECT_EQ (save (*restored), chunk) << "a second save gives the same chunk";
 }
 
+TEST_F (ApplicationStateTest, RestoredValuesAreNormalisedAlike)
+{
+    // Out of range: kept in [0, 1]; not finite as a float: the template's 0.5.
+    const std::string chunk = std::string ("{ \"Name\" : \"Default\", \"Attributes\" : { \"Bank\" : \"Default\" }, "
+                                           "\"Parameters\" : [ { \"Gain\" : 1e39 }, { \"Level\" : -7.5 }, "
+                                           "{ \"Switch\" : 3 }, { \"Mode\" : -1e39 } ] }")
+        + '\0';
+    restore (app(), chunk);
+    ASSERT_EQ (app().statesRestored, 1);
+    const float expected[] = { 0.5f, 0.0f, 1.0f, 0.5f };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (programValue (app(), i), expected[i]) << i;
+        EXPECT_EQ (app().getCurrentProgramValue (i), expected[i]) << i;
+        EXPECT_EQ (hostValue (app(), i), expected[i]) << i;
+    }
+}
+
 TEST_F (ApplicationStateTest, AChunkWithoutItsNulStillRestores)
 {
     app().getParameters()[0]->setValueNotifyingHost (0.25f);
