@@ -92,4 +92,10 @@ void OpAmpDiodeClipper::solveOutputVoltage (const OpAmpDiodeClipper& c, double w
     yInOut = y;
 }
 
+void OpAmpDiodeClipper::processBlock (const double* input, double* output, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        output[i] = processSample (input[i]);
+}
+
 } // namespace Ferrox

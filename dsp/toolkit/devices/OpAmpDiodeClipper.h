@@ -31,6 +31,8 @@ public:
     void setFeedbackResistance (double resistance) noexcept;
 
     double processSample (double x) noexcept;
+    /** processSample() over a block; input and output may be the same array. */
+    void processBlock (const double* input, double* output, int numSamples) noexcept;
 
     /** Refines the predicted output y for ground-leg voltage w and input x by
         Newton iteration on the current balance at the inverting input: stops

@@ -39,6 +39,27 @@ public:
         return y;
     }
 
+    /** process() over n samples with the state held in locals; in and out
+        may be the same array. */
+    template <int N> void processBlock (const T* in, T* out, int n, const T* b, const T* a) noexcept
+    {
+        T s[N];
+        for (int j = 0; j < N; ++j)
+            s[j] = state[j];
+        for (int i = 0; i < n; ++i)
+        {
+            const T x = in[i];
+            const T y = b[0] * x + s[0];
+#pragma GCC unroll 16
+            for (int j = 0; j < N - 1; ++j)
+                s[j] = (b[j + 1] * x + s[j + 1]) - a[j + 1] * y;
+            s[N - 1] = b[N] * x - a[N] * y;
+            out[i] = y;
+        }
+        for (int j = 0; j < N; ++j)
+            state[j] = s[j];
+    }
+
     int order;
     std::unique_ptr<T[]> state;
     std::unique_ptr<T[]> initialState;
@@ -84,6 +105,39 @@ public:
             xs[k] = xs[k - 1];
         }
         return ys[0];
+    }
+
+    /** process() over n samples with the histories held in locals; in and
+        out may be the same array. */
+    template <int N> void processBlock (const T* in, T* out, int n, const T* b, const T* a) noexcept
+    {
+        T xs[N + 1];
+        T ys[N + 1];
+        for (int k = 0; k <= N; ++k)
+        {
+            xs[k] = inputHistory[k];
+            ys[k] = outputHistory[k];
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            xs[0] = in[i];
+            ys[0] = b[0] * xs[0];
+#pragma GCC unroll 16
+            for (int k = 1; k <= N; ++k)
+                ys[0] = (b[k] * xs[k] - ys[k] * a[k]) + ys[0];
+            out[i] = ys[0];
+#pragma GCC unroll 16
+            for (int k = N; k >= 1; --k)
+            {
+                ys[k] = ys[k - 1];
+                xs[k] = xs[k - 1];
+            }
+        }
+        for (int k = 0; k <= N; ++k)
+        {
+            inputHistory[k] = xs[k];
+            outputHistory[k] = ys[k];
+        }
     }
 
     int order;

@@ -50,8 +50,7 @@ public:
     {
         coefficients.take();
         const auto& c = coefficients.getCurrent();
-        for (int i = 0; i < n; ++i)
-            out[i] = realisation.template process<N> (in[i], c.numerator, c.denominator);
+        realisation.template processBlock<N> (in, out, n, c.numerator, c.denominator);
     }
 
     void getImpulseResponse (T* out, int length, float rate) override

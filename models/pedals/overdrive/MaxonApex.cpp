@@ -4,6 +4,8 @@
 #include "dsp/toolkit/devices/SharedDeviceModels.h"
 #include "models/pedals/common/StatusSwitch.h"
 
+#include <algorithm>
+
 namespace Ferrox
 {
 
@@ -76,11 +78,16 @@ void MaxonApex::resetState()
 
 void MaxonApex::processMono (const double* input, double* output, int numSamples)
 {
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int chunk = 64;
+    double buffered[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        const double buffered = inputBuffer.processSample (input[i]);
-        output[i] = toneLevel.processSample (clipper.processSample (buffered));
+        const int n = std::min (chunk, numSamples - start);
+        inputBuffer.processBlock (input + start, buffered, n);
+        clipper.processBlock (buffered, output + start, n);
     }
+    if (numSamples > 0)
+        toneLevel.processBlock (output, output, numSamples);
 }
 
 } // namespace Ferrox

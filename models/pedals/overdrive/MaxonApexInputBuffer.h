@@ -25,6 +25,19 @@ public:
         reset();
         return 0.0;
     }
+
+    /** The same rule over a block; output must not be input. */
+    void processBlock (const double* input, double* output, int numSamples) noexcept override
+    {
+        IIRFilter::processBlock (input, output, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            if (!std::isfinite (output[i]))
+            {
+                reset();
+                output[i] = 0.0;
+                IIRFilter::processBlock (input + i + 1, output + i + 1, numSamples - i - 1);
+            }
+    }
 };
 
 } // namespace Ferrox

@@ -50,6 +50,19 @@ TEST (OverdriveInputBuffer, NonFiniteOutputClearsTheHistories)
     }
 }
 
+TEST (Overdrive, RecoversFromANonFiniteInput)
+{
+    MaxonApex pedal ("Overdrive", 44100.0f);
+    std::vector<double> x (256, 0.0), y (256);
+    x[10] = std::numeric_limits<double>::infinity();
+    for (int i = 11; i < 256; ++i)
+        x[i] = 0.1 * std::sin (0.05 * i);
+    pedal.processMono (x.data(), x.data(), 256);
+    for (double v : x)
+        EXPECT_TRUE (std::isfinite (v));
+    EXPECT_GT (std::abs (x[255]) + std::abs (x[250]), 1e-3);
+}
+
 TEST (OverdriveToneLevel, DefaultCoefficients)
 {
     MaxonApexToneLevelOutputBuffer f (44100.0f);

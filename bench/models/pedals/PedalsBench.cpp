@@ -1,0 +1,63 @@
+#include "bench/support/RealTimeFactor.h"
+#include "models/pedals/ge7/BossGE7.h"
+#include "models/pedals/overdrive/MaxonApex.h"
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+using namespace Ferrox;
+
+namespace
+{
+constexpr int blockSize = 64;
+
+std::vector<double> guitarLikeInput (double rate)
+{
+    // Two partials and a slow swell, one second long.
+    std::vector<double> x (static_cast<std::size_t> (rate));
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = static_cast<double> (i) / rate;
+        x[i] = 0.3 * std::sin (2.0 * std::numbers::pi * 110.0 * t) + 0.1 * std::sin (2.0 * std::numbers::pi * 330.0 * t)
+            + 0.05 * std::sin (2.0 * std::numbers::pi * 1.3 * t);
+    }
+    return x;
+}
+
+/** Runs a mono processor on 64-sample blocks of a looping input. */
+void runMono (benchmark::State& state, SpecializedAudioProcessor<double>& processor, double rate)
+{
+    processor.setBlockSize (blockSize);
+    const auto input = guitarLikeInput (rate);
+    std::vector<double> output (blockSize);
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        processor.dispatchMode0Double (input.data() + position, output.data(), blockSize);
+        benchmark::DoNotOptimize (output.data());
+        position += blockSize;
+        if (position + blockSize > input.size())
+            position = 0;
+    }
+    FerroxBench::setRealTimeFactor (state, blockSize, rate);
+}
+} // namespace
+
+// The overdrive runs in the four-times oversampled slot: 192 kHz at 48 kHz.
+static void OverdriveAt192k (benchmark::State& state)
+{
+    MaxonApex pedal (String ("Overdrive"), 192000.0f);
+    pedal.setParameterValue (MaxonApex::overdrive, static_cast<float> (state.range (0)) / 100.0f);
+    runMono (state, pedal, 192000.0);
+}
+BENCHMARK (OverdriveAt192k)->Arg (0)->Arg (50)->Arg (100);
+
+static void SevenBandAt48k (benchmark::State& state)
+{
+    BossGE7 pedal (String ("GE-7"), 48000.0f);
+    pedal.setParameterValue (1, 0.8f);
+    runMono (state, pedal, 48000.0);
+}
+BENCHMARK (SevenBandAt48k);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "models/pedals/ge7/BossGE7.h"
+#include "models/pedals/overdrive/MaxonApex.h"
+#include "tests/models/pedals/PedalRigs.h"
+
+namespace FerroxTest
+{
+
+template <typename Model> std::unique_ptr<Ferrox::ProgrammableSpecializedAudioProcessor<double>> make (float rate)
+{
+    return std::make_unique<Model> (Ferrox::String ("Model"), rate);
+}
+
+/** Every pedal and effect model with its switches. */
+inline std::vector<PedalModel> pedalModels()
+{
+    return {
+        { "Overdrive", false, true, make<Ferrox::MaxonApex>, { 0 } },
+        { "SevenBand", false, false, make<Ferrox::BossGE7>, { 0 } },
+    };
+}
+
+} // namespace FerroxTest
