@@ -1,0 +1,171 @@
+#pragma once
+
+#include "core/HeapBlock.h"
+
+#include <cstdint>
+
+namespace Ferrox
+{
+
+/** A circular delay buffer with separate read and write positions.
+
+    The delay in effect is (write - read) modulo the capacity; a delay of 0
+    outputs the sample just written. Taps count back from the write position:
+    tap (1) is the sample written last. */
+template <typename T> class DelayLine
+{
+public:
+    /** A line of twice the delay's capacity (no storage for a delay of 0),
+        reading the delay behind the write position. */
+    DelayLine (float rate, int delaySamples)
+        : sampleRate (rate)
+        , capacity (delaySamples > 0 ? 2 * delaySamples : 0)
+        , writePosition (delaySamples > 0 ? delaySamples : 0)
+        , delay (writePosition)
+    {
+        buffer.setCapacity (capacity);
+    }
+
+    virtual ~DelayLine() = default;
+
+    DelayLine (const DelayLine&) = delete;
+    DelayLine& operator= (const DelayLine&) = delete;
+
+    /** in and out may be the same array. */
+    virtual void processBlock (const T* in, T* out, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = processSample (in[i]);
+    }
+
+    virtual T processSample (T x) noexcept
+    {
+        if (capacity == 0)
+            return x; // a line built below 100 Hz has no storage
+        buffer[writePosition] = x;
+        const T y = buffer[readPosition];
+        advance();
+        return y;
+    }
+
+    /** The sample d positions behind the write position, 0 <= d <= capacity. */
+    virtual T tap (int d) const noexcept
+    {
+        int index = writePosition - d;
+        if (index < 0)
+            index += capacity;
+        return buffer[index];
+    }
+
+    /** The sample at the read position, without advancing. */
+    virtual T getOutput() const noexcept { return buffer[readPosition]; }
+
+    /** Linear interpolation between tap (floor d) and tap (floor d + 1). */
+    virtual T tapFractional (float d) const noexcept
+    {
+        const int k = static_cast<int> (d);
+        int index = writePosition - k;
+        if (index < 0)
+            index += capacity;
+        const T a = buffer[index];
+        const T b = buffer[index == 0 ? capacity - 1 : index - 1];
+        return a + (b - a) * static_cast<T> (d - static_cast<float> (k));
+    }
+
+    virtual T tapMilliseconds (float ms) const noexcept { return tapFractional (ms * sampleRate * 0.001f); }
+
+    virtual T peek() const noexcept { return getOutput(); }
+
+    /** Zeroes the buffer; read position 0, write position at the delay. */
+    virtual void reset() noexcept
+    {
+        buffer.clearToZero();
+        readPosition = 0;
+        writePosition = delay;
+    }
+
+    /** Copies the other line's samples (its capacity's worth, at most this
+        line's), with its positions when asked. */
+    virtual void copyFrom (const DelayLine& other, bool withPositions) noexcept
+    {
+        const int n = other.capacity < capacity ? other.capacity : capacity;
+        for (int i = 0; i < n; ++i)
+            buffer[i] = other.buffer[i];
+        if (withPositions && other.readPosition < capacity && other.writePosition < capacity)
+        {
+            readPosition = other.readPosition;
+            writePosition = other.writePosition;
+        }
+    }
+
+    /** Grows the capacity by doubling (from 1 when there is none) until it
+        exceeds n; the buffer is then replaced by a cleared one, read position
+        0, write position at the delay. Returns the capacity. */
+    virtual int ensureCapacity (int n) noexcept
+    {
+        if (n < capacity)
+            return capacity;
+
+        std::int64_t grown = capacity > 0 ? capacity : 1;
+        while (grown <= n)
+            grown *= 2;
+        if (grown > INT32_MAX || !buffer.setCapacity (0) || !buffer.setCapacity (grown))
+        {
+            // Keep a usable line: nothing more than what is held can be asked.
+            buffer.setCapacity (capacity);
+            buffer.clearToZero();
+            return capacity;
+        }
+        capacity = static_cast<int> (grown);
+        readPosition = 0;
+        writePosition = delay < capacity ? delay : 0;
+        return capacity;
+    }
+
+    /** Read position = write position - d (wrapped); the stored delay stays. */
+    virtual void alignReadPosition (int d) noexcept
+    {
+        int index = writePosition - d;
+        if (index < 0)
+            index += capacity;
+        readPosition = index;
+    }
+
+    void setDelay (int n) noexcept
+    {
+        ensureCapacity (n);
+        if (n >= capacity)
+            return; // could not grow
+        alignReadPosition (n);
+        delay = n;
+    }
+
+    float getSampleRate() const noexcept { return sampleRate; }
+    void setSampleRateField (float rate) noexcept { sampleRate = rate; }
+    int getCapacity() const noexcept { return capacity; }
+    int getDelay() const noexcept { return delay; }
+    int getReadPosition() const noexcept { return readPosition; }
+    int getWritePosition() const noexcept { return writePosition; }
+
+    /** Advances both positions by one sample, as processing does. */
+    void advance() noexcept
+    {
+        if (++readPosition >= capacity)
+            readPosition = 0;
+        if (++writePosition >= capacity)
+            writePosition = 0;
+    }
+
+    /** Stores x at the write position, without advancing. */
+    void write (T x) noexcept { buffer[writePosition] = x; }
+
+protected:
+    float sampleRate;
+    HeapBlock<T> buffer;
+    int capacity;
+    int readPosition = 0;
+    int writePosition;
+    int delay;
+};
+
+} // namespace Ferrox
