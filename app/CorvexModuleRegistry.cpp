@@ -4,6 +4,8 @@
 #include "ui/editor/CorvexModuleEditor.h"
 
 // One include per model.
+#include "models/pedals/ge7/BossGE7.h"
+#include "models/pedals/overdrive/MaxonApex.h"
 
 #include <vector>
 
@@ -13,7 +15,10 @@ namespace
 {
 // One line per model, in registration order:
 //   { Model, &makeModuleInstance<Model, Panel, Processor1[, Processor2]> },
-const std::vector<CorvexModuleRegistration> registrations = {};
+const std::vector<CorvexModuleRegistration> registrations = {
+    { DadiDaR7, &makeModuleInstance<DadiDaR7, CorvexModuleEditor, Ferrox::BossGE7> },
+    { ZivOroraVereva, &makeModuleInstance<ZivOroraVereva, CorvexModuleEditor, Ferrox::MaxonApex> },
+};
 } // namespace
 
 std::span<const CorvexModuleRegistration> getModuleRegistrations()

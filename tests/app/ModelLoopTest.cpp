@@ -13,8 +13,9 @@ namespace
 {
 constexpr int blockSize = 64;
 
-/** Output above this (+40 dB) counts as unbounded. */
-constexpr double outputBound = 100.0;
+/** Output above this (+60 dB) counts as unbounded; an equaliser with every
+    band and its level at full boost gains close to +50 dB on a low sine. */
+constexpr double outputBound = 1000.0;
 
 class ModelLoop : public ::testing::TestWithParam<RegisteredModel>
 {
