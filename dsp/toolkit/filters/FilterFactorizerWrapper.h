@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/ConcurrentObject.h"
-#include "dsp/toolkit/filters/BilinearTransform.h"
-#include "dsp/toolkit/filters/Polynomial.h"
+#include "dsp/toolkit/filters/SectionFactorizer.h"
 #include "dsp/toolkit/filters/SectionFilters.h"
 
 #include <algorithm>
@@ -13,28 +12,6 @@
 
 namespace Ferrox
 {
-
-/** How the factorisation pairs zeros with poles; any other value keeps the
-    previous pairing. */
-namespace ZeroPolePairing
-{
-enum Value : int
-{
-    MatchZerosToPoles = 0,
-    PairRealRoots = 1
-};
-}
-
-/** The order of the roots before pairing; any other value leaves them in the
-    order the root finder gave. */
-namespace RootOrder
-{
-enum Value : int
-{
-    AscendingMagnitude = 0,
-    DescendingMagnitude = 1
-};
-}
 
 /** How the filter states of the playing cascade pass to a new one. */
 namespace SectionHandOver
@@ -68,13 +45,12 @@ enum Value : int
     Threads: setParameter, setSampleRate and publishCoefficients run on the
     thread that sets parameters; they publish a whole coefficient set through a
     triple buffer. processSample and processBlock run on the processing thread,
-    which adopts the newest set (never during a crossfade), factorises it and
-    hands the filter states over, without allocating or locking. The settings
-    are changed only while the owner sets itself up. */
+    which adopts the newest set (never during a crossfade), factorises it
+    (SectionFactorizer), fills sections from the spare pools and hands the
+    filter states over, without allocating or locking. The settings are
+    changed only while the owner sets itself up. */
 template <typename T, typename Filter, int N> class FilterFactorizerWrapper
 {
-    static_assert (N >= 1 && N <= 16, "filter order out of range");
-
 public:
     /** Takes over the filter and factorises its current transfer function. */
     explicit FilterFactorizerWrapper (std::unique_ptr<Filter> filterToUse,
@@ -84,8 +60,7 @@ public:
         CrossfadeShape::Value crossfadeModeToUse = CrossfadeShape::Linear, T changeThresholdToUse = T (1000),
         bool unusedFlag = false)
         : filter (std::move (filterToUse))
-        , pairingMode (pairingModeToUse)
-        , sortMode (sortModeToUse)
+        , factorizer (pairingModeToUse, sortModeToUse)
         , handOverMode (handOverModeToUse)
         , crossfadeMode (crossfadeModeToUse)
         , changeThreshold (changeThresholdToUse)
@@ -97,10 +72,6 @@ public:
         {
             activeChain[i] = nullptr;
             standbyChain[i] = nullptr;
-            zeroPoleMap[i] = -1;
-            previousZeroPoleMap[i] = -1;
-            zeroMagnitudes[i] = T (0);
-            poleMagnitudes[i] = T (0);
         }
         zeroOrderSection.digitalNumerator[0] = T (1);
         publishedCrossfadeLength = sets.getCurrent().crossfadeLength;
@@ -182,8 +153,8 @@ public:
     SectionHandOver::Value getHandOverMode() const noexcept { return handOverMode; }
     CrossfadeShape::Value getCrossfadeMode() const noexcept { return crossfadeMode; }
     T getChangeThreshold() const noexcept { return changeThreshold; }
-    ZeroPolePairing::Value getPairingMode() const noexcept { return pairingMode; }
-    RootOrder::Value getSortMode() const noexcept { return sortMode; }
+    ZeroPolePairing::Value getPairingMode() const noexcept { return factorizer.getPairingMode(); }
+    RootOrder::Value getSortMode() const noexcept { return factorizer.getSortMode(); }
 
     /** The crossfade length last set or rescaled (parameter thread's view). */
     int getCrossfadeLength() const noexcept { return publishedCrossfadeLength; }
@@ -276,8 +247,10 @@ public:
     /** Processing thread's view of the playing cascade. */
     int getNumActiveSections() const noexcept { return activeCount; }
     const TBaseFilter<T>& getActiveSection (int index) const noexcept { return *activeChain[index]; }
-    const int* getZeroPoleMap() const noexcept { return zeroPoleMap; }
-    const int* getPreviousZeroPoleMap() const noexcept { return previousZeroPoleMap; }
+    const int* getZeroPoleMap() const noexcept { return factorizer.getZeroPoleMap(); }
+    const int* getPreviousZeroPoleMap() const noexcept { return factorizer.getPreviousZeroPoleMap(); }
+    /** Processing thread's view of the last factorisation. */
+    const SectionFactorizer<T, N>& getFactorizer() const noexcept { return factorizer; }
 
 private:
     struct CoefficientSet
@@ -286,12 +259,6 @@ private:
         T denominator[N + 1] = {};
         float sampleRate = 0.0f;
         int crossfadeLength = 1;
-    };
-
-    struct Root
-    {
-        T re = T (0);
-        T im = T (0);
     };
 
     static void fillSet (CoefficientSet& set, const Filter& source, int length) noexcept
@@ -313,9 +280,6 @@ private:
         fillSet (set, source, length);
         return set;
     }
-
-    static T magnitude (const Root& r) noexcept { return std::sqrt (r.re * r.re + r.im * r.im); }
-    static bool isReal (const Root& r) noexcept { return r.im == T (0); }
 
     T crossfadeWeight (T c) const noexcept
     {
@@ -357,109 +321,19 @@ private:
     //==========================================================================
     // Factorisation.
 
-    static int degreeOf (const T* c) noexcept
-    {
-        for (int k = N; k >= 1; --k)
-            if (c[k] != T (0))
-                return k;
-        return 0;
-    }
-
-    /** Loads the set, finds its degrees and roots and sorts them; false when
-        the root finder gave up (the roots are then incomplete). */
-    bool analyse (const CoefficientSet& set) noexcept
-    {
-        for (int i = 0; i <= N; ++i)
-        {
-            numeratorPolynomial[i] = set.numerator[i];
-            denominatorPolynomial[i] = set.denominator[i];
-        }
-        zeroCount = degreeOf (set.numerator);
-        poleCount = degreeOf (set.denominator);
-
-        T raw[2 * N];
-        bool ok = true;
-        for (int i = 0; i < N; ++i)
-        {
-            zeros[i] = Root {};
-            poles[i] = Root {};
-        }
-        if (zeroCount >= 1)
-        {
-            for (auto& v : raw)
-                v = T (0);
-            ok = findPolynomialRoots (numeratorPolynomial.coefficients, raw, zeroCount) == zeroCount;
-            for (int i = 0; i < zeroCount; ++i)
-                zeros[i] = Root { raw[2 * i], raw[2 * i + 1] };
-        }
-        if (ok && poleCount >= 1)
-        {
-            for (auto& v : raw)
-                v = T (0);
-            ok = findPolynomialRoots (denominatorPolynomial.coefficients, raw, poleCount) == poleCount;
-            for (int i = 0; i < poleCount; ++i)
-                poles[i] = Root { raw[2 * i], raw[2 * i + 1] };
-        }
-        if (!ok)
-            return false;
-
-        sortRoots (zeros, zeroCount);
-        sortRoots (poles, poleCount);
-        return true;
-    }
-
-    void sortRoots (Root* roots, int count) noexcept
-    {
-        if (sortMode != RootOrder::AscendingMagnitude && sortMode != RootOrder::DescendingMagnitude)
-            return;
-        bool swapped = true;
-        while (swapped)
-        {
-            swapped = false;
-            for (int i = 0; i + 1 < count; ++i)
-            {
-                const T earlier = magnitude (roots[i]);
-                const T later = magnitude (roots[i + 1]);
-                if (sortMode == RootOrder::AscendingMagnitude ? earlier > later : later > earlier)
-                {
-                    const Root t = roots[i];
-                    roots[i] = roots[i + 1];
-                    roots[i + 1] = t;
-                    swapped = true;
-                }
-            }
-        }
-    }
-
-    /** Stores the magnitudes of the sorted roots; returns the largest change
-        against the stored ones (NaN changes ignored). */
-    static T recordMagnitudes (const Root* roots, int count, T* records) noexcept
-    {
-        T largest = T (0);
-        for (int i = 0; i < count; ++i)
-        {
-            const T m = magnitude (roots[i]);
-            const T d = std::abs (records[i] - m);
-            records[i] = m;
-            if (d > largest)
-                largest = d;
-        }
-        return largest;
-    }
-
     void factorize() noexcept
     {
         const CoefficientSet& set = sets.getCurrent();
-        if (!analyse (set))
+        if (!factorizer.analyse (set.numerator, set.denominator))
         {
             // No playing chain to keep yet: stand in with the DC gain.
             activeCount = 0;
             installZeroOrderIfEmpty (set);
             return;
         }
-        recordMagnitudes (zeros, zeroCount, zeroMagnitudes);
-        recordMagnitudes (poles, poleCount, poleMagnitudes);
-        pair();
+        factorizer.recordZeroMagnitudes();
+        factorizer.recordPoleMagnitudes();
+        factorizer.pair();
         buildStandbyChain (set);
         swapChains();
         installZeroOrderIfEmpty (set);
@@ -472,21 +346,19 @@ private:
 
         // A set whose roots were not all found is not installed: the playing
         // chain stays.
-        if (!analyse (set))
+        if (!factorizer.analyse (set.numerator, set.denominator))
             return;
 
-        const T dz = recordMagnitudes (zeros, zeroCount, zeroMagnitudes);
+        const T dz = factorizer.recordZeroMagnitudes();
         if (crossfadeMode != CrossfadeShape::NoCrossfade && dz >= changeThreshold)
             crossfading = true;
-        const T dp = recordMagnitudes (poles, poleCount, poleMagnitudes);
+        const T dp = factorizer.recordPoleMagnitudes();
         if (crossfadeMode != CrossfadeShape::NoCrossfade && dp >= changeThreshold)
             crossfading = true;
 
-        pair();
-        if (crossfadeMode != CrossfadeShape::NoCrossfade)
-            for (int i = 0; i < N; ++i)
-                if (zeroPoleMap[i] != previousZeroPoleMap[i])
-                    crossfading = true;
+        factorizer.pair();
+        if (crossfadeMode != CrossfadeShape::NoCrossfade && factorizer.pairingChanged())
+            crossfading = true;
 
         buildStandbyChain (set);
         if (handOverMode != SectionHandOver::StartFromZero)
@@ -519,299 +391,13 @@ private:
 
     void buildStandbyChain (const CoefficientSet& set) noexcept
     {
-        const int sectionCount = buildSectionPolynomials();
+        const int sectionCount = factorizer.buildSectionPolynomials();
         assignSectionFilters (sectionCount);
-        normaliseSectionGains (set.sampleRate);
-    }
-
-    //==========================================================================
-    // Pairing zeros with poles.
-
-    void pair() noexcept
-    {
-        for (int i = 0; i < N; ++i)
-            previousZeroPoleMap[i] = zeroPoleMap[i];
-
-        if (pairingMode != ZeroPolePairing::MatchZerosToPoles && pairingMode != ZeroPolePairing::PairRealRoots)
-            return;
-
-        // Every entry is reassigned below; clearing them all keeps a zero that
-        // finds no pole from pointing at a pole of an older set.
-        for (int i = 0; i < N; ++i)
-            zeroPoleMap[i] = -1;
-
-        bool zeroUsed[N] = {};
-        bool poleUsed[N] = {};
-        if (zeroCount <= 0)
-            return;
-
-        if (pairingMode == ZeroPolePairing::PairRealRoots)
-            pairRealRoots (zeroUsed, poleUsed);
-        else
-            matchZerosToPoles (zeroUsed, poleUsed);
-
-        if (poleCount >= 1)
-            for (int i = 0; i < zeroCount; ++i)
-                if (!zeroUsed[i])
-                {
-                    const int k = firstFreePole (
-                        poleUsed, [] (const Root&) { return true; }, -1);
-                    if (k < 0)
-                        break;
-                    assign (i, k, zeroUsed, poleUsed);
-                }
-    }
-
-    void assign (int zero, int pole, bool* zeroUsed, bool* poleUsed) noexcept
-    {
-        zeroPoleMap[zero] = pole;
-        zeroUsed[zero] = true;
-        poleUsed[pole] = true;
-    }
-
-    template <typename Predicate> int firstFreePole (const bool* poleUsed, Predicate accept, int except) const noexcept
-    {
-        for (int k = 0; k < poleCount; ++k)
-            if (!poleUsed[k] && k != except && accept (poles[k]))
-                return k;
-        return -1;
-    }
-
-    int firstFreeRealZero (const bool* zeroUsed, int except) const noexcept
-    {
-        for (int j = 0; j < zeroCount; ++j)
-            if (!zeroUsed[j] && j != except && isReal (zeros[j]))
-                return j;
-        return -1;
-    }
-
-    void pairRealRoots (bool* zeroUsed, bool* poleUsed) noexcept
-    {
-        const auto any = [] (const Root&) { return true; };
-        for (int i = 0; i < zeroCount; ++i)
-        {
-            if (zeroUsed[i])
-                continue;
-            const int k = firstFreePole (poleUsed, any, -1);
-            if (k < 0)
-                continue;
-
-            const bool zeroReal = isReal (zeros[i]);
-            const bool poleReal = isReal (poles[k]);
-            if (zeroReal && poleReal)
-            {
-                assign (i, k, zeroUsed, poleUsed);
-            }
-            else if (zeroReal)
-            {
-                // Two real zeros go under a complex pole pair.
-                const int j = firstFreeRealZero (zeroUsed, i);
-                if (j >= 0 && k + 1 < poleCount)
-                {
-                    assign (i, k, zeroUsed, poleUsed);
-                    assign (j, k + 1, zeroUsed, poleUsed);
-                }
-            }
-            else if (i + 1 < zeroCount)
-            {
-                if (!poleReal)
-                {
-                    if (k + 1 < poleCount)
-                    {
-                        assign (i, k, zeroUsed, poleUsed);
-                        assign (i + 1, k + 1, zeroUsed, poleUsed);
-                    }
-                }
-                else
-                {
-                    // A complex zero pair over two real poles, else over the
-                    // first free complex pair.
-                    const int j = firstFreePole (poleUsed, isReal, k);
-                    if (j >= 0)
-                    {
-                        assign (i, k, zeroUsed, poleUsed);
-                        assign (i + 1, j, zeroUsed, poleUsed);
-                    }
-                    else
-                    {
-                        const int c = firstFreePole (
-                            poleUsed, [] (const Root& r) { return !isReal (r); }, -1);
-                        if (c >= 0 && c + 1 < poleCount)
-                        {
-                            assign (i, c, zeroUsed, poleUsed);
-                            assign (i + 1, c + 1, zeroUsed, poleUsed);
-                        }
-                    }
-                }
-            }
-        }
-    }
-
-    void matchZerosToPoles (bool* zeroUsed, bool* poleUsed) noexcept
-    {
-        int i = 0;
-        while (i < zeroCount)
-        {
-            if (zeroUsed[i])
-            {
-                ++i;
-                continue;
-            }
-            if (!isReal (zeros[i]))
-            {
-                for (int j = 0; j + 1 < poleCount; ++j)
-                {
-                    const bool realPair = isReal (poles[j]) && isReal (poles[j + 1]);
-                    const bool complexPair = !isReal (poles[j]) && !isReal (poles[j + 1]);
-                    if ((realPair || complexPair) && !poleUsed[j] && !poleUsed[j + 1] && i + 1 < zeroCount)
-                    {
-                        assign (i, j, zeroUsed, poleUsed);
-                        assign (i + 1, j + 1, zeroUsed, poleUsed);
-                        break;
-                    }
-                }
-                i += 2;
-                continue;
-            }
-            if (i < zeroCount - 1)
-            {
-                for (int k = 0; k < poleCount; ++k)
-                {
-                    if (poleUsed[k])
-                        continue;
-                    if (isReal (poles[k]))
-                    {
-                        assign (i, k, zeroUsed, poleUsed);
-                        break;
-                    }
-                    if (k + 1 < poleCount && !poleUsed[k + 1] && isReal (zeros[i + 1]) && !zeroUsed[i + 1])
-                    {
-                        assign (i, k, zeroUsed, poleUsed);
-                        assign (i + 1, k + 1, zeroUsed, poleUsed);
-                        break;
-                    }
-                }
-            }
-            else
-            {
-                const int k = firstFreePole (poleUsed, isReal, -1);
-                if (k >= 0)
-                    assign (i, k, zeroUsed, poleUsed);
-            }
-            ++i;
-        }
+        factorizer.stageGains (standbyChain, standbyCount, set.sampleRate);
     }
 
     //==========================================================================
     // Sections.
-
-    int firstZeroMappedTo (int pole) const noexcept
-    {
-        for (int j = 0; j < zeroCount; ++j)
-            if (zeroPoleMap[j] == pole)
-                return j;
-        return -1;
-    }
-
-    static void quadratic (FixedOrderPolynomial<T, 2>& p, const Root& r, const Root& q) noexcept
-    {
-        p[2] = T (1);
-        p[1] = -(r.re + q.re);
-        p[0] = r.re * q.re - r.im * q.im;
-    }
-
-    static void linear (FixedOrderPolynomial<T, 2>& p, const Root& r) noexcept
-    {
-        p[2] = T (0);
-        p[1] = T (1);
-        p[0] = -r.re;
-    }
-
-    static void unity (FixedOrderPolynomial<T, 2>& p) noexcept
-    {
-        p[2] = T (0);
-        p[1] = T (0);
-        p[0] = T (1);
-    }
-
-    /** Walks the poles in sorted order and forms one section per pole not yet
-        taken (a complex pole takes its partner; a real pole whose zero is
-        complex takes the pole of the partner zero). Writes every coefficient
-        of each section's polynomials; returns the number of sections. */
-    int buildSectionPolynomials() noexcept
-    {
-        if (poleCount <= 0)
-            return 0;
-
-        bool taken[N] = {};
-        int s = 0;
-        for (int p = 0; p < poleCount; ++p)
-        {
-            if (taken[p])
-                continue;
-            auto& num = sectionNumerators[s];
-            auto& den = sectionDenominators[s];
-            const int j = firstZeroMappedTo (p);
-            const bool poleComplex = !isReal (poles[p]) && p + 1 < poleCount;
-
-            if (j < 0)
-            {
-                unity (num);
-                if (poleComplex)
-                {
-                    quadratic (den, poles[p], poles[p + 1]);
-                    taken[p + 1] = true;
-                }
-                else
-                {
-                    linear (den, poles[p]);
-                }
-                taken[p] = true;
-            }
-            else if (poleComplex)
-            {
-                quadratic (den, poles[p], poles[p + 1]);
-                const int j2 = firstZeroMappedTo (p + 1);
-                if (j2 >= 0)
-                    quadratic (num, zeros[j], zeros[j2]);
-                else if (isReal (zeros[j]))
-                    linear (num, zeros[j]);
-                else
-                    quadratic (num, zeros[j], Root { zeros[j].re, -zeros[j].im });
-                taken[p] = true;
-                taken[p + 1] = true;
-            }
-            else if (!isReal (zeros[j]))
-            {
-                int conjugate = -1;
-                for (int c = 0; c < zeroCount; ++c)
-                    if (zeros[c].re == zeros[j].re && zeros[c].im == -zeros[j].im)
-                        conjugate = c;
-                const int q = conjugate >= 0 ? zeroPoleMap[conjugate] : -1;
-                if (q >= 0 && q < poleCount && q != p && !taken[q])
-                {
-                    quadratic (num, zeros[j], zeros[conjugate]);
-                    quadratic (den, poles[p], poles[q]);
-                    taken[q] = true;
-                }
-                else
-                {
-                    // A broken pairing: keep the pole, drop the zero.
-                    unity (num);
-                    linear (den, poles[p]);
-                }
-                taken[p] = true;
-            }
-            else
-            {
-                linear (num, zeros[j]);
-                linear (den, poles[p]);
-                taken[p] = true;
-            }
-            ++s;
-        }
-        return s;
-    }
 
     bool inActiveChain (const TBaseFilter<T>* section) const noexcept
     {
@@ -850,8 +436,8 @@ private:
         int filled = 0;
         for (int s = 0; s < sectionCount; ++s)
         {
-            const auto& num = sectionNumerators[s];
-            const auto& den = sectionDenominators[s];
+            const auto& num = factorizer.getSectionNumerator (s);
+            const auto& den = factorizer.getSectionDenominator (s);
             TBaseFilter<T>* section = nullptr;
             if (den[2] != T (0))
                 section = takeFromPool (secondOrderPool, filled);
@@ -871,53 +457,6 @@ private:
             standbyChain[filled++] = section;
         }
         standbyCount = filled;
-    }
-
-    void normaliseSectionGains (float rate) noexcept
-    {
-        TBaseFilter<T>* const* chain = standbyChain;
-        const int count = standbyCount;
-        if (count <= 0)
-            return;
-
-        for (int s = 0; s < count; ++s)
-        {
-            auto* section = chain[s];
-            const T inverse = T (1) / section->getMaxGain();
-            for (int i = 0; i <= section->order; ++i)
-                section->analogNumerator[i] = section->analogNumerator[i] * inverse;
-        }
-
-        T a = T (1);
-        T b = T (1);
-        for (int s = 0; s < count; ++s)
-        {
-            const auto* section = chain[s];
-            const int o = section->order;
-            T lead = section->analogNumerator[o];
-            if (lead == T (0) && o >= 1)
-                lead = section->analogNumerator[o - 1];
-            if (lead == T (0) && o >= 2)
-                lead = section->analogNumerator[o - 2];
-            a = a * lead;
-            b = b * section->analogDenominator[o];
-        }
-
-        const T nTop = numeratorPolynomial[zeroCount];
-        const T dTop = denominatorPolynomial[poleCount];
-        const T g = (nTop / a) / (dTop / b);
-        const T base = std::pow (std::abs (g), T (1) / static_cast<T> (poleCount));
-
-        for (int s = 0; s < count; ++s)
-        {
-            auto* section = chain[s];
-            const T t = std::pow (base, static_cast<T> (section->order));
-            const T factor = (s == 0 && g < T (0)) ? -t : t;
-            for (int i = 0; i <= section->order; ++i)
-                section->analogNumerator[i] = section->analogNumerator[i] * factor;
-            bilinearTransformForOrder (rate, section->analogDenominator.get(), section->analogNumerator.get(),
-                section->digitalDenominator.get(), section->digitalNumerator.get(), section->order);
-        }
     }
 
     //==========================================================================
@@ -1099,23 +638,9 @@ private:
     TBaseFilter<T>* activeChain[N];
     TBaseFilter<T>* standbyChain[N];
 
-    FixedOrderPolynomial<T, N> numeratorPolynomial;
-    FixedOrderPolynomial<T, N> denominatorPolynomial;
-    FixedOrderPolynomial<T, 2> sectionNumerators[N];
-    FixedOrderPolynomial<T, 2> sectionDenominators[N];
-    Root zeros[N];
-    Root poles[N];
-    int zeroCount = 0;
-    int poleCount = 0;
-
-    std::int32_t zeroPoleMap[N];
-    std::int32_t previousZeroPoleMap[N];
-    T zeroMagnitudes[N];
-    T poleMagnitudes[N];
+    SectionFactorizer<T, N> factorizer;
 
     bool crossfading = false;
-    ZeroPolePairing::Value pairingMode;
-    RootOrder::Value sortMode;
     SectionHandOver::Value handOverMode;
     CrossfadeShape::Value crossfadeMode;
     int crossfadeLength = 1;          // processing side
