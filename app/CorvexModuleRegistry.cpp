@@ -4,6 +4,7 @@
 #include "ui/editor/CorvexModuleEditor.h"
 
 // One include per model.
+#include "models/pedals/booster/AirisEffectsLiverkick.h"
 #include "models/pedals/ge7/BossGE7.h"
 #include "models/pedals/overdrive/MaxonApex.h"
 
@@ -17,6 +18,7 @@ namespace
 //   { Model, &makeModuleInstance<Model, Panel, Processor1[, Processor2]> },
 const std::vector<CorvexModuleRegistration> registrations = {
     { DadiDaR7, &makeModuleInstance<DadiDaR7, CorvexModuleEditor, Ferrox::BossGE7> },
+    { DizivoriDozuzeror, &makeModuleInstance<DizivoriDozuzeror, CorvexModuleEditor, Ferrox::AirisEffectsLiverkick> },
     { ZivOroraVereva, &makeModuleInstance<ZivOroraVereva, CorvexModuleEditor, Ferrox::MaxonApex> },
 };
 } // namespace

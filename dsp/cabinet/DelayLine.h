@@ -2,6 +2,7 @@
 
 #include "core/HeapBlock.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace Ferrox
@@ -24,6 +25,21 @@ public:
         , delay (writePosition)
     {
         buffer.setCapacity (capacity);
+    }
+
+    /** A line for a delay given in milliseconds: n = ceil (ms * rate / 1000)
+        samples (samplesForMilliseconds), the duration kept for later rate
+        changes. */
+    static DelayLine forMilliseconds (float rate, double ms)
+    {
+        return DelayLine (rate, samplesForMilliseconds (ms, rate));
+    }
+
+    /** ceil (ms * rate / 1000) when that lies in 1 .. 2^31 - 1, else 0. */
+    static int samplesForMilliseconds (double ms, float rate) noexcept
+    {
+        const double n = std::ceil (ms * static_cast<double> (rate) / 1000.0);
+        return n >= 1.0 && n <= 2147483647.0 ? static_cast<int> (n) : 0;
     }
 
     virtual ~DelayLine() = default;
@@ -74,6 +90,18 @@ public:
 
     virtual T tapMilliseconds (float ms) const noexcept { return tapFractional (ms * sampleRate * 0.001f); }
 
+    /** tapFractional with a distance in double precision, 0 <= d < capacity. */
+    T tapInterpolated (double d) const noexcept
+    {
+        const int k = static_cast<int> (d);
+        int index = writePosition - k;
+        if (index < 0)
+            index += capacity;
+        const T a = buffer[index];
+        const T b = buffer[index == 0 ? capacity - 1 : index - 1];
+        return a + (b - a) * static_cast<T> (d - static_cast<double> (k));
+    }
+
     virtual T peek() const noexcept { return getOutput(); }
 
     /** Zeroes the buffer; read position 0, write position at the delay. */
@@ -106,9 +134,7 @@ public:
         if (n < capacity)
             return capacity;
 
-        std::int64_t grown = capacity > 0 ? capacity : 1;
-        while (grown <= n)
-            grown *= 2;
+        const std::int64_t grown = grownCapacity (capacity, n);
         if (grown > INT32_MAX || !buffer.setCapacity (0) || !buffer.setCapacity (grown))
         {
             // Keep a usable line: nothing more than what is held can be asked.
@@ -140,6 +166,53 @@ public:
         delay = n;
     }
 
+    /** A new delay in samples (negative counts as 0), growing the line when
+        it reaches the capacity; the duration follows n. */
+    void setDelaySamples (int n) noexcept
+    {
+        const int m = n >= 1 ? n : 0;
+        if (m != delay)
+            setDelay (m);
+        setDurationFromSamples (n, sampleRate);
+    }
+
+    /** Keeps the duration: the delay becomes ceil (duration * rate / 1000)
+        samples at the new rate, growing the line when needed. */
+    void setSampleRate (float rate) noexcept
+    {
+        if (rate == sampleRate)
+            return;
+        const int n = samplesForMilliseconds (delayMilliseconds, rate);
+        if (n != delay)
+            setDelay (n);
+        setDurationFromSamples (n, rate);
+        sampleRate = rate;
+    }
+
+    /** Exchanges the buffer for a cleared one of storageCapacity entries
+        prepared elsewhere (the old buffer is handed back in storage, to be
+        freed off the audio thread); positions restart as after a growth. */
+    void adoptStorage (HeapBlock<T>& storage, int storageCapacity) noexcept
+    {
+        buffer.swapWith (storage);
+        capacity = storageCapacity;
+        readPosition = 0;
+        writePosition = delay < capacity ? delay : 0;
+    }
+
+    /** The capacity a line needs to hold a delay of n: the present one doubled
+        (from 1) until it exceeds n. */
+    static std::int64_t grownCapacity (int present, int n) noexcept
+    {
+        std::int64_t grown = present > 0 ? present : 1;
+        while (grown <= n)
+            grown *= 2;
+        return grown;
+    }
+
+    double getDelayMilliseconds() const noexcept { return delayMilliseconds; }
+    /** Sets the duration directly (for owners that keep the samples themselves). */
+    void setDelayMilliseconds (double ms) noexcept { delayMilliseconds = ms; }
     float getSampleRate() const noexcept { return sampleRate; }
     void setSampleRateField (float rate) noexcept { sampleRate = rate; }
     int getCapacity() const noexcept { return capacity; }
@@ -160,12 +233,20 @@ public:
     void write (T x) noexcept { buffer[writePosition] = x; }
 
 protected:
+    void setDurationFromSamples (int n, float rate) noexcept
+    {
+        const float ms = static_cast<float> (n) / rate * 1000.0f;
+        delayMilliseconds = ms > 0.0f ? ms : 0.0;
+    }
+
     float sampleRate;
     HeapBlock<T> buffer;
     int capacity;
     int readPosition = 0;
     int writePosition;
     int delay;
+    double delayMilliseconds
+        = static_cast<double> (delay > 0 ? static_cast<float> (delay) / sampleRate * 1000.0f : 0.0f);
 };
 
 } // namespace Ferrox

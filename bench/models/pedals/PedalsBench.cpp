@@ -1,4 +1,5 @@
 #include "bench/support/RealTimeFactor.h"
+#include "models/pedals/booster/AirisEffectsLiverkick.h"
 #include "models/pedals/ge7/BossGE7.h"
 #include "models/pedals/overdrive/MaxonApex.h"
 
@@ -61,3 +62,11 @@ static void SevenBandAt48k (benchmark::State& state)
     runMono (state, pedal, 48000.0);
 }
 BENCHMARK (SevenBandAt48k);
+
+static void BoosterAt48k (benchmark::State& state)
+{
+    AirisEffectsLiverkick pedal (String ("Booster"), 48000.0f);
+    pedal.setParameterValue (AirisEffectsLiverkick::treble, 0.9f);
+    runMono (state, pedal, 48000.0);
+}
+BENCHMARK (BoosterAt48k);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/pedals/booster/AirisEffectsLiverkick.h"
 #include "models/pedals/ge7/BossGE7.h"
 #include "models/pedals/overdrive/MaxonApex.h"
 #include "tests/models/pedals/PedalRigs.h"
@@ -18,6 +19,7 @@ inline std::vector<PedalModel> pedalModels()
     return {
         { "Overdrive", false, true, make<Ferrox::MaxonApex>, { 0 } },
         { "SevenBand", false, false, make<Ferrox::BossGE7>, { 0 } },
+        { "Booster", false, false, make<Ferrox::AirisEffectsLiverkick>, { 0 } },
     };
 }
 

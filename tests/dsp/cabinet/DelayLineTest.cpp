@@ -1,0 +1,101 @@
+#include "dsp/cabinet/DelayLine.h"
+
+#include <gtest/gtest.h>
+
+using namespace Ferrox;
+
+namespace
+{
+using Line = DelayLine<double>;
+
+void feed (Line& line, int n, double start = 1.0)
+{
+    for (int i = 0; i < n; ++i)
+        line.processSample (start + i);
+}
+} // namespace
+
+TEST (DelayLineDurations, OneSecondFollowsTheRate)
+{
+    auto line = Line::forMilliseconds (44100.0f, 1000.0);
+    EXPECT_EQ (line.getCapacity(), 88200);
+    EXPECT_EQ (line.getWritePosition(), 44100);
+    EXPECT_EQ (line.getReadPosition(), 0);
+    EXPECT_EQ (line.getDelayMilliseconds(), 1000.0);
+
+    // The delay as quantised at each rate; growth only beyond the capacity.
+    const struct
+    {
+        float rate;
+        int delay, capacity;
+    } steps[] = { { 48000.0f, 48000, 88200 }, { 44100.0f, 44100, 88200 }, { 96000.0f, 96000, 176400 },
+        { 44100.0f, 44100, 176400 } };
+    for (const auto& s : steps)
+    {
+        feed (line, 10);
+        line.setSampleRate (s.rate);
+        EXPECT_EQ (line.getDelay(), s.delay) << s.rate;
+        EXPECT_EQ (line.getCapacity(), s.capacity) << s.rate;
+        EXPECT_NEAR (line.getDelayMilliseconds(), 1000.0, 1e-4);
+        int distance = line.getWritePosition() - line.getReadPosition();
+        if (distance < 0)
+            distance += line.getCapacity();
+        EXPECT_EQ (distance, s.delay);
+    }
+
+    // A 10 ms line: 441 samples, 480 at 48 kHz, 441 again.
+    auto shortLine = Line::forMilliseconds (44100.0f, 10.0);
+    shortLine.setSampleRate (48000.0f);
+    EXPECT_EQ (shortLine.getDelay(), 480);
+    shortLine.setSampleRate (44100.0f);
+    EXPECT_EQ (shortLine.getDelay(), 441);
+}
+
+TEST (DelayLineDurations, SetDelaySamplesAndInterpolatedTaps)
+{
+    Line line (44100.0f, 8);
+    feed (line, 20);
+    // The latest sample written was 20.
+    EXPECT_EQ (line.tap (1), 20.0);
+    EXPECT_DOUBLE_EQ (line.tapInterpolated (2.25), 0.75 * line.tap (2) + 0.25 * line.tap (3));
+
+    line.setDelaySamples (5);
+    EXPECT_EQ (line.getDelay(), 5);
+    EXPECT_EQ (line.getCapacity(), 16);
+    EXPECT_NEAR (line.getDelayMilliseconds(), 5.0 / 44100.0 * 1000.0, 1e-6);
+    line.setDelaySamples (16); // equality is not enough: the line grows
+    EXPECT_EQ (line.getCapacity(), 32);
+    EXPECT_EQ (line.getDelay(), 16);
+    line.setDelaySamples (-3);
+    EXPECT_EQ (line.getDelay(), 0);
+    EXPECT_EQ (line.getDelayMilliseconds(), 0.0);
+    EXPECT_EQ (line.processSample (7.0), 7.0);
+}
+
+TEST (DelayLineDurations, GrowsFromNothingAndCopiesTheSmallerCapacity)
+{
+    Line empty (44100.0f, 0);
+    EXPECT_EQ (empty.ensureCapacity (5), 8);
+
+    Line small (44100.0f, 2), large (44100.0f, 4);
+    feed (large, 8);
+    small.copyFrom (large, false);
+    for (int d = 1; d <= 4; ++d)
+        EXPECT_TRUE (std::isfinite (small.tap (d)));
+    large.copyFrom (small, true);
+    EXPECT_EQ (large.getCapacity(), 8);
+}
+
+TEST (DelayLineDurations, AdoptedStorageRestartsFromSilence)
+{
+    Line line (44100.0f, 4);
+    feed (line, 6);
+    HeapBlock<double> storage (32);
+    line.adoptStorage (storage, 32);
+    EXPECT_EQ (line.getCapacity(), 32);
+    EXPECT_EQ (storage.getCapacity(), 8);
+    line.setDelaySamples (20);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ (line.processSample (1.0), 0.0);
+    EXPECT_EQ (line.processSample (1.0), 1.0);
+}
