@@ -26,7 +26,7 @@ struct MarshallJCM800HotModV2PowerAmpFormulas
     /** Writes a[0..8] (denominator) and b[0..8] (numerator), ascending
         powers of s, for mode 0 or 2; any other mode writes nothing and
         returns false. */
-    static bool compute (int mode, const Inputs& inputs, double* a, double* b) noexcept;
+    static bool compute (int mode, const Inputs& inputs, double (&a)[order + 1], double (&b)[order + 1]) noexcept;
 
     /** The power-stage polynomials of a mode, coefficients of s^0 .. s^4. */
     struct StagePolynomials

@@ -1,0 +1,100 @@
+#include "models/jcm800/MarshallJCM800HotModV2PowerAmp.h"
+
+#include <cmath>
+#include <memory>
+
+namespace Ferrox
+{
+
+namespace
+{
+constexpr double sourceResistance = 1.0;
+constexpr int driveMode = 0;
+constexpr int speakerMode = 2;
+} // namespace
+
+MarshallJCM800HotModV2PowerAmp::MarshallJCM800HotModV2PowerAmp (float rate)
+    : outputStage (outputStageCircuit, outputStageCircuit, 0, gridBias, inverterGain, static_cast<double> (rate), false)
+    , driveFilter (std::make_unique<MarshallJCM800HotModV2PowerAmpReactive> (sourceResistance, driveMode, rate))
+    , speakerFilter (std::make_unique<MarshallJCM800HotModV2PowerAmpReactive> (sourceResistance, speakerMode, rate))
+{
+    outputStage.installSharedTables();
+    configure (driveFilter, rate);
+    configure (speakerFilter, rate);
+}
+
+void MarshallJCM800HotModV2PowerAmp::configure (LoadFilter& filter, float rate)
+{
+    // Load and presence changes fade over 150 ms into sections that start
+    // from rest, along the curved law.
+    filter.setCrossfadePosition (0.0);
+    filter.setCrossfadeLength (static_cast<int> (std::ceil (rate * 150.0f / 1000.0f)));
+    filter.setHandOverMode (SectionHandOver::CarryStatesUnlessCrossfading);
+    filter.setCrossfadeMode (CrossfadeShape::Curved);
+    filter.setChangeThreshold (2.0);
+}
+
+void MarshallJCM800HotModV2PowerAmp::prepare (float rate)
+{
+    driveFilter.setSampleRate (rate);
+    speakerFilter.setSampleRate (rate);
+    outputStage.prepare (static_cast<double> (rate));
+}
+
+void MarshallJCM800HotModV2PowerAmp::reset() noexcept
+{
+    driveFilter.reset();
+    speakerFilter.reset();
+    outputStage.reset();
+}
+
+void MarshallJCM800HotModV2PowerAmp::process (const double* input, double* output, int count) noexcept
+{
+    driveFilter.processBlock (input, output, count);
+    for (int i = 0; i < count; ++i)
+        output[i] *= driveGain;
+    outputStage.process (output, output, count);
+    speakerFilter.processBlock (output, output, count);
+}
+
+void MarshallJCM800HotModV2PowerAmp::setPresence (float value)
+{
+    driveFilter.setParameter (0, value);
+    speakerFilter.setParameter (0, value);
+}
+
+bool MarshallJCM800HotModV2PowerAmp::isUsableLoad (const SpeakerLoad& load) noexcept
+{
+    for (int i = 0; i < SpeakerLoad::numValues; ++i)
+        if (!std::isfinite (load[i]) || load[i] < 0.0)
+            return false;
+    return true;
+}
+
+bool MarshallJCM800HotModV2PowerAmp::setSpeakerLoad (const SpeakerLoad& load)
+{
+    if (!isUsableLoad (load))
+        return false;
+
+    for (LoadFilter* wrapper : { &driveFilter, &speakerFilter })
+    {
+        auto& f = wrapper->getFilter();
+        f.R0 = load.R0;
+        f.R1 = load.R1;
+        f.R2 = load.R2;
+        f.R3 = load.R3;
+        f.R4 = load.R4;
+        f.RP = load.RP;
+        f.RX = load.RX;
+        f.C1 = load.C1;
+        f.L1 = load.L1;
+        f.L2 = load.L2;
+        f.L3 = load.L3;
+        f.updateCoefficients();
+    }
+    driveFilter.publishCoefficients();
+    speakerFilter.publishCoefficients();
+    return true;
+}
+
+} // namespace Ferrox

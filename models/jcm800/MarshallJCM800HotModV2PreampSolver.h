@@ -1,0 +1,203 @@
+#pragma once
+
+#include "core/String.h"
+#include "dsp/toolkit/devices/VectorizedTriodeModels.h"
+#include "dsp/toolkit/solvers/LaneVector.h"
+#include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace Ferrox
+{
+
+/** The five triode stages of the preamp, solved per sample as four
+    overlapping two-triode lanes in lock-step: lane k holds stage k + 1 and
+    the stage after it as its load, and hands the second grid's voltage to
+    lane k + 1 one sample later. Each lane has seven solved node voltages and
+    three linear ones eliminated in closed form; capacitors are trapezoidal
+    companions.
+
+    Threads: solve() runs on the audio thread. The gain pot and the two Hot
+    Mod switches may be set from another thread: they are relaxed atomics,
+    read at the start of every solve. Everything else is set up before
+    processing. */
+class MarshallJCM800HotModV2PreampSolver
+{
+public:
+    using Lanes4 = LaneDouble4;
+    static constexpr int numLanes = 4;
+    static constexpr int numStates = 10;
+    static constexpr int numComponents = 24;
+    static constexpr int numSolved = 7;
+
+    /** State variables, in order. */
+    enum State
+    {
+        vp1,
+        vk1,
+        vo1,
+        vn1,
+        vn2,
+        vg2,
+        vp2,
+        vk2,
+        vlk2,
+        vo2
+    };
+
+    /** Components of a lane, in order; resistors are held as conductances
+        (0 above 1e8 ohm), capacitors in farads, supplies in volts. */
+    enum Component
+    {
+        supply1,
+        plateR1,
+        cathodeR1,
+        plateC1,
+        gridPlateC1,
+        cathodeC1,
+        couplingC1,
+        couplingR1,
+        seriesR1,
+        seriesR2,
+        shuntR1,
+        shuntR2,
+        seriesC1,
+        seriesC2,
+        gridR2,
+        supply2,
+        plateR2,
+        cathodeR2,
+        plateC2,
+        gridPlateC2,
+        cathodeC2,
+        cathodeLoadR2,
+        couplingC2,
+        loadR2
+    };
+
+    /** The triode laws are shared and outlive the solver. Components and
+        operating points are zero until set. */
+    MarshallJCM800HotModV2PreampSolver (const VectorizedQuadraticToLinearTriodeGridCurrentModel& gridModel,
+        const VectorizedFerroxTriodePlateCurrentModelV2& plateModel, float sampleRate);
+
+    /** Components of one lane, in Component order (ohm, farad, volt). */
+    void setLaneComponents (int lane, const double (&components)[numComponents]);
+    /** The lane's DC operating point, in State order; with reset, every lane
+        then returns to its operating point. */
+    void setLaneOperatingPoint (int lane, const double (&values)[numStates], bool reset);
+    /** Every lane to its operating point: histories, capacitor currents and
+        inputs cleared, results at the operating point. */
+    void resetToOperatingPoint() noexcept;
+    void setSampleRate (float rate) noexcept { sampleRate = rate; }
+    float getSampleRate() const noexcept { return sampleRate; }
+
+    /** The gain pot's wiper position t (0.005..0.995): (1 - t) 1 Mohm above
+        the wiper, t 1 Mohm below. */
+    void setGainPot (double t) noexcept;
+    void setHotModGain (bool on) noexcept;
+    void setHotModDeep (bool on) noexcept;
+
+    /** One sample with input as lane 0's input; lanes 1 to 3 read
+        laneInputs. A sample that does not converge returns every lane to its
+        operating point, whose values become the results. Returns whether it
+        converged. */
+    bool solve (double input) noexcept;
+    /** Gives the sample up without iterating, as a failed solve does. */
+    void fail() noexcept;
+
+    /** Lane l's result: the state variable it hands on (outputs). */
+    double getLaneResult (int lane) const noexcept { return outputs[outputIndices[lane]][lane]; }
+    void setLaneOutputIndex (int lane, int stateIndex) noexcept { outputIndices[lane] = stateIndex; }
+    int getLaneOutputIndex (int lane) const noexcept { return outputIndices[lane]; }
+
+    /** Hands the results of lanes 0 to 2, rounded to single precision, to
+        lanes 1 to 3 as their inputs of the next sample. */
+    void passResultsOn() noexcept;
+
+    /** Inputs of lanes 1 to 3 for the next sample (element 0 is the sample's
+        own input). */
+    void setLaneInput (int lane, double value) noexcept { laneInputs[lane] = value; }
+    double getLaneInput (int lane) const noexcept { return laneInputs[lane]; }
+
+    /** Iterations of the last solve (0 for a sample given up). */
+    int getLastIterationCount() const noexcept { return lastIterations; }
+
+    /** A component of a lane as the next solve uses it (conductance for
+        resistors). */
+    double getComponent (int lane, int component) const noexcept;
+    const Lanes4& getOutput (int state) const noexcept { return outputs[state]; }
+    const Lanes4& getLastAccepted (int state) const noexcept { return previous[state]; }
+    const Lanes4& getOperatingPoint (int state) const noexcept { return operatingPoint[state]; }
+
+    /** The last accepted state of every lane. */
+    void copyLastAccepted (Lanes4 (&values)[numStates]) const noexcept;
+
+    /** One line per lane and state variable ("[0] vp1 = 249.413...;"), each
+        after a line feed, and an empty line after each lane. */
+    static String describeState (const Lanes4 (&values)[numStates]);
+
+    static constexpr double openCircuit = 1e8;
+    /** 1 / r, or 0 for an open circuit. */
+    static double conductance (double r) noexcept { return r > openCircuit ? 0.0 : 1.0 / r; }
+
+    // Newton system of the kernel.
+    void startEstimate (Lanes4 (&x)[numSolved]) noexcept;
+    void restartEstimate (Lanes4 (&x)[numSolved]) noexcept;
+    void evaluate (
+        const Lanes4 (&x)[numSolved], Lanes4 (&residual)[numSolved], Lanes4 (&jacobian)[numSolved][numSolved]) noexcept;
+
+private:
+    static constexpr int numCapacitors = 10;
+
+    /** Per-sample constants of the capacitor companions and the eliminated
+        nodes. */
+    struct Companions
+    {
+        // 2 C fs of every capacitor, and its history term g v' + i'.
+        Lanes4 g[numCapacitors];
+        Lanes4 h[numCapacitors];
+        // vn1 = (gA vo1 + gB vn2 - h(seriesC1) + h(seriesC2)) / (gA + gB).
+        Lanes4 gA, gB, inverseSum, seriesCoupling;
+        // vlk2 and vo2 over their node conductances, and the slopes of the
+        // currents through cathodeC2 and couplingC2.
+        Lanes4 inverseCathodeLoad, inverseCouplingLoad, cathodeSlope, couplingSlope;
+    };
+
+    void readControls() noexcept;
+    void prepareCompanions() noexcept;
+    void accept (const Lanes4 (&x)[numSolved]) noexcept;
+
+    const VectorizedQuadraticToLinearTriodeGridCurrentModel* grid;
+    const VectorizedFerroxTriodePlateCurrentModelV2* plate;
+    float sampleRate;
+
+    Lanes4 components[numComponents] {};
+    Lanes4 operatingPoint[numStates] {};
+    Lanes4 inputs {};
+    Lanes4 previousInputs {};
+    Lanes4 previous[numStates] {};
+    Lanes4 beforePrevious[numStates] {};
+    Lanes4 currents[numCapacitors] {};
+    Lanes4 laneInputs {};
+    Lanes4 outputs[numStates] {};
+    Lanes4 restartFactor {};
+    Companions companions {};
+
+    int outputIndices[numLanes] = { 5, 5, 5, 7 };
+    int lastIterations = 0;
+    NewtonRaphsonSolver<numSolved, Lanes4> newton;
+
+    // The control-driven entries: written by the parameter thread, copied
+    // into the lane vectors at the start of every solve.
+    struct ControlledEntry
+    {
+        int lane, component;
+    };
+    static constexpr ControlledEntry controlledEntries[]
+        = { { 0, seriesR2 }, { 0, shuntR1 }, { 1, loadR2 }, { 2, shuntR2 }, { 1, couplingC2 }, { 2, couplingC1 } };
+    static constexpr int numControlledEntries = 6;
+    std::atomic<double> controlled[numControlledEntries] {};
+};
+
+} // namespace Ferrox

@@ -1,0 +1,162 @@
+#include "dsp/toolkit/devices/SharedDeviceModels.h"
+#include "models/jcm800/MarshallJCM800HotModV2PreampCircuit.h"
+#include "models/jcm800/MarshallJCM800HotModV2PreampSolver.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <string>
+
+using namespace Ferrox;
+using Solver = MarshallJCM800HotModV2PreampSolver;
+using Circuit = MarshallJCM800HotModV2PreampCircuit;
+
+namespace
+{
+const AmplifierDeviceModels& devices()
+{
+    static const AmplifierDeviceModels models;
+    return models;
+}
+
+/** The solver as built, with no control applied. */
+std::unique_ptr<Solver> makeSolver (float rate)
+{
+    auto solver = std::make_unique<Solver> (devices().vectorizedGrid, devices().vectorizedPlate, rate);
+    for (int lane = 0; lane < 4; ++lane)
+        solver->setLaneComponents (lane, Circuit::components[lane]);
+    for (int lane = 0; lane < 4; ++lane)
+        solver->setLaneOperatingPoint (lane, Circuit::operatingPoint[lane], true);
+    solver->setLaneOutputIndex (3, Solver::vk2);
+    return solver;
+}
+
+/** One sample as the preamp runs it: lanes 0 to 2 hand their results on,
+    rounded to single precision. */
+bool step (Solver& solver, double input)
+{
+    const bool converged = solver.solve (input);
+    solver.passResultsOn();
+    return converged;
+}
+} // namespace
+
+TEST (JCM800PreampSolver, RestsAtTheOperatingPointWithoutInput)
+{
+    const auto solver = makeSolver (176400.0f);
+    for (int n = 0; n < 200; ++n)
+    {
+        ASSERT_TRUE (step (*solver, 0.0));
+        ASSERT_EQ (solver->getLastIterationCount(), 1);
+    }
+    for (int lane = 0; lane < 4; ++lane)
+        for (int s = 0; s < Solver::numStates; ++s)
+            EXPECT_NEAR (solver->getOutput (s)[lane], Circuit::operatingPoint[lane][s], 1e-6) << lane << " " << s;
+    EXPECT_NEAR (solver->getLaneResult (3), 258.05874203689046, 1e-8);
+}
+
+TEST (JCM800PreampSolver, ImpulseTravelsThroughTheLanesOneSampleApart)
+{
+    // Lane results after each sample; NaN where the sample has not arrived.
+    const double pending = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        double input;
+        int iterations;
+        double lanes[4];
+    } samples[] = {
+        { 0.5, 3, { -9.01502262444, pending, pending, pending } },
+        { 0.0, 6, { -8.71560479089, 4.9353352825, pending, pending } },
+        { 0.0, 7, { 1.2252187872, 7.44403493137, -4.0183498066, 258.058742034 } },
+    };
+    const auto solver = makeSolver (176400.0f);
+    for (const auto& s : samples)
+    {
+        SCOPED_TRACE (s.input);
+        ASSERT_TRUE (step (*solver, s.input));
+        EXPECT_EQ (solver->getLastIterationCount(), s.iterations);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            if (std::isnan (s.lanes[lane]))
+                continue;
+            EXPECT_NEAR (solver->getLaneResult (lane), s.lanes[lane], 2e-10 * std::abs (s.lanes[lane])) << lane;
+        }
+    }
+
+    const auto slow = makeSolver (44100.0f);
+    ASSERT_TRUE (step (*slow, 0.5));
+    EXPECT_EQ (slow->getLastIterationCount(), 3);
+    EXPECT_NEAR (slow->getLaneResult (0), -12.4373037827, 1e-9);
+    EXPECT_EQ (slow->getLaneInput (1), static_cast<double> (static_cast<float> (slow->getLaneResult (0))));
+}
+
+TEST (JCM800PreampSolver, FailedSampleReturnsTheOperatingPoint)
+{
+    for (double input : { 1e5, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        SCOPED_TRACE (input);
+        const auto solver = makeSolver (176400.0f);
+        ASSERT_TRUE (step (*solver, 0.5));
+        EXPECT_FALSE (step (*solver, input));
+        EXPECT_EQ (solver->getLastIterationCount(), 66);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const int out = solver->getLaneOutputIndex (lane);
+            EXPECT_EQ (solver->getLaneResult (lane), Circuit::operatingPoint[lane][out]) << lane;
+            for (int s = 0; s < Solver::numStates; ++s)
+                EXPECT_EQ (solver->getLastAccepted (s)[lane], Circuit::operatingPoint[lane][s]);
+        }
+        ASSERT_TRUE (step (*solver, 0.0));
+        EXPECT_EQ (solver->getLastIterationCount(), 1);
+    }
+}
+
+TEST (JCM800PreampSolver, ControlsSetTheirComponents)
+{
+    const auto solver = makeSolver (176400.0f);
+    EXPECT_NEAR (solver->getComponent (0, Solver::seriesR2), 1.0 / 900e3, 1e-18);
+    EXPECT_EQ (solver->getComponent (1, Solver::loadR2), 1.0 / 268e3);
+
+    solver->setHotModGain (false);
+    EXPECT_EQ (solver->getComponent (1, Solver::loadR2), 4.926108374384236e-06);
+    EXPECT_EQ (solver->getComponent (2, Solver::shuntR2), 5e-06);
+    solver->setHotModGain (true);
+    EXPECT_EQ (solver->getComponent (1, Solver::loadR2), 3.7313432835820897e-06);
+    EXPECT_EQ (solver->getComponent (2, Solver::shuntR2), 9.09090909090909e-07);
+
+    solver->setHotModDeep (true);
+    EXPECT_EQ (solver->getComponent (1, Solver::couplingC2), 6.9e-9);
+    EXPECT_EQ (solver->getComponent (2, Solver::couplingC1), 6.9e-9);
+    solver->setHotModDeep (false);
+    EXPECT_EQ (solver->getComponent (1, Solver::couplingC2), 2.2e-9);
+    EXPECT_EQ (solver->getComponent (2, Solver::couplingC1), 2.2e-9);
+
+    for (float t : { 0.005f, 0.995f })
+    {
+        solver->setGainPot (t);
+        EXPECT_NEAR (1.0 / solver->getComponent (0, Solver::seriesR2), (1.0 - t) * 1e6, 1e-6);
+        EXPECT_NEAR (1.0 / solver->getComponent (0, Solver::shuntR1), t * 1e6, 1e-6);
+    }
+    EXPECT_EQ (Solver::conductance (999e6), 0.0);
+}
+
+TEST (JCM800PreampSolver, DescribesTheStateLaneByLane)
+{
+    const auto solver = makeSolver (176400.0f);
+    Solver::Lanes4 values[Solver::numStates];
+    solver->copyLastAccepted (values);
+    const std::string text = Solver::describeState (values).toStdString();
+
+    EXPECT_EQ (text.rfind ("\n[0] vp1 = 249.413086781349563;\n[0] vk1 = ", 0), 0u);
+    EXPECT_NE (text.find ("\n[0] vlk2 = 0.000000000000000;\n"), std::string::npos);
+    EXPECT_NE (text.find ("\n[3] vk2 = 258.058742036890465;\n"), std::string::npos);
+    int lines = 0;
+    for (size_t at = text.find ("] v"); at != std::string::npos; at = text.find ("] v", at + 1))
+        ++lines;
+    EXPECT_EQ (lines, 40);
+    // Four blocks, each followed by an empty line.
+    for (const char* next : { ";\n\n[1] vp1 = ", ";\n\n[2] vp1 = ", ";\n\n[3] vp1 = " })
+        EXPECT_NE (text.find (next), std::string::npos) << next;
+    EXPECT_EQ (text.substr (text.size() - 2), ";\n");
+}
