@@ -1,6 +1,6 @@
 #include "dsp/utilities/PolyphaseIIR2XResampler.h"
 
-#include "dsp/utilities/Polynomial.h"
+#include "dsp/utilities/PolyphaseIIRPrototype.h"
 
 #include <cmath>
 #include <emmintrin.h>

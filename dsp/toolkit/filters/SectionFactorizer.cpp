@@ -1,7 +1,7 @@
 #include "dsp/toolkit/filters/SectionFactorizer.h"
 
 #include "dsp/toolkit/filters/BilinearTransform.h"
-#include "dsp/toolkit/filters/Polynomial.h"
+#include "dsp/toolkit/filters/PolynomialRoots.h"
 
 #include <cmath>
 

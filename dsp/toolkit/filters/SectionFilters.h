@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/String.h"
-#include "dsp/toolkit/filters/Polynomial.h"
+#include "dsp/toolkit/filters/PolynomialRoots.h"
 
 #include <algorithm>
 #include <cmath>
@@ -301,10 +301,12 @@ public:
         const int zeroDegree = num[2] != T (0) ? 2 : 1;
         T numCopy[3] = { num[0], num[1], num[2] };
         T denCopy[3] = { den[0], den[1], den[2] };
-        std::complex<T> zeros[2];
-        std::complex<T> poles[2];
-        computePolynomialRootsInto (numCopy, zeroDegree, zeros);
-        computePolynomialRootsInto (denCopy, 2, poles);
+        T zeroParts[4] = {};
+        T poleParts[4] = {};
+        findPolynomialRoots (numCopy, zeroParts, zeroDegree);
+        findPolynomialRoots (denCopy, poleParts, 2);
+        const std::complex<T> zeros[2] = { { zeroParts[0], zeroParts[1] }, { zeroParts[2], zeroParts[3] } };
+        const std::complex<T> poles[2] = { { poleParts[0], poleParts[1] }, { poleParts[2], poleParts[3] } };
 
         const T g0 = std::max (T (1), std::abs (zeros[0]) / std::abs (poles[0]));
         const T g1 = num[2] != T (0) ? std::max (T (1), std::abs (zeros[1]) / std::abs (poles[1])) : T (1);

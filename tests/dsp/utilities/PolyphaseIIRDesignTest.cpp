@@ -1,4 +1,3 @@
-#include "dsp/utilities/Polynomial.h"
 #include "dsp/utilities/PolyphaseIIR2XResampler.h"
 #include "dsp/utilities/PolyphaseIIRPrototype.h"
 #include "tests/dsp/utilities/HalfBandTestSupport.h"

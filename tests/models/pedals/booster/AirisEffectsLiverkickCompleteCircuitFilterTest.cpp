@@ -1,6 +1,6 @@
 #include "models/pedals/booster/AirisEffectsLiverkickCompleteCircuitFilter.h"
 
-#include "dsp/toolkit/filters/Polynomial.h"
+#include "dsp/toolkit/filters/PolynomialRoots.h"
 #include "tests/models/pedals/PedalTestSupport.h"
 
 #include <algorithm>
@@ -34,11 +34,10 @@ double gainAt (const Circuit& c, double hertz)
 std::vector<double> rootFrequencies (const double* coefficients, int order)
 {
     std::vector<double> c (coefficients, coefficients + order + 1);
-    std::vector<std::complex<double>> roots (static_cast<std::size_t> (order));
-    computePolynomialRootsInto (c.data(), order, roots.data());
+    const auto roots = computePolynomialRoots (c.data(), order);
     std::vector<double> hertz;
-    for (auto r : roots)
-        hertz.push_back (r.real() / (2.0 * std::numbers::pi));
+    for (int i = 0; i < order; ++i)
+        hertz.push_back (roots[i].real() / (2.0 * std::numbers::pi));
     std::sort (hertz.begin(), hertz.end());
     return hertz;
 }

@@ -1,4 +1,4 @@
-#include "dsp/toolkit/filters/Polynomial.h"
+#include "dsp/toolkit/filters/PolynomialRoots.h"
 
 #include <atomic>
 #include <cmath>
@@ -222,18 +222,20 @@ template <typename T> int findRoots (T* a, T* roots, int order) noexcept
     return t;
 }
 
-template <typename T> void computeInto (T* coefficients, int count, std::complex<T>* out) noexcept
+template <typename T>
+std::unique_ptr<std::complex<T>[]> computeRoots (T* coefficients, int count)
 {
+    if (count <= 0)
+        return nullptr;
+    auto out = std::make_unique<std::complex<T>[]> (static_cast<std::size_t> (count));
     for (int i = 0; i < count; ++i)
         out[i] = std::complex<T> (T (0), T (0));
-    if (count <= 0)
-        return;
 
     int order = count;
     while (order > 0 && coefficients[order] == T (0))
         --order;
 
-    // Room for at most 16 roots on the stack; the filters ask for 2.
+    // Room for at most 16 roots on the stack.
     constexpr int maxRoots = 16;
     T raw[2 * maxRoots] = {};
     if (order > maxRoots)
@@ -242,6 +244,7 @@ template <typename T> void computeInto (T* coefficients, int count, std::complex
     findRoots (coefficients, raw, order);
     for (int i = 0; i < order && i < count; ++i)
         out[i] = std::complex<T> (raw[2 * i], raw[2 * i + 1]);
+    return out;
 }
 } // namespace
 
@@ -255,32 +258,10 @@ int findPolynomialRoots (float* coefficients, float* roots, int order) noexcept
     return findRoots (coefficients, roots, order);
 }
 
-void computePolynomialRootsInto (double* coefficients, int count, std::complex<double>* roots) noexcept
-{
-    computeInto (coefficients, count, roots);
-}
-
-void computePolynomialRootsInto (float* coefficients, int count, std::complex<float>* roots) noexcept
-{
-    computeInto (coefficients, count, roots);
-}
-
 std::unique_ptr<std::complex<double>[]> computePolynomialRoots (double* coefficients, int count)
-{
-    if (count <= 0)
-        return nullptr;
-    auto roots = std::make_unique<std::complex<double>[]> (static_cast<std::size_t> (count));
-    computeInto (coefficients, count, roots.get());
-    return roots;
-}
+{ return computeRoots (coefficients, count); }
 
 std::unique_ptr<std::complex<float>[]> computePolynomialRoots (float* coefficients, int count)
-{
-    if (count <= 0)
-        return nullptr;
-    auto roots = std::make_unique<std::complex<float>[]> (static_cast<std::size_t> (count));
-    computeInto (coefficients, count, roots.get());
-    return roots;
-}
+{ return computeRoots (coefficients, count); }
 
 } // namespace Ferrox
