@@ -4,6 +4,7 @@
 #include "ui/editor/CorvexModuleEditor.h"
 
 // One include per model.
+#include "models/jcm800/MarshallJCM800HotModV2.h"
 #include "models/pedals/booster/AirisEffectsLiverkick.h"
 #include "models/pedals/ge7/BossGE7.h"
 #include "models/pedals/overdrive/MaxonApex.h"
@@ -20,6 +21,7 @@ const std::vector<CorvexModuleRegistration> registrations = {
     { DadiDaR7, &makeModuleInstance<DadiDaR7, CorvexModuleEditor, Ferrox::BossGE7> },
     { DizivoriDozuzeror, &makeModuleInstance<DizivoriDozuzeror, CorvexModuleEditor, Ferrox::AirisEffectsLiverkick> },
     { ZivOroraVereva, &makeModuleInstance<ZivOroraVereva, CorvexModuleEditor, Ferrox::MaxonApex> },
+    { ZaraZoraver, &makeModuleInstance<ZaraZoraver, CorvexModuleEditor, Ferrox::MarshallJCM800HotModV2> },
 };
 } // namespace
 

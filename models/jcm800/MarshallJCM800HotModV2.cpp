@@ -54,17 +54,13 @@ void MarshallJCM800HotModV2::parameterChanged (int index, float value)
     case middle:
     case treble:
     case volume:
-    {
-        const std::lock_guard<std::mutex> lock (controlLock);
-        preamp.setTonestackParameter (index - bass, value);
+        tonestackValues[index - bass].store (value);
+        requestCascadeChange (tonestackChange << (index - bass));
         break;
-    }
     case presence:
-    {
-        const std::lock_guard<std::mutex> lock (controlLock);
-        powerAmp.setPresence (value);
+        presenceValue.store (value);
+        requestCascadeChange (presenceChange);
         break;
-    }
     case hotModGain:
         preamp.setHotModGain (isSwitchedOn (value));
         break;
@@ -81,15 +77,54 @@ void MarshallJCM800HotModV2::parameterChanged (int index, float value)
 
 void MarshallJCM800HotModV2::setSpeakerLoad (const SpeakerLoad& load)
 {
-    const std::lock_guard<std::mutex> lock (controlLock);
-    powerAmp.setSpeakerLoad (load);
+    // A load with an impossible value keeps the previous one.
+    if (!MarshallJCM800HotModV2PowerAmp::isUsableLoad (load))
+        return;
+    for (int i = 0; i < SpeakerLoad::numValues; ++i)
+        loadValues[i].store (load[i]);
+    requestCascadeChange (loadChange);
 }
 
 void MarshallJCM800HotModV2::prepare (float newSampleRate)
 {
-    const std::lock_guard<std::mutex> lock (controlLock);
-    preamp.prepare (newSampleRate);
-    powerAmp.prepare (newSampleRate);
+    cascadeRate.store (newSampleRate);
+    requestCascadeChange (rateChange);
+}
+
+void MarshallJCM800HotModV2::requestCascadeChange (std::uint32_t change) noexcept
+{
+    // Sequentially consistent throughout: a change recorded while another
+    // thread applies is either taken by that thread or seen pending once it
+    // lets go.
+    pendingChanges.fetch_or (change);
+    while (pendingChanges.load() != 0 && !applyingChanges.exchange (true))
+    {
+        for (std::uint32_t work = pendingChanges.exchange (0); work != 0; work = pendingChanges.exchange (0))
+            applyCascadeChanges (work);
+        applyingChanges.store (false);
+    }
+}
+
+void MarshallJCM800HotModV2::applyCascadeChanges (std::uint32_t changes) noexcept
+{
+    if ((changes & rateChange) != 0)
+    {
+        const float rate = cascadeRate.load();
+        preamp.prepare (rate);
+        powerAmp.prepare (rate);
+    }
+    for (int i = 0; i < 4; ++i)
+        if ((changes & (tonestackChange << i)) != 0)
+            preamp.setTonestackParameter (i, tonestackValues[i].load());
+    if ((changes & presenceChange) != 0)
+        powerAmp.setPresence (presenceValue.load());
+    if ((changes & loadChange) != 0)
+    {
+        SpeakerLoad load;
+        for (int i = 0; i < SpeakerLoad::numValues; ++i)
+            load[i] = loadValues[i].load();
+        powerAmp.setSpeakerLoad (load);
+    }
 }
 
 void MarshallJCM800HotModV2::resetState()

@@ -5,7 +5,8 @@
 #include "models/jcm800/MarshallJCM800HotModV2PowerAmp.h"
 #include "models/jcm800/MarshallJCM800HotModV2Preamp.h"
 
-#include <mutex>
+#include <atomic>
+#include <cstdint>
 
 namespace Ferrox
 {
@@ -15,10 +16,13 @@ namespace Ferrox
     load filters that follow the presence and the speaker load. One instance
     per channel, run at the oversampled rate of the amplifier slot.
 
-    Threads: parameter changes and speaker loads may arrive on different
-    control threads; they never update a filter at the same time (a lock that
-    the audio thread never takes). The audio thread adopts whole coefficient
-    sets and reads the solver's controls as relaxed atomics.
+    Threads: parameter changes and speaker loads may arrive on any thread,
+    the audio thread included, and never wait. Changes that recompute a
+    section cascade (tone stack, presence, load, rate) are recorded and
+    applied by one thread at a time: whichever finds the cascades free
+    applies every change recorded so far, its own and the others'. The audio
+    thread adopts whole coefficient sets and reads the solver's controls as
+    relaxed atomics.
 
     Destroying an instance logs the solver's last accepted state. */
 class MarshallJCM800HotModV2 final : public AmpSimulatorProcessor<double>, public HeapAlignedAVX
@@ -62,9 +66,26 @@ protected:
     void resetState() override;
 
 private:
-    std::mutex controlLock;
+    enum CascadeChange : std::uint32_t
+    {
+        tonestackChange = 1u, // bits 0 to 3, one per tone-stack parameter
+        presenceChange = 1u << 4,
+        loadChange = 1u << 5,
+        rateChange = 1u << 6
+    };
+
+    void requestCascadeChange (std::uint32_t change) noexcept;
+    void applyCascadeChanges (std::uint32_t changes) noexcept;
+
     MarshallJCM800HotModV2Preamp preamp;
     MarshallJCM800HotModV2PowerAmp powerAmp;
+
+    std::atomic<std::uint32_t> pendingChanges { 0 };
+    std::atomic<bool> applyingChanges { false };
+    std::atomic<float> tonestackValues[4] {};
+    std::atomic<float> presenceValue { 0.5f };
+    std::atomic<double> loadValues[SpeakerLoad::numValues] {};
+    std::atomic<float> cascadeRate { 0.0f };
 };
 
 } // namespace Ferrox
