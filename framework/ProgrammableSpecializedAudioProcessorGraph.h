@@ -3,11 +3,9 @@
 #include "core/Array.h"
 #include "core/AtomicSnapshot.h"
 #include "core/Singleton.h"
-#include "framework/ProcessorDispatch.h"
 #include "framework/ProgrammableSpecializedAudioProcessor.h"
 
 #include <atomic>
-#include <climits>
 #include <cstdint>
 
 namespace Ferrox
@@ -34,6 +32,8 @@ public:
     static constexpr int numParkedNodes = 16;
 
     //==========================================================================
+    /** One place in the chain: its processor (none for the end nodes) runs,
+        then the next node, in place on the same buffers. */
     class Node : public SpecializedAudioProcessor<T>, public ProgrammableComponent::ParameterChangeListener
     {
     public:
@@ -45,37 +45,12 @@ public:
             detachedNode = 3
         };
 
-        Node (Processor* processorToWrap, int key)
-            : SpecializedAudioProcessor<T> (processorToWrap != nullptr ? processorToWrap->getNumInputChannels() : 2,
-                processorToWrap != nullptr ? processorToWrap->getNumOutputChannels() : 2,
-                processorToWrap != nullptr ? processorToWrap->getSampleRate() : 44100.0f)
-            , processor (processorToWrap)
-            , orderKey (key)
-        {
-            if (processorToWrap != nullptr)
-            {
-                selectMonoToStereoRoutine (processorToWrap->supportsChannelMode (ChannelMode::MonoToStereo));
-                processorToWrap->addParameterChangeListener (this);
-                listening = true;
-            }
-        }
-
+        Node (Processor* processorToWrap, int key);
         /** Deletes the rest of the chain after this node. */
-        ~Node() override
-        {
-            stopListening();
-            auto* following = next.load (std::memory_order_acquire);
-            if (following != nullptr && following->kind != detachedNode)
-                delete following;
-        }
+        ~Node() override;
 
         /** Links the node after this one. */
-        void setNext (Node* node)
-        {
-            next.store (node, std::memory_order_seq_cst);
-            if (node != nullptr)
-                node->previous.store (this, std::memory_order_seq_cst);
-        }
+        void setNext (Node* node);
 
         Processor* getProcessor() noexcept { return processor.load (std::memory_order_acquire); }
         const Processor* getProcessor() const noexcept { return processor.load (std::memory_order_acquire); }
@@ -88,176 +63,60 @@ public:
         void setKind (int value) noexcept { kind = value; }
 
         /** Whether mono-to-stereo processing goes stereo at this node. */
-        bool isStereoInMonoToStereo() const noexcept
-        {
-            return monoToStereoRoutine.load (std::memory_order_acquire) == &runMonoToStereoAsStereo;
-        }
+        bool isStereoInMonoToStereo() const noexcept;
 
-        // A parameter change may switch the processor off or on: the mono
-        // variant serves while it is bypassed or cannot go stereo.
-        void parameterValueChanged (ProgrammableComponent&, int, float) override
-        {
-            auto* p = getProcessor();
-            selectMonoToStereoRoutine (p != nullptr && p->getProcessingState() != ProcessingState::Bypassed
-                && p->supportsChannelMode (ChannelMode::MonoToStereo));
-        }
-
+        /** A parameter change may switch the processor off or on: the mono
+            variant serves while it is bypassed or cannot go stereo. */
+        void parameterValueChanged (ProgrammableComponent&, int, float) override;
         void metadataValueChanged (ProgrammableComponent&, const String&, const Variant&) override { }
 
         //======================================================================
-        void processMono (const T* input, T* output, int numSamples) override
-        {
-            if (auto* p = getProcessor())
-                ProcessorDispatch::run<T> (*p, ChannelMode::Mono, input, nullptr, output, nullptr, numSamples);
-            if (auto* following = getNext())
-                ProcessorDispatch::run<T> (*following, ChannelMode::Mono, output, nullptr, output, nullptr, numSamples);
-        }
-
-        void processMonoToStereo (const T* input, T* output1, T* output2, int numSamples) override
-        {
-            monoToStereoRoutine.load (std::memory_order_acquire) (*this, input, output1, output2, numSamples);
-        }
-
-        void processStereo (const T* input1, const T* input2, T* output1, T* output2, int numSamples) override
-        {
-            if (auto* p = getProcessor())
-                ProcessorDispatch::run<T> (*p, ChannelMode::Stereo, input1, input2, output1, output2, numSamples);
-            if (auto* following = getNext())
-                ProcessorDispatch::run<T> (
-                    *following, ChannelMode::Stereo, output1, output2, output1, output2, numSamples);
-        }
+        void processMono (const T* input, T* output, int numSamples) override;
+        void processMonoToStereo (const T* input, T* output1, T* output2, int numSamples) override;
+        void processStereo (const T* input1, const T* input2, T* output1, T* output2, int numSamples) override;
 
         using SpecializedAudioProcessor<T>::processMono;
         using SpecializedAudioProcessor<T>::processMonoToStereo;
         using SpecializedAudioProcessor<T>::processStereo;
 
     protected:
-        void applySampleRate (float newSampleRate) override
-        {
-            if (auto* p = getProcessor())
-                p->setSampleRate (newSampleRate);
-            if (auto* following = getNext())
-                following->setSampleRate (newSampleRate);
-        }
-
-        void applyBlockSize (int newBlockSize) override
-        {
-            if (auto* p = getProcessor())
-                p->setBlockSize (newBlockSize);
-            if (auto* following = getNext())
-                following->setBlockSize (newBlockSize);
-        }
-
-        void resetState() override
-        {
-            if (auto* p = getProcessor())
-                p->reset();
-            if (auto* following = getNext())
-                following->reset();
-        }
-
-        void tempoChanged (float bpm) override
-        {
-            if (auto* p = getProcessor())
-                p->setTempo (bpm);
-            if (auto* following = getNext())
-                following->setTempo (bpm);
-        }
-
-        void syncValueChanged (std::uint64_t value) override
-        {
-            if (auto* p = getProcessor())
-                p->setSyncValue (value);
-            if (auto* following = getNext())
-                following->setSyncValue (value);
-        }
-
-        void inputChannelInfoChanged (int index, const InputChannelInfo& info) override
-        {
-            if (auto* p = getProcessor())
-                p->setInputChannelInfo (index, info);
-            if (auto* following = getNext())
-                following->receiveInputChannelInfo (index, info);
-        }
-
-        float getActiveLatency() override
-        {
-            auto* p = getProcessor();
-            return p != nullptr ? p->getLatency() : 0.0f;
-        }
+        void applySampleRate (float newSampleRate) override;
+        void applyBlockSize (int newBlockSize) override;
+        void resetState() override;
+        void tempoChanged (float bpm) override;
+        void syncValueChanged (std::uint64_t value) override;
+        void inputChannelInfoChanged (int index, const InputChannelInfo& info) override;
+        float getActiveLatency() override;
 
     private:
         friend class ProgrammableSpecializedAudioProcessorGraph;
 
         using SplitRoutine = void (*) (Node&, const T*, T*, T*, int);
 
+        /** The processor runs in its mode, then the next node in its own on
+            what the processor wrote (on the input when there is no processor). */
+        void process (ChannelMode::Value own, ChannelMode::Value following, const T* input1, const T* input2,
+            T* output1, T* output2, int numSamples);
+
+        /** Tells the processor, then the next node; the next node may take a
+            different call. */
+        template <typename ToProcessor, typename ToNext> void forward (ToProcessor toProcessor, ToNext toNext);
+        template <typename ToBoth> void forward (ToBoth toBoth) { forward (toBoth, toBoth); }
+
         // Stereo from here on: the processor splits, the rest of the chain runs stereo.
-        static void runMonoToStereoAsStereo (Node& node, const T* input, T* output1, T* output2, int numSamples)
-        {
-            if (auto* p = node.getProcessor())
-                ProcessorDispatch::run<T> (*p, ChannelMode::MonoToStereo, input, nullptr, output1, output2, numSamples);
-            if (auto* following = node.getNext())
-                ProcessorDispatch::run<T> (
-                    *following, ChannelMode::Stereo, output1, output2, output1, output2, numSamples);
-        }
-
+        static void runMonoToStereoAsStereo (Node& node, const T* input, T* output1, T* output2, int numSamples);
         // Still mono: the processor runs mono, the next node splits.
-        static void runMonoToStereoAsMono (Node& node, const T* input, T* output1, T* output2, int numSamples)
-        {
-            if (auto* p = node.getProcessor())
-                ProcessorDispatch::run<T> (*p, ChannelMode::Mono, input, nullptr, output1, nullptr, numSamples);
-            if (auto* following = node.getNext())
-                ProcessorDispatch::run<T> (
-                    *following, ChannelMode::MonoToStereo, output1, nullptr, output1, output2, numSamples);
-        }
+        static void runMonoToStereoAsMono (Node& node, const T* input, T* output1, T* output2, int numSamples);
 
-        // A node with fewer inputs than the index does not keep the record
-        // but still passes it on, so that it reaches the rest of the chain.
-        void receiveInputChannelInfo (int index, const InputChannelInfo& info)
-        {
-            if (index >= 0 && index < this->getNumInputChannels())
-                this->setInputChannelInfo (index, info);
-            else
-                inputChannelInfoChanged (index, info);
-        }
-
-        void selectMonoToStereoRoutine (bool stereo) noexcept
-        {
-            monoToStereoRoutine.store (
-                stereo ? &runMonoToStereoAsStereo : &runMonoToStereoAsMono, std::memory_order_release);
-        }
-
-        void stopListening()
-        {
-            if (!listening)
-                return;
-            if (auto* p = getProcessor())
-                p->removeParameterChangeListener (this);
-            listening = false;
-        }
-
-        void replaceProcessor (Processor* newProcessor)
-        {
-            stopListening();
-            processor.store (newProcessor, std::memory_order_seq_cst);
-            newProcessor->addParameterChangeListener (this);
-            listening = true;
-            this->setNumInputChannels (newProcessor->getNumInputChannels());
-            this->setNumOutputChannels (newProcessor->getNumOutputChannels());
-            selectMonoToStereoRoutine (newProcessor->supportsChannelMode (ChannelMode::MonoToStereo));
-        }
-
-        // One write takes the node out of the chain; its own links then lead
-        // to the detached node, so a block inside it ends there.
-        void detach (Node& detached)
-        {
-            auto* before = getPrevious();
-            auto* after = getNext();
-            before->next.store (after, std::memory_order_seq_cst);
-            after->previous.store (before, std::memory_order_seq_cst);
-            next.store (&detached, std::memory_order_seq_cst);
-            previous.store (&detached, std::memory_order_seq_cst);
-        }
+        /** A node with fewer inputs than the index does not keep the record
+            but still passes it on, so that it reaches the rest of the chain. */
+        void receiveInputChannelInfo (int index, const InputChannelInfo& info);
+        void selectMonoToStereoRoutine (bool stereo) noexcept;
+        void stopListening();
+        void replaceProcessor (Processor* newProcessor);
+        /** One write takes the node out of the chain; its own links then lead
+            to the detached node, so a block inside it ends there. */
+        void detach (Node& detached);
 
         std::atomic<Processor*> processor;
         int orderKey;
@@ -270,70 +129,29 @@ public:
     };
 
     //==========================================================================
+    /** Starts the chain: without a processor it hands the input to the next node. */
     class InputNode : public Node
     {
     public:
-        InputNode() : Node (nullptr, INT_MIN) { this->setKind (Node::inputNode); }
-
-        void processMono (const T* input, T* output, int numSamples) override
-        {
-            if (auto* following = this->getNext())
-                ProcessorDispatch::run<T> (*following, ChannelMode::Mono, input, nullptr, output, nullptr, numSamples);
-        }
-
-        void processMonoToStereo (const T* input, T* output1, T* output2, int numSamples) override
-        {
-            if (auto* following = this->getNext())
-                ProcessorDispatch::run<T> (
-                    *following, ChannelMode::MonoToStereo, input, nullptr, output1, output2, numSamples);
-        }
-
-        void processStereo (const T* input1, const T* input2, T* output1, T* output2, int numSamples) override
-        {
-            if (auto* following = this->getNext())
-                ProcessorDispatch::run<T> (
-                    *following, ChannelMode::Stereo, input1, input2, output1, output2, numSamples);
-        }
-
-        using Node::processMono;
-        using Node::processMonoToStereo;
-        using Node::processStereo;
+        InputNode();
     };
 
     /** Ends the chain: its input becomes the block's output. */
     class OutputNode : public Node
     {
     public:
-        OutputNode() : Node (nullptr, INT_MAX) { this->setKind (Node::outputNode); }
+        OutputNode();
 
-        void processMono (const T* input, T* output, int numSamples) override { copy (input, output, numSamples); }
-
-        void processMonoToStereo (const T* input, T* output1, T* output2, int numSamples) override
-        {
-            copy (input, output2, numSamples);
-            copy (input, output1, numSamples);
-        }
-
-        void processStereo (const T* input1, const T* input2, T* output1, T* output2, int numSamples) override
-        {
-            copy (input1, output1, numSamples);
-            copy (input2, output2, numSamples);
-        }
+        void processMono (const T* input, T* output, int numSamples) override;
+        void processMonoToStereo (const T* input, T* output1, T* output2, int numSamples) override;
+        void processStereo (const T* input1, const T* input2, T* output1, T* output2, int numSamples) override;
 
         using Node::processMono;
         using Node::processMonoToStereo;
         using Node::processStereo;
 
     protected:
-        OutputNode (int key, int kindToUse) : Node (nullptr, key) { this->setKind (kindToUse); }
-
-    private:
-        static void copy (const T* source, T* destination, int numSamples)
-        {
-            if (source != destination)
-                for (int i = 0; i < numSamples; ++i)
-                    destination[i] = source[i];
-        }
+        OutputNode (int key, int kindToUse);
     };
 
     /** Where the links of removed nodes lead; a block in flight that reaches
@@ -343,103 +161,23 @@ public:
     class DetachedNode : public OutputNode, public Singleton<DetachedNode>
     {
     public:
-        DetachedNode() : OutputNode (INT_MAX - 1, Node::detachedNode) { }
+        DetachedNode();
     };
 
     //==========================================================================
-    ProgrammableSpecializedAudioProcessorGraph (int numInputChannels, int numOutputChannels, float sampleRate)
-        : SpecializedAudioProcessor<T> (numInputChannels, numOutputChannels, sampleRate)
-        , input (new InputNode())
-        , removedNodes (numParkedNodes)
-    {
-        input->setNext (new OutputNode());
-        DetachedNode::getInstance();
-
-        // The end nodes start at 44100 Hz; bring them to the graph's rate so
-        // that later changes pass along the chain.
-        input->setSampleRate (sampleRate);
-    }
-
-    ~ProgrammableSpecializedAudioProcessorGraph() override
-    {
-        delete input;
-        removedNodes.clear();
-    }
+    ProgrammableSpecializedAudioProcessorGraph (int numInputChannels, int numOutputChannels, float sampleRate);
+    ~ProgrammableSpecializedAudioProcessorGraph() override;
 
     /** Places the processor under the key (strictly between the end nodes'
         keys), replacing the processor of a node that has the key. The
         processor is prepared before it becomes reachable. */
-    void setProcessor (int key, Processor* processor)
-    {
-        if (processor == nullptr || key == INT_MIN || key == INT_MAX)
-            return;
-
-        processor->setSampleRate (this->getSampleRate());
-        processor->setBlockSize (this->getBlockSize() < 1 ? 1024 : this->getBlockSize());
-        processor->setTempo (this->getTempo());
-        processor->setSyncValue (this->getSyncValue());
-
-        deleteExpiredNodes();
-
-        for (Node* p = input;;)
-        {
-            Node* q = p->getNext();
-            if (q == nullptr)
-                return;
-
-            if (q->getOrderKey() == key)
-            {
-                q->replaceProcessor (processor);
-                return;
-            }
-
-            if (p->getOrderKey() < key && key < q->getOrderKey())
-            {
-                auto* node = new Node (processor, key);
-                // The node carries the chain's values, so that later changes
-                // reach it and pass on behind it.
-                node->setBlockSize (this->getBlockSize());
-                node->setTempo (this->getTempo());
-                node->setSyncValue (this->getSyncValue());
-                node->setNext (q);
-                p->setNext (node);
-                return;
-            }
-
-            p = q;
-        }
-    }
+    void setProcessor (int key, Processor* processor);
 
     /** Takes the node of the key out of the chain and parks it. */
-    void removeProcessor (int key)
-    {
-        for (Node* node = input->getNext(); node != nullptr; node = node->getNext())
-        {
-            if (node->getOrderKey() != key)
-                continue;
-
-            if (node->getKind() != Node::regularNode)
-                return;
-
-            node->detach (DetachedNode::getInstance());
-            node->stopListening();
-            // Read after the unlink: a block finished after this count
-            // started after the node became unreachable.
-            node->blocksFinishedWhenRemoved = blockCounter.getNumFinished();
-            removedNodes.insert (0, node);
-            deleteExpiredNodes();
-            return;
-        }
-    }
+    void removeProcessor (int key);
 
     /** The processor under the key, or none. */
-    Processor* getProcessor (int key) const
-    {
-        for (Node* node = input->getNext(); node != nullptr; node = node->getNext())
-            if (node->getOrderKey() == key && node->getKind() == Node::regularNode)
-                return node->getProcessor();
-        return nullptr;
-    }
+    Processor* getProcessor (int key) const;
 
     Node& getInputNode() noexcept { return *input; }
     int getNumRemovedNodes() const noexcept { return removedNodes.size(); }
@@ -448,24 +186,9 @@ public:
     const AudioBlockCounter& getBlockCounter() const noexcept { return blockCounter; }
 
     //==========================================================================
-    void processMono (const T* inputSamples, T* output, int numSamples) override
-    {
-        ProcessorDispatch::run<T> (*input, ChannelMode::Mono, inputSamples, nullptr, output, nullptr, numSamples);
-        blockCounter.blockFinished();
-    }
-
-    void processMonoToStereo (const T* inputSamples, T* output1, T* output2, int numSamples) override
-    {
-        ProcessorDispatch::run<T> (
-            *input, ChannelMode::MonoToStereo, inputSamples, nullptr, output1, output2, numSamples);
-        blockCounter.blockFinished();
-    }
-
-    void processStereo (const T* input1, const T* input2, T* output1, T* output2, int numSamples) override
-    {
-        ProcessorDispatch::run<T> (*input, ChannelMode::Stereo, input1, input2, output1, output2, numSamples);
-        blockCounter.blockFinished();
-    }
+    void processMono (const T* inputSamples, T* output, int numSamples) override;
+    void processMonoToStereo (const T* inputSamples, T* output1, T* output2, int numSamples) override;
+    void processStereo (const T* input1, const T* input2, T* output1, T* output2, int numSamples) override;
 
     using SpecializedAudioProcessor<T>::processMono;
     using SpecializedAudioProcessor<T>::processMonoToStereo;
@@ -481,28 +204,11 @@ protected:
     {
         input->receiveInputChannelInfo (index, info);
     }
-
-    float getActiveLatency() override
-    {
-        float latency = 0.0f;
-        for (Node* node = input; node != nullptr; node = node->getNext())
-            latency += node->getLatency();
-        return latency;
-    }
+    float getActiveLatency() override;
 
 private:
     // Keeps the newest removals, and any the audio thread may still be in.
-    void deleteExpiredNodes()
-    {
-        const auto finished = blockCounter.getNumFinished();
-        while (removedNodes.size() > numParkedNodes)
-        {
-            auto* oldest = removedNodes[removedNodes.size() - 1];
-            if (finished <= oldest->blocksFinishedWhenRemoved)
-                return;
-            removedNodes.removeLast();
-        }
-    }
+    void deleteExpiredNodes();
 
     InputNode* input;
     OwnedPointersArray<Node> removedNodes;
