@@ -7,6 +7,7 @@
 #include "models/jcm800/MarshallJCM800HotModV2.h"
 #include "models/pedals/booster/AirisEffectsLiverkick.h"
 #include "models/pedals/ge7/BossGE7.h"
+#include "models/pedals/geq10/OskelVardenGEQ10.h"
 #include "models/pedals/overdrive/MaxonApex.h"
 
 #include <vector>
@@ -22,6 +23,9 @@ const std::vector<CorvexModuleRegistration> registrations = {
     { DizivoriDozuzeror, &makeModuleInstance<DizivoriDozuzeror, CorvexModuleEditor, Ferrox::AirisEffectsLiverkick> },
     { ZivOroraVereva, &makeModuleInstance<ZivOroraVereva, CorvexModuleEditor, Ferrox::MaxonApex> },
     { ZaraZoraver, &makeModuleInstance<ZaraZoraver, CorvexModuleEditor, Ferrox::MarshallJCM800HotModV2> },
+    { GraphicEq,
+        &makeModuleInstance<GraphicEq, CorvexModuleEditor, Ferrox::OskelVardenGEQ10,
+            CorvexStereoPair<Ferrox::OskelVardenGEQ10>> },
 };
 } // namespace
 

@@ -13,9 +13,10 @@ namespace
 {
 constexpr int blockSize = 64;
 
-/** Output above this (+60 dB) counts as unbounded; an equaliser with every
-    band and its level at full boost gains close to +50 dB on a low sine. */
-constexpr double outputBound = 1000.0;
+/** Output above this (+100 dB) counts as unbounded; the equalisers are
+    linear, and with every band and the level at full boost their overlapping
+    bands gain close to +80 dB on a low sine. */
+constexpr double outputBound = 1.0e5;
 
 class ModelLoop : public ::testing::TestWithParam<RegisteredModel>
 {

@@ -1,6 +1,7 @@
 #include "bench/support/RealTimeFactor.h"
 #include "models/pedals/booster/AirisEffectsLiverkick.h"
 #include "models/pedals/ge7/BossGE7.h"
+#include "models/pedals/geq10/OskelVardenGEQ10.h"
 #include "models/pedals/overdrive/MaxonApex.h"
 
 #include <cmath>
@@ -70,3 +71,31 @@ static void BoosterAt48k (benchmark::State& state)
     runMono (state, pedal, 48000.0);
 }
 BENCHMARK (BoosterAt48k);
+
+// The stereo slot runs one equaliser per channel.
+static void TenBandStereoAt48k (benchmark::State& state)
+{
+    OskelVardenGEQ10 left (String ("Graphic Eq"), 48000.0f), right (String ("Graphic Eq"), 48000.0f);
+    for (auto* eq : { &left, &right })
+    {
+        eq->setParameterValue (3, 0.8f);
+        eq->setParameterValue (OskelVardenGEQ10::subLows, 0.5f);
+        eq->setParameterValue (OskelVardenGEQ10::highNotch, 0.5f);
+        eq->setBlockSize (blockSize);
+    }
+    const auto input = guitarLikeInput (48000.0);
+    std::vector<double> outLeft (blockSize), outRight (blockSize);
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        left.dispatchMode0Double (input.data() + position, outLeft.data(), blockSize);
+        right.dispatchMode0Double (input.data() + position, outRight.data(), blockSize);
+        benchmark::DoNotOptimize (outLeft.data());
+        benchmark::DoNotOptimize (outRight.data());
+        position += blockSize;
+        if (position + blockSize > input.size())
+            position = 0;
+    }
+    FerroxBench::setRealTimeFactor (state, blockSize, 48000.0);
+}
+BENCHMARK (TenBandStereoAt48k);

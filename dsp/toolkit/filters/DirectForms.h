@@ -27,16 +27,23 @@ public:
             state[i] = initialState[i];
     }
 
-    /** One sample with numerator b and denominator a (a[0] taken as 1); the
-        order is the compile-time N of the owning filter. */
-    template <int N> T process (T x, const T* b, const T* a) noexcept
+    /** One step of order N on the state s (N values) with numerator b and
+        denominator a (a[0] taken as 1); owners that keep the state
+        themselves call it directly. */
+    template <int N> static T step (T x, const T* b, const T* a, T* s) noexcept
     {
-        T* s = state.get();
         const T y = b[0] * x + s[0];
+#pragma GCC unroll 16
         for (int j = 0; j < N - 1; ++j)
             s[j] = (b[j + 1] * x + s[j + 1]) - a[j + 1] * y;
         s[N - 1] = b[N] * x - a[N] * y;
         return y;
+    }
+
+    /** One sample; the order is the compile-time N of the owning filter. */
+    template <int N> T process (T x, const T* b, const T* a) noexcept
+    {
+        return step<N> (x, b, a, state.get());
     }
 
     /** process() over n samples with the state held in locals; in and out
@@ -47,15 +54,7 @@ public:
         for (int j = 0; j < N; ++j)
             s[j] = state[j];
         for (int i = 0; i < n; ++i)
-        {
-            const T x = in[i];
-            const T y = b[0] * x + s[0];
-#pragma GCC unroll 16
-            for (int j = 0; j < N - 1; ++j)
-                s[j] = (b[j + 1] * x + s[j + 1]) - a[j + 1] * y;
-            s[N - 1] = b[N] * x - a[N] * y;
-            out[i] = y;
-        }
+            out[i] = step<N> (in[i], b, a, s);
         for (int j = 0; j < N; ++j)
             state[j] = s[j];
     }

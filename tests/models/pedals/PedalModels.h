@@ -2,6 +2,7 @@
 
 #include "models/pedals/booster/AirisEffectsLiverkick.h"
 #include "models/pedals/ge7/BossGE7.h"
+#include "models/pedals/geq10/OskelVardenGEQ10.h"
 #include "models/pedals/overdrive/MaxonApex.h"
 #include "tests/models/pedals/PedalRigs.h"
 
@@ -20,6 +21,7 @@ inline std::vector<PedalModel> pedalModels()
         { "Overdrive", false, true, make<Ferrox::MaxonApex>, { 0 } },
         { "SevenBand", false, false, make<Ferrox::BossGE7>, { 0 } },
         { "Booster", false, false, make<Ferrox::AirisEffectsLiverkick>, { 0 } },
+        { "TenBand", false, false, make<Ferrox::OskelVardenGEQ10>, { 0 } },
     };
 }
 

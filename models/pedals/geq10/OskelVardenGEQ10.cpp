@@ -1,0 +1,204 @@
+#include "models/pedals/geq10/OskelVardenGEQ10.h"
+
+#include "models/pedals/common/StatusSwitch.h"
+
+#include <cmath>
+
+namespace Ferrox
+{
+
+namespace
+{
+VicanekFilter<double> matchedFilter (float rate, std::int32_t type, float frequency, float q, float gain)
+{
+    VicanekFilter<double> f;
+    f.sampleRate = rate;
+    f.type = type;
+    f.frequency = frequency;
+    f.q = q;
+    f.gain = gain;
+    f.updateCoefficients();
+    return f;
+}
+} // namespace
+
+OskelVardenGEQ10::OskelVardenGEQ10 (const String& name, float sampleRate)
+    : ProgrammableSpecializedAudioProcessor<double> (1, 1, sampleRate, name, numParameters)
+    , inputFilter (sampleRate)
+    , bands { { sampleRate, 100000.0, 1e9, 4.7 * 1e-6, 100.0 * 1e-9 },
+        { sampleRate, 120000.0, 1e9, 2.2 * 1e-6, 47.0 * 1e-9 }, { sampleRate, 100000.0, 1e9, 1.0 * 1e-6, 33.0 * 1e-9 },
+        { sampleRate, 91000.0, 1e9, 680.0 * 1e-9, 15.0 * 1e-9 },
+        { sampleRate, 68000.0, 1e9, 330.0 * 1e-9, 10.0 * 1e-9 }, { sampleRate, 51000.0, 1e9, 150.0 * 1e-9, 6.8 * 1e-9 },
+        { sampleRate, 43000.0, 1e9, 68.0 * 1e-9, 4.7 * 1e-9 }, { sampleRate, 33000.0, 1e9, 33.0 * 1e-9, 3.3 * 1e-9 },
+        { sampleRate, 27000.0, 1e9, 22.0 * 1e-9, 1.5 * 1e-9 }, { sampleRate, 470.0, 0.001, 22.0 * 1e-9, 1.0 } }
+    , outputFilter (sampleRate)
+    , subBassFilter (matchedFilter (sampleRate, VicanekFilter<double>::Peak, 22.0f, 1.2f, 6.6221657f))
+    , highNotchFilters { matchedFilter (sampleRate, VicanekFilter<double>::Peak, 6303.0f, 4.85f, 0.40504193f),
+        matchedFilter (sampleRate, VicanekFilter<double>::FirstOrderHighShelf, 3174.0f, 2.0f, 1.2720377f),
+        matchedFilter (sampleRate, VicanekFilter<double>::Peak, 2217.0f, 0.66f, 1.0789467f),
+        matchedFilter (sampleRate, VicanekFilter<double>::FirstOrderHighShelf, 22000.0f, 0.71f, 0.59292531f) }
+    , subBassDesign (subBassFilter)
+    , subBassCoefficients (subBassFilter.getCoefficients())
+{
+    static const char* const bandNames[numBands] = { "Gain 31.2", "Gain 62.5", "Gain 125", "Gain 250", "Gain 500",
+        "Gain 1000", "Gain 2000", "Gain 4000", "Gain 8000", "Gain 16000" };
+    const ParameterRange unit (0.0f, 1.0f);
+    addParameter (status, String ("Status"), 1.0f, unit);
+    for (int i = 0; i < numBands; ++i)
+        addParameter (firstBand + i, String (bandNames[i]), 0.5f, unit);
+    addParameter (subLows, String ("Sub Lows"), 0.0f, unit);
+    addParameter (highNotch, String ("High Notch"), 0.0f, unit);
+    addParameter (level, String ("Level"), 0.5f, ParameterRange (-12.0f, 12.0f));
+    applyAllValues();
+
+    // Nothing runs yet: start from the applied values.
+    sectionCoefficients.take();
+    subBassCoefficients.take();
+    subBassFilter.setCoefficients (subBassCoefficients.getCurrent());
+    for (int i = 0; i < numNotchFilters; ++i)
+        highNotchFilters[i].mix = highNotchMix.load();
+}
+
+void OskelVardenGEQ10::parameterChanged (int index, float value)
+{
+    if (index == status)
+        setProcessingState (statusProcessingState (value));
+    else if (index >= firstBand && index < firstBand + numBands)
+    {
+        bands[index - firstBand].setParameter (0, value, true);
+        publishSections();
+    }
+    else if (index == subLows)
+    {
+        const float db = static_cast<float> (static_cast<double> (value) * 16.42);
+        subBassDesign.gain = std::pow (10.0f, db * 0.05f);
+        subBassDesign.updateCoefficients();
+        publishSubBass();
+    }
+    else if (index == highNotch)
+        highNotchMix.store (value, std::memory_order_relaxed);
+    else if (index == level)
+        levelGain.store (
+            static_cast<double> (std::pow (10.0f, 0.05f * getParameterRealValue (level))), std::memory_order_relaxed);
+}
+
+void OskelVardenGEQ10::publishSubBass()
+{
+    auto& spare = subBassCoefficients.getSpare();
+    spare = subBassDesign.getCoefficients();
+    spare.mix = 1.0f;
+    subBassCoefficients.publish();
+}
+
+void OskelVardenGEQ10::publishSections()
+{
+    auto& set = sectionCoefficients.getSpare();
+    const auto copy = [&set] (int section, const auto& filter, int order)
+    {
+        for (int k = 0; k <= order; ++k)
+        {
+            set.numerator[section][k] = filter.getDigitalNumerator()[k];
+            set.denominator[section][k] = filter.getDigitalDenominator()[k];
+        }
+    };
+    copy (0, inputFilter, 1);
+    for (int b = 0; b < numBands; ++b)
+        copy (1 + b, bands[b], 2);
+    copy (numSections - 1, outputFilter, 1);
+    sectionCoefficients.publish();
+}
+
+void OskelVardenGEQ10::prepare (float newSampleRate)
+{
+    inputFilter.setSampleRate (newSampleRate);
+    for (auto& band : bands)
+        band.setSampleRate (newSampleRate);
+    subBassDesign.sampleRate = newSampleRate;
+    subBassDesign.updateCoefficients();
+    subBassFilter.sampleRate = newSampleRate;
+    publishSubBass();
+    for (int i = 0; i < numNotchFilters; ++i)
+    {
+        auto& f = highNotchFilters[i];
+        f.sampleRate = newSampleRate;
+        f.updateCoefficients();
+    }
+    outputFilter.setSampleRate (newSampleRate);
+    publishSections();
+}
+
+void OskelVardenGEQ10::resetState()
+{
+    for (auto& state : sectionStates)
+        state[0] = state[1] = 0.0;
+    subBassFilter.reset();
+    for (int i = 0; i < numNotchFilters; ++i)
+        highNotchFilters[i].reset();
+}
+
+void OskelVardenGEQ10::processMono (const double* input, double* output, int numSamples)
+{
+    sectionCoefficients.take();
+    if (subBassCoefficients.take())
+        subBassFilter.setCoefficients (subBassCoefficients.getCurrent());
+    const float mix = highNotchMix.load (std::memory_order_relaxed);
+    for (int i = 0; i < numNotchFilters; ++i)
+        highNotchFilters[i].mix = mix;
+
+    if (numSamples <= 0)
+        return;
+
+    // Every filter in one pass per sample with the states in locals. The
+    // chain runs in three stages a sample apart, so that the pipeline always
+    // has independent recursions in flight.
+    const auto& c = sectionCoefficients.getCurrent();
+    double s[numSections][2];
+    for (int k = 0; k < numSections; ++k)
+    {
+        s[k][0] = sectionStates[k][0];
+        s[k][1] = sectionStates[k][1];
+    }
+    auto subBass = subBassFilter;
+    VicanekFilter<double> notches[numNotchFilters]
+        = { highNotchFilters[0], highNotchFilters[1], highNotchFilters[2], highNotchFilters[3] };
+    const double gain = levelGain.load (std::memory_order_relaxed);
+    constexpr int last = numSections - 1;
+
+    const auto first = [&] (double x)
+    {
+        x = TDFII<double>::step<1> (x, c.numerator[0], c.denominator[0], s[0]);
+        for (int k = 1; k < last; ++k)
+            x = TDFII<double>::step<2> (x, c.numerator[k], c.denominator[k], s[k]);
+        return x;
+    };
+    const auto second
+        = [&] (double x) { return notches[1].processSample (notches[0].processSample (subBass.processSample (x))); };
+    const auto third = [&] (double x)
+    {
+        x = notches[3].processSample (notches[2].processSample (x));
+        return TDFII<double>::step<1> (x, c.numerator[last], c.denominator[last], s[last]) * gain;
+    };
+
+    // Stage one runs sample i while stage two runs i - 1 and stage three i - 2.
+    double a = 0.0, b = 0.0;
+    for (int i = 0; i < numSamples + 2; ++i)
+    {
+        const double nextA = i < numSamples ? first (input[i]) : 0.0;
+        const double nextB = i >= 1 && i <= numSamples ? second (a) : 0.0;
+        if (i >= 2)
+            output[i - 2] = third (b);
+        a = nextA;
+        b = nextB;
+    }
+
+    for (int k = 0; k < numSections; ++k)
+    {
+        sectionStates[k][0] = s[k][0];
+        sectionStates[k][1] = s[k][1];
+    }
+    subBassFilter = subBass;
+    for (int f = 0; f < numNotchFilters; ++f)
+        highNotchFilters[f] = notches[f];
+}
+
+} // namespace Ferrox
