@@ -323,6 +323,43 @@ Result File::replaceWithText (const String& text) const
     return replaceWithData (bytes.getData(), bytes.getCapacity());
 }
 
+String File::escapePathComponent (const String& name)
+{
+    std::string escaped;
+    if (const char* text = name.toCString())
+        for (const char* p = text; *p != 0; ++p)
+        {
+            const auto byte = static_cast<unsigned char> (*p);
+            if (byte < 0x20 || byte == 0x7f || byte == '/' || byte == '\\')
+            {
+                char escape[4];
+                std::snprintf (escape, sizeof (escape), "%%%02X", byte);
+                escaped += escape;
+            }
+            else
+            {
+                escaped += static_cast<char> (byte);
+            }
+        }
+    return fromStd (escaped);
+}
+
+File File::getChildFileIgnoringCase (const String& name) const
+{
+    const File exact (withTrailingSeparator() + name);
+    if (exact.exists() || !isDirectory())
+        return exact;
+
+    auto it = getDirectoryIterator();
+    while (it.hasNext())
+    {
+        const File entry = it.next();
+        if (!entry.isDotOrDotDot() && entry.existsAsFile() && entry.getFileName (true).equalsIgnoreCase (name))
+            return entry;
+    }
+    return exact;
+}
+
 //==============================================================================
 DirectoryIterator File::getDirectoryIterator() const
 {

@@ -125,6 +125,16 @@ public:
     /** The path with one trailing '/' (added only when missing). */
     String withTrailingSeparator() const;
 
+    /** The name escaped into one component of a path: control bytes, DEL,
+        '/' and '\\' become "%XX" (two upper-case hex digits); every other
+        byte, '%' included, stays, and so do "." and "..". */
+    static String escapePathComponent (const String& name);
+
+    /** The entry of this folder with the name (one path component): the
+        exact one when anything has that name, else the first file whose name
+        differs only in letter case, else the exact one, which is missing. */
+    File getChildFileIgnoringCase (const String& name) const;
+
     //==========================================================================
     /** Makes an empty file together with its missing parent folders;
         "File already exists" (success) when anything is there. */

@@ -29,7 +29,7 @@ CorvexBackwardCompatibilityHandler::~CorvexBackwardCompatibilityHandler() = defa
 Result CorvexBackwardCompatibilityHandler::upgradeProgram (Program& program)
 {
     if (program.getVersion() == version)
-        return Result (true, String ("OK"), 0);
+        return Result::success();
 
     const bool wasReadOnly = program.isReadOnly();
     program.setReadOnly (false);
@@ -59,7 +59,7 @@ Result CorvexBackwardCompatibilityHandler::upgradeProgram (Program& program)
     program.storeSavedValues();
     program.setBank (program.getBankName(), version);
     program.setReadOnly (wasReadOnly);
-    return Result (true, String ("OK"), 0);
+    return Result::success();
 }
 
 Variant CorvexBackwardCompatibilityHandler::normaliseCabinetName (const Variant& value) const

@@ -35,15 +35,6 @@ const MidiLearnHandler::BindingSet& emptySet()
     return empty;
 }
 
-Result ok()
-{
-    return Result (true, String ("OK"), 0);
-}
-Result failure (const String& message)
-{
-    return Result (false, message, 0);
-}
-
 /** The whole text reads as a decimal number (leading white space allowed). */
 bool isNumericText (const std::string& text)
 {
@@ -589,16 +580,16 @@ Result MidiLearnHandler::readBindings (const Variant& document, bool presetScope
 {
     handlePendingLearn();
     if (!document.isObject())
-        return failure (String ("JSON root is not an Object."));
+        return Result::failure ("JSON root is not an Object.");
 
     const Variant& cc = getMember (document, String ("CC"));
     const Variant& pc = getMember (document, String ("PC"));
     if (cc.isNull() && pc.isNull())
-        return failure (String ("JSON does not contain any CC or PC binding"));
+        return Result::failure ("JSON does not contain any CC or PC binding");
     if (!cc.isNull() && !cc.isArray())
-        return failure (String ("CC array not valid."));
+        return Result::failure ("CC array not valid.");
     if (!pc.isNull() && !pc.isArray())
-        return failure (String ("PC array not valid."));
+        return Result::failure ("PC array not valid.");
 
     const std::int32_t scope = presetScope ? MidiBinding::presetScope : MidiBinding::globalScope;
     BindingMap freshCC, freshPC;
@@ -610,25 +601,26 @@ Result MidiLearnHandler::readBindings (const Variant& document, bool presetScope
     mapFor (scope, MidiBinding::controlChange) = freshCC;
     mapFor (scope, MidiBinding::programChange) = freshPC;
     publishTables();
-    return ok();
+    return Result::success();
 }
 
 Result MidiLearnHandler::importGlobalBindings (const File& file)
 {
     if (!file.existsAsFile())
-        return failure (String ("File does not exist: ") + file.getFullPathName());
+        return Result::failure (String ("File does not exist: ") + file.getFullPathName());
 
     FileInputStream in (file, JSON::maximumFileSize);
     const String text = in.readEntireStreamAsString();
     in.close();
     if (in.getStatus().failed())
-        return failure (String ("Error reading file: ") + file.getFullPathName() + "\n" + in.getStatus().getMessage());
+        return Result::failure (
+            String ("Error reading file: ") + file.getFullPathName() + "\n" + in.getStatus().getMessage());
 
     Variant document (Variant::Type::Object);
     const Result parsed = JSON::parse (text, document);
     if (!parsed.wasOk() || !readBindings (document, false).wasOk())
-        return failure (String ("The selected file doesn't contain valid MIDI bindings data"));
-    return ok();
+        return Result::failure ("The selected file doesn't contain valid MIDI bindings data");
+    return Result::success();
 }
 
 Result MidiLearnHandler::writeGlobalDocument (const File& file)
@@ -642,17 +634,17 @@ Result MidiLearnHandler::saveGlobalBindings()
 {
     const File file (globalBindingsFilePath);
     if (!writeGlobalDocument (file).wasOk())
-        return failure (String ("Error writing file: ") + file.getFullPathName());
-    return ok();
+        return Result::failure (String ("Error writing file: ") + file.getFullPathName());
+    return Result::success();
 }
 
 Result MidiLearnHandler::exportGlobalBindings (const File& file)
 {
     handlePendingLearn();
     if (!writeGlobalDocument (file).wasOk())
-        return failure (String ("Error writing file: ") + file.getFullPathName()
+        return Result::failure (String ("Error writing file: ") + file.getFullPathName()
             + "\nCheck your user permission for the selected folder and the available drive space.");
-    return ok();
+    return Result::success();
 }
 
 } // namespace Ferrox

@@ -241,11 +241,11 @@ void Program::readAttributes (const Variant& attributes)
 Result Program::readFromVariant (const Variant& json, ProgramBackwardCompatibilityHandler* handler)
 {
     if (!json.isObject())
-        return Result (false, String ("JSON root is not an Object."), 0);
+        return Result::failure ("JSON root is not an Object.");
 
     const Variant& nameMember = getMember (json, String ("Name"));
     if (!nameMember.isString())
-        return Result (false, String ("Program Name not valid."), 0);
+        return Result::failure ("Program Name not valid.");
 
     const Variant& modelMember = getMember (json, String ("Model"));
     if (modelMember.isString())
@@ -258,7 +258,7 @@ Result Program::readFromVariant (const Variant& json, ProgramBackwardCompatibili
 
     const Variant& values = getMember (json, String ("Parameters"));
     if (!values.isArray())
-        return Result (false, String ("Parameters array not valid."), 0);
+        return Result::failure ("Parameters array not valid.");
 
     name = nameMember.getString();
 
@@ -286,7 +286,7 @@ Result Program::readFromVariant (const Variant& json, ProgramBackwardCompatibili
     if (!entries.isNull())
     {
         if (!entries.isObject())
-            return Result (false, String ("Metadata object not valid."), 0);
+            return Result::failure ("Metadata object not valid.");
 
         for (int i = 0; i < entries.getObjectPayload().size(); ++i)
         {
@@ -310,7 +310,7 @@ Result Program::readFromVariant (const Variant& json, ProgramBackwardCompatibili
     }
 
     clearModified();
-    return Result (true, String ("OK"), 0);
+    return Result::success();
 }
 
 Program Program::fromVariant (const Variant& json)

@@ -7,13 +7,13 @@ namespace Ferrox
 
 Result ProgramBackwardCompatibilityHandler::upgradeProgram (Program&)
 {
-    return Result (true, String ("OK"), 0);
+    return Result::success();
 }
 
 Result ProgramBackwardCompatibilityHandler::upgradeBank (ProgramBank& bank)
 {
     if (bank.getVersion() == version)
-        return Result (true, String ("OK"), 0);
+        return Result::success();
 
     const bool wasReadOnly = bank.isReadOnly();
     bank.setReadOnly (false);
@@ -22,7 +22,7 @@ Result ProgramBackwardCompatibilityHandler::upgradeBank (ProgramBank& bank)
     // Stamps the bank and every program with the new version.
     bank.stampVersion (version);
     bank.setReadOnly (wasReadOnly);
-    return Result (true, String ("OK"), 0);
+    return Result::success();
 }
 
 void ProgramBackwardCompatibilityHandler::unmatchedParameter (Program&, const ParametricComponent::Parameter&) { }

@@ -232,22 +232,20 @@ void ProgramBank::writeToVariant (Variant& target) const
 
 Result ProgramBank::readFromVariant (const Variant& json, ProgramBackwardCompatibilityHandler* handler)
 {
-    auto failure = [] (const char* message) { return Result (false, String (message), 0); };
-
     if (!json.isObject())
-        return failure ("JSON root is not an Object.");
+        return Result::failure ("JSON root is not an Object.");
     const Variant& nameMember = getMember (json, String ("Name"));
     if (!nameMember.isString())
-        return failure ("Program Bank Name not valid.");
+        return Result::failure ("Program Bank Name not valid.");
     const Variant& application = getMember (json, String ("Application"));
     if (!application.isObject())
-        return failure ("Application object not present.");
+        return Result::failure ("Application object not present.");
     const Variant& applicationName = getMember (application, String ("Name"));
     if (!applicationName.isString())
-        return failure ("Application name not valid.");
+        return Result::failure ("Application name not valid.");
     const String expectedName = descriptor != nullptr ? descriptor->getFileApplicationName() : String();
     if (!(applicationName.getString() == expectedName))
-        return failure ("Application name doesn't match.");
+        return Result::failure ("Application name doesn't match.");
 
     std::int32_t newVersion = 0;
     const Variant& attributes = getMember (json, String ("Attributes"));
@@ -264,7 +262,7 @@ Result ProgramBank::readFromVariant (const Variant& json, ProgramBackwardCompati
     if (!entries.isNull())
     {
         if (!entries.isObject())
-            return failure ("Metadata object not valid.");
+            return Result::failure ("Metadata object not valid.");
         for (int i = 0; i < entries.getObjectPayload().size(); ++i)
             metadata.set (
                 getMemberName (entries.getObjectPayload(), i), getMemberValue (entries.getObjectPayload(), i));
@@ -272,7 +270,7 @@ Result ProgramBank::readFromVariant (const Variant& json, ProgramBackwardCompati
 
     const Variant& list = getMember (json, String ("Programs"));
     if (!list.isNull() && !list.isArray())
-        return failure ("Error parsing programs array.");
+        return Result::failure ("Error parsing programs array.");
 
     name = nameMember.getString();
     version = newVersion;
@@ -281,7 +279,7 @@ Result ProgramBank::readFromVariant (const Variant& json, ProgramBackwardCompati
     if (list.isNull() || list.getArrayPayload().size() == 0)
     {
         currentProgramIndex = -1;
-        return Result (true, String ("OK"), 0);
+        return Result::success();
     }
 
     for (int i = 0; i < list.getArrayPayload().size(); ++i)
@@ -299,7 +297,7 @@ Result ProgramBank::readFromVariant (const Variant& json, ProgramBackwardCompati
     currentProgramIndex = current.isInt() ? current.getInt() : 0;
     if (currentProgramIndex < 0 || currentProgramIndex >= programs.size())
         currentProgramIndex = programs.size() > 0 ? 0 : -1;
-    return Result (true, String ("OK"), 0);
+    return Result::success();
 }
 
 } // namespace Ferrox

@@ -84,10 +84,10 @@ Variant ProgramBankAggregator::writeToVariant() const
 Result ProgramBankAggregator::readFromVariant (const Variant& json)
 {
     if (!json.isObject())
-        return Result (false, String ("JSON root is not an Object."), 0);
+        return Result::failure ("JSON root is not an Object.");
     const Variant& list = getMember (json, String ("Program Banks"));
     if (!list.isArray())
-        return Result (false, String ("Program Banks not found."), 0);
+        return Result::failure ("Program Banks not found.");
 
     removeAllBanks();
     for (int i = 0; i < list.getArrayPayload().size(); ++i)
@@ -105,7 +105,7 @@ Result ProgramBankAggregator::readFromVariant (const Variant& json)
     currentBankIndex = current.isInt() ? current.getInt() : 0;
     if (currentBankIndex < 0 || currentBankIndex >= banks.size())
         currentBankIndex = banks.size() > 0 ? 0 : -1;
-    return Result (true, String ("OK"), 0);
+    return Result::success();
 }
 
 } // namespace Ferrox

@@ -3,14 +3,12 @@
 #include "core/FileInputStream.h"
 #include "core/JSON.h"
 
-#include <cstdio>
-
 namespace Ferrox
 {
 
 Result ProgramBankPersistenceManager::canLoad (const File&, const Program&, ProgramBackwardCompatibilityHandler*)
 {
-    return Result (true, String ("OK"), 0);
+    return Result::success();
 }
 
 Result JSONProgramBankPersistenceManager::load (
@@ -35,53 +33,27 @@ Result JSONProgramBankPersistenceManager::save (const File& file, ProgramBank& b
     Variant json (Variant::Type::Object);
     bank.writeToVariant (json);
     const Result written = file.replaceWithText (JSON::toString (json));
-    if (!written.wasOk())
-        return Result (false, String ("Error writing file"), 0);
-    return Result (true, String ("OK"), 0);
+    if (written.wasOk())
+        return written;
+    // The file could not be opened (a folder in its place, no folder to hold
+    // it): the system's reason. Any other failure is one of writing.
+    if (file.isDirectory() || !file.getParentDirectory().isDirectory())
+        return written;
+    return Result::failure ("Error writing file");
 }
 
 Result JSONProgramBankPersistenceManager::saveInFolder (const File& folder, ProgramBank& bank)
 {
     const File file = getBankFile (folder, bank.getName());
     if (!(file.getParentDirectory() == folder))
-        return Result (false, String ("Error writing file"), 0);
+        return Result::failure ("Error writing file");
     return save (file, bank);
 }
 
 File JSONProgramBankPersistenceManager::getBankFile (
     const File& folder, const String& bankName, const String& extension)
 {
-    std::string encoded;
-    if (const char* text = bankName.toCString())
-        for (const char* p = text; *p != 0; ++p)
-        {
-            const auto byte = (unsigned char) *p;
-            if (byte < 0x20 || byte == 0x7f || byte == '/' || byte == '\\')
-            {
-                char escape[4];
-                std::snprintf (escape, sizeof (escape), "%%%02X", byte);
-                encoded += escape;
-            }
-            else
-            {
-                encoded += (char) byte;
-            }
-        }
-
-    const String fileName = String (encoded) + extension;
-    const File file (folder.withTrailingSeparator() + fileName);
-
-    if (!file.exists() && folder.isDirectory())
-    {
-        auto it = folder.getDirectoryIterator();
-        while (it.hasNext())
-        {
-            const File entry = it.next();
-            if (!entry.isDotOrDotDot() && entry.existsAsFile() && entry.getFileName (true).equalsIgnoreCase (fileName))
-                return entry;
-        }
-    }
-    return file;
+    return folder.getChildFileIgnoringCase (File::escapePathComponent (bankName) + extension);
 }
 
 } // namespace Ferrox

@@ -29,6 +29,9 @@ class JSONProgramBankPersistenceManager : public ProgramBankPersistenceManager
 {
 public:
     Result load (const File& file, ProgramBank& bank, ProgramBackwardCompatibilityHandler* handler) override;
+    /** A file that can't be opened (a folder in its place, its folder
+        missing) gives the system's reason; a failed write gives "Error
+        writing file". */
     Result save (const File& file, ProgramBank& bank) override;
 
     /** Saves the bank into its file in the folder (see getBankFile). */

@@ -88,7 +88,7 @@ void ProgrammableComponent::addParameterFlags (int index, std::uint64_t flags)
 Result ProgrammableComponent::setMetadataValue (const String& key, const Variant& value)
 {
     if ((getMetadataFlags (key) & ParameterFlags::locked) != 0)
-        return Result (false, String ("Metadata locked"), 0);
+        return Result::failure ("Metadata locked");
 
     Result result = validateMetadataValue (key, value);
     if (!result.wasOk())
@@ -252,7 +252,7 @@ bool ProgrammableComponent::validateParameterValue (int, float)
 
 Result ProgrammableComponent::validateMetadataValue (const String&, const Variant&)
 {
-    return Result (true, String ("OK"), 0);
+    return Result::success();
 }
 
 void ProgrammableComponent::parameterAboutToChange (int, float) { }

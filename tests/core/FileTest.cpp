@@ -232,6 +232,55 @@ TEST_F (FileTest, DerivesParentAndChildPaths)
     EXPECT_EQ (text (File ("/").withTrailingSeparator()), "/");
 }
 
+TEST_F (FileTest, EscapesANameIntoOnePathComponent)
+{
+    const struct
+    {
+        const char* name;
+        const char* component;
+    } cases[] = {
+        { "My Bank (2) 50%", "My Bank (2) 50%" },
+        { "../x", "..%2Fx" },
+        { "/etc/passwd", "%2Fetc%2Fpasswd" },
+        { "a\\b", "a%5Cb" },
+        { "tab\there\x7f", "tab%09here%7F" },
+        { "..", ".." },
+        { "Caf\xc3\xa9", "Caf\xc3\xa9" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (text (File::escapePathComponent (String (c.name))), c.component) << c.name;
+}
+
+TEST_F (FileTest, FindsAChildFileWithoutRegardToCase)
+{
+    const File folder (String (root.string().c_str()));
+    writeFile (root / "lead.bank", "x");
+    writeFile (root / "Clean.bank", "x");
+    std::filesystem::create_directory (root / "crunch.bank");
+
+    const struct
+    {
+        const char* name;
+        const char* found;
+    } cases[] = {
+        { "LEAD.bank", "lead.bank" },       // another case: the existing file
+        { "Clean.bank", "Clean.bank" },     // the exact name
+        { "Crunch.bank", "Crunch.bank" },   // only a folder matches: the exact, missing one
+        { "Missing.bank", "Missing.bank" }, // nothing: the exact, missing one
+    };
+    for (const auto& c : cases)
+    {
+        const File child = folder.getChildFileIgnoringCase (String (c.name));
+        EXPECT_EQ (pathOf (child), (root / c.found).string()) << c.name;
+    }
+    // Below a file or a missing folder there is nothing to look through.
+    EXPECT_EQ (pathOf (File (String ((root / "lead.bank").string().c_str())).getChildFileIgnoringCase ("x")),
+        (root / "lead.bank" / "x").string());
+    EXPECT_EQ (pathOf (File (String ((root / "none").string().c_str())).getChildFileIgnoringCase ("LEAD.bank")),
+        (root / "none" / "LEAD.bank").string());
+}
+
 TEST_F (FileTest, ComparesWholePathsWithLetterCase)
 {
     EXPECT_EQ (File ("/a/b"), File ("/a/b/"));

@@ -470,6 +470,30 @@ TEST (ProgramFiles, FailedSaveKeepsTheOldFile)
     EXPECT_EQ (FerroxTest::readFile (folderPath / "Lead.bank"), "previous content");
 }
 
+TEST (ProgramFiles, SaveThatCannotOpenItsFileSaysWhy)
+{
+    FerroxTest::TemporaryFolder temp;
+    std::filesystem::create_directory (temp.getPath() / "Folder.bank");
+    const struct
+    {
+        const char* path;
+        const char* message;
+    } cases[] = {
+        { "Folder.bank", "Is a directory" },
+        { "Missing/Lead.bank", "No such file or directory" },
+    };
+    JSONProgramBankPersistenceManager manager;
+    for (const auto& c : cases)
+    {
+        ProgramBank bank (String ("Lead"), makeTemplate(), product());
+        const Result r = manager.save (File (String ((temp.getPath() / c.path).string())), bank);
+        EXPECT_FALSE (r.wasOk()) << c.path;
+        EXPECT_STREQ (r.getMessage().toCString(), c.message) << c.path;
+    }
+    EXPECT_TRUE (std::filesystem::is_directory (temp.getPath() / "Folder.bank"));
+    EXPECT_FALSE (std::filesystem::exists (temp.getPath() / "Missing"));
+}
+
 TEST (ProgramFiles, BankLoadRefusesWhatIsNotARegularFileWithinTheLimit)
 {
     FerroxTest::TemporaryFolder temp;
