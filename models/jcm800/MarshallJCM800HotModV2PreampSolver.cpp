@@ -3,6 +3,7 @@
 #include "core/StringBuilder.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace Ferrox
 {
@@ -10,6 +11,7 @@ namespace Ferrox
 namespace
 {
 using V = LaneDouble4;
+typedef double Pair __attribute__ ((vector_size (16)));
 using Solver = MarshallJCM800HotModV2PreampSolver;
 
 // Capacitors, in the order of their stored currents.
@@ -81,6 +83,7 @@ Solver::MarshallJCM800HotModV2PreampSolver (const VectorizedQuadraticToLinearTri
 //==============================================================================
 void Solver::setLaneComponents (int lane, const double (&values)[numComponents])
 {
+    constantsRate = 0.0f;
     for (int c = 0; c < numComponents; ++c)
     {
         const double v = isResistor (c) ? conductance (values[c]) : values[c];
@@ -149,35 +152,68 @@ void Solver::copyLastAccepted (Lanes4 (&values)[numStates]) const noexcept
 //==============================================================================
 void Solver::readControls() noexcept
 {
+    bool changed = !(constantsRate == sampleRate);
     for (int e = 0; e < numControlledEntries; ++e)
-        components[controlledEntries[e].component][controlledEntries[e].lane]
-            = controlled[e].load (std::memory_order_relaxed);
+    {
+        auto& entry = components[controlledEntries[e].component][controlledEntries[e].lane];
+        const double value = controlled[e].load (std::memory_order_relaxed);
+        changed = changed || !(entry == value);
+        entry = value;
+    }
+    if (changed)
+        updateCircuitConstants();
+}
+
+void Solver::updateCircuitConstants() noexcept
+{
+    auto& k = companions;
+    const V* c = components;
+    const double twoFs = 2.0 * static_cast<double> (sampleRate);
+    for (int i = 0; i < numCapacitors; ++i)
+        k.g[i] = c[capacitorComponents[i]] * twoFs;
+
+    k.gA = c[seriesR1] + k.g[capSeries1];
+    k.gB = c[seriesR2] + k.g[capSeries2];
+    k.inverseSum = 1.0 / (k.gA + k.gB);
+    k.seriesCoupling = k.gA * k.gB * k.inverseSum;
+    k.inverseCathodeLoad = 1.0 / (c[cathodeLoadR2] + k.g[capCathode2]);
+    k.inverseCouplingLoad = 1.0 / (c[loadR2] + k.g[capCoupling2]);
+    k.cathodeSlope = c[cathodeLoadR2] * k.g[capCathode2] * k.inverseCathodeLoad;
+    k.couplingSlope = c[loadR2] * k.g[capCoupling2] * k.inverseCouplingLoad;
+
+    k.coupling1 = k.g[capCoupling1] + c[couplingR1];
+    k.l0 = c[plateR1] + k.g[capGridPlate1] + k.g[capPlate1] + k.coupling1;
+    k.l1 = c[cathodeR1] + k.g[capCathode1];
+    k.l3 = k.seriesCoupling + c[shuntR1] + c[gridR2];
+    k.gridLink = c[gridR2];
+    k.gridPlate2 = k.g[capGridPlate2];
+    k.l4 = c[gridR2] + c[shuntR2] + k.g[capGridPlate2];
+    k.l5 = c[plateR2] + k.g[capGridPlate2] + k.g[capPlate2] + k.couplingSlope;
+    k.l6 = c[cathodeR2] + k.cathodeSlope;
+    constantsRate = sampleRate;
 }
 
 void Solver::prepareCompanions() noexcept
 {
     auto& k = companions;
-    const double twoFs = 2.0 * static_cast<double> (sampleRate);
-    for (int c = 0; c < numCapacitors; ++c)
-        k.g[c] = components[capacitorComponents[c]] * twoFs;
-
     const V* p = previous;
     const V across[numCapacitors] = { p[vp1], previousInputs - p[vp1], p[vp1] - p[vo1], p[vk1], p[vo1] - p[vn1],
         p[vn1] - p[vn2], p[vg2] - p[vp2], p[vp2], p[vp2] - p[vo2], p[vk2] - p[vlk2] };
-    for (int c = 0; c < numCapacitors; ++c)
-        k.h[c] = k.g[c] * across[c] + currents[c];
+    for (int i = 0; i < numCapacitors; ++i)
+        k.h[i] = k.g[i] * across[i] + currents[i];
 
-    k.gA = components[seriesR1] + k.g[capSeries1];
-    k.gB = components[seriesR2] + k.g[capSeries2];
-    k.inverseSum = 1.0 / (k.gA + k.gB);
-    k.seriesCoupling = k.gA * k.gB * k.inverseSum;
-
-    const V cathodeNode = components[cathodeLoadR2] + k.g[capCathode2];
-    const V couplingNode = components[loadR2] + k.g[capCoupling2];
-    k.inverseCathodeLoad = 1.0 / cathodeNode;
-    k.inverseCouplingLoad = 1.0 / couplingNode;
-    k.cathodeSlope = components[cathodeLoadR2] * k.g[capCathode2] * k.inverseCathodeLoad;
-    k.couplingSlope = components[loadR2] * k.g[capCoupling2] * k.inverseCouplingLoad;
+    // The parts of the residuals that stay fixed over the sample's iterations.
+    const V* c = components;
+    k.k0 = c[plateR1] * c[supply1] + k.g[capGridPlate1] * inputs - k.h[capGridPlate1] + k.h[capPlate1]
+        + k.h[capCoupling1];
+    k.k1 = k.h[capCathode1];
+    const V seriesHistory = (k.h[capSeries1] - k.h[capSeries2]) * k.inverseSum;
+    k.k2 = k.h[capSeries1] - k.h[capCoupling1] - k.gA * seriesHistory;
+    k.k3 = -k.gB * seriesHistory - k.h[capSeries2];
+    k.k4 = k.h[capGridPlate2];
+    k.k5 = c[plateR2] * c[supply2] - k.h[capGridPlate2] + k.h[capPlate2]
+        + c[loadR2] * k.h[capCoupling2] * k.inverseCouplingLoad;
+    k.k6 = c[cathodeLoadR2] * k.h[capCathode2] * k.inverseCathodeLoad;
 }
 
 void Solver::startEstimate (Lanes4 (&x)[numSolved]) noexcept
@@ -192,109 +228,148 @@ void Solver::restartEstimate (Lanes4 (&x)[numSolved]) noexcept
         x[i] = previous[solvedStates[i]];
 }
 
-void Solver::evaluate (const Lanes4 (&x)[numSolved], Lanes4 (&f)[numSolved], Lanes4 (&j)[numSolved][numSolved]) noexcept
+void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4 (&d)[numSolved]) noexcept
 {
     const auto& k = companions;
-    const V* c = components;
-    const V& p1 = x[0];
-    const V& k1 = x[1];
-    const V& o1 = x[2];
-    const V& n2 = x[3];
-    const V& g2 = x[4];
-    const V& p2 = x[5];
-    const V& k2 = x[6];
 
     // The triodes of all four lanes at once: the first is driven by the lane
     // input, the second by its own grid.
     alignas (32) double grid1[4], cathode1[4], plate1[4], grid2[4], cathode2[4], plate2[4];
     Lanes::store (grid1, inputs);
-    Lanes::store (cathode1, k1);
-    Lanes::store (plate1, p1);
-    Lanes::store (grid2, g2);
-    Lanes::store (cathode2, k2);
-    Lanes::store (plate2, p2);
+    Lanes::store (cathode1, x[1]);
+    Lanes::store (plate1, x[0]);
+    Lanes::store (grid2, x[4]);
+    Lanes::store (cathode2, x[6]);
+    Lanes::store (plate2, x[5]);
     Triode ip1, ig1, ip2, ig2;
     plate->evaluate (grid1, cathode1, plate1, ip1.current, ip1.dGrid, ip1.dCathode, ip1.dPlate);
     grid->evaluate (grid1, cathode1, plate1, ig1.current, ig1.dGrid, ig1.dCathode, ig1.dPlate);
     plate->evaluate (grid2, cathode2, plate2, ip2.current, ip2.dGrid, ip2.dCathode, ip2.dPlate);
     grid->evaluate (grid2, cathode2, plate2, ig2.current, ig2.dGrid, ig2.dCathode, ig2.dPlate);
-    const V Ip1 = Lanes::load<V> (ip1.current);
-    const V Ip1k = Lanes::load<V> (ip1.dCathode);
-    const V Ip1p = Lanes::load<V> (ip1.dPlate);
-    const V Ig1 = Lanes::load<V> (ig1.current);
-    const V Ig1k = Lanes::load<V> (ig1.dCathode);
-    const V Ip2 = Lanes::load<V> (ip2.current);
-    const V Ip2g = Lanes::load<V> (ip2.dGrid);
-    const V Ip2k = Lanes::load<V> (ip2.dCathode);
-    const V Ip2p = Lanes::load<V> (ip2.dPlate);
-    const V Ig2 = Lanes::load<V> (ig2.current);
-    const V Ig2g = Lanes::load<V> (ig2.dGrid);
-    const V Ig2k = Lanes::load<V> (ig2.dCathode);
+    // The rest runs on each pair of lanes as a native two-wide vector; the
+    // two pairs are independent, so they interleave.
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h)
+    {
+        const auto at = [h] (const V& v)
+        {
+            Pair w;
+            std::memcpy (&w, reinterpret_cast<const char*> (&v) + 16 * h, sizeof (w));
+            return w;
+        };
+        const auto of = [h] (const double* a)
+        {
+            Pair w;
+            std::memcpy (&w, a + 2 * h, sizeof (w));
+            return w;
+        };
+        const Pair p1 = at (x[0]);
+        const Pair k1 = at (x[1]);
+        const Pair o1 = at (x[2]);
+        const Pair n2 = at (x[3]);
+        const Pair g2 = at (x[4]);
+        const Pair p2 = at (x[5]);
+        const Pair k2 = at (x[6]);
+        const Pair Ip1 = of (ip1.current);
+        const Pair Ip1k = of (ip1.dCathode);
+        const Pair Ip1p = of (ip1.dPlate);
+        const Pair Ig1 = of (ig1.current);
+        const Pair Ig1k = of (ig1.dCathode);
+        const Pair Ip2 = of (ip2.current);
+        const Pair Ip2g = of (ip2.dGrid);
+        const Pair Ip2k = of (ip2.dCathode);
+        const Pair Ip2p = of (ip2.dPlate);
+        const Pair Ig2 = of (ig2.current);
+        const Pair Ig2g = of (ig2.dGrid);
+        const Pair Ig2k = of (ig2.dCathode);
+        const Pair coupling1 = at (k.coupling1);
+        const Pair sc = at (k.seriesCoupling);
+        const Pair gridLink = at (k.gridLink);
+        const Pair gridPlate2 = at (k.gridPlate2);
+        const Pair l0 = at (k.l0), l1 = at (k.l1), l3 = at (k.l3), l4 = at (k.l4), l5 = at (k.l5), l6 = at (k.l6);
 
-    // The linear nodes.
-    const V n1 = (k.gA * o1 + k.gB * n2 - k.h[capSeries1] + k.h[capSeries2]) * k.inverseSum;
-    const V lk2 = (k.g[capCathode2] * k2 - k.h[capCathode2]) * k.inverseCathodeLoad;
-    const V out2 = (k.g[capCoupling2] * p2 - k.h[capCoupling2]) * k.inverseCouplingLoad;
+        // Residuals (currents into each node minus currents out) with the linear
+        // nodes vn1, vlk2 and vo2 eliminated.
+        const Pair f0 = at (k.k0) - l0 * p1 + coupling1 * o1 - Ip1;
+        const Pair f1 = Ip1 + Ig1 - l1 * k1 + at (k.k1);
+        const Pair f2 = coupling1 * p1 - (coupling1 + sc) * o1 + sc * n2 + at (k.k2);
+        const Pair f3 = sc * o1 - l3 * n2 + gridLink * g2 + at (k.k3);
+        const Pair f4 = gridLink * n2 - l4 * g2 + gridPlate2 * p2 + at (k.k4) - Ig2;
+        const Pair f5 = at (k.k5) + gridPlate2 * g2 - l5 * p2 - Ip2;
+        const Pair f6 = Ip2 + Ig2 - l6 * k2 + at (k.k6);
 
-    // Capacitor currents in their reference directions.
-    const V iGridPlate1 = k.g[capGridPlate1] * (inputs - p1) - k.h[capGridPlate1];
-    const V iPlate1 = k.g[capPlate1] * p1 - k.h[capPlate1];
-    const V iCoupling1 = k.g[capCoupling1] * (p1 - o1) - k.h[capCoupling1];
-    const V iCathode1 = k.g[capCathode1] * k1 - k.h[capCathode1];
-    const V iSeries1 = k.g[capSeries1] * (o1 - n1) - k.h[capSeries1];
-    const V iSeries2 = k.g[capSeries2] * (n1 - n2) - k.h[capSeries2];
-    const V iGridPlate2 = k.g[capGridPlate2] * (g2 - p2) - k.h[capGridPlate2];
-    const V iPlate2 = k.g[capPlate2] * p2 - k.h[capPlate2];
+        // Their Jacobian, row by row (aRC: row R, solved variable C).
+        const Pair a00 = -l0 - Ip1p;
+        const Pair a01 = -Ip1k;
+        const Pair a02 = coupling1;
+        const Pair a10 = Ip1p;
+        const Pair a11 = Ip1k + Ig1k - l1;
+        const Pair a20 = coupling1;
+        const Pair a22 = -(coupling1 + sc);
+        const Pair a23 = sc;
+        const Pair a32 = sc;
+        const Pair a33 = -l3;
+        const Pair a34 = gridLink;
+        const Pair a43 = gridLink;
+        const Pair a44 = -l4 - Ig2g;
+        const Pair a45 = gridPlate2;
+        const Pair a46 = -Ig2k;
+        const Pair a54 = gridPlate2 - Ip2g;
+        const Pair a55 = -l5 - Ip2p;
+        const Pair a56 = -Ip2k;
+        const Pair a64 = Ip2g + Ig2g;
+        const Pair a65 = Ip2p;
+        const Pair a66 = Ip2k + Ig2k - l6;
 
-    // Currents into each node minus currents out.
-    f[0] = c[plateR1] * (c[supply1] - p1) + iGridPlate1 - Ip1 - iPlate1 - iCoupling1 - c[couplingR1] * (p1 - o1);
-    f[1] = Ip1 + Ig1 - c[cathodeR1] * k1 - iCathode1;
-    f[2] = iCoupling1 + c[couplingR1] * (p1 - o1) - c[seriesR1] * (o1 - n1) - iSeries1;
-    f[3] = c[seriesR2] * (n1 - n2) + iSeries2 - c[shuntR1] * n2 - c[gridR2] * (n2 - g2);
-    f[4] = c[gridR2] * (n2 - g2) - c[shuntR2] * g2 - iGridPlate2 - Ig2;
-    f[5] = c[plateR2] * (c[supply2] - p2) + iGridPlate2 - Ip2 - iPlate2 - c[loadR2] * out2;
-    f[6] = Ip2 + Ig2 - c[cathodeR2] * k2 - c[cathodeLoadR2] * lk2;
+        // J d = f, eliminated without division down the chain (each row scaled
+        // by the previous pivot): vk1 into the vp1 row, then vp1, vo1 and vn2
+        // into the rows below, leaving three rows in vg2, vp2, vk2 for Cramer's
+        // rule. The pivots' reciprocals are then independent of each other.
+        const Pair e0 = a00 * a11 - a01 * a10;
+        const Pair q0 = a11 * a02;
+        const Pair h0 = a11 * f0 - a01 * f1;
+        const Pair e2 = e0 * a22 - a20 * q0;
+        const Pair q2 = e0 * a23;
+        const Pair h2 = e0 * f2 - a20 * h0;
+        const Pair e3 = e2 * a33 - a32 * q2;
+        const Pair q3 = e2 * a34;
+        const Pair h3 = e2 * f3 - a32 * h2;
+        const Pair e4 = e3 * a44 - a43 * q3;
+        const Pair q45 = e3 * a45;
+        const Pair q46 = e3 * a46;
+        const Pair h4 = e3 * f4 - a43 * h3;
 
-    for (auto& row : j)
-        for (auto& e : row)
-            e = V {};
-    const V coupling1 = k.g[capCoupling1] + c[couplingR1];
-    j[0][0] = -c[plateR1] - k.g[capGridPlate1] - Ip1p - k.g[capPlate1] - coupling1;
-    j[0][1] = -Ip1k;
-    j[0][2] = coupling1;
+        const Pair m44 = a55 * a66 - a56 * a65;
+        const Pair m45 = a54 * a66 - a56 * a64;
+        const Pair m46 = a54 * a65 - a55 * a64;
+        const Pair determinant = e4 * m44 - q45 * m45 + q46 * m46;
+        const Pair r = 1.0 / determinant;
+        const Pair r3 = 1.0 / e3;
+        const Pair r2 = 1.0 / e2;
+        const Pair r0 = 1.0 / e0;
+        const Pair r11 = 1.0 / a11;
 
-    j[1][0] = Ip1p;
-    j[1][1] = Ip1k + Ig1k - c[cathodeR1] - k.g[capCathode1];
+        const Pair d4 = (h4 * m44 - q45 * (f5 * a66 - a56 * f6) + q46 * (f5 * a65 - a55 * f6)) * r;
+        const Pair d5 = (e4 * (f5 * a66 - a56 * f6) - h4 * m45 + q46 * (a54 * f6 - f5 * a64)) * r;
+        const Pair d6 = (e4 * (a55 * f6 - f5 * a65) - q45 * (a54 * f6 - f5 * a64) + h4 * m46) * r;
+        const Pair d3 = (h3 - q3 * d4) * r3;
+        const Pair d2 = (h2 - q2 * d3) * r2;
+        const Pair d0 = (h0 - q0 * d2) * r0;
+        const Pair d1 = (f1 - a10 * d0) * r11;
 
-    j[2][0] = coupling1;
-    j[2][2] = -coupling1 - k.seriesCoupling;
-    j[2][3] = k.seriesCoupling;
-
-    j[3][2] = k.seriesCoupling;
-    j[3][3] = -k.seriesCoupling - c[shuntR1] - c[gridR2];
-    j[3][4] = c[gridR2];
-
-    j[4][3] = c[gridR2];
-    j[4][4] = -c[gridR2] - c[shuntR2] - k.g[capGridPlate2] - Ig2g;
-    j[4][5] = k.g[capGridPlate2];
-    j[4][6] = -Ig2k;
-
-    j[5][4] = k.g[capGridPlate2] - Ip2g;
-    j[5][5] = -c[plateR2] - k.g[capGridPlate2] - Ip2p - k.g[capPlate2] - k.couplingSlope;
-    j[5][6] = -Ip2k;
-
-    j[6][4] = Ip2g + Ig2g;
-    j[6][5] = Ip2p;
-    j[6][6] = Ip2k + Ig2k - c[cathodeR2] - k.cathodeSlope;
+        const Pair steps[numSolved] = { d0, d1, d2, d3, d4, d5, d6 };
+        for (int i = 0; i < numSolved; ++i)
+            std::memcpy (reinterpret_cast<char*> (&d[i]) + 16 * h, &steps[i], sizeof (Pair));
+    }
 }
 
 //==============================================================================
 bool Solver::solve (double input) noexcept
 {
     readControls();
-    prepareCompanions();
     laneInputs[0] = input;
     inputs = laneInputs;
+    prepareCompanions();
 
     V x[numSolved];
     const auto outcome = newton.solve (*this, x, restartFactor);

@@ -141,11 +141,12 @@ public:
     /** 1 / r, or 0 for an open circuit. */
     static double conductance (double r) noexcept { return r > openCircuit ? 0.0 : 1.0 / r; }
 
-    // Newton system of the kernel.
+    // Newton system of the kernel. The solved variables are vp1, vk1, vo1,
+    // vn2, vg2, vp2, vk2; each residual row couples at most four of them in a
+    // chain, so the step is eliminated in closed form.
     void startEstimate (Lanes4 (&x)[numSolved]) noexcept;
     void restartEstimate (Lanes4 (&x)[numSolved]) noexcept;
-    void evaluate (
-        const Lanes4 (&x)[numSolved], Lanes4 (&residual)[numSolved], Lanes4 (&jacobian)[numSolved][numSolved]) noexcept;
+    void newtonStep (const Lanes4 (&x)[numSolved], Lanes4 (&step)[numSolved]) noexcept;
 
 private:
     static constexpr int numCapacitors = 10;
@@ -162,9 +163,15 @@ private:
         // vlk2 and vo2 over their node conductances, and the slopes of the
         // currents through cathodeC2 and couplingC2.
         Lanes4 inverseCathodeLoad, inverseCouplingLoad, cathodeSlope, couplingSlope;
+        // The residuals as constants, linear terms and the triode currents
+        // (k: constant part, l: conductance on the row's own node).
+        Lanes4 k0, l0, coupling1, k1, l1, k2, k3, l3, gridLink, k4, l4, gridPlate2, k5, l5, k6, l6;
     };
 
+    /** Copies the controls into the lanes; when they or the rate changed,
+        recomputes what depends on components and rate alone. */
     void readControls() noexcept;
+    void updateCircuitConstants() noexcept;
     void prepareCompanions() noexcept;
     void accept (const Lanes4 (&x)[numSolved]) noexcept;
 
@@ -183,6 +190,7 @@ private:
     Lanes4 outputs[numStates] {};
     Lanes4 restartFactor {};
     Companions companions {};
+    float constantsRate = 0.0f; // the rate the circuit constants were made for; 0 when stale
 
     int outputIndices[numLanes] = { 5, 5, 5, 7 };
     int lastIterations = 0;

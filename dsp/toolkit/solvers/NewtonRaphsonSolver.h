@@ -43,6 +43,9 @@ struct NewtonOutcome
     - restartEstimate (V (&x)[N]): the estimate every later attempt starts from;
     - evaluate (const V (&x)[N], V (&residual)[N], V (&jacobian)[N][N]): the
       residual r(x) and its Jacobian dr/dx, every entry written;
+    - or instead newtonStep (const V (&x)[N], V (&step)[N]): the step
+      d = J^-1 r itself, for a system that solves its own (sparse) Jacobian
+      in closed form; evaluate is then not called;
     - optionally afterStep (V (&x)[N]): called after each update of x.
 
     Each iteration solves J d = r exactly and sets x = x - g d; the sample has
@@ -77,8 +80,15 @@ public:
             ++outcome.attempts;
             for (int i = 0; i <= limit; ++i)
             {
-                system.evaluate (x, residual, jacobian);
-                solveLinearSystem (jacobian, residual);
+                if constexpr (requires { system.newtonStep (x, residual); })
+                {
+                    system.newtonStep (x, residual);
+                }
+                else
+                {
+                    system.evaluate (x, residual, jacobian);
+                    solveLinearSystem (jacobian, residual);
+                }
                 for (int k = 0; k < N; ++k)
                     x[k] = x[k] - stepFactor * residual[k];
                 if constexpr (requires { system.afterStep (x); })

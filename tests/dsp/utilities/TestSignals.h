@@ -29,4 +29,25 @@ inline std::vector<double> sine (std::size_t length, double cyclesPerSample)
     return x;
 }
 
+/** A plucked string (Karplus-Strong): a burst of noise of amplitude 0.5
+    circulating through a slightly lossy averaging loop of one period. */
+inline std::vector<double> pluckedString (double hz, double rate, int n)
+{
+    const int period = static_cast<int> (std::lround (rate / hz));
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<double> dist (-0.5, 0.5);
+    std::vector<double> loop (static_cast<std::size_t> (period));
+    for (auto& v : loop)
+        v = dist (rng);
+    std::vector<double> x (static_cast<std::size_t> (n));
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = static_cast<std::size_t> (i % period);
+        const auto next = static_cast<std::size_t> ((i + 1) % period);
+        x[static_cast<std::size_t> (i)] = loop[k];
+        loop[k] = 0.996 * 0.5 * (loop[k] + loop[next]);
+    }
+    return x;
+}
+
 } // namespace FerroxTest

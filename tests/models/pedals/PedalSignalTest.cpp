@@ -1,3 +1,4 @@
+#include "tests/dsp/utilities/TestSignals.h"
 #include "tests/models/pedals/PedalModels.h"
 
 #include <algorithm>
@@ -27,24 +28,9 @@ std::vector<double> sineAt (double hz, float rate, int n)
     return x;
 }
 
-/** A plucked string: a noise burst circulating through an averaging loop. */
 std::vector<double> pluckAt (double hz, float rate, int n)
 {
-    const int period = static_cast<int> (std::lround (rate / hz));
-    std::mt19937 rng (7);
-    std::uniform_real_distribution<double> dist (-0.5, 0.5);
-    std::vector<double> loop (static_cast<std::size_t> (period));
-    for (auto& v : loop)
-        v = dist (rng);
-    std::vector<double> x (static_cast<std::size_t> (n));
-    for (int i = 0; i < n; ++i)
-    {
-        const auto k = static_cast<std::size_t> (i % period);
-        const auto next = static_cast<std::size_t> ((i + 1) % period);
-        x[static_cast<std::size_t> (i)] = loop[k];
-        loop[k] = 0.996 * 0.5 * (loop[k] + loop[next]);
-    }
-    return x;
+    return pluckedString (hz, rate, n);
 }
 
 std::vector<double> run (PedalRig& rig, const std::vector<double>& input)

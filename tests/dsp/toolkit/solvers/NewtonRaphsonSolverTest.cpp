@@ -222,3 +222,37 @@ TEST (NewtonRaphsonSolver, LinearSolveIsExactPerLane)
             EXPECT_NEAR (b[r][l], solutions[l % 3][r], 1e-9 * (1.0 + std::fabs (solutions[l % 3][r])))
                 << "lane " << l << " row " << r;
 }
+
+TEST (NewtonRaphsonSolver, ASystemMayGiveItsOwnStep)
+{
+    // x^2 = 2 once with its Jacobian, once with the step it solves itself.
+    struct Dense : LinearSystem<1, double>
+    {
+        void evaluate (const double (&x)[1], double (&r)[1], double (&j)[1][1])
+        {
+            evaluated.push_back (x[0]);
+            r[0] = x[0] * x[0] - 2.0;
+            j[0][0] = 2.0 * x[0];
+        }
+    } dense;
+    struct Stepping : LinearSystem<1, double>
+    {
+        void newtonStep (const double (&x)[1], double (&step)[1])
+        {
+            evaluated.push_back (x[0]);
+            step[0] = (x[0] * x[0] - 2.0) / (2.0 * x[0]);
+        }
+    } stepping;
+    dense.start[0] = stepping.start[0] = 3.0;
+
+    NewtonRaphsonSolver<1> solver;
+    double a[1], b[1];
+    const auto viaJacobian = solver.solve (dense, a, 0.72);
+    const auto viaStep = solver.solve (stepping, b, 0.72);
+    EXPECT_TRUE (viaStep.converged);
+    EXPECT_EQ (viaStep.iterations, viaJacobian.iterations);
+    ASSERT_EQ (stepping.evaluated.size(), dense.evaluated.size());
+    for (size_t i = 0; i < dense.evaluated.size(); ++i)
+        EXPECT_DOUBLE_EQ (stepping.evaluated[i], dense.evaluated[i]);
+    EXPECT_DOUBLE_EQ (b[0], a[0]);
+}
