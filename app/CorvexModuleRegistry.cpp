@@ -6,6 +6,7 @@
 // One include per model.
 #include "models/jcm800/MarshallJCM800HotModV2.h"
 #include "models/pedals/booster/AirisEffectsLiverkick.h"
+#include "models/pedals/delay/FilteredPingPongDelayEffect.h"
 #include "models/pedals/ge7/BossGE7.h"
 #include "models/pedals/geq10/OskelVardenGEQ10.h"
 #include "models/pedals/overdrive/MaxonApex.h"
@@ -13,6 +14,16 @@
 #include <vector>
 
 using namespace Corvex::Model;
+
+using DigitalDelayEffect = Ferrox::FilteredPingPongDelayEffect<double, Ferrox::DelayLine>;
+
+template <> struct CorvexModuleProcessorTraits<DigitalDelayEffect>
+{
+    static std::unique_ptr<DigitalDelayEffect> create (const Ferrox::String& name, float rate)
+    {
+        return std::make_unique<DigitalDelayEffect> (name, 1.0, 2000.0, rate);
+    }
+};
 
 namespace
 {
@@ -26,6 +37,7 @@ const std::vector<CorvexModuleRegistration> registrations = {
     { GraphicEq,
         &makeModuleInstance<GraphicEq, CorvexModuleEditor, Ferrox::OskelVardenGEQ10,
             CorvexStereoPair<Ferrox::OskelVardenGEQ10>> },
+    { DigitalDelay, &makeModuleInstance<DigitalDelay, CorvexModuleEditor, DigitalDelayEffect> },
 };
 } // namespace
 

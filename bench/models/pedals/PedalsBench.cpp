@@ -1,5 +1,6 @@
 #include "bench/support/RealTimeFactor.h"
 #include "models/pedals/booster/AirisEffectsLiverkick.h"
+#include "models/pedals/delay/FilteredPingPongDelayEffect.h"
 #include "models/pedals/ge7/BossGE7.h"
 #include "models/pedals/geq10/OskelVardenGEQ10.h"
 #include "models/pedals/overdrive/MaxonApex.h"
@@ -99,3 +100,28 @@ static void TenBandStereoAt48k (benchmark::State& state)
     FerroxBench::setRealTimeFactor (state, blockSize, 48000.0);
 }
 BENCHMARK (TenBandStereoAt48k);
+
+static void DelayStereoAt48k (benchmark::State& state)
+{
+    FilteredPingPongDelayEffect<double, DelayLine> delay (String ("Digital Delay"), 1.0, 2000.0, 44100.0f);
+    delay.setSampleRate (48000.0f);
+    delay.setBlockSize (blockSize);
+    delay.setChannelMode (ChannelMode::Stereo);
+    delay.setParameterValue (FilteredPingPongDelayEffect<double, DelayLine>::modulationDepth, 0.5f);
+    delay.setParameterValue (FilteredPingPongDelayEffect<double, DelayLine>::modulationRate, 0.2f);
+    const auto input = guitarLikeInput (48000.0);
+    std::vector<double> left (blockSize), right (blockSize);
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        delay.dispatchMode3Double (
+            input.data() + position, input.data() + position, left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        position += blockSize;
+        if (position + blockSize > input.size())
+            position = 0;
+    }
+    FerroxBench::setRealTimeFactor (state, blockSize, 48000.0);
+}
+BENCHMARK (DelayStereoAt48k);

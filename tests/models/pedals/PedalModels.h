@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/pedals/booster/AirisEffectsLiverkick.h"
+#include "models/pedals/delay/FilteredPingPongDelayEffect.h"
 #include "models/pedals/ge7/BossGE7.h"
 #include "models/pedals/geq10/OskelVardenGEQ10.h"
 #include "models/pedals/overdrive/MaxonApex.h"
@@ -22,6 +23,14 @@ inline std::vector<PedalModel> pedalModels()
         { "SevenBand", false, false, make<Ferrox::BossGE7>, { 0 } },
         { "Booster", false, false, make<Ferrox::AirisEffectsLiverkick>, { 0 } },
         { "TenBand", false, false, make<Ferrox::OskelVardenGEQ10>, { 0 } },
+        // The delay time jumps by design.
+        { "Delay", true, false,
+            [] (float rate) -> std::unique_ptr<Ferrox::ProgrammableSpecializedAudioProcessor<double>>
+            {
+                return std::make_unique<Ferrox::FilteredPingPongDelayEffect<double, Ferrox::DelayLine>> (
+                    Ferrox::String ("Delay"), 1.0, 2000.0, rate);
+            },
+            { 0, 1, 3, 7, 10, 13 } },
     };
 }
 

@@ -1,0 +1,270 @@
+#pragma once
+
+#include "dsp/cabinet/DelayLine.h"
+#include "framework/ProgrammableSpecializedAudioProcessor.h"
+#include "models/pedals/common/DelayMemoryHandOver.h"
+#include "models/pedals/common/StatusSwitch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace Ferrox
+{
+
+/** The generic delay of Channels lines: delay time or tempo-synchronised
+    note value, feedback, dry and wet levels and the tail after a switch-off.
+    It processes no audio itself.
+
+    Parameter and tempo changes only compute values; the audio thread applies
+    them at its next block (applyPendingChanges), so lines are never moved or
+    replaced under a running block. */
+template <typename T, int Channels, template <typename> class Line>
+class BaseMultichannelDelayEffect : public ProgrammableSpecializedAudioProcessor<T>
+{
+public:
+    enum Parameter
+    {
+        status = 0,
+        delayTime,
+        delayTempo,
+        bpmSync,
+        feedbackLevel,
+        dryLevelParameter,
+        wetLevelParameter,
+        tailSpillover,
+        numBaseParameters
+    };
+
+    static constexpr int numTempoFractions = 21;
+
+    BaseMultichannelDelayEffect (
+        const String& name, int numParameters, double minimumDelayMs, double maximumDelayMs, float sampleRate)
+        : ProgrammableSpecializedAudioProcessor<T> (Channels, Channels, sampleRate, name, numParameters)
+        , lines { Line<T>::forMilliseconds (44100.0f, 1000.0), Line<T>::forMilliseconds (44100.0f, 1000.0) }
+        , memory (lines[0].getCapacity())
+    {
+        static_assert (Channels == 2, "the delay has a left and a right line");
+        // Sized for the longest "Delay Time" at the construction rate.
+        const int longest = samplesForMilliseconds (static_cast<double> (sampleRate) * maximumDelayMs / 1000.0);
+        for (auto& line : lines)
+            line.setDelaySamples (longest);
+        memory.setCapacity (lines[0].getCapacity());
+
+        const ParameterRange unit (0.0f, 1.0f);
+        this->addParameter (status, String ("Status"), 1.0f, unit);
+        this->addParameter (delayTime, String ("Delay Time"), 0.5f,
+            ParameterRange (static_cast<float> (minimumDelayMs), static_cast<float> (maximumDelayMs)));
+        this->addParameter (delayTempo, String ("Delay Tempo"), 0.5f, unit);
+        this->addParameter (bpmSync, String ("BPM Sync"), 0.0f, unit);
+        this->addParameter (feedbackLevel, String ("Feedback"), 0.5f, unit);
+        this->addParameter (dryLevelParameter, String ("Dry Level"), 1.0f, unit);
+        this->addParameter (wetLevelParameter, String ("Wet Level"), 0.5f, unit);
+        this->addParameter (tailSpillover, String ("Tail Spillover"), 0.0f, unit);
+        this->applyAllValues();
+        applyPendingChanges();
+    }
+
+    void parameterChanged (int index, float value) override
+    {
+        if (interceptParameterChange (index, value))
+            return;
+        switch (index)
+        {
+        case status:
+            if (isSwitchedOn (value))
+                this->setProcessingState (ProcessingState::Active);
+            else if (isSwitchedOn (this->getParameterValue (tailSpillover)))
+                this->setProcessingState (ProcessingState::Tail);
+            else
+            {
+                this->setProcessingState (ProcessingState::Bypassed);
+                requestReset();
+            }
+            break;
+        case delayTime:
+            if (!syncToTempo.load())
+                setDelaySamples (timeDelaySamples (value));
+            break;
+        case delayTempo:
+            if (syncToTempo.load())
+                setDelaySamples (tempoDelaySamples (value));
+            break;
+        case bpmSync:
+            syncToTempo.store (isSwitchedOn (value));
+            setDelaySamples (isSwitchedOn (value) ? tempoDelaySamples (this->getParameterValue (delayTempo))
+                                                  : timeDelaySamples (this->getParameterValue (delayTime)));
+            break;
+        case feedbackLevel:
+            feedback.store (realValue (index, value), std::memory_order_relaxed);
+            updateTailLength();
+            break;
+        case dryLevelParameter:
+            dryLevel.store (realValue (index, value), std::memory_order_relaxed);
+            break;
+        case wetLevelParameter:
+            wetLevel.store (realValue (index, value), std::memory_order_relaxed);
+            updateTailLength();
+            break;
+        default:
+            break;
+        }
+    }
+
+    /** Sets both lines' delay (at the next block) and re-arms the tail. */
+    virtual void setDelaySamples (int samples)
+    {
+        memory.reserve (samples);
+        requestedDelay.store (samples, std::memory_order_release);
+        updateTailLength();
+        delayChanged (samples);
+    }
+
+    /** Arms the tail: four delay times per echo until the wet level has
+        fallen below -120 dB, at most 120 s, ending bypassed. */
+    virtual void updateTailLength()
+    {
+        float w = static_cast<float> (wetLevel.load (std::memory_order_relaxed));
+        const float c = this->getParameterValue (feedbackLevel) * 0.99f;
+        int echoes = 1;
+        if (w > 0.000001f)
+            do
+            {
+                w *= c;
+                ++echoes;
+            } while (w > 0.000001f);
+        const float delayMs = std::max (
+            static_cast<float> (requestedDelay.load (std::memory_order_relaxed)) / this->getSampleRate() * 1000.0f,
+            0.0f);
+        const float ms = delayMs * static_cast<float> (echoes) * 4.0f;
+        this->setTailTransition (std::min (ms, 120000.0f), ProcessingState::Bypassed, false);
+    }
+
+    /** Asked first by parameterChanged; true consumes the change. */
+    virtual bool interceptParameterChange (int index, float value) { return false; }
+    /** Called after every setDelaySamples. */
+    virtual void delayChanged (int samples) { }
+
+    /** A delay in samples for "Delay Time" n (single precision). */
+    int timeDelaySamples (float n) const
+    {
+        const auto& range = this->getParameterRange (delayTime);
+        const float ms = range.minimum + n * (range.maximum - range.minimum);
+        return samplesOf (std::ceil (ms * this->getSampleRate() / 1000.0f));
+    }
+
+    /** A delay in samples for "Delay Tempo" n at the present tempo; n is
+        limited to 0..1 (not-a-number counts as 0) before it picks the note. */
+    int tempoDelaySamples (float n) const
+    {
+        const float limited = n >= 0.0f ? std::min (n, 1.0f) : 0.0f;
+        const int index
+            = std::min (static_cast<int> (static_cast<float> (numTempoFractions) * limited), numTempoFractions - 1);
+        const float whole = (60000.0f / this->getTempo()) * 4.0f;
+        return samplesOf (std::ceil (static_cast<double> (this->getSampleRate())
+            * static_cast<double> (whole * tempoFractions[index]) / 1000.0));
+    }
+
+    int getRequestedDelay() const noexcept { return requestedDelay.load(); }
+    const Line<T>& getLine (int channel) const noexcept { return lines[channel]; }
+    double getFeedback() const noexcept { return feedback.load(); }
+    double getDryLevel() const noexcept { return dryLevel.load(); }
+    double getWetLevel() const noexcept { return wetLevel.load(); }
+
+    /** Note lengths in whole notes, "1/32 T" to "2 D". */
+    static constexpr float tempoFractions[numTempoFractions] = { 1.0f / 48.0f, 1.0f / 32.0f, 3.0f / 64.0f, 1.0f / 24.0f,
+        1.0f / 16.0f, 3.0f / 32.0f, 1.0f / 12.0f, 1.0f / 8.0f, 3.0f / 16.0f, 1.0f / 6.0f, 1.0f / 4.0f, 3.0f / 8.0f,
+        1.0f / 3.0f, 1.0f / 2.0f, 3.0f / 4.0f, 2.0f / 3.0f, 1.0f, 3.0f / 2.0f, 4.0f / 3.0f, 2.0f, 3.0f };
+
+protected:
+    void prepare (float newSampleRate) override
+    {
+        applyPendingChanges();
+        for (auto& line : lines)
+            line.setSampleRate (newSampleRate);
+        memory.setCapacity (lines[0].getCapacity());
+        requestedDelay.store (lines[0].getDelay());
+    }
+
+    /** Clears at the next block: a reset may be asked from any thread. */
+    void resetState() override { requestReset(); }
+
+    void tempoChanged (float bpm) override
+    {
+        if (syncToTempo.load())
+            setDelaySamples (tempoDelaySamples (this->getParameterValue (delayTempo)));
+    }
+
+    void bypassStateChanging (ProcessingState::Value newState, bool immediate) override
+    {
+        if (newState == ProcessingState::Bypassed)
+        {
+            if (immediate || !isSwitchedOn (this->getParameterValue (tailSpillover)))
+                requestReset();
+            else
+                this->setProcessingState (ProcessingState::Tail);
+        }
+        else if (newState == ProcessingState::Active && isSwitchedOn (this->getParameterValue (status)))
+        {
+            // Back on: follow "Status", whatever a tail that ran meanwhile left.
+            this->setProcessingState (ProcessingState::Active);
+        }
+    }
+
+    void doCopyStateFrom (const AudioProcessor& other) override { copyLines (other, true); }
+    void doCopyStateForCrossfade (const AudioProcessor& other) override { copyLines (other, false); }
+
+    /** Audio thread, at the start of every block. */
+    void applyPendingChanges() noexcept
+    {
+        if (resetRequested.exchange (false, std::memory_order_acq_rel))
+            clearState();
+        memory.adopt (lines);
+        const int n = requestedDelay.load (std::memory_order_acquire);
+        if (n != lines[0].getDelay() && n < lines[0].getCapacity())
+            for (auto& line : lines)
+                line.setDelaySamples (n);
+    }
+
+    /** Audio thread, at the end of every block. */
+    void blockFinished() noexcept { memory.blockFinished(); }
+
+    /** Audio thread: clears the lines (and, in derived classes, the rest). */
+    virtual void clearState() noexcept
+    {
+        for (auto& line : lines)
+            line.reset();
+    }
+
+    void requestReset() noexcept { resetRequested.store (true, std::memory_order_release); }
+
+    double realValue (int index, float normalised) const
+    {
+        const auto& r = this->getParameterRange (index);
+        return static_cast<double> (r.minimum
+            + taperNormalisedValue (normalised, r.taperType, r.taperShape, r.taperPoint) * (r.maximum - r.minimum));
+    }
+
+    Line<T> lines[Channels];
+    std::atomic<double> feedback { 0.5 };
+    std::atomic<double> wetLevel { 0.5 };
+    std::atomic<double> dryLevel { 1.0 };
+    std::atomic<bool> syncToTempo { false };
+
+private:
+    static int samplesOf (double n) noexcept { return n > 0.0 && n < 2147483648.0 ? static_cast<int> (n) : 0; }
+    static int samplesForMilliseconds (double product) noexcept { return samplesOf (std::ceil (product)); }
+
+    void copyLines (const AudioProcessor& other, bool withPositions)
+    {
+        if (const auto* delay = dynamic_cast<const BaseMultichannelDelayEffect*> (&other))
+            for (int c = 0; c < Channels; ++c)
+                lines[c].copyFrom (delay->lines[c], withPositions);
+    }
+
+    DelayMemoryHandOver<Channels> memory;
+    std::atomic<int> requestedDelay { 0 };
+    std::atomic<bool> resetRequested { false };
+};
+
+} // namespace Ferrox

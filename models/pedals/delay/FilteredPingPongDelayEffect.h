@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/ConcurrentObject.h"
+#include "dsp/cabinet/VicanekFilter.h"
+#include "models/pedals/common/Oscillator.h"
+#include "models/pedals/delay/BaseMultichannelDelayEffect.h"
+
+namespace Ferrox
+{
+
+/** The digital delay: two lines with ping-pong or parallel feedback, a
+    low-pass and a high-pass in each wet path and a slow modulation of each
+    line's wet read. The fed-back signal is the unfiltered, unmodulated line
+    output. */
+template <typename T, template <typename> class Line>
+class FilteredPingPongDelayEffect final : public BaseMultichannelDelayEffect<T, 2, Line>
+{
+    using Base = BaseMultichannelDelayEffect<T, 2, Line>;
+
+public:
+    enum Parameter
+    {
+        highPassFrequency = Base::numBaseParameters,
+        lowPassFrequency,
+        pingPong,
+        modulationRate,
+        modulationDepth,
+        modulationType,
+        numParameters
+    };
+
+    FilteredPingPongDelayEffect (const String& name, double minimumDelayMs, double maximumDelayMs, float sampleRate);
+
+    void parameterChanged (int index, float value) override;
+
+    void processMono (const T* input, T* output, int numSamples) override;
+    void processMonoToStereo (const T* input, T* output1, T* output2, int numSamples) override;
+    void processStereo (const T* input1, const T* input2, T* output1, T* output2, int numSamples) override;
+    using Base::processMono;
+    using Base::processMonoToStereo;
+    using Base::processStereo;
+
+    int getModulationSamples() const noexcept { return modulationSamples; }
+    /** The high-pass and low-pass designs as the parameter thread set them. */
+    const VicanekFilter<T>& getHighPassDesign() const noexcept { return highPassDesign; }
+    const VicanekFilter<T>& getLowPassDesign() const noexcept { return lowPassDesign; }
+    int getWaveform() const noexcept { return lfos[0].waveform; }
+
+protected:
+    void prepare (float newSampleRate) override;
+    void clearState() noexcept override;
+
+private:
+    struct WetFilters
+    {
+        typename VicanekFilter<T>::Coefficients highPass, lowPass;
+    };
+
+    template <bool PingPong, bool MonoInput> void run (const T* inL, const T* inR, T* outL, T* outR, int n) noexcept;
+    void beginBlock() noexcept;
+    void publishFilters();
+    static int waveformFor (float value) noexcept;
+
+    VicanekFilter<T> highPassFilters[2];
+    VicanekFilter<T> lowPassFilters[2];
+    LFO<T> lfos[2] { { Oscillator<T>::Sine, 1.0, 44100.0f, 0.5 }, { Oscillator<T>::Sine, 1.0, 44100.0f, 0.5 } };
+    int modulationSamples = 0;
+
+    // Parameter-thread values, taken by the audio thread at each block.
+    VicanekFilter<T> highPassDesign;
+    VicanekFilter<T> lowPassDesign;
+    ConcurrentObject<WetFilters> wetFilters;
+    std::atomic<double> depth { 0.0 };
+    std::atomic<double> lfoFrequency { 0.1 };
+    std::atomic<int> lfoWaveform { 0 };
+    std::atomic<unsigned> lfoRestarts { 0 };
+    std::atomic<bool> crossFeedback { true };
+    double appliedFrequency = 0.0;
+    unsigned appliedRestarts = 0;
+};
+
+extern template class FilteredPingPongDelayEffect<double, DelayLine>;
+
+} // namespace Ferrox

@@ -1,0 +1,195 @@
+#include "models/pedals/delay/FilteredPingPongDelayEffect.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using namespace Ferrox;
+
+namespace
+{
+using Delay = FilteredPingPongDelayEffect<double, DelayLine>;
+
+std::unique_ptr<Delay> makeDelay()
+{
+    auto d = std::make_unique<Delay> (String ("Digital Delay"), 1.0, 2000.0, 44100.0f);
+    d->setBlockSize (64);
+    return d;
+}
+
+/** Runs n samples of a left (and right) input through the stereo entry. */
+void runStereo (Delay& d, std::vector<double>& left, std::vector<double>& right)
+{
+    d.setChannelMode (ChannelMode::Stereo);
+    for (std::size_t start = 0; start < left.size(); start += 64)
+    {
+        const int n = static_cast<int> (std::min<std::size_t> (64, left.size() - start));
+        d.dispatchMode3Double (left.data() + start, right.data() + start, left.data() + start, right.data() + start, n);
+    }
+}
+} // namespace
+
+TEST (PingPongDelay, Defaults)
+{
+    auto d = makeDelay();
+    EXPECT_EQ (d->getRequestedDelay(), 44123);
+    EXPECT_EQ (d->getLine (0).getDelay(), 44123);
+    EXPECT_EQ (d->getLine (0).getCapacity(), 176400);
+    EXPECT_EQ (d->getFeedback(), 0.5);
+    EXPECT_EQ (d->getWetLevel(), 0.5);
+    EXPECT_EQ (d->getDryLevel(), 1.0);
+    EXPECT_EQ (d->getModulationSamples(), 18);
+    EXPECT_EQ (d->getHighPassDesign().type, VicanekFilter<double>::HighPass);
+    EXPECT_FLOAT_EQ (d->getHighPassDesign().frequency, 10.0f);
+    EXPECT_FLOAT_EQ (d->getLowPassDesign().frequency, 22000.0f);
+}
+
+TEST (PingPongDelay, EchoesAlternateAndDecay)
+{
+    for (bool pingPong : { true, false })
+    {
+        auto d = makeDelay();
+        d->setParameterValue (Delay::delayTime, 0.0f); // 1 ms: 45 samples
+        d->setParameterValue (Delay::pingPong, pingPong ? 1.0f : 0.0f);
+        d->setParameterValue (Delay::highPassFrequency, 0.0f);
+        const int D = 45;
+        std::vector<double> left (400, 0.0), right (400, 0.0);
+        left[0] = 1.0;
+        right[0] = pingPong ? 0.0 : 1.0;
+        runStereo (*d, left, right);
+        EXPECT_EQ (left[0], 1.0);
+        // Echo k arrives kD - 1 samples after the impulse at wet * feedback^(k-1)
+        // (the wet low-pass spreads it over a few samples, the 10 Hz high-pass
+        // leaves a faint undershoot under the next ones).
+        const auto echo = [D] (const std::vector<double>& x, int k)
+        {
+            double sum = 0.0;
+            for (int i = k * D - 1; i < k * D + 8; ++i)
+                sum += x[static_cast<std::size_t> (i)];
+            return sum;
+        };
+        for (int k = 1; k <= 3; ++k)
+        {
+            const double gain = 0.5 * std::pow (0.5, k - 1);
+            const bool onLeft = !pingPong || k % 2 == 1;
+            const bool onRight = !pingPong || k % 2 == 0;
+            EXPECT_NEAR (echo (left, k), onLeft ? gain : 0.0, 0.015) << pingPong << " " << k;
+            EXPECT_NEAR (echo (right, k), onRight ? gain : 0.0, 0.015) << pingPong << " " << k;
+            EXPECT_NEAR (left[k * D - 2], 0.0, 2e-3);
+        }
+    }
+}
+
+TEST (PingPongDelay, TempoSyncPicksTheNoteValue)
+{
+    auto d = makeDelay();
+    d->setParameterValue (Delay::bpmSync, 1.0f);
+    EXPECT_EQ (d->getRequestedDelay(), 22050); // "1/4" at 120 BPM
+    const struct
+    {
+        float value;
+        int samples;
+    } notes[] = { { 0.0f, 1838 }, { std::numeric_limits<float>::quiet_NaN(), 1838 }, { -3.0f, 1838 }, { 1.0f, 264600 },
+        { 7.0f, 264600 } };
+    for (const auto& n : notes)
+    {
+        d->setParameterValue (Delay::delayTempo, n.value);
+        EXPECT_EQ (d->getRequestedDelay(), n.samples) << n.value;
+    }
+    d->setTempo (60.0f);
+    EXPECT_EQ (d->getRequestedDelay(), 529200);
+    d->setParameterValue (Delay::delayTime, 0.1f); // ignored while synced
+    EXPECT_EQ (d->getRequestedDelay(), 529200);
+
+    // The grown line arrives at the next block, from silence.
+    std::vector<double> left (64, 0.1), right (64, 0.1);
+    runStereo (*d, left, right);
+    EXPECT_EQ (d->getLine (0).getDelay(), 529200);
+    EXPECT_GT (d->getLine (0).getCapacity(), 529200);
+
+    d->setParameterValue (Delay::bpmSync, 0.0f);
+    d->setTempo (90.0f); // not synced: no change
+    EXPECT_EQ (d->getRequestedDelay(), static_cast<int> (std::ceil ((1.0f + 0.1f * 1999.0f) * 44100.0f / 1000.0f)));
+}
+
+TEST (PingPongDelay, TailLengthFromFeedbackAndWetLevel)
+{
+    const struct
+    {
+        float feedback;
+        int echoes;
+    } cases[] = { { 0.0f, 2 }, { 0.5f, 20 }, { 1.0f, 1307 } };
+    for (const auto& c : cases)
+    {
+        auto d = makeDelay();
+        d->setParameterValue (Delay::feedbackLevel, c.feedback);
+        const float ms = std::min (44123.0f / 44100.0f * 1000.0f * static_cast<float> (c.echoes) * 4.0f, 120000.0f);
+        EXPECT_EQ (d->getTransitionLength(), static_cast<int> (std::ceil (ms * 44100.0f / 1000.0f))) << c.feedback;
+        EXPECT_EQ (d->getTransitionTarget(), ProcessingState::Bypassed);
+    }
+}
+
+TEST (PingPongDelay, RateChangesKeepTheDuration)
+{
+    auto d = makeDelay();
+    d->setSampleRate (48000.0f);
+    EXPECT_EQ (d->getLine (0).getDelay(), 48026);
+    EXPECT_EQ (d->getModulationSamples(), 19);
+    d->setSampleRate (44100.0f);
+    EXPECT_EQ (d->getLine (1).getDelay(), 44124);
+    EXPECT_EQ (d->getModulationSamples(), 17);
+}
+
+TEST (PingPongDelay, SwitchingOffAndBackOn)
+{
+    auto d = makeDelay();
+    d->setParameterValue (Delay::delayTime, 0.0f);
+    std::vector<double> left (128, 0.0), right (128, 0.0);
+    left[0] = 1.0;
+    runStereo (*d, left, right);
+
+    // Off without spill-over: input passes, and the lines are silent when back on.
+    d->setParameterValue (Delay::status, 0.0f);
+    std::vector<double> l (128, 0.25), r (128, 0.25);
+    runStereo (*d, l, r);
+    EXPECT_EQ (l, std::vector<double> (128, 0.25));
+    d->setParameterValue (Delay::status, 1.0f);
+    std::vector<double> silentL (256, 0.0), silentR (256, 0.0);
+    runStereo (*d, silentL, silentR);
+    EXPECT_EQ (silentL, std::vector<double> (256, 0.0));
+
+    // With spill-over the echoes ring on behind the section switch, and the
+    // delay follows "Status" again once the section is back on.
+    d->setParameterValue (Delay::tailSpillover, 1.0f);
+    std::vector<double> kick (64, 0.0), kickR (64, 0.0);
+    kick[0] = 1.0;
+    runStereo (*d, kick, kickR);
+    d->setBypassState (ProcessingState::Bypassed, false);
+    EXPECT_EQ (d->getProcessingState(), ProcessingState::Tail);
+    std::vector<double> tailL (256, 0.0), tailR (256, 0.0);
+    runStereo (*d, tailL, tailR);
+    double ringing = 0.0;
+    for (double v : tailL)
+        ringing = std::max (ringing, std::abs (v));
+    EXPECT_GT (ringing, 0.05);
+    d->setBypassState (ProcessingState::Active, false);
+    EXPECT_EQ (d->getProcessingState(), ProcessingState::Active);
+}
+
+TEST (PingPongDelay, ModulationTypeLimitsAndRestarts)
+{
+    const struct
+    {
+        float value;
+        int waveform;
+    } cases[] = { { 0.0f, 0 }, { 0.79f, 3 }, { 1.0f, 4 }, { std::numeric_limits<float>::quiet_NaN(), 0 }, { 9.0f, 4 } };
+    for (const auto& c : cases)
+    {
+        auto d = makeDelay();
+        d->setParameterValue (Delay::modulationType, c.value);
+        std::vector<double> left (64, 0.0), right (64, 0.0);
+        runStereo (*d, left, right);
+        EXPECT_EQ (d->getWaveform(), c.waveform) << c.value;
+    }
+}
