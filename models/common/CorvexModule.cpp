@@ -6,6 +6,8 @@ CorvexModule::CorvexModule (
 {
 }
 
+CorvexModule::CorvexModule() : model (Corvex::Model::DadiDaR7), kind (stompbox), factory (nullptr) { }
+
 CorvexModule::Instance* CorvexModule::createInstance() const
 {
     return factory != nullptr ? factory (name) : nullptr;

@@ -85,6 +85,13 @@ public:
     using Factory = Instance* (*) (const Ferrox::String& name);
 
     CorvexModule (Corvex::Model::Value model, std::int32_t kind, const Ferrox::String& name, Factory factory);
+    /** An entry without a factory. */
+    CorvexModule();
+
+    bool operator== (const CorvexModule& other) const noexcept
+    {
+        return model == other.model && kind == other.kind && name == other.name && factory == other.factory;
+    }
 
     /** A new instance from the factory; the caller owns it. */
     Instance* createInstance() const;

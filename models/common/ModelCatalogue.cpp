@@ -1,5 +1,6 @@
 #include "models/common/ModelCatalogue.h"
 
+#include "dsp/cabinet/CorvexResourceLoader.h"
 #include "programs/PluginProperties.h"
 
 #include <array>
@@ -84,7 +85,9 @@ std::unique_ptr<Descriptor> build (int value, const Ferrox::File& resourcesFolde
         = Ferrox::String (row.name) + "." + PluginProperties::getInstance().getResourceFileExtension();
     descriptor->installed = resourcesFolder.getChildFile (archiveName).existsAsFile();
     descriptor->enabled = true;
-    descriptor->getSelectorImage = [] { return juce::Image(); };
+    const Ferrox::String archive (row.name);
+    descriptor->getSelectorImage
+        = [archive] { return CorvexResourceLoader::getImage (archive, Ferrox::String ("Selector.png")); };
     return descriptor;
 }
 

@@ -1,0 +1,593 @@
+#include "app/CorvexAudioApplication.h"
+
+#include "app/CorvexHostParameters.h"
+#include "core/JSON.h"
+#include "dsp/cabinet/CorvexCabinetManager.h"
+#include "dsp/utilities/TapTempo.h"
+#include "programs/CorvexBackwardCompatibilityHandler.h"
+#include "programs/MidiLearnHandler.h"
+#include "resources/DefaultProgram.h"
+#include "ui/controls/CorvexLookAndFeel.h"
+#include "ui/editor/CorvexAudioApplicationEditor.h"
+
+#include <algorithm>
+#include <cmath>
+
+using Ferrox::Result;
+using Ferrox::String;
+using Ferrox::Variant;
+
+const char* const CorvexAudioApplication::messageSource = "CorvexAudioApplication";
+
+namespace
+{
+// The application's keys and values, once per process.
+const String routingKey ("Routing");
+const String cab1ModelKey ("Cab1Model");
+const String cab2ModelKey ("Cab2Model");
+const String cab1IRPathKey ("Cab1IRPath");
+const String cab2IRPathKey ("Cab2IRPath");
+const String cab1TypeKey ("Cab1Type");
+const String cab2TypeKey ("Cab2Type");
+const String linkDistanceKey ("CabsLinkDistance");
+const String linkHighPassKey ("CabsLinkHPF");
+const String linkLowPassKey ("CabsLinkLPF");
+const String presetBpmKey ("Preset BPM");
+const String midiBindingsKey ("MIDI Bindings");
+const String inputLevelKey ("InputLevel");
+const String tunerSensitivityKey ("TunerSensitivity");
+const String tunerMiniVisibilityKey ("TunerMiniVisibility");
+const String scalingFactorKey ("GUIScalingFactor");
+const String routingLockedKey ("RoutingLocked");
+const String activeViewKey ("ActiveView");
+const String monoStereoText ("Mono/Stereo");
+const String stereoText ("Stereo");
+
+constexpr float meterReleaseMilliseconds = 200.0f;
+constexpr int initialBlockSize = 512;
+
+int routingModeOf (const Variant& value)
+{
+    if (!value.isString())
+        return CorvexAudioApplication::mono;
+    if (value.getStringPayload() == monoStereoText)
+        return CorvexAudioApplication::monoToStereo;
+    if (value.getStringPayload() == stereoText)
+        return CorvexAudioApplication::stereo;
+    return CorvexAudioApplication::mono;
+}
+
+int slotOfKey (const String& key)
+{
+    for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
+        if (key == String (Corvex::Slot::getName (slot)))
+            return slot;
+    return -1;
+}
+
+bool isFinite (const float* samples, int numSamples) noexcept
+{
+    // A sum is finite only when every sample is.
+    float sum = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+        sum += samples[i] * 0.0f;
+    return sum == 0.0f;
+}
+
+void cleanNonFinite (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (!std::isfinite (samples[i]))
+            samples[i] = 0.0f;
+}
+
+Ferrox::TapTempo& tapTempoEstimator()
+{
+    static Ferrox::TapTempo estimator (3, 3000, 2.0, 960.0);
+    return estimator;
+}
+} // namespace
+
+//==============================================================================
+float CorvexAudioApplication::inputGainFor (double value) noexcept
+{
+    return static_cast<float> (2.0 * std::pow (10.0, (24.0 * value - 12.0) / 20.0));
+}
+
+float CorvexAudioApplication::outputGainFor (double value) noexcept
+{
+    return static_cast<float> (std::pow (10.0, (48.0 * value - 24.0) / 20.0));
+}
+
+CorvexAudioApplication::CorvexAudioApplication() : CorvexAudioApplication (getModuleRegistrations()) { }
+
+CorvexAudioApplication::CorvexAudioApplication (std::span<const CorvexModuleRegistration> registrations)
+    : Ferrox::juce_ext::AudioApplication (&PluginProperties::getInstance())
+    , tuner (String ("Guitar Tuner"), 44100.0f)
+    , noiseGate1 (String ("Noise Gate"), 44100.0f)
+    , noiseGate2 (String ("Noise Gate"), 44100.0f)
+    , meters { std::make_unique<Ferrox::PeakDetector<float>> (44100.0f, meterReleaseMilliseconds),
+        std::make_unique<Ferrox::PeakDetector<float>> (44100.0f, meterReleaseMilliseconds),
+        std::make_unique<Ferrox::PeakDetector<float>> (44100.0f, meterReleaseMilliseconds),
+        std::make_unique<Ferrox::PeakDetector<float>> (44100.0f, meterReleaseMilliseconds) }
+    , controller (registrations)
+    , chain (&CorvexCabinetManager::getInstance(), 44100.0f)
+{
+    sharingBridge = std::make_unique<CorvexSharelaneBridge> ([this] (const Ferrox::Program& p) { loadProgram (p); });
+    sharingManager = std::make_unique<SharelaneManager> (
+        std::make_unique<CorvexSharelaneImpl> ([this] (const Ferrox::Program& p) { loadProgram (p); }));
+    construct();
+}
+
+void CorvexAudioApplication::construct()
+{
+    CorvexLookAndFeel::installAsDefault();
+    setBackwardCompatibilityHandler (std::make_unique<CorvexBackwardCompatibilityHandler>());
+    if (isStandalone())
+        setPlayHead (&StandaloneBasicAudioPlayHead::getInstance());
+
+    for (auto* gate : { &noiseGate1, &noiseGate2 })
+    {
+        gate->setParameterRange (Ferrox::NoiseGate::thresholdParameter, Ferrox::ParameterRange (-90.0f, 0.0f));
+        gate->setParameterValue (Ferrox::NoiseGate::thresholdParameter, 0.0f);
+        gate->setParameterRange (Ferrox::NoiseGate::attackParameter, Ferrox::ParameterRange (0.01f, 50.0f));
+        gate->setParameterRealValue (Ferrox::NoiseGate::attackParameter, 5.0f);
+        gate->setParameterRange (Ferrox::NoiseGate::decayParameter, Ferrox::ParameterRange (1.0f, 200.0f));
+        gate->setParameterRealValue (Ferrox::NoiseGate::decayParameter, 10.0f);
+        gate->storeCurrentProgram();
+    }
+
+    for (int i = 1; i <= 4; ++i)
+        binder.bindParameter (i, i - 1);
+    for (int k = 0; k <= 18; ++k)
+        binder.bindParameter (173 + k, 4 + k);
+
+    const Ferrox::Program templateProgram = buildTemplateProgram();
+    registerParameters (templateProgram);
+    loadProgramBanks (Ferrox::File (PluginProperties::getInstance().getBanksFolder()), String (".bank"),
+        String ("Default"), templateProgram, true);
+    setMidiLearnHandler (std::make_unique<Ferrox::MidiLearnHandler> (templateProgram,
+        PluginProperties::getInstance().getGlobalMidiBindingsFile().getFullPathName(), midiBindingsKey));
+
+    putSessionMetadataValue (inputLevelKey, Variant (0.5));
+    putSessionMetadataValue (tunerSensitivityKey, Variant (0.5));
+    putSessionMetadataValue (tunerMiniVisibilityKey, Variant (false));
+    putSessionMetadataValue (scalingFactorKey, Variant (0.75));
+    putSessionMetadataValue (routingLockedKey, Variant());
+    putSessionMetadataValue (activeViewKey, Variant (String ("Amp")));
+
+    upgradeProgramBanks();
+
+    // Ready for a host that processes before it prepares.
+    for (Ferrox::AudioProcessor* p :
+        std::initializer_list<Ferrox::AudioProcessor*> { &tuner, &noiseGate1, &noiseGate2, &chain })
+        p->setBlockSize (initialBlockSize);
+    maximumBlockSize.store (initialBlockSize);
+
+    controller.setApplication (this);
+    controller.setProcessor (&chain);
+    applyCurrentProgram();
+    chainTimer.startTimer (20);
+}
+
+CorvexAudioApplication::~CorvexAudioApplication()
+{
+    masterReference.clear();
+    chainTimer.stopTimer();
+    sharingManager.reset();
+    sharingBridge.reset();
+    // The chain goes before the controller: it must not be told about slots any more.
+    controller.setProcessor (nullptr);
+    static_cast<Ferrox::MessageBroadcaster*> (this)->removeListener (&controller);
+}
+
+Ferrox::Program CorvexAudioApplication::buildTemplateProgram()
+{
+    Ferrox::Program templateProgram = CorvexHostParameters::makeTemplateProgram();
+    Variant json;
+    if (Ferrox::JSON::parse (String (FerroxResources::getDefaultProgramText()), json).wasOk())
+        templateProgram.readFromVariant (json, nullptr);
+    templateProgram.setName (String ("01 Driftwood Unschuldig"));
+    templateProgram.setBank (String ("Default"), 1000);
+    return templateProgram;
+}
+
+const Ferrox::AudioApplicationDescriptor& CorvexAudioApplication::getDescriptor() const
+{
+    return PluginProperties::getInstance();
+}
+
+juce::AudioProcessorEditor* CorvexAudioApplication::createEditor()
+{
+    auto* editor = new CorvexAudioApplicationEditor (*this);
+    controller.setEditor (editor);
+    editor->startTimer (30);
+    return editor;
+}
+
+bool CorvexAudioApplication::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto supported = [] (const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+    return supported (out) && (supported (in) || in.isDisabled());
+}
+
+void CorvexAudioApplication::broadcast (std::int32_t type, void* payload)
+{
+    broadcastMessage (type, messageSource, payload);
+}
+
+//==============================================================================
+// Programs and metadata.
+
+void CorvexAudioApplication::applyCurrentProgram()
+{
+    applyingProgram = true;
+    Ferrox::juce_ext::AudioApplication::applyCurrentProgram();
+    applyingProgram = false;
+    broadcast (programAppliedEvent);
+}
+
+void CorvexAudioApplication::loadProgram (const Ferrox::Program& program)
+{
+    auto* current = getCurrentProgramIfAny();
+    if (current == nullptr)
+        return;
+    synchroniseParameters();
+
+    // Only the values this product accepts are taken.
+    Ferrox::Program accepted (program);
+    accepted.forEachMetadata (
+        [this, current] (Ferrox::ParametricComponent::Metadata& m)
+        {
+            if (validateProgramMetadataValue (m.key, m.value).failed() && current->hasMetadata (m.key))
+                m.value = current->getMetadataValue (m.key);
+        });
+    current->applyValuesFrom (accepted);
+    applyCurrentProgram();
+}
+
+Result CorvexAudioApplication::validateProgramMetadataValue (const String& key, const Variant& value)
+{
+    if (key == routingKey)
+        return Result::success();
+    return validateMetadataValue (key, value);
+}
+
+Result CorvexAudioApplication::validateMetadataValue (const String& key, const Variant& value)
+{
+    if (key == routingKey && !getSessionMetadataValue (routingLockedKey).isNull())
+        return Result (false, String ("Routing locked"), 0);
+
+    if (key == cab1ModelKey || key == cab2ModelKey)
+    {
+        if (!value.isString() && !value.isNull())
+            return Result (false,
+                String (key == cab1ModelKey ? "Cab1Model metadata value must be a string or null"
+                                            : "Cab2Model metadata value must be a string or null"),
+                0);
+        return chain.validateMetadataValue (key, value);
+    }
+
+    if (key == cab1IRPathKey || key == cab2IRPathKey || key == cab1TypeKey || key == cab2TypeKey)
+        return chain.validateMetadataValue (key, value);
+
+    for (const String* link : { &linkDistanceKey, &linkHighPassKey, &linkLowPassKey })
+        if (key == *link && !value.isBool())
+            return Result (false, *link + " metadata value must be a boolean value", 0);
+
+    if (key == presetBpmKey && !value.isNumeric())
+        return Result (false, String ("PresetBPM metadata value must be a numeric value"), 0);
+
+    return Result::success();
+}
+
+void CorvexAudioApplication::metadataApplied (const String& key, const Variant& value)
+{
+    if (key == routingKey)
+    {
+        routingMode.store (routingModeOf (value), std::memory_order_relaxed);
+        return;
+    }
+
+    if (key == cab1ModelKey || key == cab2ModelKey || key == cab1IRPathKey || key == cab2IRPathKey || key == cab1TypeKey
+        || key == cab2TypeKey)
+    {
+        chain.setMetadataValue (key, value);
+        return;
+    }
+
+    if (key == presetBpmKey)
+    {
+        if (isStandalone() && getPlayHead() == &StandaloneBasicAudioPlayHead::getInstance())
+        {
+            const double bpm = value.isNumeric() ? value.asDouble() : 0.0;
+            StandaloneBasicAudioPlayHead::getInstance().setBpm (std::clamp (bpm, 2.0, 960.0));
+        }
+        return;
+    }
+
+    // A slot key set from outside the controller (undo, redo) is what the
+    // slot must play; while a program is applied, the controller loads all.
+    if (!applyingProgram && !controller.isWritingSlots())
+        if (const int slot = slotOfKey (key); slot >= 0)
+            controller.loadModuleFromProgram (slot);
+}
+
+void CorvexAudioApplication::sessionMetadataApplied (const String& key, const Variant& value)
+{
+    if (key == inputLevelKey)
+    {
+        if (value.isNumeric())
+            inputGain.store (inputGainFor (value.asDouble()), std::memory_order_relaxed);
+    }
+    else if (key == tunerSensitivityKey)
+    {
+        if (value.isNumeric())
+            tuner.setParameterValue (Ferrox::GuitarTuner::sensitivityParameter, static_cast<float> (value.asDouble()));
+    }
+    else if (key == routingLockedKey)
+    {
+        if (!value.isNull())
+            routingMode.store (routingModeOf (value), std::memory_order_relaxed);
+    }
+}
+
+void CorvexAudioApplication::stateAboutToBeSaved()
+{
+    broadcast (stateSavingEvent);
+}
+
+//==============================================================================
+// Parameters.
+
+void CorvexAudioApplication::parameterValueChanged (int index, float value)
+{
+    if (isForwardingHostChanges() && index >= 5 && index <= 172 && !(value == getCurrentProgramValue (index)))
+    {
+        ModuleParameterChange change { index, value };
+        broadcast (moduleParameterEvent, &change);
+    }
+    Ferrox::juce_ext::AudioApplication::parameterValueChanged (index, value);
+}
+
+void CorvexAudioApplication::parameterApplied (int index, float value)
+{
+    if (index == gateThresholdParameter)
+    {
+        for (auto* gate : { &noiseGate1, &noiseGate2 })
+        {
+            gate->setParameterValue (Ferrox::NoiseGate::thresholdParameter, value);
+            gate->setParameterValue (Ferrox::NoiseGate::statusParameter, value > 0.0f ? 1.0f : 0.0f);
+        }
+    }
+    else if (index == outputLevelParameter)
+        outputGain.store (outputGainFor (value), std::memory_order_relaxed);
+    else if (binder.isApplicationParameterBound (index))
+        chain.setParameterValue (binder.getComponentParameterIndex (index), value);
+}
+
+//==============================================================================
+// Preparation.
+
+void CorvexAudioApplication::sampleRateChanged (float sampleRate)
+{
+    tuner.setSampleRate (sampleRate);
+    noiseGate1.setSampleRate (sampleRate);
+    noiseGate2.setSampleRate (sampleRate);
+    chain.setSampleRate (sampleRate);
+    for (auto& meter : meters)
+        meter->setSampleRate (sampleRate);
+    setLatencySamples (juce::roundToInt (chain.getLatency()));
+
+    PreparedValue payload;
+    payload.sampleRate = sampleRate;
+    broadcast (sampleRateEvent, &payload);
+}
+
+void CorvexAudioApplication::blockSizeChanged (int size)
+{
+    if (size > 0)
+    {
+        tuner.setBlockSize (size);
+        noiseGate1.setBlockSize (size);
+        noiseGate2.setBlockSize (size);
+        chain.setBlockSize (size);
+        maximumBlockSize.store (std::max (1, std::min (size, tuner.getBufferCapacity())), std::memory_order_relaxed);
+        setLatencySamples (juce::roundToInt (chain.getLatency()));
+    }
+    PreparedValue payload;
+    payload.blockSize = size;
+    broadcast (blockSizeEvent, &payload);
+}
+
+void CorvexAudioApplication::processingReset()
+{
+    inputPeak.store (0.0f, std::memory_order_relaxed);
+    tuner.reset();
+    noiseGate1.reset();
+    noiseGate2.reset();
+    for (auto& meter : meters)
+        meter->reset();
+    chain.reset();
+    broadcast (processingResetEvent);
+}
+
+//==============================================================================
+// Messages from the audio thread.
+
+void CorvexAudioApplication::postSpecialAction (const Ferrox::MidiBinding& binding)
+{
+    Ferrox::juce_ext::AudioApplication::postSpecialAction (binding);
+}
+
+void CorvexAudioApplication::handleAsyncMessage (const AsyncMessage& message)
+{
+    if (message.type == tempoMessage)
+    {
+        chain.setTempo (static_cast<float> (message.value));
+        broadcast (hostTempoEvent);
+        return;
+    }
+
+    Ferrox::juce_ext::AudioApplication::handleAsyncMessage (message);
+
+    if (message.type != AsyncMessage::specialAction)
+        return;
+    if (message.target == Ferrox::MidiBinding::tunerShowHide)
+        broadcast (tunerToggleEvent);
+    else if (message.target == Ferrox::MidiBinding::tapTempo && isStandalone())
+    {
+        auto& estimator = tapTempoEstimator();
+        if (estimator.tapAt (message.time))
+            setMetadataValue (presetBpmKey, Variant (estimator.getBpm()));
+    }
+}
+
+//==============================================================================
+// The audio callback.
+
+void CorvexAudioApplication::followHostTempo()
+{
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return;
+    const auto position = playHead->getPosition();
+    if (!position.hasValue())
+        return;
+
+    const double newTempo = position->getBpm().orFallback (120.0);
+    const auto& cached = getCachedPlayHeadPosition();
+    const double oldTempo = cached.hasValue() ? cached->getBpm().orFallback (120.0) : 120.0;
+    if (cached.hasValue() && newTempo == oldTempo)
+        return;
+
+    const auto& updated = updatePlayHeadPosition();
+    AsyncMessage message;
+    message.type = tempoMessage;
+    message.value = static_cast<float> (updated.hasValue() ? updated->getBpm().orFallback (120.0) : 120.0);
+    postAsyncMessage (message);
+}
+
+void CorvexAudioApplication::processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    sharingBridge->reportProcessedBlock (buffer, getSampleRate());
+
+    if (!midiMessages.isEmpty())
+    {
+        for (const auto metadata : midiMessages)
+        {
+            const auto message = metadata.getMessage();
+            auto* handler = getMidiLearnHandler();
+            if (handler != nullptr && handler->isLearning())
+                forwardMidiToLearnHandler (message, true);
+            else
+                handleMidiMessage (message);
+        }
+    }
+
+    followHostTempo();
+
+    const int numOutputs = std::min (buffer.getNumChannels(), std::max (1, getTotalNumOutputChannels()));
+    if (buffer.getNumChannels() == 0)
+        return;
+
+    const int mode = numOutputs < 2 ? mono : routingMode.load (std::memory_order_relaxed);
+    const int numSamples = buffer.getNumSamples();
+    const int chunk = std::max (1, maximumBlockSize.load (std::memory_order_relaxed));
+    int start = 0;
+    do
+    {
+        const int n = std::min (chunk, numSamples - start);
+        processChunk (buffer, start, n, mode);
+        start += n;
+    } while (start < numSamples);
+
+    if (mode == mono && numOutputs == 2)
+        buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
+
+    for (int i = 0; i < 4; ++i)
+        meterLevels[i].store (meters[i]->getState(), std::memory_order_relaxed);
+}
+
+void CorvexAudioApplication::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int mode)
+{
+    float* left = buffer.getWritePointer (0, start);
+    float* right = mode != mono ? buffer.getWritePointer (1, start) : nullptr;
+
+    // Input stage.
+    float peak = inputPeak.load (std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i)
+        peak = std::max (peak, std::abs (left[i]));
+    inputPeak.store (peak, std::memory_order_relaxed);
+
+    const float gainIn = inputGain.load (std::memory_order_relaxed);
+    juce::FloatVectorOperations::multiply (left, gainIn, n);
+    if (mode == stereo)
+        juce::FloatVectorOperations::multiply (right, gainIn, n);
+
+    for (int i = 0; i < n; ++i)
+        meters[0]->processSample (std::abs (left[i]));
+    if (mode == stereo)
+        for (int i = 0; i < n; ++i)
+            meters[1]->processSample (std::abs (right[i]));
+    else
+        meters[1]->setState (0.0f);
+
+    // Tuner, gates and chain, each converting into its own buffers.
+    if (mode == stereo)
+    {
+        tuner.dispatchMode3Float (left, right, left, right, n);
+        noiseGate1.dispatchMode0Float (left, left, n);
+        noiseGate2.dispatchMode0Float (right, right, n);
+        chain.dispatchMode3Float (left, right, left, right, n);
+    }
+    else
+    {
+        tuner.dispatchMode0Float (left, left, n);
+        noiseGate1.dispatchMode0Float (left, left, n);
+        if (mode == monoToStereo)
+            chain.dispatchMode2Float (left, left, right, n);
+        else
+            chain.dispatchMode0Float (left, left, n);
+    }
+
+    // Output level and meters.
+    const float gainOut = outputGain.load (std::memory_order_relaxed);
+    juce::FloatVectorOperations::multiply (left, gainOut, n);
+    if (mode != mono)
+        juce::FloatVectorOperations::multiply (right, gainOut, n);
+
+    if (n == 0)
+    {
+        if (mode == mono)
+            meters[3]->setState (meters[2]->getState());
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+        meters[2]->processSample (std::abs (left[i]));
+    if (mode != mono)
+        for (int i = 0; i < n; ++i)
+            meters[3]->processSample (std::abs (right[i]));
+    else
+        meters[3]->setState (meters[2]->getState());
+
+    // Nothing that is not finite reaches the host: every failing channel is
+    // cleaned, and the whole path starts again from clean state once.
+    bool failed = false;
+    if (!isFinite (left, n))
+    {
+        cleanNonFinite (left, n);
+        failed = true;
+    }
+    if (mode != mono && !isFinite (right, n))
+    {
+        cleanNonFinite (right, n);
+        failed = true;
+    }
+    if (failed)
+        resetProcessing();
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "app/CorvexAudioProcessor.h"
+#include "app/CorvexController.h"
+#include "app/CorvexModuleRegistry.h"
+#include "core/MessageBroadcaster.h"
+#include "dsp/utilities/GuitarTuner.h"
+#include "dsp/utilities/NoiseGate.h"
+#include "framework/PeakDetector.h"
+#include "framework/juce_ext/AudioApplication.h"
+#include "online/sharing/CorvexSharelane.h"
+#include "programs/ParameterBinder.h"
+#include "programs/PluginProperties.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+/** The product's processor, the one object every deliverable creates: the
+    193 host parameters, the input stage (gain, meters, tuner, noise gates),
+    the chain, the module slots, the output stage and the bridge to the
+    sharing service. It tells its listeners what happens to it, synchronously
+    on the calling thread. */
+class CorvexAudioApplication : public Ferrox::juce_ext::AudioApplication,
+                               public Ferrox::MessageBroadcaster,
+                               public SharelanePluginInterface::PluginProcessorInterface
+{
+public:
+    /** The source of every event; listeners compare the pointer. */
+    static const char* const messageSource;
+
+    enum EventType : std::int32_t
+    {
+        programAppliedEvent = 0,
+        stateSavingEvent = 1,
+        sampleRateEvent = 2,
+        blockSizeEvent = 3,
+        hostTempoEvent = 4,
+        processingResetEvent = 5,
+        moduleParameterEvent = 6,
+        tunerToggleEvent = 7
+    };
+
+    /** The payload of moduleParameterEvent. */
+    struct ModuleParameterChange
+    {
+        std::int32_t index;
+        float value;
+    };
+
+    /** The payload of sampleRateEvent and blockSizeEvent. */
+    union PreparedValue
+    {
+        float sampleRate;
+        std::int32_t blockSize;
+    };
+
+    enum RoutingMode : std::int32_t
+    {
+        mono = 0,
+        monoToStereo = 1,
+        stereo = 2
+    };
+
+    static constexpr int numHostParameters = 193;
+    static constexpr int outputLevelParameter = 192;
+    static constexpr int gateThresholdParameter = 0;
+
+    /** With the models of the build, or the given ones. */
+    CorvexAudioApplication();
+    explicit CorvexAudioApplication (std::span<const CorvexModuleRegistration> registrations);
+    ~CorvexAudioApplication() override;
+
+    //==========================================================================
+    const Ferrox::AudioApplicationDescriptor& getDescriptor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Takes a program from outside (the sharing service): its valid values
+        become the current program's, which is then applied. */
+    void loadProgram (const Ferrox::Program& program);
+
+    void applyCurrentProgram() override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+
+    // SharelanePluginInterface::PluginProcessorInterface
+    const SharelanePluginInterface::ProgramInterface* getSharedProgram() const override { return nullptr; }
+    const void* getSharedProcessorDetails() const override { return nullptr; }
+    void sharingStateChanged() override { }
+
+    //==========================================================================
+    CorvexController& getController() noexcept { return controller; }
+    CorvexAudioProcessor& getChain() noexcept { return chain; }
+    Ferrox::GuitarTuner& getTuner() noexcept { return tuner; }
+    Ferrox::NoiseGate& getNoiseGate (int index) noexcept { return index == 0 ? noiseGate1 : noiseGate2; }
+    /** 0 input left, 1 input right, 2 output left, 3 output right. */
+    const Ferrox::PeakDetector<float>& getMeter (int index) const noexcept { return *meters[index]; }
+    /** A meter's value after the last block, readable on any thread. */
+    float getMeterLevel (int index) const noexcept { return meterLevels[index].load (std::memory_order_relaxed); }
+    float getInputPeak() const noexcept { return inputPeak.load (std::memory_order_relaxed); }
+    float getInputGain() const noexcept { return inputGain.load (std::memory_order_relaxed); }
+    float getOutputGain() const noexcept { return outputGain.load (std::memory_order_relaxed); }
+    int getRoutingMode() const noexcept { return routingMode.load (std::memory_order_relaxed); }
+    int getMaximumBlockSize() const noexcept { return maximumBlockSize.load (std::memory_order_relaxed); }
+    CorvexSharelaneBridge& getSharingBridge() noexcept { return *sharingBridge; }
+
+    /** While set, host changes of parameters 5 to 172 go to the listeners as event 6. */
+    void setForwardingHostChanges (bool shouldForward) noexcept
+    {
+        forwardingHostChanges.store (shouldForward, std::memory_order_relaxed);
+    }
+    bool isForwardingHostChanges() const noexcept { return forwardingHostChanges.load (std::memory_order_relaxed); }
+
+    /** Whether the wrapper is the standalone program. */
+    bool isStandalone() const noexcept { return wrapperType == wrapperType_Standalone; }
+
+    /** A metadata value as a program from outside may carry it: the checks of
+        validateMetadataValue, except that a locked routing does not refuse
+        the program's own routing. */
+    Ferrox::Result validateProgramMetadataValue (const Ferrox::String& key, const Ferrox::Variant& value);
+
+    /** The input gain of an "InputLevel" value, 2 x 10^((24 v - 12) / 20). */
+    static float inputGainFor (double value) noexcept;
+    /** The output gain of host parameter 192, 10^((48 v - 24) / 20). */
+    static float outputGainFor (double value) noexcept;
+
+protected:
+    void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    void sampleRateChanged (float sampleRate) override;
+    void blockSizeChanged (int maximumBlockSize) override;
+    void processingReset() override;
+    void parameterApplied (int index, float value) override;
+    Ferrox::Result validateMetadataValue (const Ferrox::String& key, const Ferrox::Variant& value) override;
+    void metadataApplied (const Ferrox::String& key, const Ferrox::Variant& value) override;
+    void sessionMetadataApplied (const Ferrox::String& key, const Ferrox::Variant& value) override;
+    void stateAboutToBeSaved() override;
+    void postSpecialAction (const Ferrox::MidiBinding& binding) override;
+    void handleAsyncMessage (const AsyncMessage& message) override;
+
+private:
+    enum ApplicationMessage : std::int32_t
+    {
+        tempoMessage = AsyncMessage::firstApplicationMessage,
+        tunerMessage,
+        tapMessage
+    };
+
+    class ChainTimer : public juce::Timer
+    {
+    public:
+        explicit ChainTimer (CorvexAudioApplication& owner) : application (owner) { }
+        void timerCallback() override { application.chain.applyPendingChanges(); }
+
+    private:
+        CorvexAudioApplication& application;
+    };
+
+    void construct();
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int mode);
+    void followHostTempo();
+    void applyRouting (const Ferrox::Variant& value);
+    void broadcast (std::int32_t type, void* payload = nullptr);
+    Ferrox::Program buildTemplateProgram();
+
+    std::atomic<float> inputGain { 2.0f };
+    std::atomic<float> outputGain { 1.0f };
+    std::atomic<int> routingMode { mono };
+    std::atomic<float> inputPeak { 0.0f };
+    Ferrox::GuitarTuner tuner;
+    Ferrox::NoiseGate noiseGate1;
+    Ferrox::NoiseGate noiseGate2;
+    std::unique_ptr<Ferrox::PeakDetector<float>> meters[4];
+    std::atomic<float> meterLevels[4] {};
+    CorvexController controller;
+    CorvexAudioProcessor chain;
+    Ferrox::ParameterBinder binder;
+    std::atomic<bool> forwardingHostChanges { false };
+    std::unique_ptr<CorvexSharelaneBridge> sharingBridge;
+    std::unique_ptr<SharelaneManager> sharingManager;
+    std::atomic<int> maximumBlockSize { 0 };
+    bool applyingProgram = false;
+    ChainTimer chainTimer { *this };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CorvexAudioApplication)
+};
+
+/** The factory of every deliverable. */
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();

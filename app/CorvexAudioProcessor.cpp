@@ -1,0 +1,580 @@
+#include "app/CorvexAudioProcessor.h"
+
+#include "core/Array.h"
+#include "dsp/cabinet/CorvexCabinet.h"
+#include "dsp/cabinet/CorvexCabinetManager.h"
+#include "framework/ProcessorDispatch.h"
+#include "models/common/AmpSimulatorProcessor.h"
+#include "models/common/ModelCatalogue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+namespace ChannelMode = Ferrox::ChannelMode;
+namespace ProcessingState = Ferrox::ProcessingState;
+using Ferrox::Result;
+using Ferrox::String;
+using Ferrox::Variant;
+
+namespace
+{
+const String cab1ModelKey ("Cab1Model");
+const String cab2ModelKey ("Cab2Model");
+const String cab1IRPathKey ("Cab1IRPath");
+const String cab2IRPathKey ("Cab2IRPath");
+const String cab1TypeKey ("Cab1Type");
+const String cab2TypeKey ("Cab2Type");
+const String internalType ("Cab1TypeInternal");
+const String externalType ("Cab1TypeExternal");
+
+Ferrox::Array<Ferrox::PolyphaseIIRPrototype<double>> amplifierStages()
+{
+    Ferrox::Array<Ferrox::PolyphaseIIRPrototype<double>> stages;
+    stages.add ({ 0.01, 0.0, 8 });
+    stages.add ({ 0.025, 0.0, 4 });
+    stages.add ({ 0.05, 0.0, 2 });
+    return stages;
+}
+
+/** The controls of one cabinet in parameter order: X, Y, Z, angle,
+    resonance, high-pass, low-pass, phase, level. */
+struct CabinetControl
+{
+    int microphoneParameter;
+    int convolverParameter; // -1: none
+};
+
+using Convolver = CorvexAudioProcessor::Convolver;
+const CabinetControl cabinetControls[CorvexAudioProcessor::numCabinetControls] = {
+    { Ferrox::Azimut4::xParameter, -1 },
+    { Ferrox::Azimut4::yParameter, -1 },
+    { Ferrox::Azimut4::zParameter, -1 },
+    { Ferrox::Azimut4::wParameter, -1 },
+    { Ferrox::Azimut4::resonanceParameter, Convolver::resonanceParameter },
+    { Ferrox::Azimut4::highPassParameter, Convolver::highPassParameter },
+    { Ferrox::Azimut4::lowPassParameter, Convolver::lowPassParameter },
+    { Ferrox::Azimut4::phaseParameter, Convolver::phaseParameter },
+    { Ferrox::Azimut4::levelParameter, Convolver::inputLevelParameter },
+};
+
+ProcessingState::Value stateForSwitch (float value) noexcept
+{
+    // A NaN is off.
+    return value >= 0.5f ? ProcessingState::Active : ProcessingState::Bypassed;
+}
+
+bool isMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+/** A program may name only an existing regular WAV or AIFF file of bounded size. */
+Result checkImpulseResponseFile (const Variant& value)
+{
+    if (!value.isString() || value.getStringPayload().isNullOrEmpty())
+        return Result::success();
+
+    const String& path = value.getStringPayload();
+    std::error_code error;
+    const std::filesystem::path file (path.toStdString());
+    if (!std::filesystem::exists (file, error))
+        return Result::success(); // the convolver names what is missing
+
+    if (!std::filesystem::is_regular_file (file, error))
+        return Result (false, String ("File: ") + path + " is not a regular file", 0);
+
+    auto extension = file.extension().string();
+    std::transform (extension.begin(), extension.end(), extension.begin(),
+        [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
+    if (extension != ".wav" && extension != ".aif" && extension != ".aiff")
+        return Result (false, String ("File: ") + path + " is not a WAV or AIFF file", 0);
+
+    const auto size = std::filesystem::file_size (file, error);
+    if (error || size > static_cast<std::uintmax_t> (CorvexAudioProcessor::maximumImpulseResponseFileSize))
+        return Result (false, String ("File: ") + path + " is too large", 0);
+
+    return Result::success();
+}
+} // namespace
+
+//==============================================================================
+CorvexAudioProcessor::CorvexAudioProcessor (CorvexCabinetManager* manager, float sampleRate)
+    : Ferrox::ProgrammableSpecializedAudioProcessor<double> (2, 2, sampleRate, String ("Corvex"), numParameters)
+    , stompboxLeft (1, 1, sampleRate)
+    , stompboxRight (1, 1, sampleRate)
+    , effectsMono (1, 1, sampleRate)
+    , effectsMonoToStereo (1, 2, sampleRate)
+    , effectsStereo (2, 2, sampleRate)
+    , oversampler (amplifierStages(), sampleRate)
+    , amplifierGraph1 (new Graph (1, 1, sampleRate * static_cast<float> (oversampler.getOversamplingFactor())))
+    , amplifierGraph2 (new Graph (1, 1, sampleRate * static_cast<float> (oversampler.getOversamplingFactor())))
+    , cabinet1Left (CorvexCabinet::getTransparentCabinet().getIRHandler(), sampleRate)
+    , cabinet1Right (CorvexCabinet::getTransparentCabinet().getIRHandler(), sampleRate)
+    , cabinet2Left (CorvexCabinet::getTransparentCabinet().getIRHandler(), sampleRate)
+    , cabinet2Right (CorvexCabinet::getTransparentCabinet().getIRHandler(), sampleRate)
+    , convolver1Left (String ("Convolver1L"), sampleRate)
+    , convolver1Right (String ("Convolver1R"), sampleRate)
+    , convolver2Left (String ("Convolver2L"), sampleRate)
+    , convolver2Right (String ("Convolver2R"), sampleRate)
+    , cabinet1Load (Ferrox::SpeakerLoad::transparent())
+    , cabinet2Load (Ferrox::SpeakerLoad::transparent())
+    , amplifierLoad (Ferrox::SpeakerLoad::transparent())
+    , cabinetLeft (sampleRate)
+    , cabinetRight (sampleRate)
+    , cabinetManager (manager)
+{
+    oversampler.processors.add (amplifierGraph1);
+    oversampler.processors.add (amplifierGraph2);
+
+    for (auto* microphone : { &cabinet1Left, &cabinet1Right, &cabinet2Left, &cabinet2Right })
+        microphone->setParameterRange (Ferrox::Azimut4::levelParameter, Ferrox::ParameterRange (-36.0f, 0.0f));
+    for (auto* convolver : { &convolver1Left, &convolver1Right, &convolver2Left, &convolver2Right })
+        convolver->setParameterRange (Convolver::inputLevelParameter, Ferrox::ParameterRange (-18.0f, 18.0f));
+
+    addMetadata (cab1ModelKey, Variant());
+    addMetadata (cab2ModelKey, Variant());
+    addMetadata (cab1IRPathKey, Variant());
+    addMetadata (cab2IRPathKey, Variant());
+    addMetadata (cab1TypeKey, Variant (internalType));
+    addMetadata (cab2TypeKey, Variant (internalType));
+
+    oversampler.setOversamplingFactor (4);
+
+    cabinetLeft.setProcessor (0, &cabinet1Left);
+    cabinetLeft.setProcessor (1, &cabinet2Left);
+    cabinetRight.setProcessor (0, &cabinet1Right);
+    cabinetRight.setProcessor (1, &cabinet2Right);
+
+    applyAllValues();
+}
+
+CorvexAudioProcessor::~CorvexAudioProcessor()
+{
+    for (auto& module : modules)
+        module.store (nullptr);
+}
+
+//==============================================================================
+CorvexModule::Instance* CorvexAudioProcessor::getModule (int slot) const noexcept
+{
+    return slot >= 0 && slot < 10 ? modules[slot].load (std::memory_order_acquire) : nullptr;
+}
+
+void CorvexAudioProcessor::setModule (int slot, CorvexModule::Instance* instance)
+{
+    if (slot < 0 || slot >= 10)
+        return;
+    modules[slot].store (instance, std::memory_order_release);
+    updateRouting();
+    if (slot == Corvex::Slot::Amplifier)
+        updateAmplifierLoad();
+}
+
+void CorvexAudioProcessor::removeModule (int slot)
+{
+    if (slot < 0 || slot >= 10)
+        return;
+    modules[slot].store (nullptr, std::memory_order_release);
+    updateRouting();
+}
+
+void CorvexAudioProcessor::moveModule (int from, int to)
+{
+    if (from < 0 || from >= 10 || to < 0 || to >= 10)
+        return;
+    Ferrox::PointersArray<CorvexModule::Instance> table (10);
+    for (const auto& module : modules)
+        table.add (module.load());
+    table.move (from, to, 1);
+    for (int i = 0; i < 10; ++i)
+        modules[i].store (table[i], std::memory_order_release);
+    updateRouting();
+    updateAmplifierLoad();
+}
+
+bool CorvexAudioProcessor::isOversampledModel (const CorvexModule::Instance* instance)
+{
+    if (instance == nullptr)
+        return false;
+    const auto* descriptor = Corvex::Model::getDescriptor (instance->getModel());
+    return descriptor != nullptr && descriptor->oversampled;
+}
+
+void CorvexAudioProcessor::updateRouting()
+{
+    CorvexModule::Instance* occupants[10];
+    for (int i = 0; i < 10; ++i)
+        occupants[i] = modules[i].load (std::memory_order_acquire);
+
+    // The oversampled section starts at the first oversampled model in front
+    // of the amplifier, or at the amplifier.
+    int boundary = Corvex::Slot::Amplifier;
+    for (int i = 0; i < Corvex::Slot::Amplifier; ++i)
+        if (isOversampledModel (occupants[i]))
+        {
+            boundary = i;
+            break;
+        }
+    oversampledBoundary = boundary;
+
+    struct Placement
+    {
+        Graph* graph;
+        int key;
+        CorvexModule::Processor* processor;
+    };
+    Placement wanted[32];
+    int numWanted = 0;
+    auto want = [&] (Graph& graph, int key, CorvexModule::Processor* processor) {
+        wanted[numWanted++] = { &graph, key, processor };
+    };
+
+    for (int i = Corvex::Slot::Stompbox1; i <= Corvex::Slot::Stompbox4; ++i)
+    {
+        const bool here = occupants[i] != nullptr && i < boundary;
+        want (stompboxLeft, i, here ? occupants[i]->getProcessor1() : nullptr);
+        want (stompboxRight, i, here ? occupants[i]->getProcessor2() : nullptr);
+    }
+    for (int i = Corvex::Slot::Stompbox1; i <= Corvex::Slot::Amplifier; ++i)
+    {
+        const bool here = occupants[i] != nullptr && i >= boundary;
+        want (*amplifierGraph1, i, here ? occupants[i]->getProcessor1() : nullptr);
+        want (*amplifierGraph2, i, here ? occupants[i]->getProcessor2() : nullptr);
+    }
+    for (int i = Corvex::Slot::Effect1; i <= Corvex::Slot::Effect4; ++i)
+    {
+        auto* occupant = occupants[i];
+        want (effectsMono, i, occupant != nullptr ? occupant->getProcessor1() : nullptr);
+        want (effectsMonoToStereo, i, occupant != nullptr ? occupant->getProcessor2() : nullptr);
+        want (effectsStereo, i, occupant != nullptr ? occupant->getProcessor2() : nullptr);
+    }
+
+    // Take out what leaves first. A processor that then enters another graph
+    // is prepared for that graph only once the audio thread has finished
+    // every block that may still run it where it was.
+    CorvexModule::Processor* leaving[32];
+    int numLeaving = 0;
+    for (int w = 0; w < numWanted; ++w)
+    {
+        const auto& p = wanted[w];
+        auto* present = p.graph->getProcessor (p.key);
+        if (present == nullptr || present == p.processor)
+            continue;
+        if (p.processor == nullptr)
+            p.graph->removeProcessor (p.key);
+        leaving[numLeaving++] = present;
+    }
+
+    bool waited = false;
+    for (int w = 0; w < numWanted; ++w)
+    {
+        const auto& p = wanted[w];
+        if (p.processor == nullptr || p.graph->getProcessor (p.key) == p.processor)
+            continue;
+        if (!waited && std::find (leaving, leaving + numLeaving, p.processor) != leaving + numLeaving)
+        {
+            waitForAudioThread();
+            waited = true;
+        }
+        p.graph->setProcessor (p.key, p.processor);
+    }
+
+    updateSectionStates();
+}
+
+void CorvexAudioProcessor::waitForAudioThread() const
+{
+    const auto started = blocksStarted.load (std::memory_order_seq_cst);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+    while (blocksFinished.load (std::memory_order_seq_cst) < started && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+}
+
+void CorvexAudioProcessor::updateSectionStates()
+{
+    const auto stomps = stateForSwitch (getParameterValue (stompsStatusParameter));
+    const auto amplifier = stateForSwitch (getParameterValue (amplifierStatusParameter));
+    const auto cabinets = stateForSwitch (getParameterValue (cabinetStatusParameter));
+    const auto effects = stateForSwitch (getParameterValue (effectsStatusParameter));
+
+    for (int i = 0; i < 10; ++i)
+    {
+        auto* occupant = modules[i].load (std::memory_order_acquire);
+        if (occupant == nullptr || i == Corvex::Slot::Cabinet)
+            continue;
+        auto state = effects;
+        bool immediate = false;
+        if (i <= Corvex::Slot::Stompbox4)
+            state = stomps;
+        else if (i == Corvex::Slot::Amplifier)
+        {
+            state = amplifier;
+            immediate = true;
+        }
+        occupant->getProcessor1()->setBypassState (state, immediate);
+        occupant->getProcessor2()->setBypassState (state, immediate);
+    }
+
+    cabinetLeft.setBypassState (cabinets, true);
+    cabinetRight.setBypassState (cabinets, true);
+}
+
+void CorvexAudioProcessor::updateAmplifierLoad()
+{
+    auto* amplifier = modules[Corvex::Slot::Amplifier].load (std::memory_order_acquire);
+    if (amplifier == nullptr)
+        return;
+
+    const double balance = getParameterValue (cabinetsBalanceParameter);
+    amplifierLoad = Ferrox::SpeakerLoad::mix (cabinet1Load, cabinet2Load, balance);
+    for (auto* processor : { amplifier->getProcessor1(), amplifier->getProcessor2() })
+        if (auto* amp = dynamic_cast<Ferrox::AmpSimulatorProcessor<double>*> (processor))
+            amp->setSpeakerLoad (amplifierLoad);
+}
+
+void CorvexAudioProcessor::applyPendingChanges()
+{
+    if (amplifierLoadPending.exchange (false))
+        updateAmplifierLoad();
+}
+
+int CorvexAudioProcessor::oversamplingFactorFor (float sampleRate) noexcept
+{
+    if (!(sampleRate > 0.0f))
+        return 4;
+    int factor = static_cast<int> (std::ceil (44100.0 / static_cast<double> (sampleRate) * 4.0));
+    factor = std::clamp (factor, 1, maximumOversamplingFactor);
+    int power = 1;
+    while (power < factor)
+        power *= 2;
+    return std::min (power, maximumOversamplingFactor);
+}
+
+Ferrox::Azimut4& CorvexAudioProcessor::getMicrophoneProcessor (int cabinet, int channel) noexcept
+{
+    if (cabinet == 0)
+        return channel == 0 ? cabinet1Left : cabinet1Right;
+    return channel == 0 ? cabinet2Left : cabinet2Right;
+}
+
+CorvexAudioProcessor::Convolver& CorvexAudioProcessor::getConvolver (int cabinet, int channel) noexcept
+{
+    if (cabinet == 0)
+        return channel == 0 ? convolver1Left : convolver1Right;
+    return channel == 0 ? convolver2Left : convolver2Right;
+}
+
+//==============================================================================
+Result CorvexAudioProcessor::validateMetadataValue (const String& metadataKey, const Variant& value)
+{
+    const bool first = metadataKey == cab1IRPathKey;
+    if (first || metadataKey == cab2IRPathKey)
+    {
+        const Result file = checkImpulseResponseFile (value);
+        if (file.failed())
+            return file;
+        return getConvolver (first ? 0 : 1, 0).validateMetadataValue (Convolver::irPathKey (0), value);
+    }
+    return Result::success();
+}
+
+void CorvexAudioProcessor::parameterChanged (int index, float value)
+{
+    if (index >= stompsStatusParameter && index <= effectsStatusParameter)
+    {
+        updateSectionStates();
+        return;
+    }
+
+    if (index >= cabinet1FirstParameter && index < cabinetsBalanceParameter)
+    {
+        const int cabinet = index < cabinet2FirstParameter ? 0 : 1;
+        const auto& control = cabinetControls[index - (cabinet == 0 ? cabinet1FirstParameter : cabinet2FirstParameter)];
+        getMicrophoneProcessor (cabinet, 0).setParameterValue (control.microphoneParameter, value);
+        getMicrophoneProcessor (cabinet, 1).setParameterValue (control.microphoneParameter, value);
+        if (control.convolverParameter >= 0)
+        {
+            getConvolver (cabinet, 0).setParameterValue (control.convolverParameter, value);
+            getConvolver (cabinet, 1).setParameterValue (control.convolverParameter, value);
+        }
+        return;
+    }
+
+    if (index == cabinetsBalanceParameter)
+    {
+        cabinetLeft.setGains (1.0f - value, value);
+        cabinetRight.setGains (1.0f - value, value);
+        // The amplifier takes a new load on the message thread only.
+        if (isMessageThread() || !juce::MessageManager::getInstanceWithoutCreating())
+            updateAmplifierLoad();
+        else
+            amplifierLoadPending.store (true);
+    }
+}
+
+void CorvexAudioProcessor::metadataChanged (const String& metadataKey, const Variant& value)
+{
+    if (metadataKey == cab1ModelKey || metadataKey == cab2ModelKey)
+        applyCabinetModel (metadataKey == cab1ModelKey ? 0 : 1, value);
+    else if (metadataKey == cab1IRPathKey || metadataKey == cab2IRPathKey)
+    {
+        const int cabinet = metadataKey == cab1IRPathKey ? 0 : 1;
+        getConvolver (cabinet, 0).setMetadataValue (Convolver::irPathKey (0), value);
+        getConvolver (cabinet, 1).setMetadataValue (Convolver::irPathKey (0), value);
+    }
+    else if (metadataKey == cab1TypeKey || metadataKey == cab2TypeKey)
+        applyCabinetType (metadataKey == cab1TypeKey ? 0 : 1, value);
+}
+
+void CorvexAudioProcessor::applyCabinetModel (int cabinet, const Variant& value)
+{
+    Ferrox::SpeakerLoad& load = cabinet == 0 ? cabinet1Load : cabinet2Load;
+    const CorvexCabinet* chosen = nullptr;
+
+    if (cabinetManager != nullptr && value.isString() && cabinetManager->hasCabinet (value.getStringPayload()))
+    {
+        const int index = cabinetManager->getCabinetIndex (value.getStringPayload());
+        if (cabinetManager->loadCabinet (index).wasOk())
+            chosen = &cabinetManager->getCabinet (index);
+    }
+
+    const CorvexCabinet& fallback
+        = cabinetManager != nullptr ? cabinetManager->getDefaultCabinet() : CorvexCabinet::getTransparentCabinet();
+    const CorvexCabinet& playing = chosen != nullptr ? *chosen : fallback;
+    getMicrophoneProcessor (cabinet, 0).setIRHandler (playing.getIRHandler());
+    getMicrophoneProcessor (cabinet, 1).setIRHandler (playing.getIRHandler());
+    load = chosen != nullptr ? chosen->getSpeakerLoad() : Ferrox::SpeakerLoad::transparent();
+    updateAmplifierLoad();
+}
+
+void CorvexAudioProcessor::applyCabinetType (int cabinet, const Variant& value)
+{
+    if (!value.isString())
+        return;
+    Ferrox::AudioProcessor* left = nullptr;
+    Ferrox::AudioProcessor* right = nullptr;
+    if (value.getStringPayload() == internalType)
+    {
+        left = &getMicrophoneProcessor (cabinet, 0);
+        right = &getMicrophoneProcessor (cabinet, 1);
+    }
+    else if (value.getStringPayload() == externalType)
+    {
+        left = &getConvolver (cabinet, 0);
+        right = &getConvolver (cabinet, 1);
+    }
+    else
+        return;
+    cabinetLeft.setProcessor (cabinet, left);
+    cabinetRight.setProcessor (cabinet, right);
+}
+
+//==============================================================================
+void CorvexAudioProcessor::runCabinetStage (CabinetStage& stage, double* samples, int numSamples)
+{
+    // The float processor converts through its own buffers.
+    Ferrox::ProcessorDispatch::run<double> (stage, ChannelMode::Mono, samples, nullptr, samples, nullptr, numSamples);
+}
+
+void CorvexAudioProcessor::processMono (const double* input, double* output, int numSamples)
+{
+    blocksStarted.fetch_add (1, std::memory_order_seq_cst);
+    const int chunk = std::max (1, getBlockSize());
+    for (int done = 0; done < numSamples; done += chunk)
+    {
+        const int n = std::min (chunk, numSamples - done);
+        double* out = output + done;
+        Ferrox::ProcessorDispatch::run<double> (
+            stompboxLeft, ChannelMode::Mono, input + done, nullptr, out, nullptr, n);
+        Ferrox::ProcessorDispatch::run<double> (oversampler, ChannelMode::Mono, out, nullptr, out, nullptr, n);
+        runCabinetStage (cabinetLeft, out, n);
+        Ferrox::ProcessorDispatch::run<double> (effectsMono, ChannelMode::Mono, out, nullptr, out, nullptr, n);
+    }
+    blocksFinished.fetch_add (1, std::memory_order_seq_cst);
+}
+
+void CorvexAudioProcessor::processMonoToStereo (const double* input, double* output1, double* output2, int numSamples)
+{
+    blocksStarted.fetch_add (1, std::memory_order_seq_cst);
+    const int chunk = std::max (1, getBlockSize());
+    for (int done = 0; done < numSamples; done += chunk)
+    {
+        const int n = std::min (chunk, numSamples - done);
+        double* out1 = output1 + done;
+        double* out2 = output2 + done;
+        Ferrox::ProcessorDispatch::run<double> (
+            stompboxLeft, ChannelMode::Mono, input + done, nullptr, out1, nullptr, n);
+        Ferrox::ProcessorDispatch::run<double> (oversampler, ChannelMode::Mono, out1, nullptr, out1, nullptr, n);
+        runCabinetStage (cabinetLeft, out1, n);
+        Ferrox::ProcessorDispatch::run<double> (
+            effectsMonoToStereo, ChannelMode::MonoToStereo, out1, nullptr, out1, out2, n);
+    }
+    blocksFinished.fetch_add (1, std::memory_order_seq_cst);
+}
+
+void CorvexAudioProcessor::processStereo (
+    const double* input1, const double* input2, double* output1, double* output2, int numSamples)
+{
+    blocksStarted.fetch_add (1, std::memory_order_seq_cst);
+    const int chunk = std::max (1, getBlockSize());
+    for (int done = 0; done < numSamples; done += chunk)
+    {
+        const int n = std::min (chunk, numSamples - done);
+        double* out1 = output1 + done;
+        double* out2 = output2 + done;
+        Ferrox::ProcessorDispatch::run<double> (
+            stompboxLeft, ChannelMode::Mono, input1 + done, nullptr, out1, nullptr, n);
+        Ferrox::ProcessorDispatch::run<double> (
+            stompboxRight, ChannelMode::Mono, input2 + done, nullptr, out2, nullptr, n);
+        Ferrox::ProcessorDispatch::run<double> (oversampler, ChannelMode::Stereo, out1, out2, out1, out2, n);
+        runCabinetStage (cabinetLeft, out1, n);
+        runCabinetStage (cabinetRight, out2, n);
+        Ferrox::ProcessorDispatch::run<double> (effectsStereo, ChannelMode::Stereo, out1, out2, out1, out2, n);
+    }
+    blocksFinished.fetch_add (1, std::memory_order_seq_cst);
+}
+
+//==============================================================================
+void CorvexAudioProcessor::applySampleRate (float newSampleRate)
+{
+    stompboxLeft.setSampleRate (newSampleRate);
+    stompboxRight.setSampleRate (newSampleRate);
+    oversampler.setOversamplingFactor (oversamplingFactorFor (newSampleRate));
+    oversampler.setSampleRate (newSampleRate);
+    cabinetLeft.setSampleRate (newSampleRate);
+    cabinetRight.setSampleRate (newSampleRate);
+    effectsMono.setSampleRate (newSampleRate);
+    effectsMonoToStereo.setSampleRate (newSampleRate);
+    effectsStereo.setSampleRate (newSampleRate);
+}
+
+void CorvexAudioProcessor::applyBlockSize (int newBlockSize)
+{
+    if (newBlockSize <= 0)
+        return;
+    for (Ferrox::AudioProcessor* child : std::initializer_list<Ferrox::AudioProcessor*> { &stompboxLeft, &stompboxRight,
+             &oversampler, &cabinetLeft, &cabinetRight, &effectsMono, &effectsMonoToStereo, &effectsStereo })
+        child->setBlockSize (newBlockSize);
+}
+
+void CorvexAudioProcessor::tempoChanged (float bpm)
+{
+    for (Ferrox::AudioProcessor* child : std::initializer_list<Ferrox::AudioProcessor*> { &stompboxLeft, &stompboxRight,
+             &oversampler, &cabinetLeft, &cabinetRight, &effectsMono, &effectsMonoToStereo, &effectsStereo })
+        child->setTempo (bpm);
+}
+
+void CorvexAudioProcessor::resetState()
+{
+    for (Ferrox::AudioProcessor* child : std::initializer_list<Ferrox::AudioProcessor*> { &stompboxLeft, &stompboxRight,
+             &oversampler, &cabinetLeft, &cabinetRight, &effectsMono, &effectsMonoToStereo, &effectsStereo })
+        child->reset();
+}
+
+float CorvexAudioProcessor::getActiveLatency()
+{
+    return stompboxLeft.getLatency() + oversampler.getLatency() + cabinetLeft.getLatency() + effectsMono.getLatency();
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "core/Result.h"
+#include "core/String.h"
+#include "core/Variant.h"
+#include "dsp/cabinet/Azimut4.h"
+#include "dsp/cabinet/Zenit.h"
+#include "dsp/toolkit/SpeakerLoad.h"
+#include "dsp/utilities/PolyphaseIIROversamplerWrapper.h"
+#include "framework/ProgrammableSpecializedAudioProcessor.h"
+#include "framework/ProgrammableSpecializedAudioProcessorGraph.h"
+#include "framework/SpecializedAudioProcessorSplitterMerger.h"
+#include "models/common/CorvexModule.h"
+
+#include <atomic>
+#include <cstdint>
+
+class CorvexCabinetManager;
+
+/** The rig's signal chain between the noise gate and the output level: four
+    stompbox slots, the amplifier slot inside the oversampler (with every
+    occupied slot from the first oversampled model on), two cabinets with a
+    microphone each (single precision), and four effect slots.
+
+    Parameters (normalised): 0 to 3 the section switches (on from 0.5), 4 to
+    12 and 13 to 21 the controls of cabinet 1 and cabinet 2, 22 the balance
+    between them. Metadata: "Cab1Model", "Cab2Model", "Cab1IRPath",
+    "Cab2IRPath", "Cab1Type", "Cab2Type".
+
+    Threads. The process operations run on the audio thread; module and
+    metadata changes on the message thread while audio runs; parameters on
+    whatever thread changes them. Slots are single atomic pointers and the
+    graphs keep removed nodes until the audio thread has moved on; the chain
+    never owns a module. A balance change on another thread hands the
+    amplifier's new load to the message thread (applyPendingChanges). */
+class CorvexAudioProcessor : public Ferrox::ProgrammableSpecializedAudioProcessor<double>
+{
+public:
+    using Graph = Ferrox::ProgrammableSpecializedAudioProcessorGraph<double>;
+    using Oversampler = Ferrox::PolyphaseIIROversamplerWrapper<double, 1>;
+    using Convolver = Ferrox::Zenit<float, 1, 1>;
+    using CabinetStage = Ferrox::SpecializedAudioProcessorSplitterMerger<float>;
+
+    enum Parameters
+    {
+        stompsStatusParameter = 0,
+        amplifierStatusParameter = 1,
+        cabinetStatusParameter = 2,
+        effectsStatusParameter = 3,
+        cabinet1FirstParameter = 4,
+        cabinet2FirstParameter = 13,
+        cabinetsBalanceParameter = 22,
+        numParameters = 23
+    };
+
+    static constexpr int numCabinetControls = 9;
+    static constexpr int maximumOversamplingFactor = 8;
+
+    CorvexAudioProcessor (CorvexCabinetManager* cabinetManager, float sampleRate);
+    ~CorvexAudioProcessor() override;
+
+    //==========================================================================
+    // Modules, message thread.
+
+    /** Places the instance (or none) in the slot and rebuilds the routing. */
+    void setModule (int slot, CorvexModule::Instance* instance);
+    void removeModule (int slot);
+    /** The module table's move with an empty slot absorbing the shift. */
+    void moveModule (int from, int to);
+    CorvexModule::Instance* getModule (int slot) const noexcept;
+
+    /** The lowest slot whose model runs oversampled (4 when none). */
+    int getOversampledBoundary() const noexcept { return oversampledBoundary; }
+    /** Message thread: carries out what other threads left to it (the
+        amplifier's load after a balance change). */
+    void applyPendingChanges();
+    /** Message thread: returns once every block that the audio thread had
+        started has finished (at most about a second). */
+    void waitForAudioThread() const;
+
+    int getOversamplingFactor() const noexcept { return oversampler.getOversamplingFactor(); }
+    /** The factor for a host rate: ceil (4 x 44100 / rate), a power of two, at most 8. */
+    static int oversamplingFactorFor (float sampleRate) noexcept;
+
+    const Ferrox::SpeakerLoad& getCabinetLoad (int cabinet) const noexcept
+    {
+        return cabinet == 0 ? cabinet1Load : cabinet2Load;
+    }
+    /** The load the amplifier was last given. */
+    const Ferrox::SpeakerLoad& getAmplifierLoad() const noexcept { return amplifierLoad; }
+
+    Graph& getStompboxGraph (int channel) noexcept { return channel == 0 ? stompboxLeft : stompboxRight; }
+    Graph& getAmplifierGraph (int channel) noexcept { return channel == 0 ? *amplifierGraph1 : *amplifierGraph2; }
+    Graph& getMonoEffectsGraph() noexcept { return effectsMono; }
+    Graph& getMonoToStereoEffectsGraph() noexcept { return effectsMonoToStereo; }
+    Graph& getStereoEffectsGraph() noexcept { return effectsStereo; }
+    CabinetStage& getCabinetStage (int channel) noexcept { return channel == 0 ? cabinetLeft : cabinetRight; }
+    Ferrox::Azimut4& getMicrophoneProcessor (int cabinet, int channel) noexcept;
+    Convolver& getConvolver (int cabinet, int channel) noexcept;
+
+    //==========================================================================
+    // Component side.
+    Ferrox::Result validateMetadataValue (const Ferrox::String& key, const Ferrox::Variant& value) override;
+    void parameterChanged (int index, float value) override;
+    void metadataChanged (const Ferrox::String& key, const Ferrox::Variant& value) override;
+
+    //==========================================================================
+    void processMono (const double* input, double* output, int numSamples) override;
+    void processMonoToStereo (const double* input, double* output1, double* output2, int numSamples) override;
+    void processStereo (
+        const double* input1, const double* input2, double* output1, double* output2, int numSamples) override;
+    using Ferrox::ProgrammableSpecializedAudioProcessor<double>::processMono;
+    using Ferrox::ProgrammableSpecializedAudioProcessor<double>::processMonoToStereo;
+    using Ferrox::ProgrammableSpecializedAudioProcessor<double>::processStereo;
+
+    /** The largest impulse-response file a program may name. */
+    static constexpr std::int64_t maximumImpulseResponseFileSize = 64 * 1024 * 1024;
+
+protected:
+    void applySampleRate (float newSampleRate) override;
+    void applyBlockSize (int newBlockSize) override;
+    void resetState() override;
+    float getActiveLatency() override;
+    void tempoChanged (float bpm) override;
+
+private:
+    void updateRouting();
+    void updateSectionStates();
+    void updateAmplifierLoad();
+    void applyCabinetModel (int cabinet, const Ferrox::Variant& value);
+    void applyCabinetType (int cabinet, const Ferrox::Variant& value);
+    void runCabinetStage (CabinetStage& stage, double* samples, int numSamples);
+    static bool isOversampledModel (const CorvexModule::Instance* instance);
+
+    Graph stompboxLeft;
+    Graph stompboxRight;
+    Graph effectsMono;
+    Graph effectsMonoToStereo;
+    Graph effectsStereo;
+    Oversampler oversampler;
+    Graph* amplifierGraph1;
+    Graph* amplifierGraph2;
+    Ferrox::Azimut4 cabinet1Left;
+    Ferrox::Azimut4 cabinet1Right;
+    Ferrox::Azimut4 cabinet2Left;
+    Ferrox::Azimut4 cabinet2Right;
+    Convolver convolver1Left;
+    Convolver convolver1Right;
+    Convolver convolver2Left;
+    Convolver convolver2Right;
+    Ferrox::SpeakerLoad cabinet1Load;
+    Ferrox::SpeakerLoad cabinet2Load;
+    Ferrox::SpeakerLoad amplifierLoad;
+    CabinetStage cabinetLeft;
+    CabinetStage cabinetRight;
+    std::atomic<CorvexModule::Instance*> modules[10] {};
+    CorvexCabinetManager* cabinetManager;
+    int oversampledBoundary = 4;
+    std::atomic<bool> amplifierLoadPending { false };
+    std::atomic<std::uint64_t> blocksStarted { 0 };
+    std::atomic<std::uint64_t> blocksFinished { 0 };
+};

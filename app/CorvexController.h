@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/Array.h"
+#include "core/MessageBroadcaster.h"
+#include "core/String.h"
+#include "models/common/CorvexModule.h"
+#include "models/common/ModelCatalogue.h"
+
+#include <cstdint>
+#include <span>
+
+class CorvexAudioApplication;
+class CorvexAudioApplicationEditor;
+class CorvexAudioProcessor;
+struct CorvexModuleRegistration;
+
+/** The modules of the rig: which model occupies which of the ten slots, the
+    live instance of each, the mapping of host parameters 5 to 172 onto the
+    slots, and the copy of every slot's module in the current program.
+
+    Message thread, except the host-parameter event, which arrives on the
+    thread that changed the parameter and only sets processor parameters.
+    An instance taken out of a slot is kept as a spare for reuse and deleted
+    only with the controller. */
+class CorvexController : public Ferrox::MessageListener
+{
+public:
+    /** The host parameters of a slot: the first index and how many. */
+    struct SlotMapping
+    {
+        int firstHostParameter;
+        int numParameters;
+    };
+
+    static SlotMapping getSlotMapping (int slot) noexcept;
+    /** The slot and local index of a module host parameter; false outside 5 to 172. */
+    static bool mapHostParameter (int hostIndex, int& slot, int& localIndex) noexcept;
+
+    /** Registers the given models (by default, every model of the build). */
+    explicit CorvexController (std::span<const CorvexModuleRegistration> registrations);
+    CorvexController();
+    ~CorvexController() override;
+
+    CorvexController (const CorvexController&) = delete;
+    CorvexController& operator= (const CorvexController&) = delete;
+
+    void setApplication (CorvexAudioApplication* application);
+    void setEditor (CorvexAudioApplicationEditor* editor);
+    void setProcessor (CorvexAudioProcessor* processor);
+    CorvexAudioApplicationEditor* getEditor() const noexcept { return editor; }
+
+    /** Appends an entry when the model is installed. */
+    void registerModel (Corvex::Model::Value model, std::int32_t kind, CorvexModule::Factory factory);
+    bool containsModel (Corvex::Model::Value model) const;
+    /** The first entry of that name (stompbox, amplifier, cabinet, effect lists); null when none. */
+    const CorvexModule* findModelByName (const Ferrox::String& name) const;
+    const Ferrox::Array<CorvexModule>& getModels (std::int32_t kind) const noexcept;
+
+    /** Null, and nothing changed, for a model that is not registered or not available. */
+    CorvexModule::Instance* setModule (Corvex::Model::Value model, int slot);
+    void removeModule (int slot);
+    void moveModule (int from, int to);
+    CorvexModule::Instance* getModule (int slot) const noexcept;
+    int getNumSpareInstances() const noexcept;
+
+    void loadModulesFromProgram();
+    /** Loads one slot from the current program. */
+    void loadModuleFromProgram (int slot);
+    void storeModulesInProgram();
+    /** True while the controller itself writes slot keys into the program. */
+    bool isWritingSlots() const noexcept { return writingSlots > 0; }
+
+    Ferrox::String getHostParameterName (int hostIndex) const;
+
+    void handleMessage (
+        Ferrox::MessageBroadcaster* sender, const Ferrox::MessageBroadcaster::Message& message) override;
+
+private:
+    struct SlotWrite;
+
+    Ferrox::Array<CorvexModule>& listFor (std::int32_t kind);
+    const CorvexModule* findModel (Corvex::Model::Value model) const;
+    static bool isAvailable (Corvex::Model::Value model);
+    CorvexModule::Instance* createInstance (Corvex::Model::Value model);
+    void retire (CorvexModule::Instance* instance);
+    void emptySlot (int slot);
+    void publishHostValues (int slot, CorvexModule::Instance& instance);
+    void writeSlot (int slot);
+    /** A module program as both processors should take it: a parameter
+        locked on processor 1 keeps processor 1's value on both. */
+    Ferrox::Program withoutLockedValues (const Ferrox::Program& program, CorvexModule::Instance& instance) const;
+    void loadSlot (int slot, const Ferrox::Variant& value);
+    int findSlotOfPanel (const Ferrox::MessageBroadcaster* sender) const;
+    void handlePanelMessage (int slot, const Ferrox::MessageBroadcaster::Message& message);
+    void setHostValueNotifying (int hostIndex, float value);
+
+    CorvexAudioApplication* application = nullptr;
+    CorvexAudioApplicationEditor* editor = nullptr;
+    CorvexAudioProcessor* processor = nullptr;
+    Ferrox::Array<CorvexModule> stompboxModels;
+    Ferrox::Array<CorvexModule> amplifierModels;
+    Ferrox::Array<CorvexModule> cabinetModels;
+    Ferrox::Array<CorvexModule> effectModels;
+    Ferrox::OwnedPointersArray<CorvexModule::Instance> slots { 10 };
+    Ferrox::OwnedPointersArray<CorvexModule::Instance> spares { 16 };
+    int writingSlots = 0;
+};

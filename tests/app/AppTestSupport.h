@@ -1,0 +1,166 @@
+#pragma once
+
+#include "app/CorvexAudioApplication.h"
+#include "app/CorvexModuleFactory.h"
+#include "app/CorvexModuleRegistry.h"
+#include "tests/app/TestModels.h"
+#include "tests/support/TemporaryFolder.h"
+#include "ui/editor/CorvexModuleEditor.h"
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace FerroxTest
+{
+
+/** A test model for each of the nine models: mono models for the stompbox
+    slots, amplifier-shaped ones for the amplifier slot, and for effects a
+    stereo pair as processor 2. */
+inline std::span<const CorvexModuleRegistration> getTestRegistrations()
+{
+    using namespace Corvex::Model;
+    static const CorvexModuleRegistration registrations[] = {
+        { DadiDaR7, &makeModuleInstance<DadiDaR7, CorvexModuleEditor, TestModel<9>> },
+        { DizivoriDozuzeror, &makeModuleInstance<DizivoriDozuzeror, CorvexModuleEditor, TestModel<4>> },
+        { ZivOroraVereva, &makeModuleInstance<ZivOroraVereva, CorvexModuleEditor, TestModel<4>> },
+        { ZudodEdovez, &makeModuleInstance<ZudodEdovez, CorvexModuleEditor, TestAmpModel<26>> },
+        { DriftwoodPurpleNightmare,
+            &makeModuleInstance<DriftwoodPurpleNightmare, CorvexModuleEditor, TestAmpModel<25>> },
+        { ZaraZoraver, &makeModuleInstance<ZaraZoraver, CorvexModuleEditor, TestAmpModel<10>> },
+        { GraphicEq,
+            &makeModuleInstance<GraphicEq, CorvexModuleEditor, TestModel<14>, CorvexStereoPair<TestModel<14>>> },
+        { DigitalDelay,
+            &makeModuleInstance<DigitalDelay, CorvexModuleEditor, TestModel<14>, CorvexStereoPair<TestModel<14>>> },
+        { DigitalReverb,
+            &makeModuleInstance<DigitalReverb, CorvexModuleEditor, TestModel<15>, CorvexStereoPair<TestModel<15>>> },
+    };
+    return registrations;
+}
+
+/** Special folders in a temporary folder, the models' resource archives
+    (when asked for) and JUCE's message thread, for the whole test program. */
+class AppEnvironment : public ::testing::Environment
+{
+public:
+    explicit AppEnvironment (bool withArchives) : archives (withArchives) { }
+
+    void SetUp() override
+    {
+        folder = std::make_unique<TemporaryFolder>();
+        folder->overrideSpecialFolders();
+        if (archives)
+        {
+            const auto resources = std::filesystem::path (std::getenv ("FERROX_COMMON_APPLICATION_DATA_DIR"))
+                / "Varro/Mirelle/Oskel Varden/Resources";
+            std::filesystem::create_directories (resources);
+            // Names from fresh descriptors: the cached ones decide once whether they are installed.
+            for (int m = 0; m < Corvex::Model::numModels; ++m)
+                std::ofstream (
+                    resources / (Corvex::Model::makeDescriptor (m, Ferrox::File())->name.toStdString() + ".rsc"))
+                    << "rsc";
+        }
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+
+    void TearDown() override
+    {
+        juce.reset();
+        folder.reset();
+    }
+
+    static std::filesystem::path getBanksFolder()
+    {
+        return std::filesystem::path (std::getenv ("FERROX_DOCUMENTS_DIR")) / "Varro/Mirelle/Oskel Varden/Banks";
+    }
+
+private:
+    bool archives;
+    std::unique_ptr<TemporaryFolder> folder;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+/** Counts the application's events by type, on any thread. */
+class EventRecorder : public Ferrox::MessageListener
+{
+public:
+    explicit EventRecorder (CorvexAudioApplication& appToWatch) : app (appToWatch)
+    {
+        static_cast<Ferrox::MessageBroadcaster&> (app).addListener (this);
+    }
+    ~EventRecorder() override { static_cast<Ferrox::MessageBroadcaster&> (app).removeListener (this); }
+
+    void handleMessage (Ferrox::MessageBroadcaster*, const Ferrox::MessageBroadcaster::Message& message) override
+    {
+        EXPECT_EQ (message.source, CorvexAudioApplication::messageSource);
+        if (message.type >= 0 && message.type < 8)
+            counts[static_cast<std::size_t> (message.type)].fetch_add (1);
+        if (message.type == CorvexAudioApplication::moduleParameterEvent && message.payload != nullptr)
+            lastIndex = static_cast<const CorvexAudioApplication::ModuleParameterChange*> (message.payload)->index;
+    }
+
+    int count (int type) const { return counts[static_cast<std::size_t> (type)].load(); }
+
+    std::array<std::atomic<int>, 8> counts {};
+    std::atomic<int> lastIndex { -1 };
+
+private:
+    CorvexAudioApplication& app;
+};
+
+/** Delivers what is posted to the message thread. */
+inline void pumpMessages (int milliseconds = 30)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** An application over the test models, prepared like a host prepares it. */
+inline std::unique_ptr<CorvexAudioApplication> makeApplication (double rate = 48000.0, int blockSize = 64)
+{
+    auto app = std::make_unique<CorvexAudioApplication> (getTestRegistrations());
+    app->setPlayConfigDetails (2, 2, rate, blockSize);
+    app->prepareToPlay (rate, blockSize);
+    return app;
+}
+
+/** A sine into the first channels of the buffer. */
+inline void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double rate, float amplitude,
+    int channels = 1, double* phase = nullptr)
+{
+    double p = phase != nullptr ? *phase : 0.0;
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const float x = amplitude * static_cast<float> (std::sin (p));
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.setSample (c, i, c < channels ? x : 0.0f);
+        p += 2.0 * 3.141592653589793 * frequency / rate;
+    }
+    if (phase != nullptr)
+        *phase = p;
+}
+
+inline double rms (const juce::AudioBuffer<float>& buffer, int channel, int first = 0)
+{
+    double sum = 0.0;
+    for (int i = first; i < buffer.getNumSamples(); ++i)
+        sum += static_cast<double> (buffer.getSample (channel, i)) * buffer.getSample (channel, i);
+    return std::sqrt (sum / std::max (1, buffer.getNumSamples() - first));
+}
+
+inline bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite (buffer.getSample (c, i)))
+                return false;
+    return true;
+}
+
+} // namespace FerroxTest

@@ -1,0 +1,329 @@
+#include "app/CorvexHostParameters.h"
+#include "tests/app/AppTestSupport.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+using namespace FerroxTest;
+using Ferrox::String;
+using Ferrox::Variant;
+
+namespace
+{
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new AppEnvironment (true));
+
+double decibels (double ratio)
+{
+    return 20.0 * std::log10 (ratio);
+}
+
+/** The steady-state level of a 1 kHz sine through the application. */
+double outputLevel (CorvexAudioApplication& app, int channel = 0)
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    double level = 0.0;
+    for (int b = 0; b < 200; ++b)
+    {
+        fillSine (buffer, 1000.0, 48000.0, 0.1f, 1, &phase);
+        app.processBlock (buffer, midi);
+        if (b >= 150)
+            level += rms (buffer, channel) / 50.0;
+    }
+    return level;
+}
+
+void setHost (CorvexAudioApplication& app, int index, float value)
+{
+    app.getParameters()[index]->setValueNotifyingHost (value);
+}
+} // namespace
+
+TEST (Application, HostParametersFollowTheTable)
+{
+    auto app = makeApplication();
+    const auto& parameters = app->getParameters();
+    ASSERT_EQ (parameters.size(), 193);
+    for (int i = 0; i < parameters.size(); ++i)
+        ASSERT_EQ (parameters[i]->getName (100).toStdString(), CorvexHostParameters::getName (i)) << i;
+
+    const std::pair<int, const char*> samples[] = { { 0, "Noise Gate Threshold" }, { 16, "SBX1 P12" }, { 53, "AMP P1" },
+        { 100, "AMP P48" }, { 172, "EFX4 P18" }, { 182, "Cab2 Mic X Position" }, { 192, "Output Level" } };
+    for (const auto& [index, name] : samples)
+        EXPECT_EQ (parameters[index]->getName (100), name);
+    EXPECT_EQ (parameters[7]->getText (0.5f, 100), "0.50 ");
+    EXPECT_EQ (app->getName(), "Varro Mirelle - Oskel Varden");
+}
+
+TEST (Application, FreshDocumentsGiveTheDefaultBank)
+{
+    std::filesystem::remove_all (AppEnvironment::getBanksFolder());
+    auto app = makeApplication();
+    auto& banks = app->getProgramBankAggregator();
+    ASSERT_EQ (banks.getNumBanks(), 1);
+    EXPECT_EQ (banks.getBank (0).getName(), String ("Default"));
+    ASSERT_EQ (banks.getBank (0).getNumPrograms(), 1);
+    EXPECT_EQ (banks.getBank (0).getProgram (0).getName(), String ("01 Driftwood Unschuldig"));
+
+    // The default program's values reach the host and the application.
+    EXPECT_NEAR (app->getParameters()[0]->getValue(), 0.327688f, 1e-6f);
+    EXPECT_NEAR (app->getParameters()[178]->getValue(), 0.000719f, 1e-7f);
+    EXPECT_EQ (app->getMetadataValue (String ("Cab1Model")), Variant (String ("4x12 Cali Rect V30 TL - Dyn 57")));
+    EXPECT_FLOAT_EQ (app->getInputGain(), 2.0f);
+    EXPECT_EQ (app->getSessionMetadataValue (String ("ActiveView")), Variant (String ("Amp")));
+    EXPECT_EQ (app->getSessionMetadataValue (String ("GUIScalingFactor")), Variant (0.75));
+}
+
+TEST (Application, DefaultProgramFillsItsSlots)
+{
+    auto app = makeApplication();
+    auto& controller = app->getController();
+    for (int slot = 0; slot < 10; ++slot)
+    {
+        const bool filled = slot <= 2 || slot == 4 || (slot >= 6 && slot <= 8);
+        EXPECT_EQ (controller.getModule (slot) != nullptr, filled) << slot;
+        EXPECT_EQ (app->getChain().getModule (slot), controller.getModule (slot)) << slot;
+    }
+    EXPECT_EQ (controller.getModule (4)->getModel(), Corvex::Model::DriftwoodPurpleNightmare);
+    // Module values were published to the host parameters: EFX2's "Dry Level" is 1.
+    EXPECT_FLOAT_EQ (controller.getModule (7)->getProcessor1()->getParameterValue (0), 0.0f);
+    EXPECT_TRUE (app->isForwardingHostChanges());
+}
+
+TEST (Application, GainsFromTheirSources)
+{
+    struct Case
+    {
+        double value;
+        float input;
+    };
+    for (const Case c : { Case { 0.0, 0.5024f }, Case { 0.5, 2.0f }, Case { 1.0, 7.962f } })
+        EXPECT_NEAR (CorvexAudioApplication::inputGainFor (c.value), c.input, 5e-4f) << c.value;
+
+    auto app = makeApplication();
+    app->setSessionMetadataValue (String ("InputLevel"), Variant (1.0));
+    EXPECT_NEAR (app->getInputGain(), 7.962f, 5e-4f);
+    app->setSessionMetadataValue (String ("InputLevel"), Variant (String ("loud")));
+    EXPECT_NEAR (app->getInputGain(), 7.962f, 5e-4f);
+    app->setSessionMetadataValue (String ("InputLevel"), Variant (0.5));
+
+    // Output level on a 1 kHz sine: -24, 0, +24 dB.
+    setHost (*app, 192, 0.5f);
+    const double reference = outputLevel (*app);
+    setHost (*app, 192, 0.0f);
+    EXPECT_NEAR (decibels (outputLevel (*app) / reference), -24.0, 0.05);
+    setHost (*app, 192, 1.0f);
+    EXPECT_NEAR (decibels (outputLevel (*app) / reference), 24.0, 0.05);
+}
+
+TEST (Application, GateThresholdSwitchesBothGates)
+{
+    auto app = makeApplication();
+    setHost (*app, 0, 0.0f);
+    for (int g = 0; g < 2; ++g)
+        EXPECT_FLOAT_EQ (app->getNoiseGate (g).getParameterValue (Ferrox::NoiseGate::statusParameter), 0.0f);
+    setHost (*app, 0, 0.5f);
+    for (int g = 0; g < 2; ++g)
+    {
+        auto& gate = app->getNoiseGate (g);
+        EXPECT_FLOAT_EQ (gate.getParameterValue (Ferrox::NoiseGate::statusParameter), 1.0f);
+        EXPECT_NEAR (gate.getParameterRealValue (Ferrox::NoiseGate::thresholdParameter), -45.0f, 1e-4f);
+        EXPECT_NEAR (gate.getParameterRealValue (Ferrox::NoiseGate::attackParameter), 5.0f, 1e-4f);
+        EXPECT_NEAR (gate.getParameterRealValue (Ferrox::NoiseGate::decayParameter), 10.0f, 1e-4f);
+    }
+}
+
+TEST (Application, RoutingModes)
+{
+    auto app = makeApplication();
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+
+    // Mono: left in, identical outputs; the right input is ignored.
+    fillSine (buffer, 440.0, 48000.0, 0.2f, 2);
+    for (int i = 0; i < 64; ++i)
+        buffer.setSample (1, i, 0.9f);
+    app->processBlock (buffer, midi);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i));
+    EXPECT_EQ (app->getMeter (1).getState(), 0.0f);
+    EXPECT_EQ (app->getMeter (3).getState(), app->getMeter (2).getState());
+
+    // Stereo: the right input reaches the right output.
+    ASSERT_TRUE (app->setMetadataValue (String ("Routing"), Variant (String ("Stereo"))).wasOk());
+    EXPECT_EQ (app->getRoutingMode(), CorvexAudioApplication::stereo);
+    double level = 0.0;
+    for (int b = 0; b < 50; ++b)
+    {
+        fillSine (buffer, 440.0, 48000.0, 0.0f, 2);
+        for (int i = 0; i < 64; ++i)
+            buffer.setSample (1, i, 0.3f * static_cast<float> (std::sin (i * 0.2)));
+        app->processBlock (buffer, midi);
+        level = rms (buffer, 1);
+    }
+    EXPECT_GT (level, 0.01);
+    EXPECT_LT (rms (buffer, 0), 1e-6);
+
+    // One output channel: mono whatever the routing says.
+    juce::AudioBuffer<float> single (1, 64);
+    fillSine (single, 440.0, 48000.0, 0.2f, 1);
+    app->setPlayConfigDetails (1, 1, 48000.0, 64);
+    app->processBlock (single, midi);
+    EXPECT_TRUE (allFinite (single));
+    EXPECT_EQ (app->getMetadataValue (String ("Routing")), Variant (String ("Stereo")));
+
+    app->setMetadataValue (String ("Routing"), Variant (String ("Mono/Stereo")));
+    EXPECT_EQ (app->getRoutingMode(), CorvexAudioApplication::monoToStereo);
+    app->setMetadataValue (String ("Routing"), Variant (String ("sideways")));
+    EXPECT_EQ (app->getRoutingMode(), CorvexAudioApplication::mono);
+}
+
+TEST (Application, RoutingLock)
+{
+    auto app = makeApplication();
+    app->setSessionMetadataValue (String ("RoutingLocked"), Variant (String ("Mono")));
+    const auto refused = app->setMetadataValue (String ("Routing"), Variant (String ("Stereo")));
+    EXPECT_FALSE (refused.wasOk());
+    EXPECT_EQ (refused.getMessage(), String ("Routing locked"));
+    EXPECT_EQ (app->getRoutingMode(), CorvexAudioApplication::mono);
+
+    app->setSessionMetadataValue (String ("RoutingLocked"), Variant (String ("Stereo")));
+    EXPECT_EQ (app->getRoutingMode(), CorvexAudioApplication::stereo);
+    app->setSessionMetadataValue (String ("RoutingLocked"), Variant());
+    EXPECT_EQ (app->getRoutingMode(), CorvexAudioApplication::stereo);
+    EXPECT_TRUE (app->setMetadataValue (String ("Routing"), Variant (String ("Mono"))).wasOk());
+    EXPECT_EQ (app->getRoutingMode(), CorvexAudioApplication::mono);
+}
+
+TEST (Application, MetadataValidation)
+{
+    auto app = makeApplication();
+    struct Case
+    {
+        const char* key;
+        Variant value;
+        const char* message; // null: accepted
+    };
+    const Case cases[] = {
+        { "Cab1Model", Variant (5), "Cab1Model metadata value must be a string or null" },
+        { "Cab2Model", Variant (true), "Cab2Model metadata value must be a string or null" },
+        { "Cab1Model", Variant(), nullptr },
+        { "Cab2Model", Variant (String ("No Such Cabinet")), nullptr },
+        { "CabsLinkDistance", Variant (1), "CabsLinkDistance metadata value must be a boolean value" },
+        { "CabsLinkHPF", Variant (String ("yes")), "CabsLinkHPF metadata value must be a boolean value" },
+        { "CabsLinkLPF", Variant(), "CabsLinkLPF metadata value must be a boolean value" },
+        { "CabsLinkLPF", Variant (false), nullptr },
+        { "Preset BPM", Variant (String ("fast")), "PresetBPM metadata value must be a numeric value" },
+        { "Preset BPM", Variant (140), nullptr },
+        { "Cab1IRPath", Variant (String ("/no/such/file.wav")), "File: /no/such/file.wav does not exist" },
+        { "Cab2IRPath", Variant(), nullptr },
+        { "DriftwoodPurpleNightmareStyle", Variant (String ("Greed")), nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        const auto result = app->setMetadataValue (String (c.key), c.value);
+        EXPECT_EQ (result.wasOk(), c.message == nullptr);
+        if (c.message != nullptr)
+        {
+            EXPECT_EQ (result.getMessage(), String (c.message));
+        }
+    }
+    // A refused value leaves the program as it was.
+    EXPECT_EQ (app->getMetadataValue (String ("CabsLinkHPF")), Variant (true));
+}
+
+TEST (Application, ImpulseResponsePathsOnlyNameRegularAudioFiles)
+{
+    auto app = makeApplication();
+    TemporaryFolder folder;
+    const auto text = folder.getPath() / "notes.txt";
+    std::ofstream (text) << "not audio";
+    const auto directory = folder.getPath() / "ir.wav";
+    std::filesystem::create_directory (directory);
+
+    for (const auto& path : { text, directory })
+    {
+        const auto result = app->setMetadataValue (String ("Cab1IRPath"), Variant (String (path.c_str())));
+        EXPECT_FALSE (result.wasOk()) << path;
+    }
+    EXPECT_TRUE (app->getMetadataValue (String ("Cab1IRPath")).isNull());
+}
+
+TEST (Application, EventsOfPreparationAndReset)
+{
+    auto app = makeApplication();
+    EventRecorder events (*app);
+    app->prepareToPlay (96000.0, 128);
+    EXPECT_EQ (events.count (CorvexAudioApplication::sampleRateEvent), 1);
+    EXPECT_EQ (events.count (CorvexAudioApplication::blockSizeEvent), 1);
+    EXPECT_EQ (app->getChain().getOversamplingFactor(), 2);
+    app->resetProcessing();
+    EXPECT_EQ (events.count (CorvexAudioApplication::processingResetEvent), 1);
+    EXPECT_EQ (app->getInputPeak(), 0.0f);
+
+    // A change to the value the program holds sends nothing.
+    const float held = app->getParameters()[60]->getValue();
+    setHost (*app, 60, held);
+    EXPECT_EQ (events.count (CorvexAudioApplication::moduleParameterEvent), 0);
+    setHost (*app, 60, held == 0.25f ? 0.75f : 0.25f);
+    EXPECT_EQ (events.count (CorvexAudioApplication::moduleParameterEvent), 1);
+    EXPECT_EQ (events.lastIndex.load(), 60);
+    // Index 100 reaches the amplifier only through the event.
+    setHost (*app, 100, 0.9f);
+    EXPECT_EQ (events.lastIndex.load(), 100);
+}
+
+TEST (Application, NonFiniteOutputIsCleanedAndResetOnce)
+{
+    auto app = makeApplication();
+    ASSERT_TRUE (app->setMetadataValue (String ("Routing"), Variant (String ("Stereo"))).wasOk());
+    auto* model = dynamic_cast<TestModel<9>*> (app->getController().getModule (0)->getProcessor1());
+    auto* right = dynamic_cast<TestModel<9>*> (app->getController().getModule (0)->getProcessor2());
+    ASSERT_NE (model, nullptr);
+    ASSERT_NE (right, nullptr);
+    // The stompbox runs.
+    app->getController().getModule (0)->getProcessor1()->setParameterValue (0, 1.0f);
+    app->getController().getModule (0)->getProcessor2()->setParameterValue (0, 1.0f);
+
+    EventRecorder events (*app);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    fillSine (buffer, 440.0, 48000.0, 0.2f, 2);
+    const int resetsBefore = model->getResets();
+    model->armNaN();
+    right->armNaN();
+    app->processBlock (buffer, midi);
+    EXPECT_TRUE (allFinite (buffer));
+    EXPECT_EQ (buffer.getSample (0, 32), 0.0f);
+    EXPECT_EQ (buffer.getSample (1, 32), 0.0f);
+    EXPECT_EQ (events.count (CorvexAudioApplication::processingResetEvent), 1);
+    EXPECT_EQ (model->getResets(), resetsBefore + 1);
+
+    // The next block starts clean.
+    fillSine (buffer, 440.0, 48000.0, 0.2f, 2);
+    app->processBlock (buffer, midi);
+    EXPECT_TRUE (allFinite (buffer));
+    EXPECT_EQ (events.count (CorvexAudioApplication::processingResetEvent), 1);
+}
+
+TEST (Application, ZeroChannelsAndOversizedBlocks)
+{
+    auto app = makeApplication (48000.0, 64);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> none (0, 64);
+    app->processBlock (none, midi);
+
+    // Longer than announced: processed in pieces, finite and continuous.
+    juce::AudioBuffer<float> large (2, 1000);
+    fillSine (large, 440.0, 48000.0, 0.2f, 1);
+    app->processBlock (large, midi);
+    EXPECT_TRUE (allFinite (large));
+    EXPECT_GT (rms (large, 0, 500), 0.01);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    app->processBlock (empty, midi);
+}
