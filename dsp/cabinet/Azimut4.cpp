@@ -1,6 +1,7 @@
 #include "dsp/cabinet/Azimut4.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Ferrox
 {
@@ -39,52 +40,343 @@ void Azimut4::addParameters (ProgrammableComponent& component)
     component.addParameter (lateReflectionsParameter, "Late Reflections", 0.0f, ParameterRange (0.0f, 1.0f));
 }
 
-Azimut4::Azimut4 (const IRHandler* handlerToUse, float sampleRate)
-    : ProgrammableSpecializedAudioProcessor<float> (1, 2, sampleRate, "Azimut4", numParameters), handler (handlerToUse)
+//==============================================================================
+class Azimut4::CoreCrossfader : public SpecializedAudioProcessorCrossfader
 {
+public:
+    using SpecializedAudioProcessorCrossfader::SpecializedAudioProcessorCrossfader;
+
+protected:
+    bool isStandbyReady (Processor& standby) override { return static_cast<Core&> (standby).isReady(); }
+};
+
+Azimut4::Azimut4 (const IRHandler* handlerToUse, float sampleRate, ImpulseResponseRenderer* renderer)
+    : ProgrammableSpecializedAudioProcessor<float> (1, 2, sampleRate, "Azimut4", numParameters)
+{
+    crossfader = std::make_unique<CoreCrossfader> (std::make_unique<Core> (handlerToUse, sampleRate, renderer),
+        std::make_unique<Core> (handlerToUse, sampleRate, renderer), 200.0f, 0);
+    handler.store (getCore (0).getHandlerTarget(), std::memory_order_release);
+    for (int index = xParameter; index <= wParameter; ++index)
+        crossfader->registerChange (index);
     addParameters (*this);
     applyAllValues();
 }
 
 Azimut4::~Azimut4() = default;
 
+Azimut4::Core& Azimut4::getCore (int index) noexcept
+{
+    return static_cast<Core&> (crossfader->getInstance (index));
+}
+
+SpecializedAudioProcessorCrossfader& Azimut4::getCrossfader() noexcept
+{
+    return *crossfader;
+}
+
 void Azimut4::setIRHandler (const IRHandler* handlerToUse)
 {
-    handler.store (handlerToUse, std::memory_order_release);
+    if (handlerToUse != nullptr && handlerToUse->isPlayable())
+        handler.store (handlerToUse, std::memory_order_release);
 }
 
 void Azimut4::setParameterRange (int index, const ParameterRange& range)
 {
     ProgrammableSpecializedAudioProcessor<float>::setParameterRange (index, range);
+    getCore (0).setParameterRange (index, range);
+    getCore (1).setParameterRange (index, range);
 }
 
 void Azimut4::parameterChanged (int index, float value)
 {
-    if (index == statusParameter)
-        setProcessingState (value >= 0.5f ? ProcessingState::Active : ProcessingState::Bypassed);
-    else if (index == panningParameter)
-        pan.store (value, std::memory_order_relaxed);
+    crossfader->setParameterValue (index, value);
+}
+
+void Azimut4::followHandler() noexcept
+{
+    if (crossfader->isFading())
+        return;
+    const IRHandler* wanted = handler.load (std::memory_order_acquire);
+    auto& standby = static_cast<Core&> (crossfader->getStandby());
+    auto& active = static_cast<Core&> (crossfader->getActive());
+    if (standby.getHandlerTarget() != wanted)
+        standby.setHandlerTarget (wanted);
+    if (active.getHandlerTarget() != wanted)
+        crossfader->requestFade();
+}
+
+void Azimut4::prepare (float newSampleRate)
+{
+    crossfader->setSampleRate (newSampleRate);
+}
+
+void Azimut4::blockSizeApplied (int newBlockSize)
+{
+    crossfader->setBlockSize (newBlockSize);
+}
+
+void Azimut4::resetState()
+{
+    crossfader->reset();
 }
 
 void Azimut4::processMono (const float* input, float* output, int numSamples)
 {
-    if (input != output)
-        std::copy (input, input + numSamples, output);
+    followHandler();
+    crossfader->dispatchMode0Float (input, output, numSamples);
 }
 
 void Azimut4::processMonoToDualMono (const float* input, float* output1, float* output2, int numSamples)
 {
-    processMonoToStereo (input, output1, output2, numSamples);
+    followHandler();
+    crossfader->dispatchMode1Float (input, output1, output2, numSamples);
 }
 
 void Azimut4::processMonoToStereo (const float* input, float* output1, float* output2, int numSamples)
 {
+    followHandler();
+    crossfader->dispatchMode2Float (input, output1, output2, numSamples);
+}
+
+//==============================================================================
+namespace
+{
+constexpr float padSize = 400.0f;
+constexpr float bandStartFrequencies[3] = { 1000.0f, 1000.0f, 1000.0f };
+} // namespace
+
+Azimut4::Core::Core (const IRHandler* handlerToUse, float sampleRate, ImpulseResponseRenderer* rendererToUse)
+    : ProgrammableSpecializedAudioProcessor<float> (1, 2, sampleRate, "Azimut4 Core", numParameters)
+    , renderer (rendererToUse)
+    , radial (handlerToUse, sampleRate, padSize, 0.0f, 0.0f)
+    , lateReflections ("Azimut4 Late Reflections", sampleRate)
+    , targetX (padSize / 2.0f)
+    , targetY (padSize / 2.0f)
+    , handlerTarget (radial.getIRHandler())
+{
+    for (int band = 0; band < 3; ++band)
+    {
+        auto& peak = peaks[band];
+        peak.type = VicanekFilter<float>::PeakAdaptiveQ;
+        peak.sampleRate = sampleRate;
+        peak.frequency = bandStartFrequencies[band];
+        peak.q = 0.70710677f;
+        peak.updateCoefficients();
+        bands[band].frequency.store (bandStartFrequencies[band], std::memory_order_relaxed);
+    }
+
+    auto& velvet = lateReflections.getConvolver();
+    velvet.density = 16000;
+    velvet.length = 400.0f;
+    velvet.decay = 0.23f;
+    velvet.seed = 1;
+    velvet.update();
+
+    if (renderer != nullptr)
+        renderer->add (*this);
+
+    addParameters (*this);
+    applyAllValues();
+}
+
+Azimut4::Core::~Core()
+{
+    if (renderer != nullptr)
+        renderer->remove (*this);
+}
+
+void Azimut4::Core::requestRender() noexcept
+{
+    requestedGeneration.fetch_add (1, std::memory_order_acq_rel);
+    if (renderer != nullptr)
+        renderer->schedule (*this);
+    else
+        renderPending();
+}
+
+void Azimut4::Core::renderPending()
+{
+    const std::uint64_t generation = requestedGeneration.load (std::memory_order_acquire);
+    radial.setIRHandler (handlerTarget.load (std::memory_order_acquire));
+    radial.setMicrophonePoint (targetX.load (std::memory_order_relaxed), targetY.load (std::memory_order_relaxed));
+    radial.setZ (targetZ.load (std::memory_order_relaxed));
+    radial.setW (targetW.load (std::memory_order_relaxed));
+    radial.updateMicPosition (generation);
+}
+
+void Azimut4::Core::setHandlerTarget (const IRHandler* handlerToUse) noexcept
+{
+    if (handlerToUse == handlerTarget.load (std::memory_order_acquire))
+        return;
+    handlerTarget.store (handlerToUse, std::memory_order_release);
+    requestRender();
+}
+
+bool Azimut4::Core::isReady() noexcept
+{
+    auto& inner = radial.getInner();
+    inner.adoptPendingImpulseResponse();
+    return inner.getActiveTag() == requestedGeneration.load (std::memory_order_acquire);
+}
+
+void Azimut4::Core::updatePeakStep() noexcept
+{
+    bool any = false;
+    for (const auto& band : bands)
+        any = any || band.gain.load (std::memory_order_relaxed) != 1.0f;
+    peaksOn.store (any, std::memory_order_relaxed);
+}
+
+void Azimut4::Core::parameterChanged (int index, float value)
+{
+    const float plain = getParameterRealValue (index);
+    auto& inner = radial.getInner();
+    switch (index)
+    {
+    case statusParameter:
+        setProcessingState (value >= 0.5f ? ProcessingState::Active : ProcessingState::Bypassed);
+        return;
+    case xParameter:
+    case yParameter:
+    {
+        std::atomic<float>& target = index == xParameter ? targetX : targetY;
+        const float point = index == xParameter ? padSize * (plain + 1.0f) / 2.0f : padSize * (1.0f - plain) / 2.0f;
+        if (target.exchange (point, std::memory_order_relaxed) != point)
+            requestRender();
+        return;
+    }
+    case zParameter:
+    case wParameter:
+        if ((index == zParameter ? targetZ : targetW).exchange (value, std::memory_order_relaxed) != value)
+            requestRender();
+        return;
+    case resonanceParameter:
+        inner.setResonance (value);
+        return;
+    case highPassParameter:
+        inner.setHighPassFrequency (plain);
+        return;
+    case lowPassParameter:
+        inner.setLowPassFrequency (plain);
+        return;
+    case delayParameter:
+        radial.setUserDelay (plain);
+        return;
+    case phaseParameter:
+        inner.setPhaseInverted (value >= 0.5f);
+        return;
+    case levelParameter:
+        inner.setOutputGain (std::pow (10.0f, plain * 0.05f));
+        return;
+    case panningParameter:
+        pan.store (value, std::memory_order_relaxed);
+        return;
+    case lateReflectionsParameter:
+        lateReflections.setParameterValue (VelvetNoiseReverbProcessor::wetLevelParameter, 0.5f * value);
+        lateOn.store (value > 0.0f, std::memory_order_relaxed);
+        return;
+    default:
+        break;
+    }
+
+    if (index >= peak1StatusParameter && index <= peak3QualityParameter)
+    {
+        auto& band = bands[(index - peak1StatusParameter) / 4];
+        switch ((index - peak1StatusParameter) % 4)
+        {
+        case 0:
+            band.on.store (value >= 0.5f, std::memory_order_relaxed);
+            break;
+        case 1:
+            band.frequency.store (plain, std::memory_order_relaxed);
+            break;
+        case 2:
+            band.gain.store (std::pow (10.0f, plain * 0.05f), std::memory_order_relaxed);
+            updatePeakStep();
+            break;
+        default:
+            band.quality.store (plain, std::memory_order_relaxed);
+            break;
+        }
+        peakSequence.fetch_add (1, std::memory_order_release);
+    }
+}
+
+void Azimut4::Core::redesignPeaks() noexcept
+{
+    for (int b = 0; b < 3; ++b)
+    {
+        VicanekFilter<float> design = peaks[b];
+        design.sampleRate = getSampleRate();
+        design.frequency = bands[b].frequency.load (std::memory_order_relaxed);
+        design.gain = bands[b].gain.load (std::memory_order_relaxed);
+        design.q = bands[b].quality.load (std::memory_order_relaxed);
+        design.updateCoefficients();
+        design.mix = bands[b].on.load (std::memory_order_relaxed) ? 1.0f : 0.0f;
+        // The record is installed whole; the running state stays.
+        design.x1 = peaks[b].x1;
+        design.x2 = peaks[b].x2;
+        design.y1 = peaks[b].y1;
+        design.y2 = peaks[b].y2;
+        peaks[b] = design;
+    }
+}
+
+void Azimut4::Core::prepare (float newSampleRate)
+{
+    radial.setSampleRate (newSampleRate);
+    lateReflections.setSampleRate (newSampleRate);
+    peakSequence.fetch_add (1, std::memory_order_release);
+}
+
+void Azimut4::Core::blockSizeApplied (int newBlockSize)
+{
+    radial.setBlockSize (newBlockSize);
+    lateReflections.setBlockSize (newBlockSize);
+}
+
+void Azimut4::Core::resetState()
+{
+    radial.reset();
+    lateReflections.reset();
+    for (auto& peak : peaks)
+        peak.reset();
+}
+
+void Azimut4::Core::runSteps (float* output, int numSamples) noexcept
+{
+    if (lateOn.load (std::memory_order_relaxed))
+        lateReflections.dispatchMode0Float (output, output, numSamples);
+    if (peaksOn.load (std::memory_order_relaxed))
+        for (auto& peak : peaks)
+            peak.processBlock (output, output, numSamples);
+}
+
+void Azimut4::Core::processMono (const float* input, float* output, int numSamples)
+{
+    const std::uint32_t sequence = peakSequence.load (std::memory_order_acquire);
+    if (sequence != appliedPeakSequence)
+    {
+        appliedPeakSequence = sequence;
+        redesignPeaks();
+    }
+    radial.dispatchMode0Float (input, output, numSamples);
+    runSteps (output, numSamples);
+}
+
+void Azimut4::Core::processMonoToDualMono (const float* input, float* output1, float* output2, int numSamples)
+{
+    processMonoToStereo (input, output1, output2, numSamples);
+}
+
+void Azimut4::Core::processMonoToStereo (const float* input, float* output1, float* output2, int numSamples)
+{
+    processMono (input, output1, numSamples);
     const float p = pan.load (std::memory_order_relaxed);
     for (int i = 0; i < numSamples; ++i)
     {
-        const float x = input[i];
-        output1[i] = x * (1.0f - p);
-        output2[i] = x * p;
+        output2[i] = output1[i] * p;
+        output1[i] *= 1.0f - p;
     }
 }
 

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "dsp/cabinet/ImpulseResponseRenderer.h"
 #include "dsp/cabinet/RadialIR4DCabinetProcessor.h"
+#include "dsp/cabinet/SpecializedAudioProcessorCrossfader.h"
+#include "dsp/cabinet/VelvetNoiseReverbProcessor.h"
+#include "dsp/cabinet/VicanekFilter.h"
 #include "framework/ProgrammableSpecializedAudioProcessor.h"
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 
 namespace Ferrox
 {
@@ -11,8 +17,13 @@ namespace Ferrox
 /** One loadable cabinet with a movable microphone: mono in, two outputs.
     The microphone is placed on the cabinet's grid of impulse responses
     (X, Y on the pad, Z the distance, W the angle); the result is filtered,
-    delayed, levelled, panned and can get a late-reflections tail. Moving
-    the microphone and changing the cabinet fade over 200 ms. */
+    delayed, levelled, panned and can get a late-reflections tail.
+
+    The work is done by two cores behind a 200 ms crossfade: a microphone
+    move (X, Y, Z, W) or a new cabinet goes to the silent core, whose impulse
+    response is rebuilt on the renderer's thread; the fade starts when it is
+    ready, and the newest position wins. The audio thread never rebuilds a
+    response, allocates or locks. */
 class Azimut4 : public ProgrammableSpecializedAudioProcessor<float>
 {
 public:
@@ -48,12 +59,22 @@ public:
         numParameters
     };
 
-    /** The handler must outlive the processor (cabinets live until process exit). */
-    Azimut4 (const IRHandler* handler, float sampleRate);
+    class Core;
+
+    /** The handler must outlive the processor (cabinets live until process
+        exit). Impulse responses are rebuilt on the renderer's thread, or on
+        the thread that asks when the renderer is null. */
+    Azimut4 (const IRHandler* handler, float sampleRate,
+        ImpulseResponseRenderer* renderer = &ImpulseResponseRenderer::getShared());
     ~Azimut4() override;
 
-    /** Message thread: the processor fades over to the new cabinet. */
+    /** Message thread: the processor fades over to the new cabinet. A handler
+        that cannot be played is ignored. */
     void setIRHandler (const IRHandler* handler);
+
+    /** Core 0 or 1, whatever its role (for set-up and tests). */
+    Core& getCore (int index) noexcept;
+    SpecializedAudioProcessorCrossfader& getCrossfader() noexcept;
 
     void setParameterRange (int index, const ParameterRange& range) override;
     void parameterChanged (int index, float value) override;
@@ -66,13 +87,93 @@ public:
     using ProgrammableSpecializedAudioProcessor<float>::processMonoToStereo;
 
 protected:
+    void prepare (float newSampleRate) override;
+    void blockSizeApplied (int newBlockSize) override;
+    void resetState() override;
     void processMono (const float* input, float* output, int numSamples) override;
     void processMonoToDualMono (const float* input, float* output1, float* output2, int numSamples) override;
     void processMonoToStereo (const float* input, float* output1, float* output2, int numSamples) override;
 
 private:
+    class CoreCrossfader;
+
+    /** Audio thread: a new cabinet goes to the standby core, then fades in. */
+    void followHandler() noexcept;
+
+    std::unique_ptr<CoreCrossfader> crossfader;
     std::atomic<const IRHandler*> handler;
+};
+
+/** The processor behind each side of the crossfade. */
+class Azimut4::Core : public ProgrammableSpecializedAudioProcessor<float>, public ImpulseResponseRenderer::Client
+{
+public:
+    Core (const IRHandler* handler, float sampleRate, ImpulseResponseRenderer* renderer);
+    ~Core() override;
+
+    void parameterChanged (int index, float value) override;
+
+    /** Audio thread: the cabinet this core is to play (rebuilt when it differs). */
+    void setHandlerTarget (const IRHandler* handler) noexcept;
+    const IRHandler* getHandlerTarget() const noexcept { return handlerTarget.load (std::memory_order_acquire); }
+
+    /** Audio thread: the response of the newest request is in place. */
+    bool isReady() noexcept;
+
+    /** Renderer's thread: rebuilds the response from the newest request. */
+    void renderPending() override;
+
+    RadialIR4DCabinetProcessor& getRadialProcessor() noexcept { return radial; }
+    VelvetNoiseReverbProcessor& getLateReflections() noexcept { return lateReflections; }
+    const VicanekFilter<float>& getPeak (int band) const noexcept { return peaks[band]; }
+    bool isRunningPeaks() const noexcept { return peaksOn.load (std::memory_order_relaxed); }
+    bool isRunningLateReflections() const noexcept { return lateOn.load (std::memory_order_relaxed); }
+    float getPan() const noexcept { return pan.load (std::memory_order_relaxed); }
+
+    using ProgrammableSpecializedAudioProcessor<float>::processMono;
+    using ProgrammableSpecializedAudioProcessor<float>::processMonoToDualMono;
+    using ProgrammableSpecializedAudioProcessor<float>::processMonoToStereo;
+
+protected:
+    void prepare (float newSampleRate) override;
+    void blockSizeApplied (int newBlockSize) override;
+    void resetState() override;
+    void processMono (const float* input, float* output, int numSamples) override;
+    void processMonoToDualMono (const float* input, float* output1, float* output2, int numSamples) override;
+    void processMonoToStereo (const float* input, float* output1, float* output2, int numSamples) override;
+
+private:
+    struct Band
+    {
+        std::atomic<float> frequency;
+        std::atomic<float> gain { 1.0f };
+        std::atomic<float> quality { 0.70710677f };
+        std::atomic<bool> on { true };
+    };
+
+    void requestRender() noexcept;
+    void updatePeakStep() noexcept;
+    void redesignPeaks() noexcept;
+    void runSteps (float* output, int numSamples) noexcept;
+
+    ImpulseResponseRenderer* renderer;
+    RadialIR4DCabinetProcessor radial;
+    VelvetNoiseReverbProcessor lateReflections;
+    VicanekFilter<float> peaks[3];
+    Band bands[3];
+    std::atomic<std::uint32_t> peakSequence { 0 };
+    std::uint32_t appliedPeakSequence = 0;
+    std::atomic<bool> peaksOn { false };
+    std::atomic<bool> lateOn { false };
     std::atomic<float> pan { 0.5f };
+
+    // The newest request.
+    std::atomic<float> targetX;
+    std::atomic<float> targetY;
+    std::atomic<float> targetZ { 0.0f };
+    std::atomic<float> targetW { 0.0f };
+    std::atomic<const IRHandler*> handlerTarget;
+    std::atomic<std::uint64_t> requestedGeneration { 0 };
 };
 
 } // namespace Ferrox

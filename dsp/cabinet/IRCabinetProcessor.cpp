@@ -38,10 +38,6 @@ IRCabinetProcessor<T, V>::IRCabinetProcessor (float sampleRate)
     , highPass (makeSection<T> (Section::HighPass, sampleRate, 10.0f))
     , lowPass (makeSection<T> (Section::LowPass, sampleRate, 22000.0f))
     , delayCrossfader (std::make_unique<Mixer> (sampleRate), std::make_unique<Mixer> (sampleRate), 10.0f, 0)
-    , highPassCoefficients (highPass.getCoefficients())
-    , lowPassCoefficients (lowPass.getCoefficients())
-    , highPassDesign (highPass)
-    , lowPassDesign (lowPass)
 {
     // The default convolver holds the unit impulse.
     active->convolver = Convolver();
@@ -130,44 +126,46 @@ template <typename T, int V> void IRCabinetProcessor<T, V>::setOutputGain (float
     outputGain.store (gain, std::memory_order_relaxed);
 }
 
-template <typename T, int V>
-void IRCabinetProcessor<T, V>::publishSection (
-    Section& design, ConcurrentObject<typename Section::Coefficients>& exchange)
-{
-    exchange.getSpare() = design.getCoefficients();
-    exchange.publish();
-}
-
 template <typename T, int V> void IRCabinetProcessor<T, V>::setHighPassFrequency (float hertz)
 {
-    const std::lock_guard<std::mutex> guard (writerLock);
-    highPassDesign.frequency = hertz;
-    highPassDesign.updateCoefficients();
-    highPassDesign.mix = 1.0f;
-    publishSection (highPassDesign, highPassCoefficients);
+    highPassFrequency.store (hertz, std::memory_order_relaxed);
+    highPassOn.store (true, std::memory_order_relaxed);
+    sectionSequence.fetch_add (1, std::memory_order_release);
 }
 
 template <typename T, int V> void IRCabinetProcessor<T, V>::disableHighPass()
 {
-    const std::lock_guard<std::mutex> guard (writerLock);
-    highPassDesign.mix = 0.0f;
-    publishSection (highPassDesign, highPassCoefficients);
+    highPassOn.store (false, std::memory_order_relaxed);
+    sectionSequence.fetch_add (1, std::memory_order_release);
 }
 
 template <typename T, int V> void IRCabinetProcessor<T, V>::setLowPassFrequency (float hertz)
 {
-    const std::lock_guard<std::mutex> guard (writerLock);
-    lowPassDesign.frequency = hertz;
-    lowPassDesign.updateCoefficients();
-    lowPassDesign.mix = 1.0f;
-    publishSection (lowPassDesign, lowPassCoefficients);
+    lowPassFrequency.store (hertz, std::memory_order_relaxed);
+    lowPassOn.store (true, std::memory_order_relaxed);
+    sectionSequence.fetch_add (1, std::memory_order_release);
 }
 
 template <typename T, int V> void IRCabinetProcessor<T, V>::disableLowPass()
 {
-    const std::lock_guard<std::mutex> guard (writerLock);
-    lowPassDesign.mix = 0.0f;
-    publishSection (lowPassDesign, lowPassCoefficients);
+    lowPassOn.store (false, std::memory_order_relaxed);
+    sectionSequence.fetch_add (1, std::memory_order_release);
+}
+
+template <typename T, int V> void IRCabinetProcessor<T, V>::redesignSections() noexcept
+{
+    const float rate = this->getSampleRate();
+    Section design = makeSection<T> (Section::HighPass, rate, highPassFrequency.load (std::memory_order_relaxed));
+    design.mix = highPassOn.load (std::memory_order_relaxed) ? 1.0f : 0.0f;
+    highPass.setCoefficients (design.getCoefficients());
+    highPass.sampleRate = rate;
+    highPass.frequency = design.frequency;
+
+    design = makeSection<T> (Section::LowPass, rate, lowPassFrequency.load (std::memory_order_relaxed));
+    design.mix = lowPassOn.load (std::memory_order_relaxed) ? 1.0f : 0.0f;
+    lowPass.setCoefficients (design.getCoefficients());
+    lowPass.sampleRate = rate;
+    lowPass.frequency = design.frequency;
 }
 
 template <typename T, int V> void IRCabinetProcessor<T, V>::setConvolverFadeTime (float milliseconds)
@@ -192,15 +190,8 @@ template <typename T, int V> void IRCabinetProcessor<T, V>::setDelayCrossfadeEna
 //==============================================================================
 template <typename T, int V> void IRCabinetProcessor<T, V>::prepare (float newSampleRate)
 {
-    {
-        const std::lock_guard<std::mutex> guard (writerLock);
-        highPassDesign.sampleRate = newSampleRate;
-        highPassDesign.updateCoefficients();
-        publishSection (highPassDesign, highPassCoefficients);
-        lowPassDesign.sampleRate = newSampleRate;
-        lowPassDesign.updateCoefficients();
-        publishSection (lowPassDesign, lowPassCoefficients);
-    }
+    // The sections are redesigned at the new rate at the next block.
+    sectionSequence.fetch_add (1, std::memory_order_release);
     // The resonance sections are rediscretised at the next block, without a crossfade.
     resonanceFilter.setSampleRate (newSampleRate);
     delayCrossfader.setSampleRate (newSampleRate);
@@ -309,10 +300,12 @@ template <typename T, int V> void IRCabinetProcessor<T, V>::applyPendingChanges(
 {
     takeConvolver();
     applyDelayRequest();
-    if (highPassCoefficients.take())
-        highPass.setCoefficients (highPassCoefficients.getCurrent());
-    if (lowPassCoefficients.take())
-        lowPass.setCoefficients (lowPassCoefficients.getCurrent());
+    const std::uint32_t sections = sectionSequence.load (std::memory_order_acquire);
+    if (sections != appliedSectionSequence)
+    {
+        appliedSectionSequence = sections;
+        redesignSections();
+    }
 }
 
 template <typename T, int V> void IRCabinetProcessor<T, V>::convolve (T* output, int numSamples) noexcept

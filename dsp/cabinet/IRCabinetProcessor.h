@@ -25,12 +25,11 @@ namespace Ferrox
     the polarity, the convolution with the current impulse response, a
     high-pass and a low-pass section and an output gain.
 
-    Threads: the setters and setImpulseResponse run on any thread but the
-    audio thread (writers are serialised among themselves); they hand their
-    results over whole, and the audio thread takes them at the start of its
-    next block. A new impulse response is built into a fresh convolver by
-    the writer and switched in at a block boundary, or crossfaded in when a
-    convolver fade time is set. */
+    Threads: the setters take no lock and may run on any thread, the audio
+    thread included; the audio thread applies them at the start of its next
+    block, redesigning the two sections into a local record that it installs
+    whole. setImpulseResponse runs on any thread but the audio thread. A new impulse response is built into a fresh
+   convolver by the writer and switched in at a block boundary, or crossfaded in when a convolver fade time is set. */
 template <typename T, int Variant> class IRCabinetProcessor : public SpecializedAudioProcessor<T>
 {
 public:
@@ -119,7 +118,7 @@ private:
     using ResonanceFilter = FilterFactorizerWrapper<T, IIRFilter<T, 4, TDFII, 0>, 4>;
 
     void deliverKernel (const T* samples, int length, float threshold, std::uint64_t tag);
-    void publishSection (Section& design, ConcurrentObject<typename Section::Coefficients>& exchange);
+    void redesignSections() noexcept;
     void applyPendingChanges() noexcept;
     void applyDelayRequest() noexcept;
     void takeConvolver() noexcept;
@@ -139,11 +138,15 @@ private:
     AlignedBuffer<T> scratch;
     AlignedBuffer<T> fadeScratch;
     std::uint32_t appliedDelaySequence = 0;
+    std::uint32_t appliedSectionSequence = 0;
 
     // Shared.
     ObjectHandOver<Kernel> kernels;
-    ConcurrentObject<typename Section::Coefficients> highPassCoefficients;
-    ConcurrentObject<typename Section::Coefficients> lowPassCoefficients;
+    std::atomic<float> highPassFrequency { 10.0f };
+    std::atomic<bool> highPassOn { true };
+    std::atomic<float> lowPassFrequency { 22000.0f };
+    std::atomic<bool> lowPassOn { true };
+    std::atomic<std::uint32_t> sectionSequence { 0 };
     std::atomic<float> inputLevel { 1.0f };
     std::atomic<bool> phaseInverted { false };
     std::atomic<float> outputGain { 1.0f };
@@ -154,8 +157,6 @@ private:
 
     // Writer side.
     std::mutex writerLock;
-    Section highPassDesign;
-    Section lowPassDesign;
     std::vector<T> lastImpulseResponse;
     float lastThreshold = 0.0f;
     std::uint64_t lastTag = 0;

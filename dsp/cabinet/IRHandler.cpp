@@ -66,4 +66,23 @@ bool RadialIR4DCabinetProcessor::IRHandler::isPlayable() const noexcept
     return true;
 }
 
+std::unique_ptr<RadialIR4DCabinetProcessor::IRHandler> RadialIR4DCabinetProcessor::IRHandler::makeUniformGrid (
+    const float* samples)
+{
+    auto grid = std::make_unique<IRHandler> (2, 2, 2, 2, 64, 44100.0f);
+    for (int c = 0; c < 2; ++c)
+        for (int a = 0; a < 2; ++a)
+            for (int d = 0; d < 2; ++d)
+                for (int w = 0; w < 2; ++w)
+                    grid->setImpulseResponse (samples, c, a, d, w);
+    return grid;
+}
+
+const RadialIR4DCabinetProcessor::IRHandler& RadialIR4DCabinetProcessor::IRHandler::getUnitImpulseGrid()
+{
+    static const float unit[64] = { 1.0f };
+    static const auto grid = makeUniformGrid (unit);
+    return *grid;
+}
+
 } // namespace Ferrox

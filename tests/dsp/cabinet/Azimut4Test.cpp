@@ -1,6 +1,7 @@
 #include "dsp/cabinet/Azimut4.h"
 
 #include "dsp/cabinet/CorvexCabinet.h"
+#include "dsp/cabinet/VicanekFilter.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -81,22 +82,35 @@ TEST (Azimut4, RangeChangesReachTheProcessor)
     EXPECT_EQ (cabinet.getParameterRange (Azimut4::levelParameter).maximum, 0.0f);
 }
 
-TEST (Azimut4, TheTransparentCabinetPassesTheSignalAndPansItsTwoOutputs)
+TEST (Azimut4, TheTransparentCabinetPassesTheSignalThroughItsSectionsAndPansTwoOutputs)
 {
-    Azimut4 cabinet (transparent(), 44100.0f);
+    Azimut4 cabinet (transparent(), 44100.0f, nullptr);
     cabinet.setBlockSize (64);
-    std::vector<float> in (64), out (64), left (64), right (64);
-    for (int i = 0; i < 64; ++i)
+    std::vector<float> in (256), out (256), left (256), right (256);
+    for (int i = 0; i < 256; ++i)
         in[(std::size_t) i] = std::sin (0.05f * (float) i);
 
-    cabinet.dispatchMode0Float (in.data(), out.data(), 64);
-    for (int i = 0; i < 64; ++i)
-        EXPECT_NEAR (out[(std::size_t) i], in[(std::size_t) i], 2e-3f) << i;
+    // The inner processor's 10 Hz high-pass and 22050 Hz low-pass, nothing else.
+    Ferrox::VicanekFilter<float> hp, lp;
+    hp.type = Ferrox::VicanekFilter<float>::HighPass;
+    hp.frequency = 10.0f;
+    lp.type = Ferrox::VicanekFilter<float>::LowPass;
+    lp.frequency = 22050.0f;
+    hp.updateCoefficients();
+    lp.updateCoefficients();
 
-    cabinet.dispatchMode2Float (in.data(), left.data(), right.data(), 64);
-    for (int i = 32; i < 64; ++i)
+    for (int block = 0; block < 4; ++block)
+        cabinet.dispatchMode0Float (in.data() + 64 * block, out.data() + 64 * block, 64);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_NEAR (out[(std::size_t) i], lp.processSample (hp.processSample (in[(std::size_t) i])), 1e-5f) << i;
+
+    Azimut4 panned (transparent(), 44100.0f, nullptr);
+    panned.setBlockSize (64);
+    for (int block = 0; block < 4; ++block)
+        panned.dispatchMode2Float (in.data() + 64 * block, left.data() + 64 * block, right.data() + 64 * block, 64);
+    for (int i = 0; i < 256; ++i)
     {
-        EXPECT_NEAR (left[(std::size_t) i], 0.5f * in[(std::size_t) i], 2e-3f) << i;
-        EXPECT_NEAR (right[(std::size_t) i], 0.5f * in[(std::size_t) i], 2e-3f) << i;
+        EXPECT_FLOAT_EQ (left[(std::size_t) i], 0.5f * out[(std::size_t) i]) << i;
+        EXPECT_FLOAT_EQ (right[(std::size_t) i], 0.5f * out[(std::size_t) i]) << i;
     }
 }

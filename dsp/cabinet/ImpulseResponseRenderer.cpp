@@ -1,0 +1,73 @@
+#include "dsp/cabinet/ImpulseResponseRenderer.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace Ferrox
+{
+
+ImpulseResponseRenderer::ImpulseResponseRenderer() : thread ([this] { run(); }) { }
+
+ImpulseResponseRenderer::~ImpulseResponseRenderer()
+{
+    quit.store (true, std::memory_order_release);
+    wake.release();
+    thread.join();
+}
+
+ImpulseResponseRenderer& ImpulseResponseRenderer::getShared()
+{
+    static ImpulseResponseRenderer renderer;
+    return renderer;
+}
+
+void ImpulseResponseRenderer::add (Client& client)
+{
+    const std::lock_guard<std::mutex> guard (clientsLock);
+    clients.push_back (&client);
+}
+
+void ImpulseResponseRenderer::remove (Client& client)
+{
+    const std::lock_guard<std::mutex> guard (clientsLock);
+    clients.erase (std::remove (clients.begin(), clients.end(), &client), clients.end());
+    if (client.pending.exchange (false, std::memory_order_acq_rel))
+        outstanding.fetch_sub (1, std::memory_order_acq_rel);
+}
+
+void ImpulseResponseRenderer::schedule (Client& client) noexcept
+{
+    if (!client.pending.exchange (true, std::memory_order_acq_rel))
+    {
+        outstanding.fetch_add (1, std::memory_order_acq_rel);
+        wake.release();
+    }
+}
+
+void ImpulseResponseRenderer::waitUntilIdle()
+{
+    while (outstanding.load (std::memory_order_acquire) > 0)
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    // A render taken off the list may still be running: wait for the lock.
+    const std::lock_guard<std::mutex> guard (clientsLock);
+}
+
+void ImpulseResponseRenderer::run()
+{
+    for (;;)
+    {
+        wake.acquire();
+        if (quit.load (std::memory_order_acquire))
+            return;
+
+        const std::lock_guard<std::mutex> guard (clientsLock);
+        for (Client* client : clients)
+            if (client->pending.exchange (false, std::memory_order_acq_rel))
+            {
+                client->renderPending();
+                outstanding.fetch_sub (1, std::memory_order_acq_rel);
+            }
+    }
+}
+
+} // namespace Ferrox

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+#include <vector>
+
+namespace Ferrox
+{
+
+/** One background thread that rebuilds impulse responses for the processors
+    that ask, so that the audio thread never blends, resamples or prepares a
+    convolver itself.
+
+    Asking (schedule) is safe on the audio thread: it sets the client's flag
+    and wakes the thread, without a lock or an allocation. Requests coalesce:
+    a client asked several times before its turn renders once, from the
+    newest settings. */
+class ImpulseResponseRenderer
+{
+public:
+    class Client
+    {
+    public:
+        virtual ~Client() = default;
+
+        /** On the renderer's thread: build what the newest settings ask. */
+        virtual void renderPending() = 0;
+
+    private:
+        friend class ImpulseResponseRenderer;
+        std::atomic<bool> pending { false };
+    };
+
+    ImpulseResponseRenderer();
+    ~ImpulseResponseRenderer();
+
+    ImpulseResponseRenderer (const ImpulseResponseRenderer&) = delete;
+    ImpulseResponseRenderer& operator= (const ImpulseResponseRenderer&) = delete;
+
+    /** The process's renderer, started on first use. */
+    static ImpulseResponseRenderer& getShared();
+
+    /** Not on the audio thread. After remove() returns, the client is never
+        called again (a render in progress has finished). */
+    void add (Client& client);
+    void remove (Client& client);
+
+    /** Any thread, the audio thread included. */
+    void schedule (Client& client) noexcept;
+
+    /** Waits until every scheduled request has been rendered (for set-up and tests). */
+    void waitUntilIdle();
+
+private:
+    void run();
+
+    std::mutex clientsLock;
+    std::vector<Client*> clients;
+    std::counting_semaphore<> wake { 0 };
+    std::atomic<bool> quit { false };
+    std::atomic<int> outstanding { 0 };
+    std::thread thread;
+};
+
+} // namespace Ferrox

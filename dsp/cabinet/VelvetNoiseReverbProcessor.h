@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/ConcurrentObject.h"
+#include "dsp/cabinet/FFTConvolver.h"
+#include "framework/ProgrammableSpecializedAudioProcessor.h"
+#include "framework/TemporaryBufferHolder.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace Ferrox
+{
+
+/** Builds and holds the convolution kernel of velvet-noise late reflections:
+    one pulse of +a or -a at a random place in every window of rate / density
+    samples, under an exponential envelope, in a two-block convolver.
+
+    Rebuilds (update, setBlockSize) run on the writing thread and hand the
+    new convolver over whole; the audio thread takes the newest at a block
+    start. */
+class AbstractVelvetNoiseConvolver
+{
+public:
+    virtual ~AbstractVelvetNoiseConvolver() = default;
+    virtual void setSampleRate (float rate) = 0;
+    virtual void setBlockSize (int blockSize) = 0;
+    virtual void reset() = 0;
+    virtual void update() = 0;
+};
+
+class VelvetNoiseFFTConvolver : public AbstractVelvetNoiseConvolver
+{
+public:
+    using DualBlock = FFTConvolverDualBlock<float, 1>;
+
+    explicit VelvetNoiseFFTConvolver (float sampleRate);
+
+    void setSampleRate (float rate) override;
+    /** The same kernel at a new head block size. */
+    void setBlockSize (int blockSize) override;
+    /** Audio thread (or between blocks): clears the convolver in use. */
+    void reset() override;
+    /** Builds a new kernel from the fields and hands it over. */
+    void update() override;
+
+    /** The kernel the fields describe. */
+    std::vector<float> makeKernel() const;
+
+    /** Audio thread: the newest convolver. */
+    DualBlock& takeCurrent() noexcept
+    {
+        kernels.take();
+        return kernels.getCurrent();
+    }
+
+    // Written by the owner before update().
+    float sampleRate;
+    std::int32_t density = 16000;
+    float length;       // ms
+    float decay = 0.0f; // envelope time constant as a share of the length; 0: none
+    std::int32_t seed = 1;
+
+private:
+    void publish (const std::vector<float>& kernel, int headBlockSize);
+
+    std::mutex writerLock;
+    std::vector<float> lastKernel;
+    int headBlockSize = 64;
+    int tailBlockSize = 2048;
+    ConcurrentObject<DualBlock> kernels;
+};
+
+/** A short room tail: the signal convolved with velvet noise, mixed with the
+    dry signal. Parameters "Status", "Dry Level" and "Wet Level". */
+class VelvetNoiseReverbProcessor : public ProgrammableSpecializedAudioProcessor<float>
+{
+public:
+    enum Parameters
+    {
+        statusParameter = 0,
+        dryLevelParameter,
+        wetLevelParameter,
+        numParameters
+    };
+
+    VelvetNoiseReverbProcessor (const String& name, float sampleRate);
+    ~VelvetNoiseReverbProcessor() override;
+
+    void parameterChanged (int index, float value) override;
+
+    VelvetNoiseFFTConvolver& getConvolver() noexcept { return convolver; }
+    float getDryLevel() const noexcept { return dryLevel.load (std::memory_order_relaxed); }
+    float getWetLevel() const noexcept { return wetLevel.load (std::memory_order_relaxed); }
+
+    using ProgrammableSpecializedAudioProcessor<float>::processMono;
+
+protected:
+    void prepare (float newSampleRate) override;
+    void blockSizeApplied (int newBlockSize) override;
+    void resetState() override;
+    void processMono (const float* input, float* output, int numSamples) override;
+
+private:
+    VelvetNoiseFFTConvolver convolver;
+    std::atomic<float> dryLevel { 1.0f };
+    std::atomic<float> wetLevel { 0.5f };
+    TemporaryBufferHolder<float, 1> dry { 512 };
+};
+
+} // namespace Ferrox
