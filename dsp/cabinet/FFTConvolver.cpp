@@ -311,6 +311,14 @@ template <typename T, int V> void FFTConvolverDualBlock<T, V>::reset() noexcept
     precomputedPosition = 0;
 }
 
+template <typename T, int V> void FFTConvolverDualBlock<T, V>::clearState() noexcept
+{
+    reset();
+    head.clearState();
+    firstTail.clearState();
+    secondTail.clearState();
+}
+
 template <typename T, int V>
 void FFTConvolverDualBlock<T, V>::setImpulseResponse (int headSize, int tailSize, const T* ir, int length)
 {

@@ -121,6 +121,9 @@ public:
 
     void reset() noexcept;
 
+    /** reset(), and the three convolvers' input history too. */
+    void clearState() noexcept;
+
     int getHeadBlockSize() const noexcept { return headBlockSize; }
     int getTailBlockSize() const noexcept { return tailBlockSize; }
     int getHeadLength() const noexcept { return headLength; }

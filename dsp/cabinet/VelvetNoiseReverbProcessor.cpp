@@ -92,7 +92,7 @@ void VelvetNoiseFFTConvolver::setBlockSize (int blockSize)
 void VelvetNoiseFFTConvolver::reset()
 {
     kernels.take();
-    kernels.getCurrent().reset();
+    kernels.getCurrent().clearState();
 }
 
 void VelvetNoiseFFTConvolver::update()

@@ -2,8 +2,10 @@
 
 #include "dsp/cabinet/CorvexCabinet.h"
 #include "dsp/cabinet/VicanekFilter.h"
+#include "tests/dsp/cabinet/CabinetTestGrids.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -113,4 +115,133 @@ TEST (Azimut4, TheTransparentCabinetPassesTheSignalThroughItsSectionsAndPansTwoO
         EXPECT_FLOAT_EQ (left[(std::size_t) i], 0.5f * out[(std::size_t) i]) << i;
         EXPECT_FLOAT_EQ (right[(std::size_t) i], 0.5f * out[(std::size_t) i]) << i;
     }
+}
+
+namespace
+{
+using FerroxTest::RadialTestGrid;
+
+/** Processes the signal in blocks, letting the renderer finish after each. */
+std::vector<float> play (Azimut4& cabinet, Ferrox::ImpulseResponseRenderer& renderer, const std::vector<float>& x,
+    int block, const std::function<void (int)>& beforeBlock = {})
+{
+    std::vector<float> y (x.size());
+    for (std::size_t done = 0, index = 0; done < x.size(); done += (std::size_t) block, ++index)
+    {
+        if (beforeBlock)
+            beforeBlock ((int) index);
+        renderer.waitUntilIdle();
+        cabinet.dispatchMode0Float (
+            x.data() + done, y.data() + done, (int) std::min<std::size_t> ((std::size_t) block, x.size() - done));
+    }
+    return y;
+}
+} // namespace
+
+TEST (Azimut4, AMicrophoneMoveFadesToTheRebuiltResponse)
+{
+    Ferrox::ImpulseResponseRenderer renderer;
+    RadialTestGrid grid;
+    Azimut4 cabinet (&grid.handler, 48000.0f, &renderer);
+    cabinet.setBlockSize (480);
+    const auto x = FerroxTest::sineWave (48000, 200.0f, 48000.0f);
+
+    const auto y = play (cabinet, renderer, x, 480,
+        [&cabinet] (int block)
+        {
+            if (block == 20)
+                cabinet.setParameterValue (Azimut4::xParameter, 1.0f); // to the edge
+            if (block == 22)
+            {
+                EXPECT_TRUE (cabinet.getCrossfader().isFading());
+            }
+        });
+    EXPECT_NEAR (FerroxTest::rms (y, 4800, 9600) / FerroxTest::rms (x, 4800, 9600), 1.0f, 0.02f);
+    EXPECT_NEAR (FerroxTest::rms (y, 30000, 48000) / FerroxTest::rms (x, 30000, 48000), 0.25f, 0.02f);
+    EXPECT_FALSE (cabinet.getCrossfader().isFading());
+    for (int core = 0; core < 2; ++core)
+        EXPECT_EQ (cabinet.getCore (core).getParameterValue (Azimut4::xParameter), 1.0f) << core;
+
+    // Moving during a fade takes effect with a fade of its own afterwards.
+    cabinet.setParameterValue (Azimut4::xParameter, 0.5f);
+    play (cabinet, renderer, std::vector<float> (960, 0.0f), 480);
+    EXPECT_TRUE (cabinet.getCrossfader().isFading());
+    cabinet.setParameterValue (Azimut4::xParameter, 0.0f);
+    play (cabinet, renderer, std::vector<float> (9600 + 960, 0.0f), 480);
+    EXPECT_TRUE (cabinet.getCrossfader().isFading());
+    play (cabinet, renderer, std::vector<float> (9600, 0.0f), 480);
+    EXPECT_EQ (cabinet.getCrossfader().getActive().getParameterValue (Azimut4::xParameter), 0.0f);
+}
+
+TEST (Azimut4, ACabinetChangeFadesOverAndTheHandlerInUseChangesNothing)
+{
+    Ferrox::ImpulseResponseRenderer renderer;
+    RadialTestGrid loud (1.0f, 1.0f), quiet (0.5f, 0.5f);
+    Azimut4 cabinet (&loud.handler, 48000.0f, &renderer);
+    cabinet.setBlockSize (480);
+    const auto x = FerroxTest::sineWave (28800, 200.0f, 48000.0f);
+
+    cabinet.setIRHandler (&loud.handler);
+    play (cabinet, renderer, std::vector<float> (4800, 0.0f), 480);
+    EXPECT_FALSE (cabinet.getCrossfader().isFading());
+    EXPECT_FALSE (cabinet.getCrossfader().isWaitingForStandby());
+
+    cabinet.setIRHandler (nullptr); // ignored
+    cabinet.setIRHandler (&quiet.handler);
+    const auto y = play (cabinet, renderer, x, 480);
+    EXPECT_NEAR (FerroxTest::rms (y, 19200, 28800) / FerroxTest::rms (x, 19200, 28800), 0.5f, 0.02f);
+    for (int core = 0; core < 2; ++core)
+        EXPECT_EQ (cabinet.getCore (core).getHandlerTarget(), &quiet.handler) << core;
+}
+
+TEST (Azimut4, PanningLateReflectionsAndPeakSteps)
+{
+    const auto x = FerroxTest::sineWave (64, 1000.0f, 48000.0f);
+    std::vector<float> mono (64), left (64), right (64);
+
+    struct Case
+    {
+        float pan, left, right;
+    };
+    for (const auto& c : { Case { 0.5f, 0.5f, 0.5f }, Case { 0.0f, 1.0f, 0.0f }, Case { 1.0f, 0.0f, 1.0f } })
+    {
+        Azimut4 a (transparent(), 48000.0f, nullptr), b (transparent(), 48000.0f, nullptr);
+        for (auto* p : { &a, &b })
+        {
+            p->setBlockSize (64);
+            p->setParameterValue (Azimut4::panningParameter, c.pan);
+        }
+        a.dispatchMode0Float (x.data(), mono.data(), 64); // the mono entry does not pan
+        b.dispatchMode2Float (x.data(), left.data(), right.data(), 64);
+        for (int i = 0; i < 64; ++i)
+        {
+            EXPECT_FLOAT_EQ (left[(std::size_t) i], c.left * mono[(std::size_t) i]) << c.pan;
+            EXPECT_FLOAT_EQ (right[(std::size_t) i], c.right * mono[(std::size_t) i]) << c.pan;
+        }
+    }
+
+    Azimut4 cabinet (transparent(), 48000.0f, nullptr);
+    EXPECT_NEAR (20.0 * std::log10 (0.5), -6.02, 0.01);
+
+    auto& core = cabinet.getCore (0);
+    EXPECT_FALSE (core.isRunningLateReflections());
+    cabinet.setParameterValue (Azimut4::lateReflectionsParameter, 1.0f);
+    EXPECT_TRUE (core.isRunningLateReflections());
+    EXPECT_EQ (
+        core.getLateReflections().getParameterValue (Ferrox::VelvetNoiseReverbProcessor::wetLevelParameter), 0.5f);
+    EXPECT_EQ (
+        core.getLateReflections().getParameterValue (Ferrox::VelvetNoiseReverbProcessor::dryLevelParameter), 1.0f);
+
+    EXPECT_FALSE (core.isRunningPeaks());
+    cabinet.setParameterValue (Azimut4::peak2StatusParameter, 0.0f);
+    EXPECT_FALSE (core.isRunningPeaks()); // statuses alone never run the peaks
+    cabinet.setParameterValue (Azimut4::peak2GainParameter, 0.75f);
+    EXPECT_TRUE (core.isRunningPeaks());
+    cabinet.setParameterValue (Azimut4::peak2GainParameter, 0.5f);
+    EXPECT_FALSE (core.isRunningPeaks());
+
+    // The microphone starts at the pad centre.
+    EXPECT_EQ (core.getRadialProcessor().getRadius(), 0.0f);
+    EXPECT_EQ (core.getRadialProcessor().getPadX(), 0.0f);
+    EXPECT_EQ (core.getRadialProcessor().getPadY(), 0.0f);
 }
