@@ -4,10 +4,7 @@
 #include "core/ZipFile.h"
 #include "programs/PluginProperties.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "core/platform/FileSystem.h"
 
 using Ferrox::File;
 using Ferrox::Result;
@@ -21,26 +18,19 @@ bool readRegularFile (const String& path, std::int64_t maxSize, Ferrox::HeapBloc
 {
     if (path.isNullOrEmpty())
         return false;
-
-    const int fd = ::open (path.toCString(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const auto opened = Ferrox::Platform::openRegularFileForReading (path.toCString(), maxSize);
+    if (opened.descriptor < 0)
         return false;
 
-    struct stat info
-    {
-    };
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size > 0 && info.st_size <= maxSize
-        && bytes.setCapacity (info.st_size);
+    bool ok = opened.size > 0 && bytes.setCapacity (opened.size);
     std::int64_t done = 0;
-    while (ok && done < info.st_size)
+    while (ok && done < opened.size)
     {
-        const auto n = ::read (fd, bytes.getData() + done, (std::size_t) (info.st_size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const auto n = Ferrox::Platform::readSome (opened.descriptor, bytes.getData() + done, opened.size - done);
         ok = n > 0;
         done += ok ? n : 0;
     }
-    ::close (fd);
+    Ferrox::Platform::closeDescriptor (opened.descriptor);
     return ok;
 }
 } // namespace
