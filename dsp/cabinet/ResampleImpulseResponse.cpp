@@ -37,8 +37,27 @@ void resampleImpulseResponse (
     if (error != nullptr)
         return;
 
-    for (std::size_t i = 0; i < produced && i < static_cast<std::size_t> (outLength); ++i)
-        out[i] = static_cast<float> (output[i]);
+    // A response that starts at sample 0 loses the part of the converter's
+    // ringing that would lie before it; the DC gain is restored by scaling,
+    // unless the response has (next to) no DC to speak of.
+    double inSum = 0.0, inMagnitude = 0.0, outSum = 0.0;
+    for (int i = 0; i < inLength; ++i)
+    {
+        inSum += in[i];
+        inMagnitude += std::fabs (in[i]);
+    }
+    const std::size_t count = std::min (produced, static_cast<std::size_t> (outLength));
+    for (std::size_t i = 0; i < count; ++i)
+        outSum += output[i];
+    double scale = 1.0;
+    if (std::fabs (inSum) >= 1e-3 * inMagnitude && std::fabs (outSum) > 1e-30)
+    {
+        const double wanted = inSum * ratio / outSum;
+        if (wanted > 0.5 && wanted < 2.0)
+            scale = wanted;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<float> (output[i] * scale);
 }
 
 } // namespace Ferrox

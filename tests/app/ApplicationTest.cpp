@@ -165,7 +165,8 @@ TEST (Application, RoutingModes)
         level = rms (buffer, 1);
     }
     EXPECT_GT (level, 0.01);
-    EXPECT_LT (rms (buffer, 0), 1e-6);
+    // Only the cabinets' decaying tails of the earlier left signal remain there.
+    EXPECT_LT (rms (buffer, 0), 1e-3 * level);
 
     // One output channel: mono whatever the routing says.
     juce::AudioBuffer<float> single (1, 64);

@@ -187,6 +187,7 @@ TEST (Chain, EmptyChainPassesItsInputThrough)
 {
     Rig rig;
     rig.chain.setParameterValue (22, 0.0f);
+    rig.chain.setParameterValue (12, 1.0f); // cabinet 1 at 0 dB
     std::vector<double> samples (64);
     double peak = 0.0;
     for (int b = 0; b < 100; ++b)
