@@ -1,0 +1,57 @@
+#pragma once
+
+#include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
+
+namespace Ferrox
+{
+
+/** The boost stage's input emitter follower: a 27 nF coupling capacitor and
+    1 kOhm into a base biased to 4.5 V through 510 kOhm, a 10 kOhm emitter
+    resistor, and the output taken through 1 uF across 10 kOhm to the bias.
+    The capacitors are trapezoidal companions; the emitter is solved by
+    Newton's method. */
+class DriftwoodPurpleNightmareTSInputBuffer
+{
+public:
+    explicit DriftwoodPurpleNightmareTSInputBuffer (double sampleRate) noexcept;
+
+    void prepare (double sampleRate) noexcept;
+    void reset() noexcept;
+
+    /** One sample; a solve that ends on a step that is not a number resets
+        the buffer and yields the emitter's rest voltage. */
+    double process (double x) noexcept;
+
+    double getEmitterVoltage() const noexcept { return VE; }
+    double getOutputVoltage() const noexcept { return VO; }
+
+    static constexpr double restEmitterVoltage = 3.86075;
+    static constexpr double biasVoltage = 4.5;
+
+private:
+    static constexpr double Is = 6.7e-15;
+    static constexpr double invVt = 38.7596899;
+    static constexpr double Vb = biasVoltage;
+    static constexpr double C1 = 2.7e-8;
+    static constexpr double C2 = 1e-6;
+    static constexpr double R1 = 1000.0;
+    static constexpr double G1 = 0.001;
+    static constexpr double G2 = 1.0 / 510000.0;
+    static constexpr double G3 = 1e-4;
+    static constexpr double G4 = 1e-4;
+
+    double Gc1 = 0.0, Gc2 = 0.0;
+    double baseDenominator = 0.0; // Gc1 G1 + Gc1 G2 + G1 G2
+    double emitterLoad = 0.0;     // Gc2 G3 + Gc2 G4 + G3 G4
+
+    double VA = biasVoltage;
+    double VE = restEmitterVoltage;
+    double xPrev = 0.0;
+    double VO = biasVoltage;
+    double i1 = 0.0;
+    double i2 = 0.0;
+
+    NewtonRaphsonSolver<1> solver;
+};
+
+} // namespace Ferrox
