@@ -1,5 +1,7 @@
 #include "models/nightmare/DriftwoodPurpleNightmarePowerAmpNetwork.h"
 
+#include "dsp/toolkit/filters/SpeakerLoadPolynomials.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -40,15 +42,6 @@ template <std::size_t A> constexpr std::array<double, A> scale (double k, const 
     return r;
 }
 
-/** s p(s). */
-template <std::size_t A> constexpr std::array<double, A + 1> shift (const std::array<double, A>& p) noexcept
-{
-    std::array<double, A + 1> r {};
-    for (std::size_t i = 0; i < A; ++i)
-        r[i + 1] = p[i];
-    return r;
-}
-
 constexpr std::array<double, 3> quadratic (const DriverStage::Quadratic& q) noexcept
 {
     return { q[0], q[1], q[2] };
@@ -78,15 +71,10 @@ Network buildNetwork (const Inputs& in) noexcept
     Network n;
 
     // Speaker load Z_L = Zn / Zd.
-    const std::array<double, 2> t1 { in.R2, in.L1 };
-    const std::array<double, 3> t3 { in.R3, in.L2, in.R3 * in.L2 * in.C1 };
-    const std::array<double, 2> t4 { in.R4, in.L3 };
-    const auto t34 = mul (t3, t4);
-    const auto t14 = mul (t1, t4);
-    const auto t13 = mul (t1, t3);
-    const auto Zd = mul (t1, t34);
-    n.Zn = add (scale (in.R1, Zd),
-        shift (add (add (scale (in.R2 * in.L1, t34), scale (in.R3 * in.L2, t14)), scale (in.R4 * in.L3, t13))));
+    const auto load = computeLoadPolynomials (in.R1, in.R2, in.R3, in.R4, in.C1, in.L1, in.L2, in.L3);
+    std::array<double, 5> Zd;
+    std::copy (std::begin (load.denominator), std::end (load.denominator), Zd.begin());
+    std::copy (std::begin (load.numerator), std::end (load.numerator), n.Zn.begin());
 
     // Speaker winding Z_s = RP Zn / Pd; feedback path R_e = Rn / Pd.
     n.Pd = add (scale (in.RP, Zd), scale (primaryImpedanceRatio, n.Zn));

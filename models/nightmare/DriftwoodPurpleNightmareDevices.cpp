@@ -1,0 +1,12 @@
+#include "models/nightmare/DriftwoodPurpleNightmareDevices.h"
+
+namespace Ferrox
+{
+
+const AmplifierDeviceModels& getDriftwoodPurpleNightmareDevices()
+{
+    static const AmplifierDeviceModels models;
+    return models;
+}
+
+} // namespace Ferrox
