@@ -5,6 +5,7 @@
 
 // One include per model.
 #include "models/jcm800/MarshallJCM800HotModV2.h"
+#include "models/nightmare/DriftwoodPurpleNightmare.h"
 #include "models/pedals/booster/AirisEffectsLiverkick.h"
 #include "models/pedals/delay/FilteredPingPongDelayEffect.h"
 #include "models/pedals/ge7/BossGE7.h"
@@ -33,6 +34,8 @@ const std::vector<CorvexModuleRegistration> registrations = {
     { DadiDaR7, &makeModuleInstance<DadiDaR7, CorvexModuleEditor, Ferrox::BossGE7> },
     { DizivoriDozuzeror, &makeModuleInstance<DizivoriDozuzeror, CorvexModuleEditor, Ferrox::AirisEffectsLiverkick> },
     { ZivOroraVereva, &makeModuleInstance<ZivOroraVereva, CorvexModuleEditor, Ferrox::MaxonApex> },
+    { DriftwoodPurpleNightmare,
+        &makeModuleInstance<DriftwoodPurpleNightmare, CorvexModuleEditor, Ferrox::DriftwoodPurpleNightmare> },
     { ZaraZoraver, &makeModuleInstance<ZaraZoraver, CorvexModuleEditor, Ferrox::MarshallJCM800HotModV2> },
     { GraphicEq,
         &makeModuleInstance<GraphicEq, CorvexModuleEditor, Ferrox::OskelVardenGEQ10,

@@ -79,17 +79,7 @@ bool MarshallJCM800HotModV2PowerAmp::setSpeakerLoad (const SpeakerLoad& load)
     for (LoadFilter* wrapper : { &driveFilter, &speakerFilter })
     {
         auto& f = wrapper->getFilter();
-        f.R0 = load.R0;
-        f.R1 = load.R1;
-        f.R2 = load.R2;
-        f.R3 = load.R3;
-        f.R4 = load.R4;
-        f.RP = load.RP;
-        f.RX = load.RX;
-        f.C1 = load.C1;
-        f.L1 = load.L1;
-        f.L2 = load.L2;
-        f.L3 = load.L3;
+        f.setLoad (load);
         f.updateCoefficients();
     }
     driveFilter.publishCoefficients();

@@ -40,23 +40,21 @@ struct DriftwoodPurpleNightmareCleanStage1::System
 
     void startEstimate (double (&x)[iterated]) noexcept
     {
-        for (int i = 0; i < iterated; ++i)
-            x[i] = 2.0 * stage.previous[i] - stage.older[i];
+        stage.circuit.predict (x);
         k1 = 2.0 * stage.cathode1[0] - stage.cathode1[1];
         k2 = 2.0 * stage.cathode2[0] - stage.cathode2[1];
     }
 
     void restartEstimate (double (&x)[iterated]) noexcept
     {
-        for (int i = 0; i < iterated; ++i)
-            x[i] = stage.previous[i];
+        stage.circuit.restart (x);
         k1 = stage.cathode1[0];
         k2 = stage.cathode2[0];
     }
 
     void evaluate (const double (&x)[iterated], double (&r)[iterated], double (&j)[iterated][iterated]) noexcept
     {
-        const auto& net = stage.network;
+        const auto& net = stage.circuit.network;
         for (int row = 0; row < iterated; ++row)
         {
             r[row] = net.residual (row, x);
@@ -154,9 +152,9 @@ void DriftwoodPurpleNightmareCleanStage1::refreshElements() noexcept
 void DriftwoodPurpleNightmareCleanStage1::rebuild() noexcept
 {
     const double fs = sampleRate;
-    auto& n = network;
-    constexpr int gnd = decltype (network)::ground;
-    constexpr int in = decltype (network)::input;
+    auto& n = circuit.network;
+    constexpr int gnd = decltype (circuit)::Network::ground;
+    constexpr int in = decltype (circuit)::Network::input;
 
     n.clear();
     n.addSupply (nP1, 1.0 / 220000.0, supply1);
@@ -186,12 +184,12 @@ void DriftwoodPurpleNightmareCleanStage1::rebuild() noexcept
 
 void DriftwoodPurpleNightmareCleanStage1::resetToOperatingPoint() noexcept
 {
+    double rest[networkNodes];
     for (int i = 0; i < networkNodes; ++i)
-        previous[i] = older[i] = operatingPoint[networkToNode[i]];
+        rest[i] = operatingPoint[networkToNode[i]];
+    circuit.restAt (rest);
     cathode1[0] = cathode1[1] = operatingPoint[k1];
     cathode2[0] = cathode2[1] = operatingPoint[k2];
-    previousInput = 0.0;
-    std::fill (std::begin (history), std::end (history), 0.0);
     cathodeHistory1 = cathodeHistory2 = 0.0;
     std::copy (std::begin (operatingPoint), std::end (operatingPoint), solution);
 }
@@ -203,14 +201,13 @@ double DriftwoodPurpleNightmareCleanStage1::solve (double in) noexcept
     const double gck2 = 2.0 * fs * cathodeCapacitor2;
     constexpr double gk = 1.0 / cathodeResistance;
 
-    network.beginSample (in, previous, history, previousInput);
+    circuit.beginSample (in);
     System system { *this, in, gck1 * cathode1[0] + cathodeHistory1, gck2 * cathode2[0] + cathodeHistory2, gk + gck1,
         gk + gck2 };
 
     double x[iterated];
     const auto outcome = solver.solve (system, x, damping);
-    iterationCount += outcome.iterations;
-    ++sampleCount;
+    circuit.count (outcome);
 
     if (!outcome.converged)
     {
@@ -219,23 +216,18 @@ double DriftwoodPurpleNightmareCleanStage1::solve (double in) noexcept
     }
 
     double nodes[networkNodes];
-    network.finishSample (in, x, nodes, history);
+    circuit.finishSample (in, x, nodes);
     cathodeHistory1 = gck1 * system.k1 - system.cathodeSource1;
     cathodeHistory2 = gck2 * system.k2 - system.cathodeSource2;
 
     for (int i = 0; i < networkNodes; ++i)
-    {
-        older[i] = previous[i];
-        previous[i] = nodes[i];
         solution[networkToNode[i]] = nodes[i];
-    }
     cathode1[1] = cathode1[0];
     cathode1[0] = system.k1;
     cathode2[1] = cathode2[0];
     cathode2[0] = system.k2;
     solution[k1] = system.k1;
     solution[k2] = system.k2;
-    previousInput = in;
     return solution[outputIndex];
 }
 
@@ -245,6 +237,7 @@ double DriftwoodPurpleNightmareCleanStage1::getOperatingPointResidual() noexcept
     for (int i = 0; i < networkNodes; ++i)
         op[i] = operatingPoint[networkToNode[i]];
     const double settled[capacitors] = {};
+    auto& network = circuit.network;
     network.beginSample (0.0, op, settled, 0.0);
 
     double currents[networkNodes];

@@ -3,7 +3,7 @@
 #include "dsp/toolkit/devices/TriodeModels.h"
 #include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
 #include "models/nightmare/CircuitElements.h"
-#include "models/nightmare/NodalNetwork.h"
+#include "models/nightmare/NodalCircuitState.h"
 
 #include <cstdint>
 
@@ -71,8 +71,8 @@ public:
     int getOutputIndex() const noexcept { return outputIndex; }
 
     /** Newton iterations and samples since construction. */
-    std::int64_t getIterationCount() const noexcept { return iterationCount; }
-    std::int64_t getSampleCount() const noexcept { return sampleCount; }
+    std::int64_t getIterationCount() const noexcept { return circuit.getIterationCount(); }
+    std::int64_t getSampleCount() const noexcept { return circuit.getSampleCount(); }
 
     /** The largest current balance error (A) of any node at the operating
         point with zero input and settled capacitors. */
@@ -103,7 +103,6 @@ private:
     struct System;
 
     void rebuild() noexcept;
-    void tubeCurrents (double in, const double (&x)[iterated], double cathode1, double cathode2);
 
     const QuadraticToLinearTriodeGridCurrentModel& grid;
     const FerroxTriodePlateCurrentModel& plate;
@@ -113,19 +112,13 @@ private:
     float sampleRate;
     float builtRate = 0.0f;
 
-    NodalNetwork<double, networkNodes, iterated, capacitors> network;
+    NodalCircuitState<double, networkNodes, iterated, capacitors> circuit;
     NewtonRaphsonSolver<iterated> solver;
 
-    // Node voltages of the two previous samples, in network order, and the cathodes.
-    double previous[networkNodes] = {}, older[networkNodes] = {};
-    double cathode1[2] = {}, cathode2[2] = {}; // previous, older
-    double previousInput = 0.0;
-    double history[capacitors] = {};
+    // The cathodes outside the network: previous and older voltage, capacitor current.
+    double cathode1[2] = {}, cathode2[2] = {};
     double cathodeHistory1 = 0.0, cathodeHistory2 = 0.0;
     double solution[numNodes] = {};
-
-    std::int64_t iterationCount = 0;
-    std::int64_t sampleCount = 0;
 };
 
 } // namespace Ferrox

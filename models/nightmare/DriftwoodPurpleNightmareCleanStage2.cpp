@@ -21,21 +21,12 @@ struct DriftwoodPurpleNightmareCleanStage2::System
     DriftwoodPurpleNightmareCleanStage2& stage;
     double in;
 
-    void startEstimate (double (&x)[iterated]) noexcept
-    {
-        for (int i = 0; i < iterated; ++i)
-            x[i] = 2.0 * stage.previous[i] - stage.older[i];
-    }
-
-    void restartEstimate (double (&x)[iterated]) noexcept
-    {
-        for (int i = 0; i < iterated; ++i)
-            x[i] = stage.previous[i];
-    }
+    void startEstimate (double (&x)[iterated]) noexcept { stage.circuit.predict (x); }
+    void restartEstimate (double (&x)[iterated]) noexcept { stage.circuit.restart (x); }
 
     void evaluate (const double (&x)[iterated], double (&r)[iterated], double (&j)[iterated][iterated]) noexcept
     {
-        const auto& net = stage.network;
+        const auto& net = stage.circuit.network;
         for (int row = 0; row < iterated; ++row)
         {
             r[row] = net.residual (row, x);
@@ -103,9 +94,9 @@ void DriftwoodPurpleNightmareCleanStage2::refreshElements() noexcept
 void DriftwoodPurpleNightmareCleanStage2::rebuild() noexcept
 {
     const double fs = sampleRate;
-    auto& n = network;
-    constexpr int gnd = decltype (network)::ground;
-    constexpr int in = decltype (network)::input;
+    auto& n = circuit.network;
+    constexpr int gnd = decltype (circuit)::Network::ground;
+    constexpr int in = decltype (circuit)::Network::input;
 
     n.clear();
     n.addSupply (nP2, 1.0 / 100000.0, supply2);
@@ -130,22 +121,21 @@ void DriftwoodPurpleNightmareCleanStage2::rebuild() noexcept
 
 void DriftwoodPurpleNightmareCleanStage2::resetToOperatingPoint() noexcept
 {
+    double rest[networkNodes];
     for (int i = 0; i < networkNodes; ++i)
-        previous[i] = older[i] = operatingPoint[networkToNode[i]];
-    previousInput = 0.0;
-    std::fill (std::begin (history), std::end (history), 0.0);
+        rest[i] = operatingPoint[networkToNode[i]];
+    circuit.restAt (rest);
     std::copy (std::begin (operatingPoint), std::end (operatingPoint), solution);
 }
 
 double DriftwoodPurpleNightmareCleanStage2::solve (double in) noexcept
 {
-    network.beginSample (in, previous, history, previousInput);
+    circuit.beginSample (in);
     System system { *this, in };
 
     double x[iterated];
     const auto outcome = solver.solve (system, x, damping);
-    iterationCount += outcome.iterations;
-    ++sampleCount;
+    circuit.count (outcome);
 
     if (!outcome.converged)
     {
@@ -154,14 +144,9 @@ double DriftwoodPurpleNightmareCleanStage2::solve (double in) noexcept
     }
 
     double nodes[networkNodes];
-    network.finishSample (in, x, nodes, history);
+    circuit.finishSample (in, x, nodes);
     for (int i = 0; i < networkNodes; ++i)
-    {
-        older[i] = previous[i];
-        previous[i] = nodes[i];
         solution[networkToNode[i]] = nodes[i];
-    }
-    previousInput = in;
     return solution[outputIndex];
 }
 
@@ -172,6 +157,7 @@ double DriftwoodPurpleNightmareCleanStage2::getOperatingPointResidual() noexcept
         op[i] = operatingPoint[networkToNode[i]];
     const double settled[capacitors] = {};
     const double in = DriftwoodPurpleNightmareCleanStage1::operatingPoint[DriftwoodPurpleNightmareCleanStage1::g2];
+    auto& network = circuit.network;
     network.beginSample (in, op, settled, in);
 
     double currents[networkNodes];

@@ -3,7 +3,7 @@
 #include "dsp/toolkit/devices/TriodeModels.h"
 #include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
 #include "models/nightmare/CircuitElements.h"
-#include "models/nightmare/NodalNetwork.h"
+#include "models/nightmare/NodalCircuitState.h"
 
 #include <cstdint>
 
@@ -55,8 +55,8 @@ public:
 
     const double* getSolution() const noexcept { return solution; }
 
-    std::int64_t getIterationCount() const noexcept { return iterationCount; }
-    std::int64_t getSampleCount() const noexcept { return sampleCount; }
+    std::int64_t getIterationCount() const noexcept { return circuit.getIterationCount(); }
+    std::int64_t getSampleCount() const noexcept { return circuit.getSampleCount(); }
 
     /** The largest current balance error (A) of any node at the operating
         point with the input at the first block's rest voltage. */
@@ -93,16 +93,9 @@ private:
     float sampleRate;
     float builtRate = 0.0f;
 
-    NodalNetwork<double, networkNodes, iterated, capacitors> network;
+    NodalCircuitState<double, networkNodes, iterated, capacitors> circuit;
     NewtonRaphsonSolver<iterated> solver;
-
-    double previous[networkNodes] = {}, older[networkNodes] = {};
-    double previousInput = 0.0;
-    double history[capacitors] = {};
     double solution[numNodes] = {};
-
-    std::int64_t iterationCount = 0;
-    std::int64_t sampleCount = 0;
 };
 
 } // namespace Ferrox

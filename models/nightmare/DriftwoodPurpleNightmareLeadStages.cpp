@@ -12,44 +12,105 @@ namespace
 {
 constexpr double damping = 0.72;
 
-const double* data (const LaneDouble4& v) noexcept
-{
-    return reinterpret_cast<const double*> (&v);
-}
-
-double* data (LaneDouble4& v) noexcept
-{
-    return reinterpret_cast<double*> (&v);
-}
 } // namespace
 
 struct DriftwoodPurpleNightmareLeadStages::System
 {
     DriftwoodPurpleNightmareLeadStages& stages;
 
-    void startEstimate (LaneDouble4 (&x)[iterated]) noexcept
-    {
-        for (int i = 0; i < iterated; ++i)
-            x[i] = 2.0 * stages.previous[i] - stages.older[i];
-    }
+    void startEstimate (LaneDouble4 (&x)[iterated]) noexcept { stages.circuit.predict (x); }
+    void restartEstimate (LaneDouble4 (&x)[iterated]) noexcept { stages.circuit.restart (x); }
 
-    void restartEstimate (LaneDouble4 (&x)[iterated]) noexcept
+    /** The iterated nodes form a chain kA - pA - x1 - x2 - gB with the block
+        gB, pB, kB at its end, so Gaussian elimination in that order touches
+        no zero: the step is that elimination written out. */
+    void newtonStep (const LaneDouble4 (&x)[iterated], LaneDouble4 (&d)[iterated]) noexcept
     {
-        for (int i = 0; i < iterated; ++i)
-            x[i] = stages.previous[i];
-    }
+        const auto& n = stages.circuit.network;
+        auto y = [&n] (int i, int j) -> const LaneDouble4& { return n.jacobian (i, j); };
+        auto b = [&n] (int i) -> const LaneDouble4& { return n.reducedInjectionInto (i); };
 
-    void evaluate (
-        const LaneDouble4 (&x)[iterated], LaneDouble4 (&r)[iterated], LaneDouble4 (&j)[iterated][iterated]) noexcept
-    {
-        const auto& net = stages.network;
-        for (int row = 0; row < iterated; ++row)
-        {
-            r[row] = net.residual (row, x);
-            for (int column = 0; column < iterated; ++column)
-                j[row][column] = net.jacobian (row, column);
-        }
-        stages.evaluateTubes (stages.laneInput, x, r, j);
+        LaneDouble4 ipA, dpgA, dpkA, dppA, igA, dggA, dgkA, dgpA;
+        LaneDouble4 ipB, dpgB, dpkB, dppB, igB, dggB, dgkB, dgpB;
+        stages.plate.evaluate (stages.laneInput, x[nKA], x[nPA], ipA, dpgA, dpkA, dppA);
+        stages.grid.evaluate (stages.laneInput, x[nKA], x[nPA], igA, dggA, dgkA, dgpA);
+        stages.plate.evaluate (x[nGB], x[nKB], x[nPB], ipB, dpgB, dpkB, dppB);
+        stages.grid.evaluate (x[nGB], x[nKB], x[nPB], igB, dggB, dgkB, dgpB);
+
+        // Residuals: the elements' currents and the tubes'.
+        LaneDouble4 rK = y (nKA, nKA) * x[nKA] - b (nKA) - (igA + ipA);
+        LaneDouble4 rP = y (nPA, nPA) * x[nPA] + y (nPA, nX1) * x[nX1] - b (nPA) + ipA;
+        LaneDouble4 r1 = y (nX1, nPA) * x[nPA] + y (nX1, nX1) * x[nX1] + y (nX1, nX2) * x[nX2] - b (nX1);
+        LaneDouble4 r2 = y (nX2, nX1) * x[nX1] + y (nX2, nX2) * x[nX2] + y (nX2, nGB) * x[nGB] - b (nX2);
+        LaneDouble4 rG = y (nGB, nX2) * x[nX2] + y (nGB, nGB) * x[nGB] + y (nGB, nPB) * x[nPB] - b (nGB) + igB;
+        LaneDouble4 rB = y (nPB, nGB) * x[nGB] + y (nPB, nPB) * x[nPB] - b (nPB) + ipB;
+        LaneDouble4 rC = y (nKB, nKB) * x[nKB] - b (nKB) - (igB + ipB);
+
+        // Jacobian entries on the chain.
+        const LaneDouble4 aKK = y (nKA, nKA) - (dgkA + dpkA);
+        const LaneDouble4 aKP = LaneDouble4 {} - (dgpA + dppA);
+        const LaneDouble4 aPK = dpkA;
+        LaneDouble4 aPP = y (nPA, nPA) + dppA;
+        const LaneDouble4 aP1 = y (nPA, nX1);
+        const LaneDouble4 a1P = y (nX1, nPA);
+        LaneDouble4 a11 = y (nX1, nX1);
+        const LaneDouble4 a12 = y (nX1, nX2);
+        const LaneDouble4 a21 = y (nX2, nX1);
+        LaneDouble4 a22 = y (nX2, nX2);
+        const LaneDouble4 a2G = y (nX2, nGB);
+        const LaneDouble4 aG2 = y (nGB, nX2);
+        LaneDouble4 aGG = y (nGB, nGB) + dggB;
+        const LaneDouble4 aGB = y (nGB, nPB) + dgpB;
+        const LaneDouble4 aGC = dgkB;
+        const LaneDouble4 aBG = y (nPB, nGB) + dpgB;
+        LaneDouble4 aBB = y (nPB, nPB) + dppB;
+        LaneDouble4 aBC = dpkB;
+        LaneDouble4 aCG = LaneDouble4 {} - (dggB + dpgB);
+        LaneDouble4 aCB = LaneDouble4 {} - (dgpB + dppB);
+        LaneDouble4 aCC = y (nKB, nKB) - (dgkB + dpkB);
+
+        // Forward elimination in node order without divisions (each row is
+        // scaled by the pivot before the one above is subtracted), so the
+        // pivots' reciprocals can be formed side by side afterwards: the
+        // critical path holds multiplications only.
+        aPP = aKK * aPP - aPK * aKP;
+        const LaneDouble4 sP1 = aKK * aP1;
+        rP = aKK * rP - aPK * rK;
+        a11 = aPP * a11 - a1P * sP1;
+        const LaneDouble4 s12 = aPP * a12;
+        r1 = aPP * r1 - a1P * rP;
+        a22 = a11 * a22 - a21 * s12;
+        const LaneDouble4 s2G = a11 * a2G;
+        r2 = a11 * r2 - a21 * r1;
+        aGG = a22 * aGG - aG2 * s2G;
+        const LaneDouble4 sGB = a22 * aGB;
+        const LaneDouble4 sGC = a22 * aGC;
+        rG = a22 * rG - aG2 * r2;
+        aBB = aGG * aBB - aBG * sGB;
+        aBC = aGG * aBC - aBG * sGC;
+        rB = aGG * rB - aBG * rG;
+        aCB = aGG * aCB - aCG * sGB;
+        aCC = aGG * aCC - aCG * sGC;
+        rC = aGG * rC - aCG * rG;
+        aCC = aBB * aCC - aCB * aBC;
+        rC = aBB * rC - aCB * rB;
+
+        const LaneDouble4 inverseK = 1.0 / aKK;
+        const LaneDouble4 inverseP = 1.0 / aPP;
+        const LaneDouble4 inverse1 = 1.0 / a11;
+        const LaneDouble4 inverse2 = 1.0 / a22;
+        const LaneDouble4 inverseG = 1.0 / aGG;
+        const LaneDouble4 inverseB = 1.0 / aBB;
+        const LaneDouble4 inverseC = 1.0 / aCC;
+
+        // Back substitution.
+        d[nKB] = rC * inverseC;
+        d[nPB] = (rB - aBC * d[nKB]) * inverseB;
+        d[nGB] = (rG - sGB * d[nPB] - sGC * d[nKB]) * inverseG;
+        d[nX2] = (r2 - s2G * d[nGB]) * inverse2;
+        d[nX1] = (r1 - s12 * d[nX2]) * inverse1;
+        d[nPA] = (rP - sP1 * d[nX1]) * inverseP;
+        d[nKA] = (rK - aKP * d[nPA]) * inverseK;
     }
 };
 
@@ -134,9 +195,9 @@ void DriftwoodPurpleNightmareLeadStages::rebuild() noexcept
     Lanes::set (gainLowerG, 0, builtGain[1]);
 
     const double fs = sampleRate;
-    auto& n = network;
-    constexpr int gnd = decltype (network)::ground;
-    constexpr int in = decltype (network)::input;
+    auto& n = circuit.network;
+    constexpr int gnd = decltype (circuit)::Network::ground;
+    constexpr int in = decltype (circuit)::Network::input;
 
     n.clear();
     n.addSupply (nPA, conductance (1), value (0));
@@ -169,12 +230,11 @@ void DriftwoodPurpleNightmareLeadStages::rebuild() noexcept
 
 void DriftwoodPurpleNightmareLeadStages::resetToOperatingPoint() noexcept
 {
+    LaneDouble4 rest[networkNodes];
     for (int i = 0; i < networkNodes; ++i)
-        previous[i] = older[i] = operatingPoint[networkToNode[i]];
+        rest[i] = operatingPoint[networkToNode[i]];
+    circuit.restAt (rest);
     laneInput = LaneDouble4 {};
-    previousInput = LaneDouble4 {};
-    for (auto& h : history)
-        h = LaneDouble4 {};
     for (int node = 0; node < numNodes; ++node)
         solution[node] = operatingPoint[node];
 }
@@ -185,8 +245,8 @@ void DriftwoodPurpleNightmareLeadStages::evaluateTubes (const LaneDouble4& in, c
     LaneDouble4 ip, dpg, dpk, dpp, ig, dgg, dgk, dgp;
 
     // Triode A: grid at the lane input; cathode and plate iterated.
-    plate.evaluate (data (in), data (x[nKA]), data (x[nPA]), data (ip), data (dpg), data (dpk), data (dpp));
-    grid.evaluate (data (in), data (x[nKA]), data (x[nPA]), data (ig), data (dgg), data (dgk), data (dgp));
+    plate.evaluate (in, x[nKA], x[nPA], ip, dpg, dpk, dpp);
+    grid.evaluate (in, x[nKA], x[nPA], ig, dgg, dgk, dgp);
     r[nPA] += ip;
     j[nPA][nPA] += dpp;
     j[nPA][nKA] += dpk;
@@ -195,8 +255,8 @@ void DriftwoodPurpleNightmareLeadStages::evaluateTubes (const LaneDouble4& in, c
     j[nKA][nPA] -= dgp + dpp;
 
     // Triode B: grid, cathode and plate iterated.
-    plate.evaluate (data (x[nGB]), data (x[nKB]), data (x[nPB]), data (ip), data (dpg), data (dpk), data (dpp));
-    grid.evaluate (data (x[nGB]), data (x[nKB]), data (x[nPB]), data (ig), data (dgg), data (dgk), data (dgp));
+    plate.evaluate (x[nGB], x[nKB], x[nPB], ip, dpg, dpk, dpp);
+    grid.evaluate (x[nGB], x[nKB], x[nPB], ig, dgg, dgk, dgp);
     r[nGB] += ig;
     j[nGB][nGB] += dgg;
     j[nGB][nKB] += dgk;
@@ -211,16 +271,18 @@ void DriftwoodPurpleNightmareLeadStages::evaluateTubes (const LaneDouble4& in, c
     j[nKB][nPB] -= dgp + dpp;
 }
 
-void DriftwoodPurpleNightmareLeadStages::solve (double input) noexcept
+// Lane vectors of four doubles want 256-bit registers: where the processor has
+// them, a second build of the solve uses them (chosen once, at load time).
+__attribute__ ((flatten, target_clones ("avx", "default"))) void DriftwoodPurpleNightmareLeadStages::solve (
+    double input) noexcept
 {
     Lanes::set (laneInput, 0, input);
-    network.beginSample (laneInput, previous, history, previousInput);
+    circuit.beginSample (laneInput);
     System system { *this };
 
     LaneDouble4 x[iterated];
     const auto outcome = solver.solve (system, x, Lanes::broadcast<LaneDouble4> (damping));
-    iterationCount += outcome.iterations;
-    ++sampleCount;
+    circuit.count (outcome);
 
     if (!outcome.converged)
     {
@@ -229,14 +291,9 @@ void DriftwoodPurpleNightmareLeadStages::solve (double input) noexcept
     }
 
     LaneDouble4 nodes[networkNodes];
-    network.finishSample (laneInput, x, nodes, history);
+    circuit.finishSample (laneInput, x, nodes);
     for (int i = 0; i < networkNodes; ++i)
-    {
-        older[i] = previous[i];
-        previous[i] = nodes[i];
         solution[networkToNode[i]] = nodes[i];
-    }
-    previousInput = laneInput;
 }
 
 double DriftwoodPurpleNightmareLeadStages::getOperatingPointResidual() noexcept
@@ -246,6 +303,7 @@ double DriftwoodPurpleNightmareLeadStages::getOperatingPointResidual() noexcept
         op[i] = operatingPoint[networkToNode[i]];
     const LaneDouble4 settled[capacitors] = {};
     const LaneDouble4 zero {};
+    auto& network = circuit.network;
     network.beginSample (zero, op, settled, zero);
 
     LaneDouble4 currents[iterated];

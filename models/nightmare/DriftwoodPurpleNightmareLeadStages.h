@@ -4,7 +4,7 @@
 #include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
 #include "models/nightmare/CircuitElements.h"
 #include "models/nightmare/DriftwoodPurpleNightmareLeadCells.h"
-#include "models/nightmare/NodalNetwork.h"
+#include "models/nightmare/NodalCircuitState.h"
 
 #include <cstdint>
 
@@ -76,8 +76,8 @@ public:
     double getOutput (int lane) const noexcept { return getSolution (lane, outputIndices[lane]); }
     double getOperatingPoint (int lane, int node) const noexcept { return Lanes::get (operatingPoint[node], lane); }
 
-    std::int64_t getIterationCount() const noexcept { return iterationCount; }
-    std::int64_t getSampleCount() const noexcept { return sampleCount; }
+    std::int64_t getIterationCount() const noexcept { return circuit.getIterationCount(); }
+    std::int64_t getSampleCount() const noexcept { return circuit.getSampleCount(); }
 
     /** The largest current balance error (A) of any node of any lane at the
         operating points, with lane inputs at the previous lane's rest
@@ -120,18 +120,13 @@ private:
     float builtRate = 0.0f;
     bool elementsChanged = true;
 
-    NodalNetwork<LaneDouble4, networkNodes, iterated, capacitors> network;
+    NodalCircuitState<LaneDouble4, networkNodes, iterated, capacitors> circuit;
     NewtonRaphsonSolver<iterated, LaneDouble4> solver;
 
     LaneDouble4 operatingPoint[numNodes] = {};
-    LaneDouble4 previous[networkNodes] = {}, older[networkNodes] = {};
-    LaneDouble4 laneInput {}, previousInput {};
-    LaneDouble4 history[capacitors] = {};
+    LaneDouble4 laneInput {};
     LaneDouble4 solution[numNodes] = {};
     int outputIndices[numLanes] = { gB, gB, gB, kB };
-
-    std::int64_t iterationCount = 0;
-    std::int64_t sampleCount = 0;
 };
 
 } // namespace Ferrox

@@ -55,8 +55,8 @@ double DriftwoodPurpleNightmarePowerAmpReactive::sharpGain (float sharp) noexcep
     return s < 0.9 ? 1.0 : 1.0 - (s - 0.9);
 }
 
-DriftwoodPurpleNightmarePowerAmpNetwork::Inputs
-DriftwoodPurpleNightmarePowerAmpReactive::getNetworkInputs() const noexcept
+DriftwoodPurpleNightmarePowerAmpNetwork::Inputs DriftwoodPurpleNightmarePowerAmpReactive::getNetworkInputs (
+    const SpeakerLoad& load) const noexcept
 {
     const float select = parameters[0];
     const double master = masterPosition (0.5f <= select ? parameters[2] : parameters[1]);
@@ -64,16 +64,16 @@ DriftwoodPurpleNightmarePowerAmpReactive::getNetworkInputs() const noexcept
     const double rumble = rumblePosition (parameters[4]);
 
     DriftwoodPurpleNightmarePowerAmpNetwork::Inputs in {};
-    in.R1 = R1;
-    in.R2 = R2;
-    in.R3 = R3;
-    in.R4 = R4;
-    in.RP = RP;
-    in.RX = RX;
-    in.C1 = C1;
-    in.L1 = L1;
-    in.L2 = L2;
-    in.L3 = L3;
+    in.R1 = load.R1;
+    in.R2 = load.R2;
+    in.R3 = load.R3;
+    in.R4 = load.R4;
+    in.RP = load.RP;
+    in.RX = load.RX;
+    in.C1 = load.C1;
+    in.L1 = load.L1;
+    in.L2 = load.L2;
+    in.L3 = load.L3;
     in.Rsrc = sourceResistance;
     in.RmA = master * 1000000.0;
     in.RmB = (1.0 - master) * 1000000.0;

@@ -24,7 +24,13 @@ public:
     void updateCoefficients() override;
 
     /** The element values the controls and the load give now. */
-    DriftwoodPurpleNightmarePowerAmpNetwork::Inputs getNetworkInputs() const noexcept;
+    DriftwoodPurpleNightmarePowerAmpNetwork::Inputs getNetworkInputs() const noexcept
+    {
+        return getNetworkInputs (getLoad());
+    }
+
+    /** The element values of the controls with this load. */
+    DriftwoodPurpleNightmarePowerAmpNetwork::Inputs getNetworkInputs (const SpeakerLoad& load) const noexcept;
 
     /** The analog coefficients of these inputs in this filter's section, with
         the Sharp numerator scaling of the current controls. */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cmath>
+#include "dsp/toolkit/solvers/LaneVector.h"
 
 namespace Ferrox
 {
@@ -17,11 +17,13 @@ namespace Ferrox
         r = Yeff x - beff (currents leaving each node through the elements),
 
     to which the caller adds its devices' currents. V is double or a lane
-    vector (several circuits of one topology side by side). Nothing is
+    vector (several circuits of one topology side by side); the per-sample
+    work visits only the entries that are not zero in every lane. Nothing is
     allocated. */
 template <typename V, int Nodes, int Iterated, int Capacitors> class NodalNetwork
 {
     static_assert (Iterated >= 1 && Iterated <= Nodes, "bad node split");
+    static constexpr int leaves = Nodes - Iterated;
 
 public:
     static constexpr int ground = -1;
@@ -42,7 +44,7 @@ public:
         capacitorCount = 0;
     }
 
-    /** Conductance g between two nodes (or a node and ground). */
+    /** Conductance g between two nodes (or a node and ground or the input). */
     void addConductance (int a, int b, V g) noexcept { stamp (a, b, g); }
 
     /** Conductance g from a fixed supply voltage to node a. */
@@ -58,27 +60,41 @@ public:
     {
         const V gc = (2.0 * sampleRate) * c;
         stamp (a, b, gc);
-        capacitors[capacitorCount++] = { a, b, gc };
+        capacitors[capacitorCount++] = { slot (a), slot (b), gc };
     }
 
     /** Eliminates the leaves; call after the last element. */
     void finish() noexcept
     {
+        leafTermCount = 0;
+        leafRowTermCount = 0;
         for (int l = Iterated; l < Nodes; ++l)
         {
-            const V inverse = 1.0 / y[l][l];
-            leafInverse[l - Iterated] = inverse;
+            leafInverse[l - Iterated] = 1.0 / y[l][l];
             for (int i = 0; i < Iterated; ++i)
-                leafFactor[i][l - Iterated] = y[i][l] * inverse;
+                if (!isZero (y[i][l]))
+                    leafTerms[leafTermCount++] = { i, l, y[i][l] * leafInverse[l - Iterated] };
+            for (int j = 0; j < Iterated; ++j)
+                if (!isZero (y[l][j]))
+                    leafRowTerms[leafRowTermCount++] = { l, j, y[l][j] };
         }
+
+        termCount = 0;
         for (int i = 0; i < Iterated; ++i)
+        {
+            rowStart[i] = termCount;
             for (int j = 0; j < Iterated; ++j)
             {
                 V sum = y[i][j];
-                for (int l = Iterated; l < Nodes; ++l)
-                    sum = sum - leafFactor[i][l - Iterated] * y[l][j];
+                for (int t = 0; t < leafTermCount; ++t)
+                    if (leafTerms[t].i == i)
+                        sum = sum - leafTerms[t].factor * y[leafTerms[t].l][j];
                 effective[i][j] = sum;
+                if (!isZero (sum))
+                    terms[termCount++] = { j, sum };
             }
+        }
+        rowStart[Iterated] = termCount;
     }
 
     //==========================================================================
@@ -88,64 +104,73 @@ public:
         node voltages, capacitor currents and input. */
     void beginSample (V in, const V (&previous)[Nodes], const V (&history)[Capacitors], V previousIn) noexcept
     {
+        V v[Nodes + 2];
         for (int i = 0; i < Nodes; ++i)
+        {
+            v[i] = previous[i];
             injection[i] = constant[i] + inputGain[i] * in;
+        }
+        v[groundSlot] = V {};
+        v[inputSlot] = previousIn;
+
         for (int c = 0; c < capacitorCount; ++c)
         {
             const auto& cap = capacitors[c];
-            const V va = cap.a == input ? previousIn : (cap.a == ground ? V {} : previous[cap.a]);
-            const V vb = cap.b == input ? previousIn : (cap.b == ground ? V {} : previous[cap.b]);
-            const V j = cap.gc * (va - vb) + history[c];
-            if (cap.a >= 0)
-                injection[cap.a] += j;
-            if (cap.b >= 0)
-                injection[cap.b] -= j;
+            const V j = cap.gc * (v[cap.a] - v[cap.b]) + history[c];
+            injection[cap.a] += j;
+            injection[cap.b] -= j;
             historySource[c] = j;
         }
+
         for (int i = 0; i < Iterated; ++i)
-        {
-            V sum = injection[i];
-            for (int l = Iterated; l < Nodes; ++l)
-                sum = sum - leafFactor[i][l - Iterated] * injection[l];
-            reducedInjection[i] = sum;
-        }
+            reducedInjection[i] = injection[i];
+        for (int t = 0; t < leafTermCount; ++t)
+            reducedInjection[leafTerms[t].i]
+                = reducedInjection[leafTerms[t].i] - leafTerms[t].factor * injection[leafTerms[t].l];
     }
 
     /** Row i of the residual: currents leaving iterated node i. */
     V residual (int i, const V (&x)[Iterated]) const noexcept
     {
         V sum = -reducedInjection[i];
-        for (int j = 0; j < Iterated; ++j)
-            sum = sum + effective[i][j] * x[j];
+        for (int t = rowStart[i]; t < rowStart[i + 1]; ++t)
+            sum = sum + terms[t].g * x[terms[t].j];
         return sum;
     }
 
     const V& jacobian (int i, int j) const noexcept { return effective[i][j]; }
 
+    /** The injection into iterated node i with the leaves eliminated: the
+        residual is the matrix row times x less this. */
+    const V& reducedInjectionInto (int i) const noexcept { return reducedInjection[i]; }
+
     /** After the solve: the leaves from the iterated nodes, then the capacitor
         currents of this sample into history. */
     void finishSample (V in, const V (&x)[Iterated], V (&nodes)[Nodes], V (&history)[Capacitors]) const noexcept
     {
+        V v[Nodes + 2];
         for (int i = 0; i < Iterated; ++i)
-            nodes[i] = x[i];
+            v[i] = x[i];
         for (int l = Iterated; l < Nodes; ++l)
-        {
-            V sum = injection[l];
-            for (int j = 0; j < Iterated; ++j)
-                sum = sum - y[l][j] * x[j];
-            nodes[l] = sum * leafInverse[l - Iterated];
-        }
+            v[l] = injection[l];
+        for (int t = 0; t < leafRowTermCount; ++t)
+            v[leafRowTerms[t].l] = v[leafRowTerms[t].l] - leafRowTerms[t].g * x[leafRowTerms[t].j];
+        for (int l = Iterated; l < Nodes; ++l)
+            v[l] = v[l] * leafInverse[l - Iterated];
+        v[groundSlot] = V {};
+        v[inputSlot] = in;
+
+        for (int i = 0; i < Nodes; ++i)
+            nodes[i] = v[i];
         for (int c = 0; c < capacitorCount; ++c)
         {
             const auto& cap = capacitors[c];
-            const V va = cap.a == input ? in : (cap.a == ground ? V {} : nodes[cap.a]);
-            const V vb = cap.b == input ? in : (cap.b == ground ? V {} : nodes[cap.b]);
-            history[c] = cap.gc * (va - vb) - historySource[c];
+            history[c] = cap.gc * (v[cap.a] - v[cap.b]) - historySource[c];
         }
     }
 
     /** The currents leaving node i (iterated or leaf) through the elements at
-        the node voltages v and input in, with this sample's injections. */
+        the node voltages v, with this sample's injections. */
     V nodeCurrent (int i, const V (&v)[Nodes]) const noexcept
     {
         V sum = -injection[i];
@@ -155,10 +180,44 @@ public:
     }
 
 private:
+    static constexpr int groundSlot = Nodes;
+    static constexpr int inputSlot = Nodes + 1;
+
+    static constexpr int slot (int node) noexcept
+    {
+        return node == ground ? groundSlot : (node == input ? inputSlot : node);
+    }
+
+    static bool isZero (const V& v) noexcept
+    {
+        for (int lane = 0; lane < Lanes::count<V>; ++lane)
+            if (Lanes::get (v, lane) != 0.0)
+                return false;
+        return true;
+    }
+
     struct Capacitor
     {
-        int a = 0, b = 0;
+        int a = 0, b = 0; // slots
         V gc {};
+    };
+
+    struct LeafTerm
+    {
+        int i = 0, l = 0;
+        V factor {};
+    };
+
+    struct LeafRowTerm
+    {
+        int l = 0, j = 0;
+        V g {};
+    };
+
+    struct Term
+    {
+        int j = 0;
+        V g {};
     };
 
     void stamp (int a, int b, V g) noexcept
@@ -182,12 +241,17 @@ private:
     V constant[Nodes] {};
     V inputGain[Nodes] {};
     V effective[Iterated][Iterated] {};
-    V leafFactor[Iterated][Nodes - Iterated > 0 ? Nodes - Iterated : 1] {};
-    V leafInverse[Nodes - Iterated > 0 ? Nodes - Iterated : 1] {};
+    V leafInverse[leaves > 0 ? leaves : 1] {};
+    LeafTerm leafTerms[Iterated * (leaves > 0 ? leaves : 1)];
+    LeafRowTerm leafRowTerms[Iterated * (leaves > 0 ? leaves : 1)];
+    Term terms[Iterated * Iterated];
+    int rowStart[Iterated + 1] = {};
+    int leafTermCount = 0, leafRowTermCount = 0, termCount = 0;
     Capacitor capacitors[Capacitors];
     int capacitorCount = 0;
 
-    V injection[Nodes] {};
+    // Injections into every node, with two scratch slots for ground and input.
+    V injection[Nodes + 2] {};
     V reducedInjection[Iterated] {};
     V historySource[Capacitors] {};
 };

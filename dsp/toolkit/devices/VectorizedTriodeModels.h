@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/toolkit/solvers/LaneVector.h"
+
 #include <emmintrin.h>
 #include <type_traits>
 
@@ -141,6 +143,41 @@ public:
         }
     }
 
+    /** The same law, bit for bit, on four lanes held in lane vectors, so a
+        solver working in lane vectors keeps its values in registers. */
+    void evaluate (const LaneDouble4& vg, const LaneDouble4& vk, const LaneDouble4& vp, LaneDouble4& current,
+        LaneDouble4& derivativeVg, LaneDouble4& derivativeVk, LaneDouble4& derivativeVp) const noexcept
+        requires (NumVectors == 2)
+    {
+        using Lanes::load;
+        const LaneDouble4 vgk = vg - vk;
+        const LaneDouble4 vpk = vp - vk;
+        const LaneDouble4 m = load<LaneDouble4> (mu);
+        const LaneDouble4 slope = load<LaneDouble4> (perveanceSlope);
+
+        LaneDouble4 d = (m * vgk + load<LaneDouble4> (offsetVoltage)) + vpk;
+        LaneDouble4 gridSlope = m;
+        if constexpr (withQuadraticTerm)
+        {
+            const LaneDouble4 q = load<LaneDouble4> (quadraticGridGain);
+            d = ((q * vgk * vgk + m * vgk) + load<LaneDouble4> (offsetVoltage)) + vpk;
+            gridSlope = (2.0 * q) * vgk + m;
+        }
+
+        const LaneDouble4 k = slope * vgk + load<LaneDouble4> (perveance);
+        const LaneDouble4 h = 1.0 / (vpk + load<LaneDouble4> (kneeVoltage));
+        const LaneDouble4 r = Lanes::sqrt (Lanes::positivePart (d));
+        const LaneDouble4 dr = d * r;
+        const LaneDouble4 kdr = k * dr;
+        const LaneDouble4 i = ((vpk * k) * dr) * h;
+        const LaneDouble4 vpkhkr15 = (((vpk * h) * k) * r) * 1.5;
+
+        current = i;
+        derivativeVg = ((((k * 1.5) * gridSlope) * r + dr * slope) * vpk) * h;
+        derivativeVk = (((vpk * slope) * dr + (kdr - i)) * (0.0 - h)) - (gridSlope + 1.0) * vpkhkr15;
+        derivativeVp = (kdr - i) * h + vpkhkr15;
+    }
+
 private:
     void setLane (int lane, const Parameters& p)
     {
@@ -232,6 +269,26 @@ public:
             _mm_store_pd (derivativeVk + j, _mm_sub_pd (zero, dg));
             _mm_store_pd (derivativeVp + j, zero);
         }
+    }
+
+    /** The same law, bit for bit, on four lanes held in lane vectors. */
+    void evaluate (const LaneDouble4& vg, const LaneDouble4& vk, const LaneDouble4&, LaneDouble4& current,
+        LaneDouble4& derivativeVg, LaneDouble4& derivativeVk, LaneDouble4& derivativeVp) const noexcept
+        requires (NumVectors == 2)
+    {
+        using Lanes::load;
+        const LaneDouble4 v = Lanes::positivePart (vg - vk);
+        const LaneDouble4 knee = load<LaneDouble4> (kneeVoltage);
+        const LaneDouble4 slope = load<LaneDouble4> (kneeSlope);
+        const LaneDouble4 qa = load<LaneDouble4> (a);
+        const LaneDouble4 qb = load<LaneDouble4> (b);
+        const auto below = v < knee;
+
+        current = below ? (qa * v * v + qb * v) + load<LaneDouble4> (c)
+                        : (v - knee) * slope + load<LaneDouble4> (kneeCurrent);
+        derivativeVg = below ? (2.0 * qa) * v + qb : slope;
+        derivativeVk = 0.0 - derivativeVg;
+        derivativeVp = LaneDouble4 {};
     }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/toolkit/SpeakerLoad.h"
 #include "dsp/toolkit/filters/ParametricIIRFilter.h"
 
 namespace Ferrox
@@ -19,6 +20,22 @@ public:
 
     int getSection() const noexcept { return section; }
 
+    /** Takes the eleven values of a load record; the owner then recomputes
+        the coefficients. */
+    void setLoad (const SpeakerLoad& load) noexcept
+    {
+        for (int i = 0; i < SpeakerLoad::numValues; ++i)
+            this->*loadFields[i] = load[i];
+    }
+
+    SpeakerLoad getLoad() const noexcept
+    {
+        SpeakerLoad load;
+        for (int i = 0; i < SpeakerLoad::numValues; ++i)
+            load[i] = this->*loadFields[i];
+        return load;
+    }
+
     // Speaker and cabinet load network, in the order of a cabinet's load record.
     double R0 = 32.0;
     double R1 = 0.9425;
@@ -34,6 +51,11 @@ public:
 
 protected:
     const int section;
+
+private:
+    static constexpr double PowerAmpFilter::*loadFields[SpeakerLoad::numValues] = { &PowerAmpFilter::R0,
+        &PowerAmpFilter::R1, &PowerAmpFilter::R2, &PowerAmpFilter::R3, &PowerAmpFilter::R4, &PowerAmpFilter::RP,
+        &PowerAmpFilter::RX, &PowerAmpFilter::C1, &PowerAmpFilter::L1, &PowerAmpFilter::L2, &PowerAmpFilter::L3 };
 };
 
 } // namespace Ferrox

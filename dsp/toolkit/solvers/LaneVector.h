@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace Ferrox
 {
@@ -27,6 +28,23 @@ inline double abs (double x) noexcept
 inline LaneDouble4 abs (LaneDouble4 x) noexcept
 {
     return reinterpret_cast<LaneDouble4> (reinterpret_cast<LaneMask4> (x) & 0x7fffffffffffffffLL);
+}
+
+/** The square root of every lane (exact, as the scalar root). */
+inline LaneDouble4 sqrt (LaneDouble4 x) noexcept
+{
+    __m128d halves[2];
+    std::memcpy (halves, &x, sizeof (x));
+    halves[0] = _mm_sqrt_pd (halves[0]);
+    halves[1] = _mm_sqrt_pd (halves[1]);
+    std::memcpy (&x, halves, sizeof (x));
+    return x;
+}
+
+/** max (x, 0) in every lane; a NaN lane gives 0. */
+inline LaneDouble4 positivePart (LaneDouble4 x) noexcept
+{
+    return x > 0.0 ? x : LaneDouble4 {};
 }
 
 /** True when |x| <= limit in every lane; a NaN lane fails. */

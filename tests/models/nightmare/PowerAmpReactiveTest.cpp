@@ -1,4 +1,4 @@
-#include "dsp/toolkit/filters/Polynomial.h"
+#include "dsp/toolkit/filters/PolynomialRoots.h"
 #include "models/nightmare/DriftwoodPurpleNightmarePowerAmpReactive.h"
 #include "tests/dsp/toolkit/filters/FilterTestHelpers.h"
 

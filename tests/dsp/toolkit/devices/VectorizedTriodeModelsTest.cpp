@@ -10,17 +10,18 @@ using namespace Ferrox;
 
 namespace
 {
-struct alignas (16) Lanes
+struct alignas (16) LaneArray
 {
     double v[4];
 };
 
 struct Outputs
 {
-    Lanes current, vg, vk, vp;
+    LaneArray current, vg, vk, vp;
 };
 
-template <typename Model> Outputs evaluate (const Model& model, const Lanes& vg, const Lanes& vk, const Lanes& vp)
+template <typename Model>
+Outputs evaluate (const Model& model, const LaneArray& vg, const LaneArray& vk, const LaneArray& vp)
 {
     Outputs o {};
     model.getCurrentsAndDerivatives (vg.v, vk.v, vp.v, o.current.v, o.vg.v, o.vk.v, o.vp.v);
@@ -36,9 +37,9 @@ TEST (VectorizedTriodeModels, PlateLanesMatchTheScalarLawAndStayIndependent)
         p.mu, p.perveanceSlope, p.kneeVoltage, p.perveance, p.offsetVoltage, p.quadraticGridGain });
 
     // lane 2 is cut off (D <= 0), lane 3 has a slightly negative plate
-    const Lanes vg { { -1.0, -0.3, -6.0, 1.0 } };
-    const Lanes vk { { 1.1, 0.9, 1.0, 1.0 } };
-    const Lanes vp { { 210.0, 150.0, 200.0, 0.6 } };
+    const LaneArray vg { { -1.0, -0.3, -6.0, 1.0 } };
+    const LaneArray vk { { 1.1, 0.9, 1.0, 1.0 } };
+    const LaneArray vp { { 210.0, 150.0, 200.0, 0.6 } };
     const auto o = evaluate (vectorized, vg, vk, vp);
 
     for (int lane : { 0, 1 })
@@ -67,9 +68,9 @@ TEST (VectorizedTriodeModels, PlateLawWithoutQuadraticTerm)
     EXPECT_EQ (lane.mu, 79.334984);
     EXPECT_EQ (lane.offsetVoltage, 14.645);
 
-    const Lanes vg { { -1.0, -0.5, 0.0, -0.1 } };
-    const Lanes vk { { 1.0, 1.0, 1.0, 0.0 } };
-    const Lanes vp { { 200.0, 180.0, 120.0, 90.0 } };
+    const LaneArray vg { { -1.0, -0.5, 0.0, -0.1 } };
+    const LaneArray vk { { 1.0, 1.0, 1.0, 0.0 } };
+    const LaneArray vp { { 200.0, 180.0, 120.0, 90.0 } };
     const auto o = evaluate (shared.vectorizedPlate, vg, vk, vp);
     for (int l = 0; l < 4; ++l)
     {
@@ -85,9 +86,9 @@ TEST (VectorizedTriodeModels, PlateLawWithoutQuadraticTerm)
 TEST (VectorizedTriodeModels, GridLanes)
 {
     const AmplifierDeviceModels shared;
-    const Lanes vg { { -1.0, 5.0, 6.0, 2.0 } };
-    const Lanes vk { { 0.0, 0.0, 0.0, 0.0 } };
-    const Lanes vp { { 100.0, 100.0, 100.0, 100.0 } };
+    const LaneArray vg { { -1.0, 5.0, 6.0, 2.0 } };
+    const LaneArray vk { { 0.0, 0.0, 0.0, 0.0 } };
+    const LaneArray vp { { 100.0, 100.0, 100.0, 100.0 } };
     const auto o = evaluate (shared.vectorizedGrid, vg, vk, vp);
 
     EXPECT_EQ (o.current.v[0], 0.0);
@@ -116,9 +117,9 @@ TEST (VectorizedTriodeModels, NotANumberGridVoltageCountsAsZero)
 {
     const AmplifierDeviceModels shared;
     const double nan = std::nan ("");
-    const Lanes vg { { nan, 1.0, 1.0, 1.0 } };
-    const Lanes vk { { 0.0, 0.0, 0.0, 0.0 } };
-    const Lanes vp { { 100.0, 100.0, 100.0, 100.0 } };
+    const LaneArray vg { { nan, 1.0, 1.0, 1.0 } };
+    const LaneArray vk { { 0.0, 0.0, 0.0, 0.0 } };
+    const LaneArray vp { { 100.0, 100.0, 100.0, 100.0 } };
     const auto o = evaluate (shared.vectorizedGrid, vg, vk, vp);
     EXPECT_EQ (o.current.v[0], 0.0);
     EXPECT_EQ (o.vg.v[0], 0.0);
@@ -127,7 +128,7 @@ TEST (VectorizedTriodeModels, NotANumberGridVoltageCountsAsZero)
 TEST (VectorizedTriodeModels, EvaluationAllocatesNothing)
 {
     const AmplifierDeviceModels shared;
-    Lanes vg { { -1.0, -0.5, 0.0, 2.0 } }, vk { { 1.0, 1.0, 1.0, 0.0 } }, vp { { 200.0, 180.0, 120.0, 90.0 } };
+    LaneArray vg { { -1.0, -0.5, 0.0, 2.0 } }, vk { { 1.0, 1.0, 1.0, 0.0 } }, vp { { 200.0, 180.0, 120.0, 90.0 } };
     Outputs o {};
     FerroxTest::ScopedAllocationCounter counter;
     for (int n = 0; n < 1000; ++n)
@@ -140,4 +141,36 @@ TEST (VectorizedTriodeModels, EvaluationAllocatesNothing)
     }
     EXPECT_EQ (counter.getNumAllocations(), 0);
     EXPECT_EQ (counter.getNumDeallocations(), 0);
+}
+
+TEST (VectorizedTriodeModels, LaneVectorEvaluationIsTheArrayEvaluation)
+{
+    const AmplifierDeviceModels models;
+    // Conducting, cut off, beyond the grid knee, a NaN grid.
+    const LaneArray vg { { -1.0, -8.0, 6.5, NAN } };
+    const LaneArray vk { { 1.1, 1.0, 0.5, 1.0 } };
+    const LaneArray vp { { 210.0, 200.0, 80.0, 150.0 } };
+    auto asVector = [] (const LaneArray& a) { return Ferrox::Lanes::load<LaneDouble4> (a.v); };
+
+    auto check = [&] (const auto& model)
+    {
+        const auto o = evaluate (model, vg, vk, vp);
+        LaneDouble4 current, dg, dk, dp;
+        model.evaluate (asVector (vg), asVector (vk), asVector (vp), current, dg, dk, dp);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const double expected[] = { o.current.v[lane], o.vg.v[lane], o.vk.v[lane], o.vp.v[lane] };
+            const double actual[] = { current[lane], dg[lane], dk[lane], dp[lane] };
+            for (int k = 0; k < 4; ++k)
+            {
+                if (std::isnan (expected[k]))
+                    EXPECT_TRUE (std::isnan (actual[k])) << lane << " " << k;
+                else
+                    EXPECT_EQ (actual[k], expected[k]) << lane << " " << k;
+            }
+        }
+    };
+    check (models.vectorizedPlate);
+    check (models.vectorizedPlateMu110);
+    check (models.vectorizedGrid);
 }
