@@ -20,3 +20,13 @@ if(FERROX_SANITIZE)
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
 endif()
+
+# Fuzzing build (clang): every object carries libFuzzer's coverage
+# instrumentation; the fuzz targets link libFuzzer itself (tests/fuzz).
+option(FERROX_FUZZ "Instrument for libFuzzer and build the fuzz targets (clang)" OFF)
+if(FERROX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "FERROX_FUZZ needs clang")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
