@@ -222,15 +222,18 @@ TEST (JCM800Model, DestructionLogsTheSolverState)
 
 TEST (JCM800Model, ProcessingAllocatesNothing)
 {
-    const auto amp = makeAmp (44100.0f * 4.0f);
+    // Ten seconds at the slot rate of a 44.1 kHz host, over the three modes,
+    // knobs and loads moving.
+    const auto amp = makeAmp (176400.0f);
     std::vector<double> block (64);
-    auto loads = { SpeakerLoad::typical(), SpeakerLoad::transparent() };
+    const SpeakerLoad loads[] = { SpeakerLoad::typical(), SpeakerLoad::transparent() };
+    const int blocksPerMode = 176400 * 10 / 64 / 3;
     FerroxTest::ScopedAllocationCounter counter;
     int n = 0;
     for (int mode = 0; mode < 3; ++mode)
     {
         amp->parameterChanged (Amp::circuitMode, mode / 3.0f + 0.1f);
-        for (int b = 0; b < 2000; ++b, ++n)
+        for (int b = 0; b < blocksPerMode; ++b, ++n)
         {
             for (int i = 0; i < 64; ++i)
                 block[static_cast<size_t> (i)] = 0.3 * std::sin (0.01 * (n * 64 + i));
@@ -239,7 +242,7 @@ TEST (JCM800Model, ProcessingAllocatesNothing)
                 const float v = static_cast<float> ((b / 50) % 11) / 10.0f;
                 for (int p = Amp::gain; p <= Amp::hotModDeep; ++p)
                     amp->parameterChanged (p, v);
-                amp->setSpeakerLoad (*(loads.begin() + (b / 50) % 2));
+                amp->setSpeakerLoad (loads[(b / 50) % 2]);
             }
             amp->processMono (block.data(), block.data(), 64);
         }
