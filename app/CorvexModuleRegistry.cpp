@@ -11,6 +11,7 @@
 #include "models/pedals/ge7/BossGE7.h"
 #include "models/pedals/geq10/OskelVardenGEQ10.h"
 #include "models/pedals/overdrive/MaxonApex.h"
+#include "models/pedals/reverb/PlateReverb.h"
 
 #include <vector>
 
@@ -41,6 +42,7 @@ const std::vector<CorvexModuleRegistration> registrations = {
         &makeModuleInstance<GraphicEq, CorvexModuleEditor, Ferrox::OskelVardenGEQ10,
             CorvexStereoPair<Ferrox::OskelVardenGEQ10>> },
     { DigitalDelay, &makeModuleInstance<DigitalDelay, CorvexModuleEditor, DigitalDelayEffect> },
+    { DigitalReverb, &makeModuleInstance<DigitalReverb, CorvexModuleEditor, Ferrox::PlateReverb> },
 };
 } // namespace
 

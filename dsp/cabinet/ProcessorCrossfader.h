@@ -77,7 +77,10 @@ public:
         while (p < n)
             p *= 2;
         if (static_cast<std::size_t> (p) > scratch.getSize())
+        {
             scratch.allocate (static_cast<std::size_t> (p));
+            secondScratch.allocate (static_cast<std::size_t> (p));
+        }
     }
 
     void reset()
@@ -136,6 +139,36 @@ public:
             finishCrossfade();
     }
 
+    /** One input, two outputs (for processors that offer processMonoToStereo). */
+    void processMonoToStereo (const T* in, T* out1, T* out2, int n)
+    {
+        if (enabled && !fading)
+            takeChanges();
+        if (!fading)
+        {
+            current->processMonoToStereo (in, out1, out2, n);
+            return;
+        }
+        standby->processMonoToStereo (in, scratch.get(), secondScratch.get(), n);
+        current->processMonoToStereo (in, out1, out2, n);
+        fadePair (out1, out2, n);
+    }
+
+    /** Two inputs, two outputs (for processors that offer processStereo). */
+    void processStereo (const T* in1, const T* in2, T* out1, T* out2, int n)
+    {
+        if (enabled && !fading)
+            takeChanges();
+        if (!fading)
+        {
+            current->processStereo (in1, in2, out1, out2, n);
+            return;
+        }
+        standby->processStereo (in1, in2, scratch.get(), secondScratch.get(), n);
+        current->processStereo (in1, in2, out1, out2, n);
+        fadePair (out1, out2, n);
+    }
+
     //==========================================================================
     P& getCurrent() noexcept { return *current; }
     P& getStandby() noexcept { return *standby; }
@@ -159,6 +192,16 @@ private:
             if (entry->kind == kind)
                 return entry.get();
         return nullptr;
+    }
+
+    void fadePair (T* out1, T* out2, int n)
+    {
+        const float start = static_cast<float> (fadePosition) * fadeStep;
+        crossfadeBuffers (out1, scratch.get(), n, fadeStep, law, start);
+        crossfadeBuffers (out2, secondScratch.get(), n, fadeStep, law, start);
+        fadePosition += n;
+        if (fadePosition >= fadeLength)
+            finishCrossfade();
     }
 
     void setFadeLength (int length) noexcept
@@ -215,6 +258,7 @@ private:
     int fadePosition = 0;
     float fadeStep = 1.0f;
     AlignedBuffer<T> scratch;
+    AlignedBuffer<T> secondScratch;
 };
 
 } // namespace Ferrox

@@ -4,6 +4,7 @@
 #include "models/pedals/ge7/BossGE7.h"
 #include "models/pedals/geq10/OskelVardenGEQ10.h"
 #include "models/pedals/overdrive/MaxonApex.h"
+#include "models/pedals/reverb/PlateReverb.h"
 
 #include <cmath>
 #include <memory>
@@ -125,3 +126,31 @@ static void DelayStereoAt48k (benchmark::State& state)
     FerroxBench::setRealTimeFactor (state, blockSize, 48000.0);
 }
 BENCHMARK (DelayStereoAt48k);
+
+// Set as the module factory leaves it.
+static void PlateReverbStereoAt48k (benchmark::State& state)
+{
+    PlateReverb reverb (String ("Digital Reverb"), 44100.0f);
+    reverb.setSampleRate (48000.0f);
+    reverb.setBlockSize (blockSize);
+    reverb.setChannelMode (ChannelMode::Stereo);
+    reverb.setParameterValue (PlateReverb::earlyReflections, 0.05f);
+    reverb.setParameterValue (PlateReverb::damping, 0.65f);
+    reverb.setParameterValue (PlateReverb::density, 0.25f);
+    reverb.setParameterValue (PlateReverb::modulationRate, 0.5f);
+    const auto input = guitarLikeInput (48000.0);
+    std::vector<double> left (blockSize), right (blockSize);
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        reverb.dispatchMode3Double (
+            input.data() + position, input.data() + position, left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        position += blockSize;
+        if (position + blockSize > input.size())
+            position = 0;
+    }
+    FerroxBench::setRealTimeFactor (state, blockSize, 48000.0);
+}
+BENCHMARK (PlateReverbStereoAt48k);

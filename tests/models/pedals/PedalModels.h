@@ -5,6 +5,7 @@
 #include "models/pedals/ge7/BossGE7.h"
 #include "models/pedals/geq10/OskelVardenGEQ10.h"
 #include "models/pedals/overdrive/MaxonApex.h"
+#include "models/pedals/reverb/PlateReverb.h"
 #include "tests/models/pedals/PedalRigs.h"
 
 namespace FerroxTest
@@ -31,6 +32,7 @@ inline std::vector<PedalModel> pedalModels()
                     Ferrox::String ("Delay"), 1.0, 2000.0, rate);
             },
             { 0, 1, 3, 7, 10, 13 } },
+        { "Reverb", true, false, make<Ferrox::PlateReverb>, { 0, 14 } },
     };
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/HeapBlock.h"
+#include "dsp/cabinet/DelayLine.h"
+
+namespace Ferrox
+{
+
+/** A one-second delay line read by taps at fractional positions, each with
+    its own gain. */
+class FractionalTappedDelayLine
+{
+public:
+    FractionalTappedDelayLine();
+    virtual ~FractionalTappedDelayLine() = default;
+    FractionalTappedDelayLine (const FractionalTappedDelayLine&) = delete;
+    FractionalTappedDelayLine& operator= (const FractionalTappedDelayLine&) = delete;
+
+    /** A tap ms behind the input, placed at the line's present rate. */
+    void addTap (double ms, double gain);
+
+    /** The weighted sum of the taps (read before x is recorded). */
+    double processSample (double x) noexcept
+    {
+        double sum = 0.0;
+        for (int j = 0; j < tapCount; ++j)
+            sum += line.tapInterpolated (positions[j]) * gains[j];
+        line.write (x);
+        line.advance();
+        return sum;
+    }
+
+    /** Moves the taps and the line to the new rate (the taps also at the
+        same rate). */
+    void setSampleRate (float rate);
+    void reset() noexcept { line.reset(); }
+    void copyStateFrom (const FractionalTappedDelayLine& other) noexcept { line.copyFrom (other.line, true); }
+
+    int getNumTaps() const noexcept { return tapCount; }
+    double getTapPosition (int index) const noexcept { return positions[index]; }
+    double getTapGain (int index) const noexcept { return gains[index]; }
+    int getTapCapacity() const noexcept { return static_cast<int> (positions.getCapacity()); }
+    const DelayLine<double>& getLine() const noexcept { return line; }
+
+private:
+    DelayLine<double> line;
+    HeapBlock<double> positions;
+    HeapBlock<double> gains;
+    int tapCount = 0;
+};
+
+} // namespace Ferrox

@@ -1,0 +1,390 @@
+#include "models/pedals/reverb/GriesingerPlateReverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ferrox
+{
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+enum Tank
+{
+    L1 = 0,
+    L2,
+    R1,
+    R2
+};
+
+void fillTable (HeapBlock<double>& block, std::initializer_list<double> values)
+{
+    block.setCapacity (static_cast<std::int64_t> (values.size()));
+    int i = 0;
+    for (double v : values)
+        block[i++] = v;
+}
+
+void copyTable (HeapBlock<double>& to, const HeapBlock<double>& from)
+{
+    to.setCapacity (from.getCapacity());
+    for (std::int64_t i = 0; i < from.getCapacity(); ++i)
+        to[i] = from[i];
+}
+} // namespace
+
+GriesingerPlateReverb::EarlyReflectionTaps::EarlyReflectionTaps()
+{
+    fillTable (leftTimes, { 19.7, 29.3, 37.8, 42.2, 67.1 });
+    fillTable (rightTimes, { 13.3, 18.2, 20.9, 24.3, 43.1 });
+    fillTable (leftGains, { 0.51, 0.44, 0.32, 0.25, 0.17 });
+    fillTable (rightGains, { 0.47, 0.33, 0.22, 0.15, 0.05 });
+    leftCount = rightCount = 5;
+}
+
+GriesingerPlateReverb::EarlyReflectionTaps::EarlyReflectionTaps (const EarlyReflectionTaps& other)
+{
+    *this = other;
+}
+
+GriesingerPlateReverb::EarlyReflectionTaps& GriesingerPlateReverb::EarlyReflectionTaps::operator= (
+    const EarlyReflectionTaps& other)
+{
+    if (this != &other)
+    {
+        copyTable (leftTimes, other.leftTimes);
+        copyTable (rightTimes, other.rightTimes);
+        copyTable (leftGains, other.leftGains);
+        copyTable (rightGains, other.rightGains);
+        leftCount = other.leftCount;
+        rightCount = other.rightCount;
+    }
+    return *this;
+}
+
+void GriesingerPlateReverb::OnePoleLowPass::tune (float hertz, float rate) noexcept
+{
+    const double w = twoPi * static_cast<double> (hertz) / static_cast<double> (rate);
+    g = w / (w + 1.0);
+    complement = 1.0 - g;
+    sampleRate = rate;
+}
+
+GriesingerPlateReverb::GriesingerPlateReverb (Configuration configuration, float fs)
+    : config (std::move (configuration))
+    , lfo (config.lfoWaveform, config.lfoRateScale * 0.1, fs, config.lfoDepthScale)
+    , preDelayLine (DelayLine<double>::forMilliseconds (fs, config.preDelayMs))
+    , tankDelays { DelayLine<double>::forMilliseconds (fs, config.tankDelayMs[0]),
+        DelayLine<double>::forMilliseconds (fs, config.tankDelayMs[1]),
+        DelayLine<double>::forMilliseconds (fs, config.tankDelayMs[2]),
+        DelayLine<double>::forMilliseconds (fs, config.tankDelayMs[3]) }
+    , highPassRate (fs)
+    , allPasses { { fs, config.allPassMs[0], config.allPassCoefficients[0], 1.0, 1.0 },
+        { fs, config.allPassMs[1], config.allPassCoefficients[1], 1.0, 1.0 },
+        { fs, config.allPassMs[2], config.allPassCoefficients[2], 1.0, 1.0 },
+        { fs, config.allPassMs[3], config.allPassCoefficients[3], 1.0, 1.0 },
+        { fs, config.allPassMs[4], config.allPassCoefficients[4], 1.0, 1.0 },
+        { fs, config.allPassMs[5], config.allPassCoefficients[5], 1.0, 1.0 },
+        { fs, config.allPassMs[6], config.allPassCoefficients[6], 1.0, 1.0 },
+        { fs, config.allPassMs[7], config.allPassCoefficients[7], 1.0, 1.0 } }
+    , outputGain (config.outputGain)
+{
+    lfo.offset = 0.5;
+    highPassA = 1.0 / (10.0 * twoPi / static_cast<double> (fs) + 1.0);
+    onePoles[0].tune (22050.0f, fs);
+    for (int side : { 1, 2 })
+    {
+        onePoles[side].g = 0.9995;
+        onePoles[side].complement = 0.0005;
+        onePoles[side].sampleRate = fs;
+    }
+    onePoles[3].tune (1000.0f, 44100.0f);
+    onePoles[4].tune (1000.0f, 44100.0f);
+
+    values[preDelay] = config.preDelayMs;
+    values[earlyReflections] = 0.0;
+    values[highPassFrequency] = 10.0;
+    values[lowPassFrequency] = 22050.0;
+    values[time] = 0.5;
+    values[damping] = 0.0005;
+    values[density] = 0.7;
+    values[size] = 1.0;
+    values[modulationDepth] = 1.0;
+    values[modulationRate] = 0.1;
+    values[dryLevel] = 1.0;
+    values[wetLevel] = 0.5;
+
+    updateTapPositions (fs);
+
+    const auto& taps = config.earlyReflectionTaps;
+    for (int i = 0; i < taps.leftCount; ++i)
+        earlyLeft.addTap (taps.leftTimes[i], taps.leftGains[i]);
+    for (int i = 0; i < taps.rightCount; ++i)
+        earlyRight.addTap (taps.rightTimes[i], taps.rightGains[i]);
+}
+
+int GriesingerPlateReverb::preDelaySamplesFor (double ms) const noexcept
+{
+    return DelayLine<double>::samplesForMilliseconds (std::max (5.0, ms), preDelayLine.getSampleRate());
+}
+
+void GriesingerPlateReverb::updateTapPositions (float rate) noexcept
+{
+    const double s = values[size];
+    for (int i = 0; i < numOutputTaps; ++i)
+        outputTapDistances[i] = std::max (0.0, s * config.outputTapMs[i] * static_cast<double> (rate) / 1000.0);
+    excursion = DelayLine<double>::samplesForMilliseconds (config.excursionMs * s, rate);
+    baseDistanceLeft = DelayLine<double>::samplesForMilliseconds (config.allPassMs[4] * s, rate) - excursion;
+    baseDistanceRight = DelayLine<double>::samplesForMilliseconds (config.allPassMs[6] * s, rate) - excursion;
+}
+
+void GriesingerPlateReverb::setParameter (int id, double v)
+{
+    switch (id)
+    {
+    case preDelay:
+    {
+        v = std::max (5.0, v);
+        values[preDelay] = v;
+        const int n = preDelaySamplesFor (v);
+        if (n != preDelayLine.getDelay())
+            preDelayLine.setDelay (n);
+        preDelayLine.setDelayMilliseconds (v);
+        break;
+    }
+    case earlyReflections:
+        values[id] = v;
+        break;
+    case highPassFrequency:
+    {
+        values[id] = v;
+        const double f = static_cast<float> (v);
+        highPassA = 1.0 / (f * twoPi / static_cast<double> (highPassRate) + 1.0);
+        break;
+    }
+    case lowPassFrequency:
+        values[id] = v;
+        for (int k : { 0, 3, 4 })
+            onePoles[k].tune (static_cast<float> (v), onePoles[k].sampleRate);
+        break;
+    case time:
+        values[id] = v;
+        for (int k : { 5, 7 })
+            allPasses[k].setCoefficient (std::max (std::min (v + 0.15, 0.5), 0.25));
+        break;
+    case damping:
+        values[id] = v;
+        for (int k : { 1, 2 })
+        {
+            onePoles[k].g = 1.0 - v;
+            onePoles[k].complement = v;
+        }
+        break;
+    case density:
+        values[id] = v;
+        for (int k : { 4, 6 })
+            allPasses[k].setCoefficient (-v);
+        break;
+    case size:
+        setSize (v);
+        break;
+    case modulationDepth:
+        values[id] = v;
+        lfo.setAmplitude (v * config.lfoDepthScale);
+        break;
+    case modulationRate:
+        values[id] = v;
+        lfo.setFrequency (v * config.lfoRateScale);
+        break;
+    case dryLevel:
+    case wetLevel:
+        values[id] = v;
+        break;
+    default:
+        break;
+    }
+}
+
+double GriesingerPlateReverb::getParameter (int id) const noexcept
+{
+    return id >= 0 && id < numParameterIds ? values[id] : 0.0;
+}
+
+void GriesingerPlateReverb::setSize (double s)
+{
+    for (int k = 0; k < 8; ++k)
+    {
+        auto& line = allPasses[k].getLine();
+        const double ms = config.allPassMs[k] * s;
+        const int n = DelayLine<double>::samplesForMilliseconds (ms, line.getSampleRate());
+        if (n != line.getDelay())
+            line.setDelay (n);
+        line.setDelayMilliseconds (ms);
+    }
+    values[size] = s;
+    updateTapPositions (getSampleRate());
+}
+
+void GriesingerPlateReverb::setSampleRate (float fs)
+{
+    lfo.setSampleRate (fs);
+    earlyLeft.setSampleRate (fs);
+    earlyRight.setSampleRate (fs);
+    preDelayLine.setSampleRate (fs);
+    for (auto& line : tankDelays)
+        line.setSampleRate (fs);
+
+    const double a0 = highPassA > 0.0 ? highPassA : 0.000001;
+    const float highPassCorner = static_cast<float> ((1.0 - a0) / (a0 * twoPi / static_cast<double> (highPassRate)));
+    highPassRate = fs;
+    highPassA = 1.0 / (static_cast<double> (highPassCorner) * twoPi / static_cast<double> (fs) + 1.0);
+
+    for (auto& lowPass : onePoles)
+    {
+        const double g0 = lowPass.g < 1.0 ? lowPass.g : 0.999999;
+        const float corner = static_cast<float> (g0 / ((1.0 - g0) * twoPi / static_cast<double> (lowPass.sampleRate)));
+        lowPass.tune (corner, fs);
+    }
+
+    for (auto& allPass : allPasses)
+        allPass.setSampleRate (fs);
+    updateTapPositions (fs);
+    reset();
+}
+
+void GriesingerPlateReverb::reset() noexcept
+{
+    lfo.reset();
+    earlyLeft.reset();
+    earlyRight.reset();
+    preDelayLine.reset();
+    for (auto& line : tankDelays)
+        line.reset();
+    highPassInput = highPassOutput = 0.0;
+    for (auto& lowPass : onePoles)
+        lowPass.state = 0.0;
+    for (auto& allPass : allPasses)
+        allPass.reset();
+}
+
+void GriesingerPlateReverb::copyStateFrom (const GriesingerPlateReverb& other) noexcept
+{
+    lfo.phase = other.lfo.phase;
+    earlyLeft.copyStateFrom (other.earlyLeft);
+    earlyRight.copyStateFrom (other.earlyRight);
+    preDelayLine.copyFrom (other.preDelayLine, true);
+    for (int k = 0; k < 4; ++k)
+        tankDelays[k].copyFrom (other.tankDelays[k], true);
+    highPassInput = other.highPassInput;
+    highPassOutput = other.highPassOutput;
+    for (int k = 0; k < 5; ++k)
+        onePoles[k].state = other.onePoles[k].state;
+    for (int k = 0; k < 8; ++k)
+        allPasses[k].copyStateFrom (other.allPasses[k]);
+}
+
+double GriesingerPlateReverb::modulatedAllPass (AllPassFilter& allPass, double x, double distance) noexcept
+{
+    auto& line = allPass.getLine();
+    const double c = allPass.getCoefficient();
+    const double z = line.tapInterpolated (distance);
+    const double v = x - c * z;
+    line.write (v);
+    line.advance();
+    return c * v + z;
+}
+
+void GriesingerPlateReverb::processTank (double left, double right) noexcept
+{
+    const double m = lfo.getNextSample();
+    const double p = preDelayLine.processSample ((left + right) * 0.5);
+    const double b = onePoles[0].process (p);
+    const double highPassed = highPassA * (highPassOutput + b - highPassInput);
+    highPassInput = b;
+    highPassOutput = highPassed;
+
+    double u = highPassed;
+    for (int k = 0; k < 4; ++k)
+        u = allPasses[k].processSample (u);
+
+    const double t = values[time];
+    const double aL = u + t * tankDelays[R2].getOutput();
+    const double aR = u + t * tankDelays[L2].getOutput();
+
+    const double e = static_cast<double> (excursion) * m;
+    const double o5 = modulatedAllPass (allPasses[4], aL, e + baseDistanceLeft);
+    const double dL = onePoles[1].process (tankDelays[L1].processSample (o5));
+    tankDelays[L2].write (allPasses[5].processSample (t * dL));
+    tankDelays[L2].advance();
+
+    const double o7 = modulatedAllPass (allPasses[6], aR, e + baseDistanceRight);
+    const double dR = onePoles[2].process (tankDelays[R1].processSample (o7));
+    tankDelays[R2].write (allPasses[7].processSample (t * dR));
+    tankDelays[R2].advance();
+}
+
+double GriesingerPlateReverb::leftTankOutput() const noexcept
+{
+    const double* d = outputTapDistances;
+    const auto& ap6 = allPasses[5].getLine();
+    const auto& ap8 = allPasses[7].getLine();
+    return (tankDelays[R1].tapInterpolated (d[0]) + tankDelays[R1].tapInterpolated (d[1]) - ap8.tapInterpolated (d[2])
+               + tankDelays[R2].tapInterpolated (d[3]) - tankDelays[L1].tapInterpolated (d[4])
+               - ap6.tapInterpolated (d[5]) - tankDelays[L2].tapInterpolated (d[6]))
+        * outputGain;
+}
+
+double GriesingerPlateReverb::rightTankOutput() const noexcept
+{
+    const double* d = outputTapDistances;
+    const auto& ap6 = allPasses[5].getLine();
+    const auto& ap8 = allPasses[7].getLine();
+    return (tankDelays[L1].tapInterpolated (d[7]) + tankDelays[L1].tapInterpolated (d[8]) - ap6.tapInterpolated (d[9])
+               + tankDelays[L2].tapInterpolated (d[10]) - tankDelays[R1].tapInterpolated (d[11])
+               - ap8.tapInterpolated (d[12]) - tankDelays[R2].tapInterpolated (d[13]))
+        * outputGain;
+}
+
+template <int Mode>
+void GriesingerPlateReverb::run (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept
+{
+    const double e = values[earlyReflections];
+    const double w = values[wetLevel];
+    const double dry = values[dryLevel];
+    for (int i = 0; i < n; ++i)
+    {
+        const double xL = inL[i];
+        const double xR = Mode == 2 ? inR[i] : xL;
+        const double eL = onePoles[3].process (earlyLeft.processSample (xL));
+        const double eR = onePoles[4].process (earlyRight.processSample (xR));
+        processTank (xL, Mode == 0 ? 0.0 : xR);
+        const double l = leftTankOutput();
+        const double r = rightTankOutput();
+        if (Mode == 0)
+            outL[i] = w * (e * eL + e * eR + l + r) + dry * xL;
+        else
+        {
+            outL[i] = w * (e * eL + l) + dry * xL;
+            outR[i] = w * (e * eR + r) + dry * xR;
+        }
+    }
+}
+
+void GriesingerPlateReverb::processMono (const double* in, double* out, int n) noexcept
+{
+    run<0> (in, nullptr, out, nullptr, n);
+}
+
+void GriesingerPlateReverb::processMonoToStereo (const double* in, double* outLeft, double* outRight, int n) noexcept
+{
+    run<1> (in, nullptr, outLeft, outRight, n);
+}
+
+void GriesingerPlateReverb::processStereo (
+    const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n) noexcept
+{
+    run<2> (inLeft, inRight, outLeft, outRight, n);
+}
+
+} // namespace Ferrox

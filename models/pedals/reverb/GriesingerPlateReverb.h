@@ -1,0 +1,145 @@
+#pragma once
+
+#include "core/HeapBlock.h"
+#include "dsp/cabinet/DelayLine.h"
+#include "models/pedals/common/Oscillator.h"
+#include "models/pedals/reverb/AllPassFilter.h"
+#include "models/pedals/reverb/FractionalTappedDelayLine.h"
+
+namespace Ferrox
+{
+
+/** The figure-of-eight plate network: pre-delay, input low-pass and
+    high-pass, four input diffusers, a modulated tank of all-passes and delay
+    lines with damping, two five-tap early-reflection lines and fourteen
+    output taps, mixed with the dry input. Sample by sample, in double
+    precision; allocates nothing while processing. */
+class GriesingerPlateReverb
+{
+public:
+    enum ParameterId
+    {
+        preDelay = 0,
+        earlyReflections,
+        highPassFrequency,
+        lowPassFrequency,
+        time,
+        damping,
+        density,
+        size,
+        modulationDepth,
+        modulationRate,
+        dryLevel,
+        wetLevel,
+        numParameterIds
+    };
+
+    /** Time and gain tables of the early reflections, five taps each side. */
+    struct EarlyReflectionTaps
+    {
+        EarlyReflectionTaps();
+        EarlyReflectionTaps (const EarlyReflectionTaps& other);
+        EarlyReflectionTaps& operator= (const EarlyReflectionTaps& other);
+
+        HeapBlock<double> leftTimes, rightTimes, leftGains, rightGains;
+        int leftCount = 0, rightCount = 0;
+    };
+
+    static constexpr int numOutputTaps = 14;
+
+    /** The plate's geometry, in milliseconds at a size of 1. */
+    struct Configuration
+    {
+        int lfoWaveform = 0;
+        double lfoRateScale = 5.0;
+        double lfoDepthScale = 0.5;
+        double preDelayMs = 10.0;
+        double tankDelayMs[4] = { 149.62534, 124.99579, 141.6955, 106.28003 }; // L1, L2, R1, R2
+        double allPassCoefficients[8] = { 0.75, 0.75, 0.625, 0.625, -0.7, 0.5, -0.7, 0.5 };
+        double allPassMs[8] = { 4.77134, 3.5953, 12.7348, 9.30748, 23.11749, 60.48183, 31.04733, 89.24431 };
+        double outputGain = 0.6;
+        EarlyReflectionTaps earlyReflectionTaps;
+        double outputTapMs[numOutputTaps] = { 8.93787, 99.92943, 64.27875, 67.06763, 66.86603, 6.28339, 35.81868,
+            11.86116, 121.8709, 41.26205, 89.81553, 70.93175, 11.25634, 4.06572 };
+        double excursionMs = 0.53761;
+    };
+
+    GriesingerPlateReverb (Configuration configuration, float sampleRate);
+
+    void setSampleRate (float rate);
+    void reset() noexcept;
+    /** Identifiers outside 0 .. 11 are ignored. A pre-delay or size that
+        needs a longer memory grows it here: owners that run blocks on
+        another thread hand the memory over first (getPreDelayLine). */
+    void setParameter (int id, double value);
+    double getParameter (int id) const noexcept;
+    float getSampleRate() const noexcept { return lfo.sampleRate; }
+    void setSize (double newSize);
+
+    void processMono (const double* in, double* out, int n) noexcept;
+    void processMonoToStereo (const double* in, double* outLeft, double* outRight, int n) noexcept;
+    void processStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n) noexcept;
+
+    /** Takes over the other core's running state (memories, positions,
+        filter states, oscillator phase). */
+    void copyStateFrom (const GriesingerPlateReverb& other) noexcept;
+
+    /** What the crossfader of two cores calls. */
+    void processBlock (const double* in, double* out, int n) noexcept { processMono (in, out, n); }
+    void applyChange (int id, float value) { setParameter (id, static_cast<double> (value)); }
+    float getChangeValue (int id) const noexcept { return static_cast<float> (getParameter (id)); }
+
+    /** The pre-delay length in samples that a pre-delay of ms gives here. */
+    int preDelaySamplesFor (double ms) const noexcept;
+    DelayLine<double>& getPreDelayLine() noexcept { return preDelayLine; }
+    const DelayLine<double>& getTankDelay (int index) const noexcept { return tankDelays[index]; }
+    const AllPassFilter& getAllPass (int index) const noexcept { return allPasses[index]; }
+    int getExcursion() const noexcept { return excursion; }
+    int getBaseDistance (int side) const noexcept { return side == 0 ? baseDistanceLeft : baseDistanceRight; }
+    double getEarlyReflectionCoefficient() const noexcept { return onePoles[3].g; }
+
+private:
+    struct OnePoleLowPass
+    {
+        double g = 0.0, complement = 1.0, state = 0.0;
+        float sampleRate = 44100.0f;
+
+        double process (double x) noexcept
+        {
+            state = g * x + complement * state;
+            return state;
+        }
+        void tune (float hertz, float rate) noexcept;
+    };
+
+    void processTank (double left, double right) noexcept;
+    double leftTankOutput() const noexcept;
+    double rightTankOutput() const noexcept;
+    void updateTapPositions (float rate) noexcept;
+    double modulatedAllPass (AllPassFilter& allPass, double x, double distance) noexcept;
+
+    template <int Mode> void run (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept;
+
+    Configuration config;
+    LFO<double> lfo;
+    FractionalTappedDelayLine earlyLeft, earlyRight;
+    DelayLine<double> preDelayLine;
+    DelayLine<double> tankDelays[4]; // L1, L2, R1, R2
+
+    // High-pass: a, previous input and output, rate.
+    double highPassA = 0.0, highPassInput = 0.0, highPassOutput = 0.0;
+    float highPassRate;
+
+    // Input, damping left and right, early reflections left and right.
+    OnePoleLowPass onePoles[5];
+
+    AllPassFilter allPasses[8];
+
+    double values[numParameterIds] = {};
+    double outputGain;
+
+    int baseDistanceLeft = 0, baseDistanceRight = 0, excursion = 0;
+    double outputTapDistances[numOutputTaps] = {};
+};
+
+} // namespace Ferrox

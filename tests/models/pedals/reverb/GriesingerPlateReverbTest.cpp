@@ -1,0 +1,128 @@
+#include "models/pedals/reverb/GriesingerPlateReverb.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using namespace Ferrox;
+
+namespace
+{
+using Core = GriesingerPlateReverb;
+
+std::unique_ptr<Core> makeCore (float rate = 44100.0f)
+{
+    return std::make_unique<Core> (Core::Configuration(), rate);
+}
+
+std::vector<double> burst (int n)
+{
+    std::vector<double> x (static_cast<std::size_t> (n), 0.0);
+    for (int i = 0; i < 200 && i < n; ++i)
+        x[static_cast<std::size_t> (i)] = std::sin (0.3 * i);
+    return x;
+}
+} // namespace
+
+TEST (PlateCore, DryOnlyPassesAndResetIsSilent)
+{
+    auto core = makeCore();
+    core->setParameter (Core::dryLevel, 1.0);
+    core->setParameter (Core::wetLevel, 0.0);
+    const auto x = burst (2000);
+    std::vector<double> a (x.size()), b (x.size()), c (x.size());
+    core->processMono (x.data(), a.data(), 2000);
+    core->processMonoToStereo (x.data(), b.data(), c.data(), 2000);
+    EXPECT_EQ (a, x);
+    EXPECT_EQ (b, x);
+    EXPECT_EQ (c, x);
+    core->processStereo (x.data(), x.data(), b.data(), c.data(), 2000);
+    EXPECT_EQ (c, x);
+
+    core->setParameter (Core::dryLevel, 0.0);
+    core->setParameter (Core::wetLevel, 1.0);
+    core->reset();
+    std::vector<double> silence (4000, 0.0), out (4000, 1.0);
+    core->processMono (silence.data(), out.data(), 4000);
+    EXPECT_EQ (out, silence);
+}
+
+TEST (PlateCore, ParameterLaws)
+{
+    auto core = makeCore();
+    core->setParameter (Core::preDelay, 3.0);
+    EXPECT_EQ (core->getParameter (Core::preDelay), 5.0);
+    EXPECT_EQ (core->getPreDelayLine().getDelay(), 221);
+    EXPECT_EQ (core->getPreDelayLine().getCapacity(), 882);
+    core->setParameter (Core::preDelay, 100.0);
+    EXPECT_EQ (core->getPreDelayLine().getDelay(), 4410);
+    EXPECT_EQ (core->getPreDelayLine().getCapacity(), 7056);
+
+    const struct
+    {
+        double time, coefficient;
+    } times[] = { { 0.2, 0.35 }, { 0.45, 0.5 }, { 0.05, 0.25 } };
+    for (const auto& t : times)
+    {
+        core->setParameter (Core::time, t.time);
+        EXPECT_DOUBLE_EQ (core->getAllPass (5).getCoefficient(), t.coefficient);
+        EXPECT_DOUBLE_EQ (core->getAllPass (7).getCoefficient(), t.coefficient);
+    }
+    core->setParameter (Core::density, 0.6);
+    EXPECT_EQ (core->getAllPass (4).getCoefficient(), -0.6);
+    EXPECT_EQ (core->getEarlyReflectionCoefficient(), 0.12470798082478986);
+    core->setParameter (12, 99.0);
+    EXPECT_EQ (core->getParameter (12), 0.0);
+}
+
+TEST (PlateCore, LengthsAtTheRates)
+{
+    auto core = makeCore();
+    EXPECT_EQ (core->getExcursion(), 24);
+    EXPECT_EQ (core->getBaseDistance (0), 996);
+    EXPECT_EQ (core->getBaseDistance (1), 1346);
+    core->setSampleRate (48000.0f);
+    const int tanks[] = { 7183, 6001, 6802, 5102 };
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ (core->getTankDelay (k).getDelay(), tanks[k]) << k;
+    const int allPasses[] = { 230, 174, 612, 448, 1111, 2904, 1492, 4285 };
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ (core->getAllPass (k).getLine().getDelay(), allPasses[k]) << k;
+    EXPECT_EQ (core->getExcursion(), 26);
+    EXPECT_EQ (core->getBaseDistance (0), 1084);
+    EXPECT_EQ (core->getBaseDistance (1), 1465);
+}
+
+TEST (PlateCore, MonoIsTheMeanOfTheStereoOutputs)
+{
+    auto mono = makeCore(), stereo = makeCore();
+    for (auto* c : { mono.get(), stereo.get() })
+    {
+        c->setParameter (Core::earlyReflections, 0.0);
+        c->setParameter (Core::dryLevel, 0.0);
+    }
+    const auto x = burst (6000);
+    std::vector<double> m (x.size()), l (x.size()), r (x.size());
+    mono->processMono (x.data(), m.data(), 6000);
+    stereo->processMonoToStereo (x.data(), l.data(), r.data(), 6000);
+    double peak = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        EXPECT_NEAR (m[i], 0.5 * (l[i] + r[i]), 1e-12);
+        peak = std::max (peak, std::abs (m[i]));
+    }
+    EXPECT_GT (peak, 0.01);
+}
+
+TEST (PlateCore, LeftInputReachesTheRightOnlyThroughTheTank)
+{
+    auto withReflections = makeCore(), without = makeCore();
+    withReflections->setParameter (Core::earlyReflections, 1.0);
+    const auto x = burst (3000);
+    const std::vector<double> silent (x.size(), 0.0);
+    std::vector<double> l1 (x.size()), r1 (x.size()), l2 (x.size()), r2 (x.size());
+    withReflections->processStereo (x.data(), silent.data(), l1.data(), r1.data(), 3000);
+    without->processStereo (x.data(), silent.data(), l2.data(), r2.data(), 3000);
+    EXPECT_EQ (r1, r2);
+    EXPECT_NE (l1, l2);
+}

@@ -1,0 +1,132 @@
+#include "models/pedals/reverb/PlateReverb.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using namespace Ferrox;
+
+namespace
+{
+std::unique_ptr<PlateReverb> makeReverb()
+{
+    auto r = std::make_unique<PlateReverb> (String ("Digital Reverb"), 44100.0f);
+    r->setBlockSize (64);
+    r->setChannelMode (ChannelMode::Stereo);
+    return r;
+}
+
+void run (PlateReverb& r, std::vector<double>& left, std::vector<double>& right)
+{
+    for (std::size_t start = 0; start < left.size(); start += 64)
+    {
+        const int n = static_cast<int> (std::min<std::size_t> (64, left.size() - start));
+        r.dispatchMode3Double (left.data() + start, right.data() + start, left.data() + start, right.data() + start, n);
+    }
+}
+} // namespace
+
+TEST (PlateReverb, DefaultsAndLevels)
+{
+    auto r = makeReverb();
+    auto& core = r->getCores().getCurrent();
+    EXPECT_EQ (r->getProcessingState(), ProcessingState::Active);
+    EXPECT_EQ (core.getParameter (GriesingerPlateReverb::preDelay), 5.0);
+    EXPECT_EQ (core.getPreDelayLine().getDelay(), 221);
+    EXPECT_FLOAT_EQ (static_cast<float> (core.getParameter (GriesingerPlateReverb::time)), 0.6f);
+    EXPECT_FLOAT_EQ (static_cast<float> (core.getParameter (GriesingerPlateReverb::density)), 0.7f);
+    EXPECT_EQ (core.getParameter (GriesingerPlateReverb::lowPassFrequency), 22050.0);
+    EXPECT_EQ (r->getCores().getStandby().getParameter (GriesingerPlateReverb::damping), 0.5);
+    EXPECT_EQ (r->getCores().getFadeLength(), 22050);
+    EXPECT_EQ (r->getInputGain(), 1.0);
+
+    r->setParameterValue (PlateReverb::inputLevel, 0.0f);
+    EXPECT_NEAR (r->getInputGain(), 0.1259, 1e-4);
+    r->setParameterValue (PlateReverb::inputLevel, 1.0f);
+    EXPECT_NEAR (r->getInputGain(), 7.943, 1e-3);
+
+    r->setSampleRate (48000.0f);
+    EXPECT_EQ (r->getCores().getFadeLength(), 24000);
+    r->setBlockSize (100);
+    EXPECT_EQ (r->getCores().getScratchCapacity(), 128);
+    r->setBlockSize (64);
+    EXPECT_EQ (r->getCores().getScratchCapacity(), 128);
+}
+
+TEST (PlateReverb, PreDelayMemoryArrivesAtTheNextBlock)
+{
+    auto r = makeReverb();
+    r->setParameterValue (PlateReverb::preDelay, (100.0f - 5.0f) / 195.0f);
+    auto& line = r->getCores().getCurrent().getPreDelayLine();
+    EXPECT_EQ (line.getCapacity(), 882); // not touched yet
+    std::vector<double> left (64, 0.1), right (64, 0.1);
+    run (*r, left, right);
+    EXPECT_EQ (line.getDelay(), 4410);
+    EXPECT_EQ (line.getCapacity(), 7056);
+    EXPECT_EQ (r->getCores().getStandby().getPreDelayLine().getCapacity(), 7056);
+}
+
+TEST (PlateReverb, TailAfterSwitchOffAndSectionSwitch)
+{
+    auto r = makeReverb();
+    EXPECT_NEAR (r->getTransitionLength(), 30 * 44100, 1);
+    EXPECT_EQ (r->getTransitionTarget(), ProcessingState::Bypassed);
+
+    // Off without spill-over: dry input, then a silent reverb when back on.
+    std::vector<double> left (4096, 0.0), right (4096, 0.0);
+    for (int i = 0; i < 200; ++i)
+        left[i] = right[i] = std::sin (0.2 * i);
+    run (*r, left, right);
+    r->setParameterValue (PlateReverb::status, 0.0f);
+    std::vector<double> dry (256, 0.25), dryRight (256, 0.25);
+    run (*r, dry, dryRight);
+    EXPECT_EQ (dry, std::vector<double> (256, 0.25));
+    r->setParameterValue (PlateReverb::status, 1.0f);
+    std::vector<double> silent (2048, 0.0), silentRight (2048, 0.0);
+    run (*r, silent, silentRight);
+    EXPECT_EQ (silent, std::vector<double> (2048, 0.0));
+
+    // With spill-over the reverb rings behind the dry input.
+    r->setParameterValue (PlateReverb::tailSpillover, 1.0f);
+    std::vector<double> kick (4096, 0.0), kickRight (4096, 0.0);
+    for (int i = 0; i < 200; ++i)
+        kick[i] = kickRight[i] = std::sin (0.2 * i);
+    run (*r, kick, kickRight);
+    r->setBypassState (ProcessingState::Bypassed, false);
+    EXPECT_EQ (r->getProcessingState(), ProcessingState::Tail);
+    std::vector<double> tail (4096, 0.0), tailRight (4096, 0.0);
+    run (*r, tail, tailRight);
+    double ringing = 0.0;
+    for (double v : tail)
+        ringing = std::max (ringing, std::abs (v));
+    EXPECT_GT (ringing, 1e-3);
+
+    // Back on: the reverb follows its Status again.
+    r->setBypassState (ProcessingState::Active, false);
+    EXPECT_EQ (r->getProcessingState(), ProcessingState::Active);
+
+    // An immediate section switch-off clears it even with spill-over.
+    r->setBypassState (ProcessingState::Bypassed, true);
+    r->setBypassState (ProcessingState::Active, true);
+    std::vector<double> after (2048, 0.0), afterRight (2048, 0.0);
+    run (*r, after, afterRight);
+    EXPECT_EQ (after, std::vector<double> (2048, 0.0));
+}
+
+TEST (PlateReverb, ThirtySecondTailThenTheDryInput)
+{
+    auto r = makeReverb();
+    r->setParameterValue (PlateReverb::tailSpillover, 1.0f);
+    std::vector<double> left (2048, 0.0), right (2048, 0.0);
+    for (int i = 0; i < 500; ++i)
+        left[i] = right[i] = std::sin (0.1 * i);
+    run (*r, left, right);
+    r->setParameterValue (PlateReverb::status, 0.0f);
+    ASSERT_EQ (r->getProcessingState(), ProcessingState::Tail);
+    std::vector<double> input (30 * 44100 + 4096, 0.125), inputRight (30 * 44100 + 4096, 0.125);
+    run (*r, input, inputRight);
+    EXPECT_EQ (r->getProcessingState(), ProcessingState::Bypassed);
+    EXPECT_NE (input[100], 0.125);
+    for (std::size_t i = input.size() - 2048; i < input.size(); ++i)
+        ASSERT_EQ (input[i], 0.125);
+}
