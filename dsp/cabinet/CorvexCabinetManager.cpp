@@ -2,9 +2,8 @@
 
 #include "core/HeapBlock.h"
 #include "core/ZipFile.h"
-#include "programs/PluginProperties.h"
-
 #include "core/platform/FileSystem.h"
+#include "programs/PluginProperties.h"
 
 using Ferrox::File;
 using Ferrox::Result;
