@@ -1,6 +1,6 @@
 // The single-channel amplifier in the four-times oversampled amplifier slot
 // at 48 kHz: mono, 64-sample blocks, a plucked string, the module's defaults.
-#include "bench/support/RealTimeFactor.h"
+#include "bench/support/LoopedBlocks.h"
 #include "models/jcm800/MarshallJCM800HotModV2.h"
 #include "tests/dsp/utilities/TestSignals.h"
 #include "tests/models/pedals/PedalRigs.h"
@@ -44,19 +44,8 @@ void runAmp (benchmark::State& state, float circuitMode)
     amp.setParameterValue (Amp::hotModDeep, 0.0f);
     amp.setParameterValue (Amp::circuitMode, circuitMode);
 
-    const auto input = plucks();
-    std::vector<double> output (blockSize);
-    std::size_t position = 0;
     amp.getPreamp().clearStatistics();
-    for (auto _ : state)
-    {
-        slot.dispatchMode0Double (input.data() + position, output.data(), blockSize);
-        benchmark::DoNotOptimize (output.data());
-        position += blockSize;
-        if (position + blockSize > input.size())
-            position = 0;
-    }
-    FerroxBench::setRealTimeFactor (state, blockSize, hostRate);
+    FerroxBench::processLoopedBlocks (state, slot, plucks(), blockSize, hostRate);
     const auto& preamp = amp.getPreamp();
     state.counters["iterations"] = static_cast<double> (preamp.getIterations())
         / static_cast<double> (std::max<std::int64_t> (1, preamp.getSamples()));
