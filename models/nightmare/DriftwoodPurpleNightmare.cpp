@@ -337,7 +337,7 @@ void DriftwoodPurpleNightmare::processPreamp (const double* input, double* outpu
     const int selectedMode = getLeadMode();
     if (selectedChannel == 0)
     {
-        cleanStage1.refreshElements();
+        cleanStage1.refreshElements (numSamples);
         cleanStage2.refreshElements();
     }
     else

@@ -17,7 +17,8 @@ namespace Ferrox
     follow their tube currents explicitly.
 
     The pots are set from any thread and taken up at the next block
-    (refreshElements). */
+    (refreshElements), where a new pot position glides in over that block: a
+    tone-stack wiper that jumps would click. */
 class DriftwoodPurpleNightmareCleanStage1
 {
 public:
@@ -57,8 +58,10 @@ public:
     // Audio thread.
 
     void setSampleRate (float rate) noexcept;
-    /** Takes up the element values set since the last call. */
-    void refreshElements() noexcept;
+    /** Takes up the element values set since the last call; a pot that moved
+        reaches its new value over the next rampLength samples (at once for 1
+        or less). */
+    void refreshElements (int rampLength = 1) noexcept;
     void resetToOperatingPoint() noexcept;
 
     /** One sample: returns the second grid's voltage. A failed solve returns
@@ -103,12 +106,17 @@ private:
     struct System;
 
     void rebuild() noexcept;
+    void advanceRamp() noexcept;
 
     const QuadraticToLinearTriodeGridCurrentModel& grid;
     const FerroxTriodePlateCurrentModel& plate;
 
     SharedElement trebleUpper, trebleLower, gainUpper, gainLower, bass, mid, modeCapacitor;
-    double elements[7] = {};
+    static constexpr int numElements = 7;
+    double targets[numElements] = {};  // as last read from the shared values
+    double elements[numElements] = {}; // in the network now
+    double rampStart[numElements] = {};
+    int rampLength = 0, rampPosition = 0;
     float sampleRate;
     float builtRate = 0.0f;
 

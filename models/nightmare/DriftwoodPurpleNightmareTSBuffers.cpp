@@ -34,6 +34,20 @@ struct EmitterEquation
 } // namespace
 
 //==============================================================================
+double DriftwoodPurpleNightmareTSInputBuffer::getRestEmitterVoltage() noexcept
+{
+    // Is (exp ((4.5 - e) / Vt) - 1) = G3 e; both followers have 10 kOhm emitters.
+    static const double rest = []
+    {
+        const EmitterEquation equation { 3.86075, biasVoltage, Is, invVt, 1.0, G3, 0.0, 0.0, G3 };
+        NewtonRaphsonSolver<1> solver (emitterSchedule);
+        double e[1];
+        solver.solve (equation, e, 1.0);
+        return e[0];
+    }();
+    return rest;
+}
+
 DriftwoodPurpleNightmareTSInputBuffer::DriftwoodPurpleNightmareTSInputBuffer (double sampleRate) noexcept
     : solver (emitterSchedule)
 {
@@ -51,7 +65,7 @@ void DriftwoodPurpleNightmareTSInputBuffer::prepare (double sampleRate) noexcept
 void DriftwoodPurpleNightmareTSInputBuffer::reset() noexcept
 {
     VA = biasVoltage;
-    VE = restEmitterVoltage;
+    VE = getRestEmitterVoltage();
     xPrev = 0.0;
     VO = biasVoltage;
     i1 = 0.0;
@@ -75,7 +89,7 @@ double DriftwoodPurpleNightmareTSInputBuffer::process (double x) noexcept
     if (!std::isfinite (e[0]))
     {
         reset();
-        return restEmitterVoltage;
+        return VE;
     }
 
     VO = (Gc2 * e[0] - J2 + G4 * Vb) / (Gc2 + G4);
@@ -92,6 +106,7 @@ DriftwoodPurpleNightmareTSOutputBuffer::DriftwoodPurpleNightmareTSOutputBuffer (
     : solver (emitterSchedule)
 {
     prepare (sampleRate);
+    reset();
 }
 
 void DriftwoodPurpleNightmareTSOutputBuffer::prepare (double sampleRate) noexcept
@@ -103,7 +118,7 @@ void DriftwoodPurpleNightmareTSOutputBuffer::prepare (double sampleRate) noexcep
 
 void DriftwoodPurpleNightmareTSOutputBuffer::reset() noexcept
 {
-    VEs = restEmitterVoltage;
+    VEs = DriftwoodPurpleNightmareTSInputBuffer::getRestEmitterVoltage();
     VO = 0.0;
     i3 = 0.0;
 }

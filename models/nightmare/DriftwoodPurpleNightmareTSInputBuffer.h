@@ -25,8 +25,11 @@ public:
     double getEmitterVoltage() const noexcept { return VE; }
     double getOutputVoltage() const noexcept { return VO; }
 
-    static constexpr double restEmitterVoltage = 3.86075;
     static constexpr double biasVoltage = 4.5;
+
+    /** The emitter voltage of either follower with its base at the 4.5 V
+        bias and no current in its capacitors (about 3.86075 V), solved once. */
+    static double getRestEmitterVoltage() noexcept;
 
 private:
     static constexpr double Is = 6.7e-15;
@@ -45,7 +48,7 @@ private:
     double emitterLoad = 0.0;     // Gc2 G3 + Gc2 G4 + G3 G4
 
     double VA = biasVoltage;
-    double VE = restEmitterVoltage;
+    double VE = getRestEmitterVoltage();
     double xPrev = 0.0;
     double VO = biasVoltage;
     double i1 = 0.0;

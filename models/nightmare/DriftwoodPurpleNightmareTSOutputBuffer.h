@@ -22,8 +22,6 @@ public:
 
     double getOutputVoltage() const noexcept { return VO; }
 
-    static constexpr double restEmitterVoltage = 3.86075;
-
 private:
     static constexpr double Is = 6.7e-15;
     static constexpr double invVt = 38.7596899;
@@ -36,7 +34,7 @@ private:
     double D3 = 0.0;          // Gc3 G6 + Gc3 G7 + G6 G7
     double emitterLoad = 0.0; // G5 D3 + Gc3 G6 G7
 
-    double VEs = restEmitterVoltage;
+    double VEs = 0.0;
     double VO = 0.0;
     double i3 = 0.0;
 

@@ -58,7 +58,7 @@ TEST (NightmareBoostStage, RestsAtItsOperatingPoint)
     DriftwoodPurpleNightmareTS stage ("boost", 176400.0f);
     std::vector<double> block (176400, 0.0);
     process (stage, block);
-    EXPECT_LT (peak (block), 1e-5); // the emitter settles from its rounded rest value
+    EXPECT_LT (peak (block), 1e-9);
     EXPECT_NEAR (stage.getInputBuffer().getEmitterVoltage(), 3.86075, 1e-5);
 
     // After playing and a reset, silence again from the first sample.
@@ -68,13 +68,13 @@ TEST (NightmareBoostStage, RestsAtItsOperatingPoint)
     stage.reset();
     std::fill (block.begin(), block.end(), 0.0);
     process (stage, block);
-    EXPECT_LT (peak (block), 1e-5); // the emitter settles from its rounded rest value
+    EXPECT_LT (peak (block), 1e-9);
 }
 
 TEST (NightmareBoostStage, NonFiniteInputResetsTheInputBuffer)
 {
     DriftwoodPurpleNightmareTSInputBuffer buffer (44100.0);
-    EXPECT_EQ (buffer.process (std::numeric_limits<double>::quiet_NaN()), 3.86075);
+    EXPECT_NEAR (buffer.process (std::numeric_limits<double>::quiet_NaN()), 3.86075, 5e-6);
     EXPECT_EQ (buffer.getOutputVoltage(), 4.5);
     EXPECT_NEAR (buffer.process (0.0), 4.5, 1e-5);
 

@@ -1,0 +1,203 @@
+// The amplifier as the chain runs it, in the four-times oversampler: sines and
+// a plucked string at three host rates on both channels and both lead modes,
+// with and without the boost, and every knob swept without clicks.
+#include "models/nightmare/DriftwoodPurpleNightmare.h"
+#include "tests/dsp/utilities/TestSignals.h"
+#include "tests/models/pedals/PedalRigs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Ferrox;
+using namespace FerroxTest;
+using Amp = DriftwoodPurpleNightmare;
+
+namespace
+{
+constexpr int blockSize = 64;
+
+enum Parameter
+{
+    boostStatus = 2,
+    boostGain = 3,
+    boostTone = 4,
+    boostVolume = 5,
+    cleanGain = 7,
+    cleanBass,
+    cleanMid,
+    cleanTreble,
+    cleanVolume,
+    leadGain = 13,
+    leadBass,
+    leadMid,
+    leadTreble,
+    leadVolume,
+    master1 = 19,
+    master2,
+    sharp,
+    rumble
+};
+
+struct Voicing
+{
+    const char* name;
+    float channel, leadMode, boost;
+};
+
+const Voicing voicings[] = {
+    { "clean", 0.0f, 1.0f, 0.0f },
+    { "clean boosted", 0.0f, 1.0f, 1.0f },
+    { "lead mode 0", 1.0f, 0.0f, 0.0f },
+    { "lead mode 0 boosted", 1.0f, 0.0f, 1.0f },
+    { "lead mode 1", 1.0f, 1.0f, 0.0f },
+    { "lead mode 1 boosted", 1.0f, 1.0f, 1.0f },
+};
+
+std::unique_ptr<Amp> makeAmp (const Voicing& v, float rate)
+{
+    auto amp = std::make_unique<Amp> (String ("Driftwood Purple Nightmare"), 44100.0f);
+    amp->setSampleRate (rate);
+    // The module's defaults, then the voicing.
+    amp->setParameterValue (6, 1.0f);
+    amp->setParameterValue (master1, 0.25f);
+    amp->setParameterValue (master2, 0.25f);
+    amp->setParameterValue (1, v.channel);
+    amp->setParameterValue (12, v.leadMode);
+    amp->setParameterValue (boostStatus, v.boost);
+    return amp;
+}
+
+PedalModel ampModel (const Voicing& v)
+{
+    return { "Driftwood Purple Nightmare", false, true,
+        [v] (float rate) { return std::unique_ptr<ProgrammableSpecializedAudioProcessor<double>> (makeAmp (v, rate)); },
+        {} };
+}
+
+std::vector<double> halfScaleSine (double hz, float rate, int n)
+{
+    auto x = sine (static_cast<std::size_t> (n), hz / rate);
+    for (auto& v : x)
+        v *= 0.5;
+    return x;
+}
+
+std::vector<double> play (PedalRig& rig, std::vector<double> x)
+{
+    std::vector<double> right (x.size());
+    for (std::size_t start = 0; start < x.size(); start += blockSize)
+        rig.process (x.data() + start, right.data() + start,
+            static_cast<int> (std::min<std::size_t> (blockSize, x.size() - start)));
+    return x;
+}
+
+std::string nameOf (const testing::TestParamInfo<Voicing>& info)
+{
+    std::string name = info.param.name;
+    std::replace (name.begin(), name.end(), ' ', '_');
+    return name;
+}
+} // namespace
+
+class NightmareSignals : public testing::TestWithParam<Voicing>
+{
+};
+
+TEST_P (NightmareSignals, SinesAndPluckAtEveryRate)
+{
+    for (float rate : { 44100.0f, 48000.0f, 96000.0f })
+    {
+        const int n = static_cast<int> (rate / 8.0f);
+        const struct
+        {
+            const char* name;
+            std::vector<double> samples;
+        } signals[] = { { "1 kHz", halfScaleSine (1000.0, rate, n) }, { "110 Hz", halfScaleSine (110.0, rate, n) },
+            { "pluck", pluckedString (110.0, rate, n) } };
+        for (const auto& signal : signals)
+        {
+            SCOPED_TRACE (testing::Message() << signal.name << " at " << rate);
+            auto rig = makeRig (ampModel (GetParam()), rate, blockSize);
+            const auto y = play (rig, signal.samples);
+            double peak = 0.0, energy = 0.0;
+            for (double v : y)
+            {
+                ASSERT_TRUE (std::isfinite (v));
+                peak = std::max (peak, std::abs (v));
+                energy += v * v;
+            }
+            EXPECT_LT (20.0 * std::log10 (peak), 20.0);
+            EXPECT_GT (10.0 * std::log10 (energy / static_cast<double> (y.size())), -60.0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Voicings, NightmareSignals, testing::ValuesIn (voicings), nameOf);
+
+//==============================================================================
+// Swept at the model's own rate of 44.1 kHz, outside the oversampler, which
+// would only smooth a click.
+struct Knob
+{
+    int parameter;
+    Voicing voicing;
+};
+
+class NightmareKnobSweep : public testing::TestWithParam<Knob>
+{
+};
+
+TEST_P (NightmareKnobSweep, DoesNotClick)
+{
+    const float rate = 44100.0f;
+    const int hold = static_cast<int> (rate / 10.0f);
+    const auto input = halfScaleSine (220.0, rate, hold);
+    const int knob = GetParam().parameter;
+    auto amp = makeAmp (GetParam().voicing, rate);
+    amp->setBlockSize (blockSize);
+
+    std::vector<float> steps;
+    for (int k = 0; k <= 20; ++k)
+        steps.push_back (0.05f * static_cast<float> (k));
+    for (int k = 19; k >= 0; --k)
+        steps.push_back (0.05f * static_cast<float> (k));
+
+    double previous = 0.0, worstJump = 0.0, steadyPeak = 0.0;
+    auto playHold = [&]
+    {
+        auto y = input;
+        for (int start = 0; start < hold; start += blockSize)
+            amp->dispatchMode0Double (y.data() + start, y.data() + start, std::min (blockSize, hold - start));
+        return y;
+    };
+    amp->setParameterValue (knob, 0.0f);
+    for (int i = 0; i < 3; ++i)
+        previous = playHold().back();
+    for (float value : steps)
+    {
+        amp->setParameterValue (knob, value);
+        const auto y = playHold();
+        for (int i = 0; i < hold; ++i)
+        {
+            const double jump = std::abs (y[static_cast<std::size_t> (i)] - previous);
+            previous = y[static_cast<std::size_t> (i)];
+            worstJump = std::max (worstJump, jump);
+            if (i >= hold / 2)
+                steadyPeak = std::max (steadyPeak, jump);
+        }
+    }
+    EXPECT_LT (worstJump, 4.0 * steadyPeak) << amp->getParameter (knob).name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P (Knobs, NightmareKnobSweep,
+    testing::Values (Knob { boostGain, voicings[5] }, Knob { boostTone, voicings[5] },
+        Knob { boostVolume, voicings[5] }, Knob { cleanGain, voicings[0] }, Knob { cleanBass, voicings[0] },
+        Knob { cleanMid, voicings[0] }, Knob { cleanTreble, voicings[0] }, Knob { cleanVolume, voicings[0] },
+        Knob { leadGain, voicings[4] }, Knob { leadBass, voicings[4] }, Knob { leadMid, voicings[4] },
+        Knob { leadTreble, voicings[4] }, Knob { leadVolume, voicings[4] }, Knob { master1, voicings[4] },
+        Knob { master2, voicings[4] }, Knob { sharp, voicings[4] }, Knob { rumble, voicings[4] }),
+    [] (const testing::TestParamInfo<Knob>& info) { return std::to_string (info.param.parameter); });
