@@ -1,0 +1,6 @@
+#include "app/CorvexAudioApplication.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new CorvexAudioApplication();
+}
