@@ -211,7 +211,11 @@ void SpecializedAudioProcessorCrossfader::run (
 {
     if (!fading)
     {
-        takeChanges();
+        // While the standby prepares one change, newer ones wait in their
+        // records (the newest wins): a standby that is asked again and again
+        // would never get ready.
+        if (!waiting)
+            takeChanges();
         if (waiting && isStandbyReady (getStandby()))
         {
             waiting = false;

@@ -18,7 +18,8 @@ namespace Ferrox
     value wins) and are applied on the audio thread at a block start; those
     arriving during a fade wait for its end. A fade starts only once the
     standby instance reports itself ready (a standby that builds something
-    elsewhere may take a few blocks). */
+    elsewhere may take a few blocks); changes arriving meanwhile wait, like
+    those arriving during a fade. */
 class SpecializedAudioProcessorCrossfader : public ProgrammableSpecializedAudioProcessor<float>
 {
 public:

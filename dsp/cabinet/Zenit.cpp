@@ -18,6 +18,7 @@ namespace
 {
 constexpr float liveFadeMs = 20.0f;
 constexpr int renderLength = 20000;
+constexpr int renderBlock = 512; // the rendering copy runs the impulse through in blocks
 } // namespace
 
 template <typename T, int N, int V> Zenit<T, N, V>::Pair::Pair() : active (std::make_unique<Convolver>()) { }
@@ -44,6 +45,7 @@ template <typename T, int N, int V> void Zenit<T, N, V>::Pair::take() noexcept
 
 template <typename T, int N, int V> Zenit<T, N, V>::Consolidator::Consolidator (float sampleRate) : chain (sampleRate)
 {
+    chain.setBlockSize (renderBlock);
     // Delay changes of the rendering copy take effect at once.
     chain.getChannel (0).setDelayCrossfadeEnabled (false);
     chain.getChannel (1).setDelayCrossfadeEnabled (false);
@@ -61,11 +63,11 @@ template <typename T, int N, int V> void Zenit<T, N, V>::Consolidator::deliver (
 template <typename T, int N, int V> void Zenit<T, N, V>::Consolidator::render()
 {
     ++renders;
-    chain.setBlockSize (renderLength);
     chain.reset();
     std::vector<T> impulse ((std::size_t) renderLength, T (0)), h ((std::size_t) renderLength);
     impulse[0] = T (1);
-    chain.dispatchMode0Float (impulse.data(), h.data(), renderLength);
+    for (int done = 0; done < renderLength; done += renderBlock)
+        chain.dispatchMode0Float (impulse.data() + done, h.data() + done, std::min (renderBlock, renderLength - done));
 
     int last = -1;
     for (int i = renderLength - 1; i >= 0 && last < 0; --i)

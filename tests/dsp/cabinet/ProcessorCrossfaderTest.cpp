@@ -112,12 +112,12 @@ TEST (SpecializedAudioProcessorCrossfader, WaitsForAReadyStandbyAndKeepsItsDurat
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (block (*fader)[0], 0.5f); // the active one plays on
     EXPECT_TRUE (fader->isWaitingForStandby());
-    fader->setParameterValue (1, 0.8f); // the newest value wins while waiting
+    fader->setParameterValue (1, 0.8f); // waits, as during a fade
     block (*fader);
     fader->standbyReady = true;
     block (*fader);
     EXPECT_TRUE (fader->isFading());
-    EXPECT_EQ (gainOf (fader->getStandby()).gain, 0.8f);
+    EXPECT_EQ (gainOf (fader->getStandby()).gain, 1.0f);
 
     // A reset restarts the running fade.
     block (*fader);

@@ -1,0 +1,86 @@
+#include "dsp/cabinet/Azimut4.h"
+#include "dsp/cabinet/Zenit.h"
+#include "tests/dsp/cabinet/CabinetFixtures.h"
+#include "tests/dsp/cabinet/CabinetTestGrids.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <random>
+#include <thread>
+
+using Ferrox::Azimut4;
+
+namespace
+{
+/** Processes blocks on its own thread until told to stop; answers whether every sample stayed finite. */
+template <typename Processor> bool processUntil (Processor& processor, std::atomic<bool>& done)
+{
+    std::vector<float> in (128, 0.25f), out (128);
+    bool finite = true;
+    while (!done.load (std::memory_order_acquire))
+    {
+        processor.dispatchMode0Float (in.data(), out.data(), 128);
+        for (const float v : out)
+            finite = finite && std::isfinite (v);
+    }
+    return finite;
+}
+} // namespace
+
+TEST (CabinetStress, LoadingCabinetsAndMovingTheMicrophoneWhileAudioRuns)
+{
+    FerroxTest::RadialTestGrid a, b (0.3f, 1.0f, 512, 44100.0f);
+    Azimut4 azimut (&a.handler, 48000.0f);
+    azimut.setBlockSize (128);
+
+    std::atomic<bool> done { false };
+    bool finite = false;
+    std::thread audio ([&] { finite = processUntil (azimut, done); });
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> position (0.0f, 1.0f);
+    for (int i = 0; i < 1000; ++i)
+    {
+        azimut.setIRHandler (i % 2 == 0 ? &b.handler : &a.handler);
+        azimut.setParameterValue (Azimut4::xParameter, position (random));
+        azimut.setParameterValue (Azimut4::yParameter, position (random));
+        azimut.setParameterValue (Azimut4::zParameter, position (random));
+        azimut.setParameterValue (Azimut4::delayParameter, position (random));
+        azimut.setParameterValue (Azimut4::peak1GainParameter, position (random));
+    }
+    done.store (true, std::memory_order_release);
+    audio.join();
+    EXPECT_TRUE (finite);
+}
+
+TEST (CabinetStress, LoadingImpulseResponseFilesWhileAudioRuns)
+{
+    FerroxTest::TemporaryFolder folder;
+    std::vector<float> first (300, 0.0f), second (900, 0.0f);
+    first[0] = 1.0f;
+    second[10] = -1.0f;
+    second[400] = 0.5f;
+    const auto pathA = (folder.getPath() / "a.wav").string();
+    const auto pathB = (folder.getPath() / "b.wav").string();
+    FerroxTest::writeFile (pathA, FerroxTest::floatWav (first, 48000));
+    FerroxTest::writeFile (pathB, FerroxTest::floatWav (second, 44100));
+
+    Ferrox::Zenit<float, 1, 1> zenit ("Convolver1L", 48000.0f);
+    zenit.setBlockSize (128);
+    std::atomic<bool> done { false };
+    bool finite = false;
+    std::thread audio ([&] { finite = processUntil (zenit, done); });
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        zenit.setMetadataValue ("IRPath0", Ferrox::Variant ((i % 2 == 0 ? pathA : pathB).c_str()));
+        zenit.setParameterValue (Ferrox::Zenit<float, 1, 1>::delayParameter, (float) (i % 10) / 10.0f);
+        zenit.setParameterValue (Ferrox::Zenit<float, 1, 1>::highPassParameter, (float) (i % 7) / 7.0f);
+        if (i % 100 == 0)
+            zenit.setParameterValue (Ferrox::Zenit<float, 1, 1>::consolidateParameter, (float) ((i / 100) % 2));
+    }
+    done.store (true, std::memory_order_release);
+    audio.join();
+    EXPECT_TRUE (finite);
+}
