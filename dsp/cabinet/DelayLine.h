@@ -88,18 +88,44 @@ public:
         return a + (b - a) * static_cast<T> (d - static_cast<float> (k));
     }
 
+    /** sums[s] += tapInterpolated (k - s, fraction) * gain for s = 0 .. n - 1,
+        with k - n + 1 >= 1: a fixed tap over the last n samples, the oldest
+        sample first. */
+    void accumulateTaps (int k, T fraction, T gain, T* sums, int n) const noexcept
+    {
+        int base = writePosition - k;
+        if (base < 0)
+            base += capacity;
+        if (base >= 1 && base + n <= capacity)
+        {
+            const T* now = buffer.getData() + base;
+            for (int s = 0; s < n; ++s)
+                sums[s] += (now[s] + (now[s - 1] - now[s]) * fraction) * gain;
+            return;
+        }
+        for (int s = 0; s < n; ++s)
+            sums[s] += tapInterpolated (k - s, fraction) * gain;
+    }
+
     virtual T tapMilliseconds (float ms) const noexcept { return tapFractional (ms * sampleRate * 0.001f); }
 
     /** tapFractional with a distance in double precision, 0 <= d < capacity. */
     T tapInterpolated (double d) const noexcept
     {
         const int k = static_cast<int> (d);
+        return tapInterpolated (k, static_cast<T> (d - static_cast<double> (k)));
+    }
+
+    /** The same with the distance split once into its whole part k and its
+        fraction, for taps that stay put. */
+    T tapInterpolated (int k, T fraction) const noexcept
+    {
         int index = writePosition - k;
         if (index < 0)
             index += capacity;
         const T a = buffer[index];
         const T b = buffer[index == 0 ? capacity - 1 : index - 1];
-        return a + (b - a) * static_cast<T> (d - static_cast<double> (k));
+        return a + (b - a) * fraction;
     }
 
     virtual T peek() const noexcept { return getOutput(); }

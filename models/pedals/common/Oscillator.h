@@ -53,7 +53,9 @@ public:
 
     virtual T getNextSample() noexcept
     {
-        const double v = waveformValue();
+        // A silent periodic waveform gives its offset: its value need not be
+        // evaluated (noise still draws, to keep its sequence).
+        const double v = amplitude == 0.0 && waveform != Noise ? 0.0 : waveformValue();
         double n = phase + phaseIncrement;
         if (n >= 1.0)
             n -= std::trunc (n);

@@ -24,11 +24,14 @@ public:
     {
         double sum = 0.0;
         for (int j = 0; j < tapCount; ++j)
-            sum += line.tapInterpolated (positions[j]) * gains[j];
+            sum += line.tapInterpolated (whole[j], fractions[j]) * gains[j];
         line.write (x);
         line.advance();
         return sum;
     }
+
+    /** processSample over a block; in and out may be the same array. */
+    void processBlock (const double* in, double* out, int n) noexcept;
 
     /** Moves the taps and the line to the new rate (the taps also at the
         same rate). */
@@ -46,7 +49,14 @@ private:
     DelayLine<double> line;
     HeapBlock<double> positions;
     HeapBlock<double> gains;
+    // Each position split into whole samples and a fraction.
+    HeapBlock<int> whole;
+    HeapBlock<double> fractions;
     int tapCount = 0;
+    int nearestTap = 0; // the smallest whole tap distance
+
+    void splitPosition (int index) noexcept;
+    void findNearestTap() noexcept;
 };
 
 } // namespace Ferrox

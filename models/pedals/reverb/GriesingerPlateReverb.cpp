@@ -133,7 +133,12 @@ void GriesingerPlateReverb::updateTapPositions (float rate) noexcept
 {
     const double s = values[size];
     for (int i = 0; i < numOutputTaps; ++i)
+    {
         outputTapDistances[i] = std::max (0.0, s * config.outputTapMs[i] * static_cast<double> (rate) / 1000.0);
+        outputTapWhole[i] = static_cast<int> (outputTapDistances[i]);
+        outputTapFraction[i] = outputTapDistances[i] - static_cast<double> (outputTapWhole[i]);
+    }
+    nearestOutputTap = *std::min_element (outputTapWhole, outputTapWhole + numOutputTaps);
     excursion = DelayLine<double>::samplesForMilliseconds (config.excursionMs * s, rate);
     baseDistanceLeft = DelayLine<double>::samplesForMilliseconds (config.allPassMs[4] * s, rate) - excursion;
     baseDistanceRight = DelayLine<double>::samplesForMilliseconds (config.allPassMs[6] * s, rate) - excursion;
@@ -326,24 +331,46 @@ void GriesingerPlateReverb::processTank (double left, double right) noexcept
 
 double GriesingerPlateReverb::leftTankOutput() const noexcept
 {
-    const double* d = outputTapDistances;
+    const auto tap = [this] (const DelayLine<double>& line, int i)
+    { return line.tapInterpolated (outputTapWhole[i], outputTapFraction[i]); };
     const auto& ap6 = allPasses[5].getLine();
     const auto& ap8 = allPasses[7].getLine();
-    return (tankDelays[R1].tapInterpolated (d[0]) + tankDelays[R1].tapInterpolated (d[1]) - ap8.tapInterpolated (d[2])
-               + tankDelays[R2].tapInterpolated (d[3]) - tankDelays[L1].tapInterpolated (d[4])
-               - ap6.tapInterpolated (d[5]) - tankDelays[L2].tapInterpolated (d[6]))
+    return (tap (tankDelays[R1], 0) + tap (tankDelays[R1], 1) - tap (ap8, 2) + tap (tankDelays[R2], 3)
+               - tap (tankDelays[L1], 4) - tap (ap6, 5) - tap (tankDelays[L2], 6))
         * outputGain;
 }
 
 double GriesingerPlateReverb::rightTankOutput() const noexcept
 {
-    const double* d = outputTapDistances;
+    const auto tap = [this] (const DelayLine<double>& line, int i)
+    { return line.tapInterpolated (outputTapWhole[i], outputTapFraction[i]); };
     const auto& ap6 = allPasses[5].getLine();
     const auto& ap8 = allPasses[7].getLine();
-    return (tankDelays[L1].tapInterpolated (d[7]) + tankDelays[L1].tapInterpolated (d[8]) - ap6.tapInterpolated (d[9])
-               + tankDelays[L2].tapInterpolated (d[10]) - tankDelays[R1].tapInterpolated (d[11])
-               - ap8.tapInterpolated (d[12]) - tankDelays[R2].tapInterpolated (d[13]))
+    return (tap (tankDelays[L1], 7) + tap (tankDelays[L1], 8) - tap (ap6, 9) + tap (tankDelays[L2], 10)
+               - tap (tankDelays[R1], 11) - tap (ap8, 12) - tap (tankDelays[R2], 13))
         * outputGain;
+}
+
+void GriesingerPlateReverb::tankOutputs (double* left, double* right, int n) const noexcept
+{
+    // Tap i of sample s lies (n - 1 - s) samples further back now; the sums
+    // keep the order and signs of the sample-by-sample readout.
+    const DelayLine<double>* lines[numOutputTaps] = { &tankDelays[R1], &tankDelays[R1], &allPasses[7].getLine(),
+        &tankDelays[R2], &tankDelays[L1], &allPasses[5].getLine(), &tankDelays[L2], &tankDelays[L1], &tankDelays[L1],
+        &allPasses[5].getLine(), &tankDelays[L2], &tankDelays[R1], &allPasses[7].getLine(), &tankDelays[R2] };
+    const bool negative[numOutputTaps]
+        = { false, false, true, false, true, true, true, false, false, true, false, true, true, true };
+    for (int side = 0; side < 2; ++side)
+    {
+        double* out = side == 0 ? left : right;
+        for (int s = 0; s < n; ++s)
+            out[s] = 0.0;
+        for (int t = 7 * side; t < 7 * side + 7; ++t)
+            lines[t]->accumulateTaps (
+                outputTapWhole[t] + n - 1, outputTapFraction[t], negative[t] ? -1.0 : 1.0, out, n);
+        for (int s = 0; s < n; ++s)
+            out[s] *= outputGain;
+    }
 }
 
 template <int Mode>
@@ -352,21 +379,49 @@ void GriesingerPlateReverb::run (const double* inL, const double* inR, double* o
     const double e = values[earlyReflections];
     const double w = values[wetLevel];
     const double dry = values[dryLevel];
-    for (int i = 0; i < n; ++i)
+    constexpr int chunk = 64;
+    const bool blockwise = nearestOutputTap >= 1;
+
+    for (int start = 0; start < n; start += chunk)
     {
-        const double xL = inL[i];
-        const double xR = Mode == 2 ? inR[i] : xL;
-        const double eL = onePoles[3].process (earlyLeft.processSample (xL));
-        const double eR = onePoles[4].process (earlyRight.processSample (xR));
-        processTank (xL, Mode == 0 ? 0.0 : xR);
-        const double l = leftTankOutput();
-        const double r = rightTankOutput();
-        if (Mode == 0)
-            outL[i] = w * (e * eL + e * eR + l + r) + dry * xL;
-        else
+        const int m = std::min (chunk, n - start);
+        const double* xl = inL + start;
+        const double* xr = Mode == 2 ? inR + start : xl;
+
+        double earlyL[chunk], earlyR[chunk], wetL[chunk], wetR[chunk];
+        earlyLeft.processBlock (xl, earlyL, m);
+        earlyRight.processBlock (xr, earlyR, m);
+        for (int i = 0; i < m; ++i)
         {
-            outL[i] = w * (e * eL + l) + dry * xL;
-            outR[i] = w * (e * eR + r) + dry * xR;
+            earlyL[i] = onePoles[3].process (earlyL[i]);
+            earlyR[i] = onePoles[4].process (earlyR[i]);
+        }
+
+        for (int i = 0; i < m; ++i)
+        {
+            processTank (xl[i], Mode == 0 ? 0.0 : xr[i]);
+            if (!blockwise)
+            {
+                wetL[i] = leftTankOutput();
+                wetR[i] = rightTankOutput();
+            }
+        }
+        if (blockwise)
+            tankOutputs (wetL, wetR, m);
+
+        double* ol = outL + start;
+        double* orr = Mode == 0 ? nullptr : outR + start;
+        for (int i = 0; i < m; ++i)
+        {
+            const double x1 = xl[i];
+            const double x2 = xr[i];
+            if (Mode == 0)
+                ol[i] = w * (e * earlyL[i] + e * earlyR[i] + wetL[i] + wetR[i]) + dry * x1;
+            else
+            {
+                ol[i] = w * (e * earlyL[i] + wetL[i]) + dry * x1;
+                orr[i] = w * (e * earlyR[i] + wetR[i]) + dry * x2;
+            }
         }
     }
 }

@@ -115,6 +115,10 @@ private:
     void processTank (double left, double right) noexcept;
     double leftTankOutput() const noexcept;
     double rightTankOutput() const noexcept;
+    /** Both wet outputs of the last n samples, read after those samples'
+        tank steps (every output tap lies further back than a block). */
+    void tankOutputs (double* left, double* right, int n) const noexcept;
+    int nearestOutputTap = 0;
     void updateTapPositions (float rate) noexcept;
     double modulatedAllPass (AllPassFilter& allPass, double x, double distance) noexcept;
 
@@ -140,6 +144,9 @@ private:
 
     int baseDistanceLeft = 0, baseDistanceRight = 0, excursion = 0;
     double outputTapDistances[numOutputTaps] = {};
+    // The same split into whole samples and fractions.
+    int outputTapWhole[numOutputTaps] = {};
+    double outputTapFraction[numOutputTaps] = {};
 };
 
 } // namespace Ferrox

@@ -126,3 +126,25 @@ TEST (PlateCore, LeftInputReachesTheRightOnlyThroughTheTank)
     EXPECT_EQ (r1, r2);
     EXPECT_NE (l1, l2);
 }
+
+TEST (PlateCore, BlockSizesGiveTheSameSamples)
+{
+    // The taps are read block by block; the result is the sample-by-sample one.
+    auto whole = makeCore(), single = makeCore(), odd = makeCore();
+    for (auto* c : { whole.get(), single.get(), odd.get() })
+    {
+        c->setParameter (Core::earlyReflections, 0.7);
+        c->setParameter (Core::modulationDepth, 0.8);
+    }
+    const auto x = burst (3000);
+    std::vector<double> a (x.size()), b (x.size()), c (x.size()), a2 (x.size()), b2 (x.size()), c2 (x.size());
+    for (std::size_t s = 0; s < x.size(); s += 100)
+        whole->processStereo (x.data() + s, x.data() + s, a.data() + s, a2.data() + s, 100);
+    for (std::size_t s = 0; s < x.size(); ++s)
+        single->processStereo (x.data() + s, x.data() + s, b.data() + s, b2.data() + s, 1);
+    for (std::size_t s = 0; s < x.size(); s += 30)
+        odd->processStereo (x.data() + s, x.data() + s, c.data() + s, c2.data() + s, 30);
+    EXPECT_EQ (a, b);
+    EXPECT_EQ (a2, b2);
+    EXPECT_EQ (a, c);
+}
