@@ -7,7 +7,10 @@ target_compile_options(ferrox_options INTERFACE
   # Lane vectors (four doubles) pass by value between functions of one build.
   -Wno-psabi
   # Numerical rules rely on exact IEEE evaluation.
-  -fno-fast-math -ffp-contract=off)
+  -fno-fast-math -ffp-contract=off
+  # GCC 12's basic-block vectoriser drops the rounding of adjacent
+  # double-to-float-to-double round trips when it pairs them into one vector.
+  -fno-tree-slp-vectorize)
 
 if(FERROX_SANITIZE)
   string(REPLACE "," ";" _sanitizers "${FERROX_SANITIZE}")

@@ -1,0 +1,12 @@
+#include "models/herbert/DiezelHerbertTubes.h"
+
+namespace Ferrox
+{
+
+const AmplifierDeviceModels& getHerbertDeviceModels()
+{
+    static const AmplifierDeviceModels models;
+    return models;
+}
+
+} // namespace Ferrox

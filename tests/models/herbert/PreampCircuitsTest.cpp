@@ -1,0 +1,186 @@
+#include "models/herbert/DiezelHerbertChannel1Circuit.h"
+#include "models/herbert/DiezelHerbertChannel2Circuit.h"
+#include "models/herbert/DiezelHerbertChannel3Circuit.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using namespace Ferrox;
+
+namespace
+{
+/** The three channel circuits behind one face. */
+struct AnyCircuit
+{
+    const char* name;
+    std::function<double (double)> process;
+    std::function<void()> reset;
+    std::function<int()> iterations;
+    double restOutput;
+    int latency;
+};
+
+struct Circuits
+{
+    std::unique_ptr<DiezelHerbertChannel1Circuit> one = std::make_unique<DiezelHerbertChannel1Circuit>();
+    std::unique_ptr<DiezelHerbertChannel2Circuit> two = std::make_unique<DiezelHerbertChannel2Circuit>();
+    std::unique_ptr<DiezelHerbertChannel3Circuit> three = std::make_unique<DiezelHerbertChannel3Circuit>();
+
+    explicit Circuits (float rate)
+    {
+        one->prepare (rate);
+        two->prepare (rate);
+        three->prepare (rate);
+    }
+
+    std::vector<AnyCircuit> all()
+    {
+        return {
+            { "channel 1", [this] (double x) { return one->processSample (x); }, [this] { one->reset(); },
+                [this] { return one->getLastOutcome().iterations; }, 200.37466897755027, 0 },
+            { "channel 2", [this] (double x) { return two->processSample (x); }, [this] { two->reset(); },
+                [this] { return two->getLastOutcome().iterations; }, 198.59132191207965, 2 },
+            { "channel 3", [this] (double x) { return three->processSample (x); }, [this] { three->reset(); },
+                [this] { return three->getLastOutcome().iterations; }, 198.5913219120992, 3 },
+        };
+    }
+};
+} // namespace
+
+TEST (PreampCircuits, RestAtTheirQuiescentOutputsFromTheFirstSample)
+{
+    Circuits circuits (176400.0f);
+    for (auto& c : circuits.all())
+    {
+        SCOPED_TRACE (c.name);
+        for (int n = 0; n < 200; ++n)
+        {
+            ASSERT_NEAR (c.process (0.0), c.restOutput, 1e-9) << n;
+            ASSERT_EQ (c.iterations(), 1) << n;
+        }
+    }
+    for (int node = 0; node < DiezelHerbertChannel1Circuit::numNodes; ++node)
+        EXPECT_NEAR (circuits.one->getNode (node), circuits.one->getRestValue (node), 1e-9) << node;
+}
+
+TEST (PreampCircuits, AnInputStepReachesTheOutputAfterTheLaneChain)
+{
+    Circuits circuits (176400.0f);
+    for (auto& c : circuits.all())
+    {
+        SCOPED_TRACE (c.name);
+        int first = -1;
+        for (int n = 0; n < 8 && first < 0; ++n)
+            if (std::fabs (c.process (n == 0 ? 0.5 : 0.0) - c.restOutput) > 1e-6)
+                first = n;
+        EXPECT_EQ (first, c.latency);
+    }
+}
+
+TEST (PreampCircuits, ASampleThatCannotConvergeOutputsTheRestVoltageAndRestartsFromRest)
+{
+    Circuits circuits (176400.0f);
+    Circuits fresh (176400.0f);
+    auto reference = fresh.all();
+    auto all = circuits.all();
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        auto& c = all[i];
+        SCOPED_TRACE (c.name);
+        for (int n = 0; n < 300; ++n)
+            c.process (0.3 * std::sin (0.05 * n));
+
+        // A sample that is not a number fails every attempt.
+        EXPECT_EQ (c.process (std::numeric_limits<double>::quiet_NaN()), c.restOutput);
+        EXPECT_EQ (c.iterations(), 66);
+
+        // From there the circuit continues exactly as one just reset.
+        for (int n = 0; n < 50; ++n)
+        {
+            const double x = 0.2 * std::sin (0.07 * n);
+            ASSERT_EQ (c.process (x), reference[i].process (x)) << n;
+        }
+    }
+}
+
+TEST (PreampCircuits, LanesHandOverSinglePrecisionGridVoltagesAndTheOutputStaysDouble)
+{
+    Circuits circuits (176400.0f);
+    for (int n = 0; n < 200; ++n)
+        circuits.two->processSample (0.8 * std::sin (0.03 * n));
+    for (int n = 0; n < 200; ++n)
+        circuits.three->processSample (0.8 * std::sin (0.03 * n));
+
+    const struct
+    {
+        const char* name;
+        std::function<double (int, int)> node;
+        std::function<double (int)> laneInput;
+        std::vector<int> outputNodes;
+        int drivenLanes;
+    } chains[] = {
+        { "channel 2", [&] (int l, int k) { return circuits.two->getNode (l, k); },
+            [&] (int l) { return circuits.two->getLaneInput (l); }, { 6, 6, 8, 8 }, 2 },
+        { "channel 3", [&] (int l, int k) { return circuits.three->getNode (l, k); },
+            [&] (int l) { return circuits.three->getLaneInput (l); }, { 4, 4, 4, 6 }, 3 },
+    };
+    for (const auto& chain : chains)
+    {
+        SCOPED_TRACE (chain.name);
+        for (int lane = 1; lane <= chain.drivenLanes; ++lane)
+        {
+            const double grid = chain.node (lane - 1, chain.outputNodes[lane - 1]);
+            EXPECT_EQ (chain.laneInput (lane), static_cast<double> (static_cast<float> (grid)));
+            EXPECT_NE (chain.laneInput (lane), grid);
+        }
+    }
+    // Channel 2 never drives its fourth lane.
+    EXPECT_EQ (circuits.two->getLaneInput (3), 0.0);
+}
+
+TEST (PreampCircuits, ControlsReplaceTheirElementsAtTheNextSample)
+{
+    Circuits circuits (176400.0f);
+    auto& two = *circuits.two;
+    two.setMode (true);
+    EXPECT_EQ (two.getComponent (0, DiezelHerbertChannel2Circuit::bridgingComponent), 12e-12);
+    two.processSample (0.0);
+    EXPECT_EQ (two.getComponent (0, DiezelHerbertChannel2Circuit::bridgingComponent), 1e-6);
+    EXPECT_EQ (two.getComponent (0, DiezelHerbertChannel2Circuit::bypassBComponent), 2.2e-6);
+    EXPECT_EQ (two.getComponent (1, DiezelHerbertChannel2Circuit::bypassAComponent), 2.2e-6);
+    two.setMode (false);
+    two.processSample (0.0);
+    EXPECT_EQ (two.getComponent (0, DiezelHerbertChannel2Circuit::bridgingComponent), 1.2e-11);
+    EXPECT_EQ (two.getComponent (0, DiezelHerbertChannel2Circuit::bypassBComponent), 0.0);
+    EXPECT_EQ (two.getComponent (1, DiezelHerbertChannel2Circuit::bypassAComponent), 0.0);
+
+    auto& three = *circuits.three;
+    three.setGainLegConductance (1.0 / 5000.0);
+    three.processSample (0.0);
+    EXPECT_EQ (three.getComponent (0, DiezelHerbertChannel3Circuit::gainLegComponent), 1.0 / 5000.0);
+    for (int lane = 1; lane < 4; ++lane)
+        EXPECT_NE (three.getComponent (lane, DiezelHerbertChannel3Circuit::gainLegComponent), 1.0 / 5000.0);
+
+    auto& one = *circuits.one;
+    one.setVolumeLegConductance (1.0 / 1000.0);
+    one.processSample (0.0);
+    EXPECT_EQ (one.getComponent (DiezelHerbertChannel1Circuit::volumeLegComponent), 1.0 / 1000.0);
+}
+
+TEST (PreampCircuits, PlayingAllocatesNothing)
+{
+    Circuits circuits (192000.0f);
+    auto all = circuits.all();
+    FerroxTest::ScopedAllocationCounter counter;
+    for (auto& c : all)
+        for (int n = 0; n < 2000; ++n)
+            c.process (2.0 * std::sin (0.01 * n));
+    circuits.two->setMode (true);
+    circuits.two->processSample (0.1);
+    EXPECT_EQ (counter.getNumAllocations(), 0);
+}
