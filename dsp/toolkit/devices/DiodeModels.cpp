@@ -25,21 +25,6 @@ double ShockleySymmetricAntiparallelDiodesCurrentModel::getDerivativeA (double v
     return -getDerivativeB (va, vb);
 }
 
-void ShockleySymmetricAntiparallelDiodesCurrentModel::evaluate (
-    double va, double vb, double& current, double& derivativeA, double& derivativeB) const noexcept
-{
-    const double v = vb - va;
-    const double k = parameters.inverseThermalVoltage;
-    const double is = parameters.saturationCurrent;
-    const double e = std::exp (k * v);
-    const double inverse = 1.0 / e;
-    const double sinhValue = (e - inverse) * 0.5;
-    const double coshValue = (inverse + e) * 0.5;
-    current = 2.0 * (sinhValue * is + v * parameters.parallelConductance);
-    derivativeA = -2.0 * (is * k * coshValue + parameters.parallelConductance);
-    derivativeB = -derivativeA;
-}
-
 ShockleyAsymmetricAntiparallelDiodesCurrentModel::ShockleyAsymmetricAntiparallelDiodesCurrentModel (
     const ShockleyDiodeParameters& p)
     : ParameterRecordModel (p)

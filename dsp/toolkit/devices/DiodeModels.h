@@ -2,6 +2,8 @@
 
 #include "dsp/toolkit/devices/DeviceModelInterfaces.h"
 
+#include <cmath>
+
 namespace Ferrox
 {
 
@@ -33,6 +35,21 @@ public:
     /** The combined evaluation without virtual dispatch: one exponential and one division. */
     void evaluate (double va, double vb, double& current, double& derivativeA, double& derivativeB) const noexcept;
 };
+
+inline void ShockleySymmetricAntiparallelDiodesCurrentModel::evaluate (
+    double va, double vb, double& current, double& derivativeA, double& derivativeB) const noexcept
+{
+    const double v = vb - va;
+    const double k = parameters.inverseThermalVoltage;
+    const double is = parameters.saturationCurrent;
+    const double e = std::exp (k * v);
+    const double inverse = 1.0 / e;
+    const double sinhValue = (e - inverse) * 0.5;
+    const double coshValue = (inverse + e) * 0.5;
+    current = 2.0 * (sinhValue * is + v * parameters.parallelConductance);
+    derivativeA = -2.0 * (is * k * coshValue + parameters.parallelConductance);
+    derivativeB = -derivativeA;
+}
 
 /** One diode conducting for positive v and two in series for negative v. */
 class ShockleyAsymmetricAntiparallelDiodesCurrentModel final

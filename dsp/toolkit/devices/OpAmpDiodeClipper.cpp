@@ -1,5 +1,7 @@
 #include "dsp/toolkit/devices/OpAmpDiodeClipper.h"
 
+#include "dsp/toolkit/devices/DiodeModels.h"
+
 #include <cmath>
 
 namespace Ferrox
@@ -45,12 +47,52 @@ void OpAmpDiodeClipper::updateDiscretisation() noexcept
     groundLegFactor = 1.0 / (k1 + groundConductance);
 }
 
-double OpAmpDiodeClipper::processSample (double x) noexcept
+namespace
+{
+/** The diode law through the model's interface. */
+struct AnyDiodes
+{
+    const AntiparallelDiodesCurrentModel& model;
+    void evaluate (double a, double b, double& current, double& da, double& db) const
+    {
+        model.getSymmetricCurrentAndDerivatives (a, b, current, da, db);
+    }
+};
+} // namespace
+
+template <typename Diodes>
+void OpAmpDiodeClipper::solve (
+    const OpAmpDiodeClipper& c, const Diodes& pair, double w, double x, double& yInOut) noexcept
+{
+    const double g1 = c.feedbackConductance.load (std::memory_order_relaxed);
+    const double g2 = c.groundConductance;
+    const double k2 = c.k2;
+    const double previousVoltage = c.previousY - c.previousX;
+    const double groundCurrent = g2 * (w - x);
+
+    double y = yInOut;
+    for (int iteration = 0; iteration < maxIterations; ++iteration)
+    {
+        double current = 0.0, derivativeA = 0.0, derivativeB = 0.0;
+        pair.evaluate (x, y, current, derivativeA, derivativeB);
+
+        const double f
+            = g1 * (y - x) + (k2 * ((y - x) - previousVoltage) - c.previousFeedbackCurrent) + current + groundCurrent;
+        const double step = f / (k2 + derivativeB + g1);
+        y -= step;
+
+        if (!(std::fabs (step) > tolerance))
+            break;
+    }
+    yInOut = y;
+}
+
+template <typename Diodes> double OpAmpDiodeClipper::step (double x, const Diodes& pair) noexcept
 {
     double y = 2.0 * previousY - olderY;
     const double w = (groundConductance * x + k1 * previousW + previousGroundCurrent) * groundLegFactor;
 
-    solveOutputVoltage (*this, w, x, y);
+    solve (*this, pair, w, x, y);
 
     if (!std::isfinite (y))
     {
@@ -67,33 +109,26 @@ double OpAmpDiodeClipper::processSample (double x) noexcept
     return y;
 }
 
+double OpAmpDiodeClipper::processSample (double x) noexcept
+{
+    return step (x, AnyDiodes { *diodes });
+}
+
 void OpAmpDiodeClipper::solveOutputVoltage (const OpAmpDiodeClipper& c, double w, double x, double& yInOut)
 {
-    const double g1 = c.feedbackConductance.load (std::memory_order_relaxed);
-    const double g2 = c.groundConductance;
-    const double k2 = c.k2;
-    const double previousVoltage = c.previousY - c.previousX;
-    const double groundCurrent = g2 * (w - x);
-
-    double y = yInOut;
-    for (int iteration = 0; iteration < maxIterations; ++iteration)
-    {
-        double current = 0.0, derivativeA = 0.0, derivativeB = 0.0;
-        c.diodes->getSymmetricCurrentAndDerivatives (x, y, current, derivativeA, derivativeB);
-
-        const double f
-            = g1 * (y - x) + (k2 * ((y - x) - previousVoltage) - c.previousFeedbackCurrent) + current + groundCurrent;
-        const double step = f / (k2 + derivativeB + g1);
-        y -= step;
-
-        if (!(std::fabs (step) > tolerance))
-            break;
-    }
-    yInOut = y;
+    solve (c, AnyDiodes { *c.diodes }, w, x, yInOut);
 }
 
 void OpAmpDiodeClipper::processBlock (const double* input, double* output, int numSamples) noexcept
 {
+    // The Shockley pair's law is called directly, so that it inlines.
+    if (const auto* shockley = dynamic_cast<const ShockleyAntiparallelDiodesCurrentModel*> (diodes))
+    {
+        const auto& pair = shockley->getSymmetricModel();
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = step (input[i], pair);
+        return;
+    }
     for (int i = 0; i < numSamples; ++i)
         output[i] = processSample (input[i]);
 }

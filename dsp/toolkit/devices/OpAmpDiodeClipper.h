@@ -48,6 +48,9 @@ public:
 
 private:
     void updateDiscretisation() noexcept;
+    template <typename Diodes> double step (double x, const Diodes& pair) noexcept;
+    template <typename Diodes>
+    static void solve (const OpAmpDiodeClipper& c, const Diodes& pair, double w, double x, double& y) noexcept;
 
     static_assert (std::atomic<double>::is_always_lock_free);
 

@@ -10,6 +10,7 @@
 #include <complex>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 using namespace Ferrox;
 
@@ -172,4 +173,18 @@ TEST (OpAmpDiodeClipperStress, FeedbackResistanceChangesWhileProcessing)
     audio.join();
     EXPECT_EQ (nonFinite.load(), 0);
     EXPECT_GT (changes, 0);
+}
+
+TEST (OpAmpDiodeClipper, BlocksGiveTheSamplesOfSingleSteps)
+{
+    // The block path calls the Shockley pair directly; in place too.
+    OpAmpDiodeClipper single (&diodes(), 308000.0, r2, c1, c2, fs);
+    OpAmpDiodeClipper block (&diodes(), 308000.0, r2, c1, c2, fs);
+    std::vector<double> x (512), y (512);
+    for (int i = 0; i < 512; ++i)
+        x[i] = 1.5 * std::sin (0.02 * i);
+    for (int i = 0; i < 512; ++i)
+        y[i] = single.processSample (x[i]);
+    block.processBlock (x.data(), x.data(), 512);
+    EXPECT_EQ (x, y);
 }
