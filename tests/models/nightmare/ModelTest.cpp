@@ -106,7 +106,9 @@ TEST (NightmareModel, SwitchesClampBeforeTruncating)
             = c.parameter == 1 ? amp->getChannel() : (c.parameter == 12 ? amp->getLeadMode() : amp->getCircuitMode());
         EXPECT_EQ (actual, c.expected);
         if (c.parameter == 1)
+        {
             EXPECT_EQ (amp->getPowerAmpOutputGain(), c.expected == 0 ? 4.0 : 1.0);
+        }
     }
 
     amp->setParameterValue (0, 0.5f);
