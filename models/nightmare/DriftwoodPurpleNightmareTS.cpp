@@ -93,14 +93,15 @@ void DriftwoodPurpleNightmareTS::resetState()
 
 void DriftwoodPurpleNightmareTS::processMono (const double* input, double* output, int numSamples)
 {
+    if (numSamples <= 0)
+        return;
+    // Stage by stage over the block: each stage only reads the one before.
     for (int i = 0; i < numSamples; ++i)
-    {
-        double u = inputBuffer.process (input[i]);
-        u = dcBlocker.processSample (u);
-        u = clipper.processSample (u);
-        u = toneLevel.processSample (u);
-        output[i] = outputBuffer.process (u + DriftwoodPurpleNightmareTSInputBuffer::biasVoltage);
-    }
+        output[i] = dcBlocker.processSample (inputBuffer.process (input[i]));
+    clipper.processBlock (output, output, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        output[i] = outputBuffer.process (
+            toneLevel.processSample (output[i]) + DriftwoodPurpleNightmareTSInputBuffer::biasVoltage);
 }
 
 } // namespace Ferrox

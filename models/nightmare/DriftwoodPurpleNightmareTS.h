@@ -34,6 +34,7 @@ public:
 
     const OpAmpDiodeClipper& getClipper() const noexcept { return clipper; }
     const DriftwoodPurpleNightmareTSInputBuffer& getInputBuffer() const noexcept { return inputBuffer; }
+    const DriftwoodPurpleNightmareTSOutputBuffer& getOutputBuffer() const noexcept { return outputBuffer; }
     const DriftwoodPurpleNightmareTSToneLevelCircuit& getToneLevelCircuit() const noexcept
     {
         return toneLevel.getFilter();

@@ -84,7 +84,7 @@ double DriftwoodPurpleNightmareTSInputBuffer::process (double x) noexcept
     const EmitterEquation equation { ((-0.001072 * VB + 0.01882) * VB + 0.8821) * VB - 0.3925, VB, Is, invVt, Gc2 + G4,
         G3, G4 * Gc2, -G4 * (Gc2 * Vb + J2), emitterLoad };
     double e[1];
-    solver.solve (equation, e, 1.0);
+    iterationCount += solver.solve (equation, e, 1.0).iterations;
 
     if (!std::isfinite (e[0]))
     {
@@ -131,7 +131,7 @@ double DriftwoodPurpleNightmareTSOutputBuffer::process (double x) noexcept
     const EmitterEquation equation { ((-0.001114 * x + 0.01836) * x + 0.8893) * x - 0.4114, x, Is, invVt, D3, G5,
         G6 * G7 * Gc3, -G6 * G7 * J3, emitterLoad };
     double e[1];
-    solver.solve (equation, e, 1.0);
+    iterationCount += solver.solve (equation, e, 1.0).iterations;
 
     if (!std::isfinite (e[0]))
     {

@@ -2,6 +2,8 @@
 
 #include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
 
+#include <cstdint>
+
 namespace Ferrox
 {
 
@@ -55,6 +57,11 @@ private:
     double i2 = 0.0;
 
     NewtonRaphsonSolver<1> solver;
+    std::int64_t iterationCount = 0;
+
+public:
+    /** Newton iterations since construction. */
+    std::int64_t getIterationCount() const noexcept { return iterationCount; }
 };
 
 } // namespace Ferrox

@@ -137,15 +137,21 @@ void BoostStage (benchmark::State& state)
     const auto input = plucks (innerRate, 2.0);
     std::vector<double> block (blockSize);
     std::size_t position = 0;
+    std::int64_t samples = 0;
     for (auto _ : state)
     {
         boost.dispatchMode0Double (input.data() + position, block.data(), blockSize);
         benchmark::DoNotOptimize (block.data());
+        samples += blockSize;
         position += blockSize;
         if (position + blockSize > input.size())
             position = 0;
     }
     FerroxBench::setRealTimeFactor (state, blockSize, innerRate);
+    // Both emitter followers' iterations (the clipper counts none).
+    state.counters["iterations"]
+        = static_cast<double> (boost.getInputBuffer().getIterationCount() + boost.getOutputBuffer().getIterationCount())
+        / static_cast<double> (samples);
 }
 BENCHMARK (BoostStage);
 
