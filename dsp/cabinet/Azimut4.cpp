@@ -343,13 +343,38 @@ void Azimut4::Core::resetState()
         peak.reset();
 }
 
+namespace
+{
+/** Three sections in series, skewed by one sample each so that their
+    recursions run side by side; the same results as one section after the
+    other. */
+void runInSeries (VicanekFilter<float> (&sections)[3], float* data, int n) noexcept
+{
+    VicanekFilter<float> a = sections[0], b = sections[1], c = sections[2];
+    float fromA = 0.0f; // a's output of the previous step
+    float fromB = 0.0f; // b's output of the previous step
+    for (int i = 0; i < n + 2; ++i)
+    {
+        const float outC = i >= 2 ? c.processSample (fromB) : 0.0f;
+        const float outB = i >= 1 && i <= n ? b.processSample (fromA) : 0.0f;
+        const float outA = i < n ? a.processSample (data[i]) : 0.0f;
+        if (i >= 2)
+            data[i - 2] = outC;
+        fromB = outB;
+        fromA = outA;
+    }
+    sections[0] = a;
+    sections[1] = b;
+    sections[2] = c;
+}
+} // namespace
+
 void Azimut4::Core::runSteps (float* output, int numSamples) noexcept
 {
     if (lateOn.load (std::memory_order_relaxed))
         lateReflections.dispatchMode0Float (output, output, numSamples);
-    if (peaksOn.load (std::memory_order_relaxed))
-        for (auto& peak : peaks)
-            peak.processBlock (output, output, numSamples);
+    if (peaksOn.load (std::memory_order_relaxed) && numSamples > 0)
+        runInSeries (peaks, output, numSamples);
 }
 
 void Azimut4::Core::processMono (const float* input, float* output, int numSamples)

@@ -252,12 +252,9 @@ template <typename T, int V> FFTConvolverDualBlock<T, V>::FFTConvolverDualBlock(
 template <typename T, int V>
 FFTConvolverDualBlock<T, V>::FFTConvolverDualBlock (const FFTConvolverDualBlock& other)
     : head (other.head)
-    , firstTail (other.firstTail)
     , secondTail (other.secondTail)
     , tailInput (other.tailInput)
-    , firstTailOutput (other.firstTailOutput)
     , secondTailOutput (other.secondTailOutput)
-    , firstTailPrecomputed (other.firstTailPrecomputed)
     , secondTailPrecomputed (other.secondTailPrecomputed)
     , backgroundInput (other.backgroundInput)
     , headBlockSize (other.headBlockSize)
@@ -277,12 +274,9 @@ FFTConvolverDualBlock<T, V>& FFTConvolverDualBlock<T, V>::operator= (const FFTCo
     if (this != &other)
     {
         head = other.head;
-        firstTail = other.firstTail;
         secondTail = other.secondTail;
         tailInput = other.tailInput;
-        firstTailOutput = other.firstTailOutput;
         secondTailOutput = other.secondTailOutput;
-        firstTailPrecomputed = other.firstTailPrecomputed;
         secondTailPrecomputed = other.secondTailPrecomputed;
         backgroundInput = other.backgroundInput;
         headBlockSize = other.headBlockSize;
@@ -302,10 +296,8 @@ template <typename T, int V> FFTConvolverDualBlock<T, V>::~FFTConvolverDualBlock
 template <typename T, int V> void FFTConvolverDualBlock<T, V>::reset() noexcept
 {
     head.reset();
-    firstTail.reset();
     secondTail.reset();
-    for (auto* a : { &tailInput, &firstTailOutput, &secondTailOutput, &firstTailPrecomputed, &secondTailPrecomputed,
-             &backgroundInput })
+    for (auto* a : { &tailInput, &secondTailOutput, &secondTailPrecomputed, &backgroundInput })
         zero (*a);
     tailInputFill = 0;
     precomputedPosition = 0;
@@ -315,7 +307,6 @@ template <typename T, int V> void FFTConvolverDualBlock<T, V>::clearState() noex
 {
     reset();
     head.clearState();
-    firstTail.clearState();
     secondTail.clearState();
 }
 
@@ -333,25 +324,23 @@ void FFTConvolverDualBlock<T, V>::setImpulseResponse (int headSize, int tailSize
     const int t = tailBlockSize;
 
     headLength = std::min (length, t);
+    // The first tail runs at the head's block on the same input blocks: the
+    // head convolver plays it too, which spares a pair of transforms per
+    // block. Its results come out at the same times as the precomputed form's.
     head.setBlockSize (headBlockSize, false);
-    head.setImpulseResponse (ir, headLength);
+    head.setImpulseResponse (ir, std::min (length, 2 * t));
 
     if (inputCopy.size() < std::max (headBlockSize, tailBlockSize))
         inputCopy.resize (std::max (headBlockSize, tailBlockSize));
 
     firstTailLength = 0;
     secondTailLength = 0;
-    for (auto* absent : { &firstTailOutput, &firstTailPrecomputed, &secondTailOutput, &secondTailPrecomputed,
-             &backgroundInput, &tailInput })
+    for (auto* absent : { &secondTailOutput, &secondTailPrecomputed, &backgroundInput, &tailInput })
         absent->resize (0);
 
     if (length > t)
     {
         firstTailLength = std::min (length - t, t);
-        firstTail.setBlockSize (headBlockSize, false);
-        firstTail.setImpulseResponse (ir + t, firstTailLength);
-        firstTailOutput.resize (t);
-        firstTailPrecomputed.resize (t);
         if (length > 2 * t)
         {
             secondTailLength = length - 2 * t;
@@ -363,7 +352,7 @@ void FFTConvolverDualBlock<T, V>::setImpulseResponse (int headSize, int tailSize
         }
     }
 
-    if (firstTailPrecomputed.size() > 0 || secondTailPrecomputed.size() > 0)
+    if (secondTailPrecomputed.size() > 0)
         tailInput.resize (t);
 
     tailInputFill = 0;
@@ -381,15 +370,11 @@ template <typename T, int V> void FFTConvolverDualBlock<T, V>::process (const T*
     if (tailInput.size() == 0)
         return;
 
-    const int h = headBlockSize;
     const int t = tailBlockSize;
     for (int p = 0; p < length;)
     {
-        const int n = std::min (length - p, h - (tailInputFill % h));
+        const int n = std::min (length - p, t - tailInputFill);
 
-        if (firstTailPrecomputed.size() > 0)
-            for (int k = 0; k < n; ++k)
-                output[p + k] += firstTailPrecomputed[precomputedPosition + k];
         if (secondTailPrecomputed.size() > 0)
             for (int k = 0; k < n; ++k)
                 output[p + k] += secondTailPrecomputed[precomputedPosition + k];
@@ -398,14 +383,6 @@ template <typename T, int V> void FFTConvolverDualBlock<T, V>::process (const T*
         std::memcpy (
             tailInput.getData() + tailInputFill, inputCopy.getData() + p, sizeof (T) * static_cast<std::size_t> (n));
         tailInputFill += n;
-
-        if (firstTailPrecomputed.size() > 0 && tailInputFill % h == 0)
-        {
-            const int start = tailInputFill - h;
-            firstTail.process (tailInput.getData() + start, firstTailOutput.getData() + start, h);
-            if (tailInputFill == t)
-                std::swap (firstTailOutput, firstTailPrecomputed);
-        }
 
         if (secondTailPrecomputed.size() > 0 && tailInputFill == t && backgroundInput.size() == t
             && secondTailOutput.size() == t)
@@ -434,9 +411,8 @@ template <typename T, int V> void FFTConvolverDualBlock<T, V>::waitForTailProces
 
 template <typename T, int V> std::vector<T> FFTConvolverDualBlock<T, V>::getImpulseResponse() const
 {
+    // The head convolver holds the head and the first tail.
     std::vector<T> joined (head.getImpulseResponse(), head.getImpulseResponse() + head.getImpulseResponseLength());
-    if (firstTailLength > 0)
-        joined.insert (joined.end(), firstTail.getImpulseResponse(), firstTail.getImpulseResponse() + firstTailLength);
     if (secondTailLength > 0)
         joined.insert (
             joined.end(), secondTail.getImpulseResponse(), secondTail.getImpulseResponse() + secondTailLength);

@@ -99,11 +99,11 @@ private:
     AlignedArray inputBuffer;
 };
 
-/** A long impulse response over three convolvers: a head [0, T) at the short
-    block H, a first tail [T, 2T) at H whose results for one long block are
-    added during the next, and a second tail [2T, L) at the long block T
-    computed when a long block completes and added during the one after the
-    next. The sum is the full convolution with zero latency. */
+/** A long impulse response in two parts: the head and first tail [0, 2T) at
+    the short block H, and a second tail [2T, L) at the long block T, computed
+    when a long block completes and added during the one after the next. The
+    sum is the full convolution with zero latency. The part lengths report
+    the head [0, T) and the first tail [T, 2T) separately. */
 template <typename T, int Variant> class FFTConvolverDualBlock
 {
 public:
@@ -140,12 +140,9 @@ protected:
 
 private:
     FFTConvolver<T, Variant> head;
-    FFTConvolver<T, Variant> firstTail;
     FFTConvolver<T, Variant> secondTail;
     AlignedArray tailInput;
-    AlignedArray firstTailOutput;
     AlignedArray secondTailOutput;
-    AlignedArray firstTailPrecomputed;
     AlignedArray secondTailPrecomputed;
     AlignedArray backgroundInput;
     int headBlockSize = 64;

@@ -245,3 +245,41 @@ TEST (Azimut4, PanningLateReflectionsAndPeakSteps)
     EXPECT_EQ (core.getRadialProcessor().getPadX(), 0.0f);
     EXPECT_EQ (core.getRadialProcessor().getPadY(), 0.0f);
 }
+
+TEST (Azimut4, PeakBandsShapeTheResponseInSeries)
+{
+    Azimut4 peaked (transparent(), 48000.0f, nullptr), plain (transparent(), 48000.0f, nullptr);
+    for (auto* a : { &peaked, &plain })
+        a->setBlockSize (64);
+    peaked.setParameterValue (Azimut4::peak2GainParameter, 0.75f); // +9 dB at 5500 Hz
+    peaked.setParameterValue (Azimut4::peak3GainParameter, 0.25f); // -9 dB at 13000 Hz
+
+    Ferrox::VicanekFilter<float> bands[3];
+    const float frequencies[3] = { 2020.0f, 5500.0f, 13000.0f };
+    const float gains[3] = { 1.0f, std::pow (10.0f, 9.0f / 20.0f), std::pow (10.0f, -9.0f / 20.0f) };
+    for (int b = 0; b < 3; ++b)
+    {
+        bands[b].type = Ferrox::VicanekFilter<float>::PeakAdaptiveQ;
+        bands[b].sampleRate = 48000.0f;
+        bands[b].frequency = frequencies[b];
+        bands[b].q = peaked.getParameterRealValue (Azimut4::peak1QualityParameter);
+        bands[b].gain = gains[b];
+        bands[b].updateCoefficients();
+    }
+
+    std::vector<float> x (640), a (640), p (640);
+    for (int i = 0; i < 640; ++i)
+        x[(std::size_t) i] = std::sin (0.7f * (float) i) + 0.3f * std::sin (0.05f * (float) i);
+    for (int done = 0; done < 640; done += 64)
+    {
+        peaked.dispatchMode0Float (x.data() + done, a.data() + done, 64);
+        plain.dispatchMode0Float (x.data() + done, p.data() + done, 64);
+    }
+    for (int i = 0; i < 640; ++i)
+    {
+        float expected = p[(std::size_t) i];
+        for (auto& band : bands)
+            expected = band.processSample (expected);
+        ASSERT_NEAR (a[(std::size_t) i], expected, 1e-5f) << i;
+    }
+}

@@ -20,7 +20,8 @@ inline std::vector<std::uint8_t> floatWav (const std::vector<float>& samples, in
     spec.channels = channels;
     spec.sampleRate = sampleRate;
     std::vector<unsigned char> raw (samples.size() * sizeof (float));
-    std::memcpy (raw.data(), samples.data(), raw.size());
+    if (!raw.empty())
+        std::memcpy (raw.data(), samples.data(), raw.size());
     return makeWav (spec, raw);
 }
 

@@ -1,0 +1,76 @@
+#include "bench/dsp/cabinet/BenchImpulseResponse.h"
+#include "bench/dsp/utilities/BenchCommon.h"
+#include "dsp/cabinet/Azimut4.h"
+#include "dsp/cabinet/CorvexCabinetManager.h"
+#include "dsp/cabinet/FFTConvolver.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// The convolver alone, mono, for the response length and block size given.
+void BM_Convolver (benchmark::State& state)
+{
+    const int length = (int) state.range (0);
+    const int blockSize = (int) state.range (1);
+    const auto ir = FerroxBench::impulseResponse (length);
+    Ferrox::FFTConvolver<float, 1> convolver (ir.data(), length, blockSize, 0.0f);
+    const auto signal = FerroxBench::guitarLikeSignal (48000);
+    std::vector<float> output ((std::size_t) blockSize);
+
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        convolver.process (signal.data() + position, output.data(), blockSize);
+        position = (position + (std::size_t) blockSize) % (signal.size() - (std::size_t) blockSize);
+        benchmark::DoNotOptimize (output.data());
+    }
+    FerroxBench::setRealTimeFactor (state, blockSize);
+}
+BENCHMARK (BM_Convolver)->Args ({ 2048, 64 })->Args ({ 20000, 512 });
+
+const Ferrox::RadialIR4DCabinetProcessor::IRHandler* benchCabinet()
+{
+    static CorvexCabinetManager manager (Ferrox::File (FERROX_STAGED_CABINET_FOLDER), "zvk");
+    const int index = manager.getCabinetIndex ("4x12 Cali Rect V30 TL - Dyn 57");
+    return index >= 0 ? manager.getCabinet (index).getIRHandler() : nullptr;
+}
+
+// The whole microphone-position cabinet, mono in and stereo out at 48 kHz in
+// 64-sample blocks, with late reflections and one peak band on; range 1
+// moves the microphone every block (a sweep), 0 leaves it in place.
+void BM_MicrophoneCabinet (benchmark::State& state)
+{
+    constexpr int blockSize = 64;
+    const bool sweep = state.range (0) != 0;
+    Ferrox::Azimut4 cabinet (benchCabinet(), (float) FerroxBench::sampleRate);
+    cabinet.setBlockSize (blockSize);
+    cabinet.setParameterValue (Ferrox::Azimut4::lateReflectionsParameter, 0.5f);
+    cabinet.setParameterValue (Ferrox::Azimut4::peak2GainParameter, 0.6f);
+    cabinet.setParameterValue (Ferrox::Azimut4::xParameter, 0.7f);
+    const auto signal = FerroxBench::guitarLikeSignal (48000);
+    std::vector<float> left (blockSize), right (blockSize);
+    // Let the first rebuild land.
+    for (int i = 0; i < 200; ++i)
+    {
+        cabinet.dispatchMode2Float (signal.data(), left.data(), right.data(), blockSize);
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
+    }
+
+    std::size_t position = 0;
+    int block = 0;
+    for (auto _ : state)
+    {
+        if (sweep)
+            cabinet.setParameterValue (Ferrox::Azimut4::xParameter, 0.5f + 0.5f * (float) ((block++ % 1500) / 1500.0));
+        cabinet.dispatchMode2Float (signal.data() + position, left.data(), right.data(), blockSize);
+        position = (position + (std::size_t) blockSize) % (signal.size() - (std::size_t) blockSize);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+    FerroxBench::setRealTimeFactor (state, blockSize);
+}
+BENCHMARK (BM_MicrophoneCabinet)->Arg (0)->Arg (1);
+} // namespace
