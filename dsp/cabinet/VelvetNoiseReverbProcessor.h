@@ -67,7 +67,9 @@ private:
     std::mutex writerLock;
     std::vector<float> lastKernel;
     int headBlockSize = 64;
-    int tailBlockSize = 2048;
+    // Long-block size of the kernel's tail: 1024 balances the head's
+    // multiply-adds against the tail's transforms for a 400 ms kernel.
+    int tailBlockSize = 1024;
     ConcurrentObject<DualBlock> kernels;
 };
 
