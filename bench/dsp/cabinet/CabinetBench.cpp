@@ -39,15 +39,16 @@ const Ferrox::RadialIR4DCabinetProcessor::IRHandler* benchCabinet()
 }
 
 // The whole microphone-position cabinet, mono in and stereo out at 48 kHz in
-// 64-sample blocks, with late reflections and one peak band on; range 1
-// moves the microphone every block (a sweep), 0 leaves it in place.
+// 64-sample blocks, with one peak band on; argument 0 moves the microphone
+// every block (a sweep) when 1, argument 1 switches the late reflections on.
 void BM_MicrophoneCabinet (benchmark::State& state)
 {
     constexpr int blockSize = 64;
     const bool sweep = state.range (0) != 0;
+    const bool late = state.range (1) != 0;
     Ferrox::Azimut4 cabinet (benchCabinet(), (float) FerroxBench::sampleRate);
     cabinet.setBlockSize (blockSize);
-    cabinet.setParameterValue (Ferrox::Azimut4::lateReflectionsParameter, 0.5f);
+    cabinet.setParameterValue (Ferrox::Azimut4::lateReflectionsParameter, late ? 0.5f : 0.0f);
     cabinet.setParameterValue (Ferrox::Azimut4::peak2GainParameter, 0.6f);
     cabinet.setParameterValue (Ferrox::Azimut4::xParameter, 0.7f);
     const auto signal = FerroxBench::guitarLikeSignal (48000);
@@ -72,5 +73,5 @@ void BM_MicrophoneCabinet (benchmark::State& state)
     }
     FerroxBench::setRealTimeFactor (state, blockSize);
 }
-BENCHMARK (BM_MicrophoneCabinet)->Arg (0)->Arg (1);
+BENCHMARK (BM_MicrophoneCabinet)->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 0, 0 })->Args ({ 1, 0 });
 } // namespace
