@@ -149,7 +149,7 @@ void OskelVardenGEQ10::processMono (const double* input, double* output, int num
         return;
 
     // Every filter in one pass per sample with the states in locals. The
-    // chain runs in three stages a sample apart, so that the pipeline always
+    // chain runs in four stages a sample apart, so that the pipeline always
     // has independent recursions in flight.
     const auto& c = sectionCoefficients.getCurrent();
     double s[numSections][2];
@@ -164,31 +164,40 @@ void OskelVardenGEQ10::processMono (const double* input, double* output, int num
     const double gain = levelGain.load (std::memory_order_relaxed);
     constexpr int last = numSections - 1;
 
+    constexpr int split = 6;
     const auto first = [&] (double x)
     {
         x = TDFII<double>::step<1> (x, c.numerator[0], c.denominator[0], s[0]);
-        for (int k = 1; k < last; ++k)
+        for (int k = 1; k < split; ++k)
             x = TDFII<double>::step<2> (x, c.numerator[k], c.denominator[k], s[k]);
         return x;
     };
-    const auto second
-        = [&] (double x) { return notches[1].processSample (notches[0].processSample (subBass.processSample (x))); };
-    const auto third = [&] (double x)
+    const auto second = [&] (double x)
+    {
+        for (int k = split; k < last; ++k)
+            x = TDFII<double>::step<2> (x, c.numerator[k], c.denominator[k], s[k]);
+        return subBass.processSample (x);
+    };
+    const auto third = [&] (double x) { return notches[1].processSample (notches[0].processSample (x)); };
+    const auto fourth = [&] (double x)
     {
         x = notches[3].processSample (notches[2].processSample (x));
         return TDFII<double>::step<1> (x, c.numerator[last], c.denominator[last], s[last]) * gain;
     };
 
-    // Stage one runs sample i while stage two runs i - 1 and stage three i - 2.
-    double a = 0.0, b = 0.0;
-    for (int i = 0; i < numSamples + 2; ++i)
+    // Stage one runs sample i while stage two runs i - 1, stage three i - 2
+    // and stage four i - 3.
+    double a = 0.0, b = 0.0, d = 0.0;
+    for (int i = 0; i < numSamples + 3; ++i)
     {
         const double nextA = i < numSamples ? first (input[i]) : 0.0;
         const double nextB = i >= 1 && i <= numSamples ? second (a) : 0.0;
-        if (i >= 2)
-            output[i - 2] = third (b);
+        const double nextD = i >= 2 && i <= numSamples + 1 ? third (b) : 0.0;
+        if (i >= 3)
+            output[i - 3] = fourth (d);
         a = nextA;
         b = nextB;
+        d = nextD;
     }
 
     for (int k = 0; k < numSections; ++k)
