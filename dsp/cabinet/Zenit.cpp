@@ -422,39 +422,38 @@ void Zenit<T, N, V>::runConsolidated (
     }
 }
 
-template <typename T, int N, int V> void Zenit<T, N, V>::processMono (const T* input, T* output, int numSamples)
+template <typename T, int N, int V>
+void Zenit<T, N, V>::route (
+    ChannelMode::Value mode, const T* input1, const T* input2, T* output1, T* output2, int numSamples)
 {
     if (isConsolidated())
-        runConsolidated (ChannelMode::Mono, input, nullptr, output, nullptr, numSamples);
-    else
-        runLive (ChannelMode::Mono, input, nullptr, output, nullptr, numSamples);
+        runConsolidated (mode, input1, input2, output1, output2, numSamples);
+    else // mode 1 plays the first channel on both outputs, unweighted
+        runLive (mode == ChannelMode::MonoToDualMono ? ChannelMode::MonoToStereo : mode, input1, input2, output1,
+            output2, numSamples);
+}
+
+template <typename T, int N, int V> void Zenit<T, N, V>::processMono (const T* input, T* output, int numSamples)
+{
+    route (ChannelMode::Mono, input, nullptr, output, nullptr, numSamples);
 }
 
 template <typename T, int N, int V>
 void Zenit<T, N, V>::processMonoToDualMono (const T* input, T* output1, T* output2, int numSamples)
 {
-    if (isConsolidated())
-        runConsolidated (ChannelMode::MonoToDualMono, input, nullptr, output1, output2, numSamples);
-    else
-        runLive (ChannelMode::MonoToStereo, input, nullptr, output1, output2, numSamples);
+    route (ChannelMode::MonoToDualMono, input, nullptr, output1, output2, numSamples);
 }
 
 template <typename T, int N, int V>
 void Zenit<T, N, V>::processStereo (const T* input1, const T* input2, T* output1, T* output2, int numSamples)
 {
-    if (isConsolidated())
-        runConsolidated (ChannelMode::Stereo, input1, input2, output1, output2, numSamples);
-    else
-        runLive (ChannelMode::Stereo, input1, input2, output1, output2, numSamples);
+    route (ChannelMode::Stereo, input1, input2, output1, output2, numSamples);
 }
 
 template <typename T, int N, int V>
 void Zenit<T, N, V>::processDualMono (const T* input1, const T* input2, T* output1, T* output2, int numSamples)
 {
-    if (isConsolidated())
-        runConsolidated (ChannelMode::DualMono, input1, input2, output1, output2, numSamples);
-    else
-        runLive (ChannelMode::DualMono, input1, input2, output1, output2, numSamples);
+    route (ChannelMode::DualMono, input1, input2, output1, output2, numSamples);
 }
 
 template class Zenit<float, 1, 1>;

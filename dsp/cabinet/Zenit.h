@@ -138,6 +138,8 @@ private:
     void growScratch (int n);
     void takeConsolidated() noexcept;
 
+    /** The consolidated convolvers or the live chain, by the processor's mode. */
+    void route (ChannelMode::Value mode, const T* input1, const T* input2, T* output1, T* output2, int numSamples);
     /** Copies the inputs (they may be the outputs), then runs the chain in mode. */
     void runLive (ChannelMode::Value mode, const T* input1, const T* input2, T* output1, T* output2, int numSamples);
     void runConsolidated (
