@@ -1,24 +1,18 @@
 #include "dsp/utilities/TapTempo.h"
 
 #include <algorithm>
-#include <chrono>
+#include <utility>
 
 namespace Ferrox
 {
 
 std::int64_t TapTempo::steadyClockMilliseconds()
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
+    return TapSeries::steadyClockMilliseconds();
 }
 
 TapTempo::TapTempo (int count, std::int64_t maxGapMs, double minBpm, double maxBpm, Clock clockToUse)
-    : tapCount (count)
-    , maxGap (maxGapMs)
-    , minimumBpm (minBpm)
-    , maximumBpm (maxBpm)
-    , tapTimes ((std::size_t) std::max (count, 0), 0)
-    , clock (std::move (clockToUse))
+    : series (count, maxGapMs), minimumBpm (minBpm), maximumBpm (maxBpm), clock (std::move (clockToUse))
 {
 }
 
@@ -29,35 +23,12 @@ bool TapTempo::tap()
 
 bool TapTempo::tapAt (std::int64_t timeMs)
 {
-    if (tapCount < 2)
-        return false; // no interval to average
-
-    std::copy_backward (tapTimes.begin(), tapTimes.end() - 1, tapTimes.end());
-    tapTimes[0] = timeMs;
-    if (numTaps < tapCount)
-        ++numTaps;
-
-    // Until tapCount taps have been made there is a missing interval, which
-    // counts as too long whatever the clock's origin.
-    if (numTaps < tapCount)
-        return false;
-
-    double sum = 0.0;
-    for (int i = 1; i < tapCount; ++i)
-    {
-        const std::int64_t interval = tapTimes[(std::size_t) i - 1] - tapTimes[(std::size_t) i];
-        sum += (double) interval;
-        if (interval > maxGap)
-            return false;
-    }
-
-    averageInterval = sum / (double) (tapCount - 1);
-    return true;
+    return series.tapAt (timeMs);
 }
 
 double TapTempo::getBpm() const noexcept
 {
-    const double bpm = 60000.0 / averageInterval;
+    const double bpm = 60000.0 / series.getAverageInterval();
     if (bpm > minimumBpm)
         return std::min (bpm, maximumBpm);
     return minimumBpm;

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "core/TapSeries.h"
+
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 namespace Ferrox
 {
 
-/** Tempo from a series of taps: the average of the intervals between the last
-    few taps, when none of them is longer than the maximum gap. */
+/** Tempo from a series of taps (the TapSeries rule) on a clock, in beats per
+    minute within a range. */
 class TapTempo
 {
 public:
@@ -30,19 +31,14 @@ public:
     bool tapAt (std::int64_t timeMs);
 
     /** The average interval in ms; -1 before the first successful tap. */
-    double getAverageInterval() const noexcept { return averageInterval; }
+    double getAverageInterval() const noexcept { return series.getAverageInterval(); }
 
     /** The tempo of the average interval, limited to [minBpm, maxBpm]. */
     double getBpm() const noexcept;
 
 private:
-    int tapCount;
-    std::int64_t maxGap;
+    TapSeries series;
     double minimumBpm, maximumBpm;
-    /** Newest first; numTaps of them recorded so far (at most tapCount). */
-    std::vector<std::int64_t> tapTimes;
-    int numTaps = 0;
-    double averageInterval = -1.0;
     Clock clock;
 };
 

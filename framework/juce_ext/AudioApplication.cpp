@@ -1,7 +1,8 @@
 #include "framework/juce_ext/AudioApplication.h"
 
+#include "framework/juce_ext/AudioApplicationBankLoader.h"
+
 #include <algorithm>
-#include <chrono>
 
 namespace Ferrox::juce_ext
 {
@@ -31,6 +32,7 @@ AudioApplication::AudioApplication (const AudioApplicationDescriptor* applicatio
     , persistenceManager (std::make_unique<JSONProgramBankPersistenceManager>())
     , midiLearnHandler (blockCounter)
     , stateEncryptor (std::make_unique<DummyAudioApplicationStateEncryptor>())
+    , tapSeries (3, longestTapGap)
 {
     pendingMessagesTimer.startTimer (10);
 }
@@ -242,8 +244,7 @@ bool AudioApplication::postAsyncMessage (const AsyncMessage& message) noexcept
 
 std::int64_t AudioApplication::getTapTime() const
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
+    return TapSeries::steadyClockMilliseconds();
 }
 
 void AudioApplication::handlePendingMessages()
@@ -327,23 +328,11 @@ void AudioApplication::performSpecialAction (const AsyncMessage& message)
 
 void AudioApplication::performTapTempo (const AsyncMessage& message)
 {
-    auto& h = tapHistory;
-    h.times[2] = h.times[1];
-    h.times[1] = h.times[0];
-    h.times[0] = message.time;
-    if (h.count < 3)
-        ++h.count;
-
     // Two intervals are needed: the first two taps of a series change nothing.
-    if (h.count < 3)
+    if (!tapSeries.tapAt (message.time))
         return;
 
-    const std::int64_t first = h.times[0] - h.times[1];
-    const std::int64_t second = h.times[1] - h.times[2];
-    if (first > longestTapGap || second > longestTapGap)
-        return;
-
-    const double average = static_cast<double> (first + second) / 2.0;
+    const double average = tapSeries.getAverageInterval();
     const double minimum = message.minimum;
     const double maximum = message.maximum;
     double value;

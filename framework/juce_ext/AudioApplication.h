@@ -9,10 +9,12 @@
 #include "core/Result.h"
 #include "core/Singleton.h"
 #include "core/String.h"
+#include "core/TapSeries.h"
 #include "core/Uncopyable.h"
 #include "core/Variant.h"
 #include "framework/juce_ext/AsyncMessageQueue.h"
 #include "framework/juce_ext/AudioApplicationStateEncryptor.h"
+#include "framework/juce_ext/HostValueTable.h"
 #include "programs/MidiBinding.h"
 #include "programs/MidiLearnHandler.h"
 #include "programs/Program.h"
@@ -91,28 +93,8 @@ public:
         HashMap<std::int32_t, Variant> pendingGestures;
     };
 
-    /** Loads bank files on its own thread; the message thread takes them over. */
-    class AsyncProgramBanksLoaderThread : public juce::Thread
-    {
-    public:
-        AsyncProgramBanksLoaderThread (AudioApplication& owner, const File& folder, const String& extension,
-            const String& bankName, const Program& templateProgram);
-
-        void run() override;
-
-        bool hasFinished() const noexcept { return finished.load (std::memory_order_acquire); }
-
-    private:
-        friend class AudioApplication;
-
-        AudioApplication& application;
-        File folder;
-        String extension;
-        String bankName;
-        Program templateProgram;
-        std::vector<ProgramBank> loadedBanks;
-        std::atomic<bool> finished { false };
-    };
+    /** Loads bank files on its own thread (AudioApplicationBankLoader.h). */
+    class AsyncProgramBanksLoaderThread;
 
     /** A record that the audio thread posts to the message thread. Posting
         copies it into a preallocated ring: nothing is allocated and no lock
@@ -328,12 +310,6 @@ private:
         AudioApplication& application;
     };
 
-    struct TapHistory
-    {
-        std::int64_t times[3] = { 0, 0, 0 };
-        int count = 0;
-    };
-
     void performSpecialAction (const AsyncMessage& message);
     void performTapTempo (const AsyncMessage& message);
     void setHostParameterNotifyingHost (int index, float value);
@@ -362,14 +338,10 @@ private:
     std::unique_ptr<AsyncProgramBanksLoaderThread> loaderThread;
     std::unique_ptr<Program> pendingProgram;
 
-    // Host parameter values as the other threads set them.
-    std::unique_ptr<std::atomic<float>[]> hostValues;
-    std::unique_ptr<std::atomic<bool>[]> hostValuePending;
-    int numHostValues = 0;
-    std::atomic<bool> anyHostValuePending { false };
+    HostValueTable hostValues;
 
     AsyncMessageQueue<AsyncMessage, 256> asyncMessages;
-    TapHistory tapHistory;
+    TapSeries tapSeries;
     PendingMessagesTimer pendingMessagesTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE (AudioApplication)

@@ -109,26 +109,14 @@ void AudioApplication::registerParameters (const Program& templateProgram)
         initialValues.push_back (initialValue);
     }
 
-    // The table of values that other threads write: one slot per host
-    // parameter. Registration happens before any audio runs.
-    const int count = getParameters().size();
-    auto values = std::make_unique<std::atomic<float>[]> (static_cast<std::size_t> (count));
-    auto pending = std::make_unique<std::atomic<bool>[]> (static_cast<std::size_t> (count));
-    for (int i = 0; i < count; ++i)
-    {
-        float value;
-        if (i < numHostValues)
-            value = hostValues[i].load();
-        else if (i >= first && i - first < static_cast<int> (initialValues.size()))
-            value = initialValues[static_cast<std::size_t> (i - first)];
-        else
-            value = getParameters().getUnchecked (i)->getValue();
-        values[i].store (value);
-        pending[i].store (false);
-    }
-    hostValues = std::move (values);
-    hostValuePending = std::move (pending);
-    numHostValues = count;
+    // One slot per host parameter. Registration happens before any audio runs.
+    hostValues.resize (getParameters().size(),
+        [&] (int i)
+        {
+            if (i >= first && i - first < static_cast<int> (initialValues.size()))
+                return initialValues[static_cast<std::size_t> (i - first)];
+            return getParameters().getUnchecked (i)->getValue();
+        });
 }
 
 void AudioApplication::parameterValueChanged (int index, float value)
@@ -137,21 +125,15 @@ void AudioApplication::parameterValueChanged (int index, float value)
     {
         if (isMessageThread())
         {
-            if (index < numHostValues)
-            {
-                hostValuePending[index].store (false, std::memory_order_relaxed);
-                hostValues[index].store (value, std::memory_order_relaxed);
-            }
+            hostValues.set (index, value);
             if (auto* program = getCurrentProgramIfAny(); program != nullptr && index < program->getNumParameters())
                 program->setParameterValue (index, value);
         }
-        else if (index < numHostValues)
+        else
         {
             // The program may be replaced on the message thread at any moment:
             // it takes the value there.
-            hostValues[index].store (value, std::memory_order_relaxed);
-            hostValuePending[index].store (true, std::memory_order_release);
-            anyHostValuePending.store (true, std::memory_order_release);
+            hostValues.record (index, value);
         }
     }
     parameterApplied (index, value);
@@ -172,25 +154,12 @@ void AudioApplication::parameterGestureChanged (int index, bool gestureIsStartin
 
 float AudioApplication::getCurrentProgramValue (int index) const noexcept
 {
-    if (index < 0 || index >= numHostValues)
-        return 0.0f;
-    return hostValues[index].load (std::memory_order_relaxed);
+    return hostValues.get (index);
 }
 
 void AudioApplication::synchroniseParameters()
 {
-    if (!anyHostValuePending.exchange (false, std::memory_order_acq_rel))
-        return;
-
-    auto* program = getCurrentProgramIfAny();
-    for (int i = 0; i < numHostValues; ++i)
-    {
-        if (!hostValuePending[i].exchange (false, std::memory_order_acq_rel))
-            continue;
-        const float value = hostValues[i].load (std::memory_order_relaxed);
-        if (program != nullptr && i < program->getNumParameters())
-            program->setParameterValue (i, value);
-    }
+    hostValues.foldInto (getCurrentProgramIfAny());
 }
 
 //==============================================================================
@@ -224,12 +193,11 @@ void AudioApplication::applyCurrentProgram()
         return;
     }
 
-    const int count = std::min ({ program->getNumParameters(), getParameters().size(), numHostValues });
+    const int count = std::min ({ program->getNumParameters(), getParameters().size(), hostValues.size() });
     for (int i = 0; i < count; ++i)
     {
         const float value = program->getParameterValue (i);
-        hostValuePending[i].store (false, std::memory_order_relaxed);
-        hostValues[i].store (value, std::memory_order_relaxed);
+        hostValues.set (i, value);
         getParameters().getUnchecked (i)->setValue (value);
         parameterApplied (i, value);
     }
@@ -347,148 +315,6 @@ void AudioApplication::upgradeProgramBanks()
             return;
         compatibilityHandler->upgradeBank (banks.getBank (i));
     }
-}
-
-//==============================================================================
-// Bank files.
-
-void AudioApplication::loadBankFiles (
-    const File& folder, const String& extension, const Program& templateProgram, std::vector<ProgramBank>& into)
-{
-    if (!folder.isDirectory())
-        return;
-
-    Array<File> entries;
-    auto iterator = folder.getDirectoryIterator();
-    while (iterator.hasNext())
-    {
-        if (juce::Thread::currentThreadShouldExit())
-            return;
-        const File entry = iterator.next();
-        if (!entry.isDotOrDotDot())
-            entries.add (entry);
-    }
-    if (entries.size() > 1)
-        entries.sort (File::CaseInsensitiveTypeAndNameComparator::getInstance(), 0, entries.size() - 1, true);
-
-    const bool withDot = extension.startsWithChar ('.');
-    for (const auto& entry : entries)
-    {
-        if (juce::Thread::currentThreadShouldExit())
-            return;
-        if (!(entry.getFileExtension (withDot) == extension))
-            continue;
-
-        ProgramBank bank ("Default", templateProgram, descriptor);
-        if (persistenceManager->canLoad (entry, templateProgram, compatibilityHandler.get()).failed())
-            continue;
-        if (persistenceManager->load (entry, bank, compatibilityHandler.get()).failed())
-            continue;
-        bank.sortPrograms();
-        into.push_back (bank);
-    }
-}
-
-void AudioApplication::loadProgramBanks (const File& folder, const String& extension, const String& bankName,
-    const Program& templateProgram, bool createDefault)
-{
-    synchroniseParameters();
-
-    std::vector<ProgramBank> loaded;
-    loadBankFiles (folder, extension, templateProgram, loaded);
-    for (const auto& bank : loaded)
-        banks.addBank (bank, false);
-
-    const int named = banks.getBankIndex (bankName);
-    if (named >= 0)
-        banks.setCurrentBankIndex (named);
-    if (banks.getNumBanks() == 0 && createDefault)
-        banks.addBank (ProgramBank (bankName, templateProgram, descriptor), true);
-
-    programBanksLoaded();
-}
-
-void AudioApplication::loadProgramBanksAsync (const File& folder, const String& extension, const String& bankName,
-    const Program& templateProgram, bool createDefault)
-{
-    if (createDefault)
-    {
-        synchroniseParameters();
-        banks.addBank (ProgramBank (bankName, templateProgram, descriptor), true);
-    }
-
-    stopLoaderThread();
-    loaderThread
-        = std::make_unique<AsyncProgramBanksLoaderThread> (*this, folder, extension, bankName, templateProgram);
-    loaderThread->startThread();
-}
-
-bool AudioApplication::isLoadingBanksAsync() const
-{
-    return loaderThread != nullptr;
-}
-
-void AudioApplication::stopLoaderThread()
-{
-    if (loaderThread == nullptr)
-        return;
-    loaderThread->signalThreadShouldExit();
-    loaderThread->waitForThreadToExit (-1);
-    loaderThread.reset();
-}
-
-void AudioApplication::finishLoaderThread()
-{
-    if (loaderThread != nullptr)
-        takeOverLoadedBanks();
-}
-
-void AudioApplication::takeOverLoadedBanks()
-{
-    loaderThread->waitForThreadToExit (-1);
-    const bool stopped = loaderThread->threadShouldExit();
-    const std::vector<ProgramBank> loaded = std::move (loaderThread->loadedBanks);
-    loaderThread.reset();
-
-    synchroniseParameters();
-    for (const auto& bank : loaded)
-        banks.addBank (bank, false);
-    upgradeProgramBanks();
-
-    if (auto* current = getCurrentProgramIfAny())
-    {
-        Program copy (*current);
-        storeProgram (copy);
-    }
-    if (!stopped && pendingProgram != nullptr)
-    {
-        Program copy (*pendingProgram);
-        storeProgram (copy);
-    }
-    programBanksLoaded();
-}
-
-AudioApplication::AsyncProgramBanksLoaderThread::AsyncProgramBanksLoaderThread (AudioApplication& owner,
-    const File& folderToLoad, const String& extensionToLoad, const String& nameOfBank, const Program& templateToUse)
-    : juce::Thread ("AsyncProgramBanksLoaderThread")
-    , application (owner)
-    , folder (folderToLoad)
-    , extension (extensionToLoad)
-    , bankName (nameOfBank)
-    , templateProgram (templateToUse)
-{
-}
-
-void AudioApplication::AsyncProgramBanksLoaderThread::run()
-{
-    application.loadBankFiles (folder, extension, templateProgram, loadedBanks);
-    for (auto& bank : loadedBanks)
-    {
-        if (threadShouldExit())
-            break;
-        application.compatibilityHandler->upgradeBank (bank);
-    }
-    finished.store (true, std::memory_order_release);
 }
 
 //==============================================================================
