@@ -142,11 +142,11 @@ void CorvexAudioApplication::construct()
     for (int k = 0; k <= 18; ++k)
         binder.bindParameter (173 + k, 4 + k);
 
-    const Ferrox::Program templateProgram = buildTemplateProgram();
-    registerParameters (templateProgram);
+    templateProgram = std::make_unique<const Ferrox::Program> (buildTemplateProgram());
+    registerParameters (*templateProgram);
     loadProgramBanks (Ferrox::File (PluginProperties::getInstance().getBanksFolder()), String (".bank"),
-        String ("Default"), templateProgram, true);
-    setMidiLearnHandler (std::make_unique<Ferrox::MidiLearnHandler> (templateProgram,
+        String ("Default"), *templateProgram, true);
+    setMidiLearnHandler (std::make_unique<Ferrox::MidiLearnHandler> (*templateProgram,
         PluginProperties::getInstance().getGlobalMidiBindingsFile().getFullPathName(), midiBindingsKey));
 
     putSessionMetadataValue (inputLevelKey, Variant (0.5));
@@ -178,7 +178,7 @@ CorvexAudioApplication::~CorvexAudioApplication()
     sharingBridge.reset();
     // The chain goes before the controller: it must not be told about slots any more.
     controller.setProcessor (nullptr);
-    static_cast<Ferrox::MessageBroadcaster*> (this)->removeListener (&controller);
+    removeListener (&controller);
 }
 
 Ferrox::Program CorvexAudioApplication::buildTemplateProgram()
@@ -214,9 +214,24 @@ bool CorvexAudioApplication::isBusesLayoutSupported (const BusesLayout& layouts)
     return supported (out) && (supported (in) || in.isDisabled());
 }
 
+void CorvexAudioApplication::addListener (Ferrox::MessageListener* listener)
+{
+    Ferrox::MessageBroadcaster::addListener (listener);
+    eventListeners.add (listener);
+}
+
+void CorvexAudioApplication::removeListener (Ferrox::MessageListener* listener)
+{
+    Ferrox::MessageBroadcaster::removeListener (listener);
+    eventListeners.remove (listener);
+}
+
 void CorvexAudioApplication::broadcast (std::int32_t type, void* payload)
 {
-    broadcastMessage (type, messageSource, payload);
+    // Any thread may send while the message thread adds or removes a listener.
+    const Ferrox::MessageBroadcaster::Message message { type, messageSource, payload };
+    auto* sender = static_cast<Ferrox::MessageBroadcaster*> (this);
+    eventListeners.call ([sender, &message] (Ferrox::MessageListener* l) { l->handleMessage (sender, message); });
 }
 
 //==============================================================================
@@ -237,7 +252,7 @@ void CorvexAudioApplication::loadProgram (const Ferrox::Program& program)
         return;
     synchroniseParameters();
 
-    // Only the values this product accepts are taken.
+    // Only the values this product accepts are taken; the others stay.
     Ferrox::Program accepted (program);
     accepted.forEachMetadata (
         [this, current] (Ferrox::ParametricComponent::Metadata& m)
@@ -247,6 +262,19 @@ void CorvexAudioApplication::loadProgram (const Ferrox::Program& program)
         });
     current->applyValuesFrom (accepted);
     applyCurrentProgram();
+}
+
+void CorvexAudioApplication::programReceived (Ferrox::Program& program)
+{
+    program.forEachMetadata (
+        [this] (Ferrox::ParametricComponent::Metadata& m)
+        {
+            if (validateProgramMetadataValue (m.key, m.value).wasOk())
+                return;
+            m.value = templateProgram != nullptr && templateProgram->hasMetadata (m.key)
+                ? templateProgram->getMetadataValue (m.key)
+                : Variant();
+        });
 }
 
 Result CorvexAudioApplication::validateProgramMetadataValue (const String& key, const Variant& value)

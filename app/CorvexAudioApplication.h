@@ -3,6 +3,7 @@
 #include "app/CorvexAudioProcessor.h"
 #include "app/CorvexController.h"
 #include "app/CorvexModuleRegistry.h"
+#include "core/ConcurrentListenerList.h"
 #include "core/MessageBroadcaster.h"
 #include "dsp/utilities/GuitarTuner.h"
 #include "dsp/utilities/NoiseGate.h"
@@ -85,6 +86,11 @@ public:
     void applyCurrentProgram() override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
 
+    // Ferrox::MessageBroadcaster. Events also come from the audio thread
+    // and host threads: listeners join and leave on the message thread.
+    void addListener (Ferrox::MessageListener* listener) override;
+    void removeListener (Ferrox::MessageListener* listener) override;
+
     // SharelanePluginInterface::PluginProcessorInterface
     const SharelanePluginInterface::ProgramInterface* getSharedProgram() const override { return nullptr; }
     const void* getSharedProcessorDetails() const override { return nullptr; }
@@ -137,6 +143,7 @@ protected:
     void sessionMetadataApplied (const Ferrox::String& key, const Ferrox::Variant& value) override;
     void stateAboutToBeSaved() override;
     void postSpecialAction (const Ferrox::MidiBinding& binding) override;
+    void programReceived (Ferrox::Program& program) override;
     void handleAsyncMessage (const AsyncMessage& message) override;
 
 private:
@@ -180,6 +187,8 @@ private:
     std::unique_ptr<CorvexSharelaneBridge> sharingBridge;
     std::unique_ptr<SharelaneManager> sharingManager;
     std::atomic<int> maximumBlockSize { 0 };
+    std::unique_ptr<const Ferrox::Program> templateProgram;
+    Ferrox::ConcurrentListenerList<Ferrox::MessageListener> eventListeners;
     bool applyingProgram = false;
     ChainTimer chainTimer { *this };
 

@@ -337,8 +337,25 @@ void CorvexAudioProcessor::updateAmplifierLoad()
 
 void CorvexAudioProcessor::applyPendingChanges()
 {
+    if (const auto controls = pendingCabinetControls.exchange (0))
+        for (int control = 0; control < 2 * numCabinetControls; ++control)
+            if ((controls & (1u << control)) != 0)
+                applyCabinetControl (cabinet1FirstParameter + control, pendingCabinetValues[control].load());
     if (amplifierLoadPending.exchange (false))
         updateAmplifierLoad();
+}
+
+void CorvexAudioProcessor::applyCabinetControl (int index, float value)
+{
+    const int cabinet = index < cabinet2FirstParameter ? 0 : 1;
+    const auto& control = cabinetControls[index - (cabinet == 0 ? cabinet1FirstParameter : cabinet2FirstParameter)];
+    getMicrophoneProcessor (cabinet, 0).setParameterValue (control.microphoneParameter, value);
+    getMicrophoneProcessor (cabinet, 1).setParameterValue (control.microphoneParameter, value);
+    if (control.convolverParameter >= 0)
+    {
+        getConvolver (cabinet, 0).setParameterValue (control.convolverParameter, value);
+        getConvolver (cabinet, 1).setParameterValue (control.convolverParameter, value);
+    }
 }
 
 int CorvexAudioProcessor::oversamplingFactorFor (float sampleRate) noexcept
@@ -391,14 +408,17 @@ void CorvexAudioProcessor::parameterChanged (int index, float value)
 
     if (index >= cabinet1FirstParameter && index < cabinetsBalanceParameter)
     {
-        const int cabinet = index < cabinet2FirstParameter ? 0 : 1;
-        const auto& control = cabinetControls[index - (cabinet == 0 ? cabinet1FirstParameter : cabinet2FirstParameter)];
-        getMicrophoneProcessor (cabinet, 0).setParameterValue (control.microphoneParameter, value);
-        getMicrophoneProcessor (cabinet, 1).setParameterValue (control.microphoneParameter, value);
-        if (control.convolverParameter >= 0)
+        const int control = index - cabinet1FirstParameter;
+        const std::uint32_t bit = 1u << control;
+        if (isMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         {
-            getConvolver (cabinet, 0).setParameterValue (control.convolverParameter, value);
-            getConvolver (cabinet, 1).setParameterValue (control.convolverParameter, value);
+            pendingCabinetControls.fetch_and (~bit);
+            applyCabinetControl (index, value);
+        }
+        else
+        {
+            pendingCabinetValues[control].store (value);
+            pendingCabinetControls.fetch_or (bit);
         }
         return;
     }

@@ -71,8 +71,9 @@ public:
 
     /** The lowest slot whose model runs oversampled (4 when none). */
     int getOversampledBoundary() const noexcept { return oversampledBoundary; }
-    /** Message thread: carries out what other threads left to it (the
-        amplifier's load after a balance change). */
+    /** Message thread: carries out what other threads left to it (cabinet
+        controls and the amplifier's load after a balance change): the
+        cabinets and the amplifier take changes from one thread only. */
     void applyPendingChanges();
     /** Message thread: returns once every block that the audio thread had
         started has finished (at most about a second). */
@@ -129,6 +130,7 @@ private:
     void updateAmplifierLoad();
     void applyCabinetModel (int cabinet, const Ferrox::Variant& value);
     void applyCabinetType (int cabinet, const Ferrox::Variant& value);
+    void applyCabinetControl (int index, float value);
     void runCabinetStage (CabinetStage& stage, double* samples, int numSamples);
     static bool isOversampledModel (const CorvexModule::Instance* instance);
 
@@ -157,6 +159,9 @@ private:
     CorvexCabinetManager* cabinetManager;
     int oversampledBoundary = 4;
     std::atomic<bool> amplifierLoadPending { false };
+    // Cabinet controls set on other threads, for the message thread to pass on.
+    std::atomic<float> pendingCabinetValues[2 * numCabinetControls] {};
+    std::atomic<std::uint32_t> pendingCabinetControls { 0 };
     std::atomic<std::uint64_t> blocksStarted { 0 };
     std::atomic<std::uint64_t> blocksFinished { 0 };
 };

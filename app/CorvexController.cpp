@@ -245,6 +245,13 @@ void CorvexController::emptySlot (int slot)
 {
     retire (slots[slot]);
     slots[slot] = nullptr; // retired, not deleted
+    publishSlots();
+}
+
+void CorvexController::publishSlots()
+{
+    for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
+        liveSlots[slot].store (slots[slot], std::memory_order_release);
 }
 
 void CorvexController::setHostValueNotifying (int hostIndex, float value)
@@ -302,6 +309,7 @@ CorvexModule::Instance* CorvexController::setModule (Corvex::Model::Value model,
             return nullptr;
         emptySlot (slot);
         slots[slot] = instance;
+        publishSlots();
         if (processor != nullptr)
             processor->setModule (slot, instance);
         publishHostValues (slot, *instance);
@@ -327,6 +335,7 @@ void CorvexController::moveModule (int from, int to)
         return;
 
     slots.move (from, to, 1);
+    publishSlots();
     if (application != nullptr)
         application->suspendProcessing (true);
     if (processor != nullptr)
@@ -413,6 +422,7 @@ void CorvexController::loadSlot (int slot, const Variant& value)
     instance->getProcessor1()->loadProgram (program, false);
     instance->getProcessor2()->loadProgram (program, false);
     slots[slot] = instance;
+    publishSlots();
     if (processor != nullptr)
         processor->setModule (slot, instance);
     publishHostValues (slot, *instance);
@@ -504,7 +514,8 @@ void CorvexController::handleMessage (
             int slot = -1, localIndex = -1;
             if (change == nullptr || !mapHostParameter (change->index, slot, localIndex))
                 return;
-            auto* instance = slots[slot];
+            // Any thread may be here: the published slots, never deleted before the controller.
+            auto* instance = liveSlots[slot].load (std::memory_order_acquire);
             if (instance == nullptr || localIndex >= instance->getProcessor1()->getNumParameters())
                 return;
             if ((instance->getProcessor1()->getParameterFlags (localIndex) & Ferrox::ParameterFlags::locked) != 0)

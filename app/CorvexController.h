@@ -6,6 +6,7 @@
 #include "models/common/CorvexModule.h"
 #include "models/common/ModelCatalogue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -93,6 +94,7 @@ private:
     int findSlotOfPanel (const Ferrox::MessageBroadcaster* sender) const;
     void handlePanelMessage (int slot, const Ferrox::MessageBroadcaster::Message& message);
     void setHostValueNotifying (int hostIndex, float value);
+    void publishSlots();
 
     CorvexAudioApplication* application = nullptr;
     CorvexAudioApplicationEditor* editor = nullptr;
@@ -102,6 +104,8 @@ private:
     Ferrox::Array<CorvexModule> cabinetModels;
     Ferrox::Array<CorvexModule> effectModels;
     Ferrox::OwnedPointersArray<CorvexModule::Instance> slots { 10 };
+    /** The slots as other threads read them (host parameter events). */
+    std::atomic<CorvexModule::Instance*> liveSlots[10] {};
     Ferrox::OwnedPointersArray<CorvexModule::Instance> spares { 16 };
     int writingSlots = 0;
 };

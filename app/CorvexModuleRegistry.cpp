@@ -31,24 +31,31 @@ namespace
 {
 // One line per model, in registration order:
 //   { Model, &makeModuleInstance<Model, Panel, Processor1[, Processor2]> },
-const std::vector<CorvexModuleRegistration> registrations = {
-    { DadiDaR7, &makeModuleInstance<DadiDaR7, CorvexModuleEditor, Ferrox::BossGE7> },
-    { DizivoriDozuzeror, &makeModuleInstance<DizivoriDozuzeror, CorvexModuleEditor, Ferrox::AirisEffectsLiverkick> },
-    { ZivOroraVereva, &makeModuleInstance<ZivOroraVereva, CorvexModuleEditor, Ferrox::MaxonApex> },
-    { DriftwoodPurpleNightmare,
-        &makeModuleInstance<DriftwoodPurpleNightmare, CorvexModuleEditor, Ferrox::DriftwoodPurpleNightmare> },
-    { ZaraZoraver, &makeModuleInstance<ZaraZoraver, CorvexModuleEditor, Ferrox::MarshallJCM800HotModV2> },
-    { GraphicEq,
-        &makeModuleInstance<GraphicEq, CorvexModuleEditor, Ferrox::OskelVardenGEQ10,
-            CorvexStereoPair<Ferrox::OskelVardenGEQ10>> },
-    { DigitalDelay, &makeModuleInstance<DigitalDelay, CorvexModuleEditor, DigitalDelayEffect> },
-    { DigitalReverb, &makeModuleInstance<DigitalReverb, CorvexModuleEditor, Ferrox::PlateReverb> },
-};
+const std::vector<CorvexModuleRegistration>& registrations()
+{
+    // Built on first use: static initialisers elsewhere may ask for it.
+    static const std::vector<CorvexModuleRegistration> table = {
+        { DadiDaR7, &makeModuleInstance<DadiDaR7, CorvexModuleEditor, Ferrox::BossGE7> },
+        { DizivoriDozuzeror,
+            &makeModuleInstance<DizivoriDozuzeror, CorvexModuleEditor, Ferrox::AirisEffectsLiverkick> },
+        { ZivOroraVereva, &makeModuleInstance<ZivOroraVereva, CorvexModuleEditor, Ferrox::MaxonApex> },
+        { DriftwoodPurpleNightmare,
+            &makeModuleInstance<DriftwoodPurpleNightmare, CorvexModuleEditor, Ferrox::DriftwoodPurpleNightmare> },
+        { ZaraZoraver, &makeModuleInstance<ZaraZoraver, CorvexModuleEditor, Ferrox::MarshallJCM800HotModV2> },
+        { GraphicEq,
+            &makeModuleInstance<GraphicEq, CorvexModuleEditor, Ferrox::OskelVardenGEQ10,
+                CorvexStereoPair<Ferrox::OskelVardenGEQ10>> },
+        { DigitalDelay, &makeModuleInstance<DigitalDelay, CorvexModuleEditor, DigitalDelayEffect> },
+        { DigitalReverb, &makeModuleInstance<DigitalReverb, CorvexModuleEditor, Ferrox::PlateReverb> },
+    };
+    return table;
+}
 } // namespace
 
 std::span<const CorvexModuleRegistration> getModuleRegistrations()
 {
-    return { registrations.data(), registrations.size() };
+    const auto& table = registrations();
+    return { table.data(), table.size() };
 }
 
 std::int32_t getModuleKind (Corvex::Model::Value model)

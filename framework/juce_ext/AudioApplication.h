@@ -274,6 +274,10 @@ protected:
     virtual void sampleRateChanged (float sampleRate);
     virtual void blockSizeChanged (int maximumBlockSize);
     virtual void programBanksLoaded();
+    /** A program from outside (a bank file, a restored state) before it is
+        stored: the application drops the values it refuses. Bank files may
+        be read on the loader thread. */
+    virtual void programReceived (Program& program);
     virtual void resourcesReleased();
 
     /** The application's block processing. */

@@ -35,6 +35,8 @@ void AudioApplication::loadBankFiles (
             continue;
         if (persistenceManager->load (entry, bank, compatibilityHandler.get()).failed())
             continue;
+        for (int p = 0; p < bank.getNumPrograms(); ++p)
+            programReceived (bank.getProgram (p));
         bank.sortPrograms();
         into.push_back (bank);
     }

@@ -307,6 +307,8 @@ void AudioApplication::storeProgram (Program& program)
     bank->addProgram (program, true);
 }
 
+void AudioApplication::programReceived (Program&) { }
+
 void AudioApplication::upgradeProgramBanks()
 {
     for (int i = 0; i < banks.getNumBanks(); ++i)

@@ -139,6 +139,7 @@ void AudioApplication::setStateInformation (const void* data, int sizeInBytes)
 
     if (compatibilityHandler->upgradeProgram (program).wasOk())
     {
+        programReceived (program);
         pendingProgram = std::make_unique<Program> (program);
         storeProgram (program);
         applyCurrentProgram();

@@ -122,9 +122,10 @@ inline void pumpMessages (int milliseconds = 30)
 }
 
 /** An application over the test models, prepared like a host prepares it. */
-inline std::unique_ptr<CorvexAudioApplication> makeApplication (double rate = 48000.0, int blockSize = 64)
+inline std::unique_ptr<CorvexAudioApplication> makeApplication (double rate = 48000.0, int blockSize = 64,
+    std::span<const CorvexModuleRegistration> registrations = getTestRegistrations())
 {
-    auto app = std::make_unique<CorvexAudioApplication> (getTestRegistrations());
+    auto app = std::make_unique<CorvexAudioApplication> (registrations);
     app->setPlayConfigDetails (2, 2, rate, blockSize);
     app->prepareToPlay (rate, blockSize);
     return app;

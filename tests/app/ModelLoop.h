@@ -28,7 +28,7 @@ inline std::vector<RegisteredModel> getModelsUnderTest (bool withTestModels = tr
 {
     std::vector<RegisteredModel> models;
     for (const auto& r : getModuleRegistrations())
-        models.push_back ({ Corvex::Model::getDescriptor (r.model)->name.toStdString(), r });
+        models.push_back ({ Corvex::Model::makeDescriptor (r.model, Ferrox::File())->name.toStdString(), r });
     if (withTestModels)
     {
         models.push_back ({ "TestStompbox",

@@ -1,0 +1,113 @@
+// Module swaps, routing and program changes on the message thread, host
+// automation on a third thread, while the audio thread processes.
+#include "tests/app/AppTestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace FerroxTest;
+using Ferrox::String;
+using Ferrox::Variant;
+namespace Model = Corvex::Model;
+
+TEST (ApplicationStress, SwapsRoutingsAndProgramsWhileAudioRuns)
+{
+    auto app = makeApplication (48000.0, 64);
+    auto& controller = app->getController();
+
+    // A second program to switch to.
+    {
+        auto* bank = &app->getProgramBankAggregator().getBank (0);
+        Ferrox::Program copy = Ferrox::Program::copyAsNewProgram (bank->getProgram (0), String ("02 Other"));
+        copy.setMetadataValue (String ("Routing"), Variant (String ("Stereo")));
+        copy.setMetadataValue (String ("Amplifier"), Variant());
+        bank->addProgram (copy, false);
+    }
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 64);
+            juce::MidiBuffer midi;
+            double phase = 0.0;
+            while (running.load())
+            {
+                fillSine (buffer, 220.0, 48000.0, 0.2f, 2, &phase);
+                {
+                    // As the wrappers do.
+                    const juce::ScopedLock lock (app->getCallbackLock());
+                    if (app->isSuspended())
+                        buffer.clear();
+                    else
+                        app->processBlock (buffer, midi);
+                }
+                if (!allFinite (buffer))
+                    finite.store (false);
+                blocks.fetch_add (1);
+            }
+        });
+
+    std::thread automation (
+        [&]
+        {
+            int step = 0;
+            while (running.load())
+            {
+                const int index = 1 + (step * 37) % 192;
+                app->getParameters()[index]->setValueNotifyingHost (static_cast<float> (step % 11) / 10.0f);
+                ++step;
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+
+    const Model::Value models[] = { Model::DadiDaR7, Model::ZivOroraVereva, Model::ZaraZoraver, Model::GraphicEq,
+        Model::DigitalDelay, Model::DriftwoodPurpleNightmare };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
+    for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round)
+    {
+        switch (round % 7)
+        {
+        case 0:
+            controller.setModule (models[round % 6], (round * 3) % 10);
+            break;
+        case 1:
+            controller.removeModule ((round * 7) % 10);
+            break;
+        case 2:
+            controller.moveModule (round % 4, (round + 2) % 4);
+            break;
+        case 3:
+            app->setMetadataValue (String ("Routing"),
+                Variant (String (round % 3 == 0 ? "Stereo"
+                        : round % 3 == 1        ? "Mono/Stereo"
+                                                : "Mono")));
+            break;
+        case 4:
+            app->selectProgram (round % 2, true);
+            break;
+        case 5:
+            app->setMetadataValue (
+                String ("Cab2Type"), Variant (String (round % 2 == 0 ? "Cab1TypeExternal" : "Cab1TypeInternal")));
+            break;
+        default:
+            pumpMessages (1);
+            break;
+        }
+    }
+
+    running.store (false);
+    audio.join();
+    automation.join();
+    pumpMessages();
+
+    EXPECT_TRUE (finite.load());
+    EXPECT_GT (blocks.load(), 100);
+    // What the controller holds is what the chain plays.
+    for (int slot = 0; slot < 10; ++slot)
+        EXPECT_EQ (app->getChain().getModule (slot), controller.getModule (slot)) << slot;
+}
