@@ -3,6 +3,7 @@
 #include "app/CorvexAudioApplication.h"
 #include "app/CorvexModuleFactory.h"
 #include "app/CorvexModuleRegistry.h"
+#include "dsp/cabinet/ImpulseResponseRenderer.h"
 #include "tests/app/TestModels.h"
 #include "tests/support/TemporaryFolder.h"
 #include "ui/editor/CorvexModuleEditor.h"
@@ -121,6 +122,17 @@ inline void pumpMessages (int milliseconds = 30)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+/** Lets the cabinets' background renderer catch up with a preparation:
+    one silent block asks, then the renderer is waited for. */
+inline void settle (CorvexAudioApplication& app)
+{
+    juce::AudioBuffer<float> silence (2, std::max (1, app.getBlockSize()));
+    silence.clear();
+    juce::MidiBuffer midi;
+    app.processBlock (silence, midi);
+    Ferrox::ImpulseResponseRenderer::getShared().waitUntilIdle();
+}
+
 /** An application over the test models, prepared like a host prepares it. */
 inline std::unique_ptr<CorvexAudioApplication> makeApplication (double rate = 48000.0, int blockSize = 64,
     std::span<const CorvexModuleRegistration> registrations = getTestRegistrations())
@@ -128,6 +140,7 @@ inline std::unique_ptr<CorvexAudioApplication> makeApplication (double rate = 48
     auto app = std::make_unique<CorvexAudioApplication> (registrations);
     app->setPlayConfigDetails (2, 2, rate, blockSize);
     app->prepareToPlay (rate, blockSize);
+    settle (*app);
     return app;
 }
 

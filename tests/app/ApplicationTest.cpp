@@ -259,6 +259,7 @@ TEST (Application, EventsOfPreparationAndReset)
     auto app = makeApplication();
     EventRecorder events (*app);
     app->prepareToPlay (96000.0, 128);
+    settle (*app);
     EXPECT_EQ (events.count (CorvexAudioApplication::sampleRateEvent), 1);
     EXPECT_EQ (events.count (CorvexAudioApplication::blockSizeEvent), 1);
     EXPECT_EQ (app->getChain().getOversamplingFactor(), 2);

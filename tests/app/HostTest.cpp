@@ -50,6 +50,7 @@ TEST (Host, RatesAndBlockSizes)
             SCOPED_TRACE (std::to_string (rate) + " Hz, " + std::to_string (blockSize));
             auto app = makeApplication (rate, blockSize);
             app->setMetadataValue (String ("Routing"), Variant (String ("Stereo")));
+            settle (*app);
             const int blocks = std::max (4, static_cast<int> (0.05 * rate / blockSize));
             const double peak = play (*app, blocks, blockSize, rate);
             EXPECT_TRUE (std::isfinite (peak));
@@ -113,6 +114,7 @@ TEST (Host, ReleaseThenPrepareAgainAndBypass)
     EXPECT_GT (play (*app, 40, 256, 48000.0), 0.01);
     app->releaseResources();
     app->prepareToPlay (96000.0, 128);
+    settle (*app);
     EXPECT_GT (play (*app, 80, 128, 96000.0), 0.01);
 
     juce::AudioBuffer<float> buffer (2, 128);
