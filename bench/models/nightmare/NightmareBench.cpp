@@ -1,178 +1,141 @@
-#include "bench/support/RealTimeFactor.h"
-#include "dsp/utilities/PolyphaseIIROversamplerWrapper.h"
+// The two-channel amplifier in the four-times oversampled amplifier slot at
+// 48 kHz (mono, 64-sample blocks, plucked strings), and each of its solvers
+// alone at the slot's rate with its mean Newton iterations per sample.
+#include "bench/support/LoopedBlocks.h"
 #include "models/nightmare/DriftwoodPurpleNightmare.h"
+#include "tests/dsp/utilities/TestSignals.h"
+#include "tests/models/pedals/PedalRigs.h"
 
+#include <benchmark/benchmark.h>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <vector>
 
 using namespace Ferrox;
+using Amp = DriftwoodPurpleNightmare;
 
 namespace
 {
 constexpr int blockSize = 64;
-constexpr double hostRate = 48000.0;
-constexpr int factor = 4;
+constexpr float hostRate = 48000.0f;
+constexpr float innerRate = hostRate * 4.0f;
 
-/** Plucked strings (Karplus-Strong): a new 110 Hz or 165 Hz pluck every half
-    second, 0.5 V at the strike. */
-std::vector<double> plucks (double rate, double seconds)
+/** A fresh pluck every half second. */
+std::vector<double> plucks (float rate)
 {
-    std::vector<double> x (static_cast<std::size_t> (rate * seconds));
-    std::minstd_rand random (7);
-    std::uniform_real_distribution<double> noise (-0.5, 0.5);
-    std::vector<double> line;
-    std::size_t position = 0;
-    const auto interval = static_cast<std::size_t> (rate / 2.0);
-    for (std::size_t i = 0; i < x.size(); ++i)
+    const int period = static_cast<int> (rate / 2.0f);
+    std::vector<double> x;
+    for (double hz : { 110.0, 165.0, 110.0, 220.0 })
     {
-        if (i % interval == 0)
-        {
-            line.assign (static_cast<std::size_t> (rate / ((i / interval) % 2 == 0 ? 110.0 : 165.0)), 0.0);
-            for (auto& v : line)
-                v = noise (random);
-            position = 0;
-        }
-        const std::size_t next = (position + 1) % line.size();
-        const double y = line[position];
-        line[position] = 0.498 * (line[position] + line[next]);
-        position = next;
-        x[i] = y;
+        const auto one = FerroxTest::pluckedString (hz, rate, period);
+        x.insert (x.end(), one.begin(), one.end());
     }
     return x;
 }
 
-struct Settings
+struct Voicing
 {
     float channel, leadMode, boost;
 };
 
-std::unique_ptr<DriftwoodPurpleNightmare> makeAmp (const Settings& s, float rate)
+std::unique_ptr<Amp> makeAmp (const Voicing& v, float rate)
 {
-    auto amp = std::make_unique<DriftwoodPurpleNightmare> ("Driftwood Purple Nightmare", 44100.0f);
+    auto amp = std::make_unique<Amp> (String ("Driftwood Purple Nightmare"), 44100.0f);
     amp->setSampleRate (rate);
-    amp->setParameterValue (1, s.channel);
-    amp->setParameterValue (12, s.leadMode);
-    amp->setParameterValue (2, s.boost);
+    amp->setParameterValue (1, v.channel);
+    amp->setParameterValue (12, v.leadMode);
+    amp->setParameterValue (2, v.boost);
     amp->reset();
     return amp;
 }
 
-/** The amplifier in the four-times slot at 48 kHz, mono, 64-sample blocks. */
-void runOversampled (benchmark::State& state, const Settings& settings)
+void setIterations (benchmark::State& state, std::int64_t iterations, std::int64_t samples)
 {
-    Array<PolyphaseIIRPrototype<double>> prototypes;
-    prototypes.add ({ 0.01, 0.0, 8 });
-    prototypes.add ({ 0.025, 0.0, 4 });
-    prototypes.add ({ 0.05, 0.0, 2 });
-    PolyphaseIIROversamplerWrapper<double, 1> slot (prototypes, static_cast<float> (hostRate));
-    auto* amp = makeAmp (settings, static_cast<float> (hostRate * 8.0)).release();
-    slot.processors.add (amp);
-    slot.setOversamplingFactor (factor);
+    state.counters["iterations"]
+        = static_cast<double> (iterations) / static_cast<double> (std::max<std::int64_t> (1, samples));
+}
+
+/** The whole amplifier (circuit mode 0) in the slot. */
+void runSlot (benchmark::State& state, const Voicing& v)
+{
+    PolyphaseIIROversamplerWrapper<double, 1> slot (FerroxTest::oversamplerPrototypes(), hostRate);
+    auto owned = makeAmp (v, innerRate);
+    const Amp& amp = *owned;
+    slot.processors.add (owned.release());
+    slot.setOversamplingFactor (4);
     slot.setBlockSize (blockSize);
 
-    const auto input = plucks (hostRate, 2.0);
-    std::vector<double> output (blockSize);
-    std::size_t position = 0;
-    for (auto _ : state)
+    FerroxBench::processLoopedBlocks (state, slot, plucks (hostRate), blockSize, hostRate);
+    if (v.channel < 0.5f)
+        setIterations (state, amp.getCleanStage1().getIterationCount() + amp.getCleanStage2().getIterationCount(),
+            amp.getCleanStage1().getSampleCount());
+    else
     {
-        slot.dispatchMode0Double (input.data() + position, output.data(), blockSize);
-        benchmark::DoNotOptimize (output.data());
-        position += blockSize;
-        if (position + blockSize > input.size())
-            position = 0;
+        const auto& lead = amp.getLeadStages (static_cast<int> (v.leadMode));
+        setIterations (state, lead.getIterationCount(), lead.getSampleCount());
     }
-    FerroxBench::setRealTimeFactor (state, blockSize, hostRate);
-    const auto& lead = amp->getLeadStages (static_cast<int> (settings.leadMode));
-    const auto& clean = amp->getCleanStage1();
-    state.counters["iterations"] = settings.channel < 0.5f
-        ? static_cast<double> (clean.getIterationCount() + amp->getCleanStage2().getIterationCount())
-            / static_cast<double> (clean.getSampleCount())
-        : static_cast<double> (lead.getIterationCount()) / static_cast<double> (lead.getSampleCount());
 }
 
-void WholeAmpLeadBoosted (benchmark::State& state)
+/** One solver over a looping input, sample by sample. */
+template <typename Step> void runSolver (benchmark::State& state, Step&& step)
 {
-    runOversampled (state, { 1.0f, 1.0f, 1.0f });
-}
-BENCHMARK (WholeAmpLeadBoosted);
-
-void WholeAmpClean (benchmark::State& state)
-{
-    runOversampled (state, { 0.0f, 1.0f, 0.0f });
-}
-BENCHMARK (WholeAmpClean);
-
-//==============================================================================
-// Each solver alone at the slot's rate, on what reaches it in the amplifier.
-constexpr double innerRate = hostRate * factor;
-
-template <typename Step, typename Iterations>
-void runSolver (benchmark::State& state, const std::vector<double>& input, Step&& step, Iterations&& iterations)
-{
+    const auto input = plucks (innerRate);
     std::size_t position = 0;
     double sink = 0.0;
-    const auto before = iterations();
-    std::int64_t samples = 0;
     for (auto _ : state)
     {
         for (int i = 0; i < blockSize; ++i)
             sink += step (input[position + static_cast<std::size_t> (i)]);
-        samples += blockSize;
         position += blockSize;
         if (position + blockSize > input.size())
             position = 0;
     }
     benchmark::DoNotOptimize (sink);
     FerroxBench::setRealTimeFactor (state, blockSize, innerRate);
-    state.counters["iterations"] = static_cast<double> (iterations() - before) / static_cast<double> (samples);
 }
+} // namespace
 
-void BoostStage (benchmark::State& state)
+static void WholeAmpLeadBoosted (benchmark::State& state)
 {
-    DriftwoodPurpleNightmareTS boost ("boost", static_cast<float> (innerRate));
+    runSlot (state, { 1.0f, 1.0f, 1.0f });
+}
+BENCHMARK (WholeAmpLeadBoosted);
+
+static void WholeAmpClean (benchmark::State& state)
+{
+    runSlot (state, { 0.0f, 1.0f, 0.0f });
+}
+BENCHMARK (WholeAmpClean);
+
+static void BoostStage (benchmark::State& state)
+{
+    DriftwoodPurpleNightmareTS boost (String ("boost"), innerRate);
     boost.setParameterValue (1, 0.7f);
     boost.setBlockSize (blockSize);
-    const auto input = plucks (innerRate, 2.0);
-    std::vector<double> block (blockSize);
-    std::size_t position = 0;
-    std::int64_t samples = 0;
-    for (auto _ : state)
-    {
-        boost.dispatchMode0Double (input.data() + position, block.data(), blockSize);
-        benchmark::DoNotOptimize (block.data());
-        samples += blockSize;
-        position += blockSize;
-        if (position + blockSize > input.size())
-            position = 0;
-    }
-    FerroxBench::setRealTimeFactor (state, blockSize, innerRate);
-    // Both emitter followers' iterations (the clipper counts none).
-    state.counters["iterations"]
-        = static_cast<double> (boost.getInputBuffer().getIterationCount() + boost.getOutputBuffer().getIterationCount())
-        / static_cast<double> (samples);
+    FerroxBench::processLoopedBlocks (state, boost, plucks (innerRate), blockSize, innerRate);
+    // Both emitter followers (the clipper counts none).
+    const auto& in = boost.getInputBuffer();
+    setIterations (state, in.getIterationCount() + boost.getOutputBuffer().getIterationCount(),
+        static_cast<std::int64_t> (state.iterations()) * blockSize);
 }
 BENCHMARK (BoostStage);
 
-void CleanStages (benchmark::State& state)
+static void CleanStages (benchmark::State& state)
 {
-    DriftwoodPurpleNightmareCleanStage1 first (static_cast<float> (innerRate));
-    DriftwoodPurpleNightmareCleanStage2 second (static_cast<float> (innerRate));
-    runSolver (
-        state, plucks (innerRate, 2.0), [&] (double x) { return second.solve (first.solve (x)); },
-        [&] { return first.getIterationCount() + second.getIterationCount(); });
+    DriftwoodPurpleNightmareCleanStage1 first (innerRate);
+    DriftwoodPurpleNightmareCleanStage2 second (innerRate);
+    runSolver (state, [&] (double x) { return second.solve (first.solve (x)); });
+    setIterations (state, first.getIterationCount() + second.getIterationCount(), first.getSampleCount());
 }
 BENCHMARK (CleanStages);
 
-void LeadStages (benchmark::State& state)
+static void LeadStages (benchmark::State& state)
 {
     const int mode = static_cast<int> (state.range (0));
-    auto amp = makeAmp ({ 1.0f, static_cast<float> (mode), 0.0f }, static_cast<float> (innerRate));
+    auto amp = makeAmp ({ 1.0f, static_cast<float> (mode), 0.0f }, innerRate);
     auto& stages = const_cast<DriftwoodPurpleNightmareLeadStages&> (amp->getLeadStages (mode));
     const int last = mode == 0 ? 2 : 3;
-    runSolver (
-        state, plucks (innerRate, 2.0),
+    runSolver (state,
         [&] (double x)
         {
             stages.solve (x);
@@ -180,8 +143,7 @@ void LeadStages (benchmark::State& state)
             for (int lane = last; lane >= 1; --lane)
                 stages.setLaneInput (lane, static_cast<float> (stages.getOutput (lane - 1)));
             return y;
-        },
-        [&] { return stages.getIterationCount(); });
+        });
+    setIterations (state, stages.getIterationCount(), stages.getSampleCount());
 }
 BENCHMARK (LeadStages)->Arg (1)->Arg (0);
-} // namespace
