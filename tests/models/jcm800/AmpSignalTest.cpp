@@ -4,6 +4,7 @@
 #include "models/jcm800/MarshallJCM800HotModV2.h"
 #include "tests/dsp/utilities/TestSignals.h"
 #include "tests/models/pedals/PedalRigs.h"
+#include "tests/support/KnobSweep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,38 +97,10 @@ TEST (JCM800Signals, KnobSweepsDoNotClick)
     {
         auto amp = model.make (rate);
         amp->setBlockSize (blockSize);
-        std::vector<float> steps;
-        for (int k = 0; k <= 20; ++k)
-            steps.push_back (0.05f * static_cast<float> (k));
-        for (int k = 19; k >= 0; --k)
-            steps.push_back (0.05f * static_cast<float> (k));
-
-        double previous = 0.0, worstJump = 0.0, steadyPeak = 0.0;
-        auto playHold = [&]
-        {
-            auto y = input;
-            for (int start = 0; start < hold; start += blockSize)
-                amp->dispatchMode0Double (y.data() + start, y.data() + start, std::min (blockSize, hold - start));
-            return y;
-        };
         // The amp first settles on the tone (its coupling capacitors charge
         // within the first milliseconds of a loud note).
-        amp->setParameterValue (knob, 0.0f);
-        for (int i = 0; i < 3; ++i)
-            previous = playHold().back();
-        for (float value : steps)
-        {
-            amp->setParameterValue (knob, value);
-            const auto y = playHold();
-            for (int i = 0; i < hold; ++i)
-            {
-                const double jump = std::abs (y[static_cast<std::size_t> (i)] - previous);
-                previous = y[static_cast<std::size_t> (i)];
-                worstJump = std::max (worstJump, jump);
-                if (i >= hold / 2)
-                    steadyPeak = std::max (steadyPeak, jump);
-            }
-        }
-        EXPECT_LT (worstJump, 4.0 * steadyPeak) << amp->getParameter (knob).name.toStdString();
+        const auto jumps = sweepKnob ([&] (float value) { amp->setParameterValue (knob, value); },
+            [&] (double* samples, int n) { amp->dispatchMode0Double (samples, samples, n); }, input, blockSize, 3);
+        EXPECT_LT (jumps.worst, 4.0 * jumps.steady) << amp->getParameter (knob).name.toStdString();
     }
 }

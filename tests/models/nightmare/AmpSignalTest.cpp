@@ -4,6 +4,7 @@
 #include "models/nightmare/DriftwoodPurpleNightmare.h"
 #include "tests/dsp/utilities/TestSignals.h"
 #include "tests/models/pedals/PedalRigs.h"
+#include "tests/support/KnobSweep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -154,43 +155,15 @@ class NightmareKnobSweep : public testing::TestWithParam<Knob>
 TEST_P (NightmareKnobSweep, DoesNotClick)
 {
     const float rate = 44100.0f;
-    const int hold = static_cast<int> (rate / 10.0f);
-    const auto input = halfScaleSine (220.0, rate, hold);
     const int knob = GetParam().parameter;
     auto amp = makeAmp (GetParam().voicing, rate);
     amp->setBlockSize (blockSize);
-
-    std::vector<float> steps;
-    for (int k = 0; k <= 20; ++k)
-        steps.push_back (0.05f * static_cast<float> (k));
-    for (int k = 19; k >= 0; --k)
-        steps.push_back (0.05f * static_cast<float> (k));
-
-    double previous = 0.0, worstJump = 0.0, steadyPeak = 0.0;
-    auto playHold = [&]
-    {
-        auto y = input;
-        for (int start = 0; start < hold; start += blockSize)
-            amp->dispatchMode0Double (y.data() + start, y.data() + start, std::min (blockSize, hold - start));
-        return y;
-    };
-    amp->setParameterValue (knob, 0.0f);
-    for (int i = 0; i < 3; ++i)
-        previous = playHold().back();
-    for (float value : steps)
-    {
-        amp->setParameterValue (knob, value);
-        const auto y = playHold();
-        for (int i = 0; i < hold; ++i)
-        {
-            const double jump = std::abs (y[static_cast<std::size_t> (i)] - previous);
-            previous = y[static_cast<std::size_t> (i)];
-            worstJump = std::max (worstJump, jump);
-            if (i >= hold / 2)
-                steadyPeak = std::max (steadyPeak, jump);
-        }
-    }
-    EXPECT_LT (worstJump, 4.0 * steadyPeak) << amp->getParameter (knob).name.toStdString();
+    // The amp first settles on the tone (its coupling capacitors charge
+    // within the first milliseconds of a loud note).
+    const auto jumps = sweepKnob ([&] (float value) { amp->setParameterValue (knob, value); },
+        [&] (double* samples, int n) { amp->dispatchMode0Double (samples, samples, n); },
+        halfScaleSine (220.0, rate, static_cast<int> (rate / 10.0f)), blockSize, 3);
+    EXPECT_LT (jumps.worst, 4.0 * jumps.steady) << amp->getParameter (knob).name.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P (Knobs, NightmareKnobSweep,
