@@ -32,6 +32,7 @@ struct Environment
             ::setenv ((std::string ("FERROX_") + name + "_DIR").c_str(), (folder / name).c_str(), 1);
         }
         ::setenv ("FERROX_COMMON_APPLICATION_DATA_DIR", FERROX_STAGED_DATA_DIR, 1);
+        ::setenv ("DISPLAY", ":65535", 1); // no window system needed
     }
     ~Environment()
     {

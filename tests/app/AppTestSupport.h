@@ -68,6 +68,9 @@ public:
                     resources / (Corvex::Model::makeDescriptor (m, Ferrox::File())->name.toStdString() + ".rsc"))
                     << "rsc";
         }
+        // No display: an X server another program runs may go away mid-test,
+        // and X ends every client whose connection breaks.
+        ::setenv ("DISPLAY", ":65535", 1);
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
 
