@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace Ferrox
 {
@@ -52,7 +53,39 @@ struct DriftwoodPurpleNightmareCleanStage1::System
         k2 = stage.cathode2[0];
     }
 
-    void evaluate (const double (&x)[iterated], double (&r)[iterated], double (&j)[iterated][iterated]) noexcept
+    /** The nodes meet as p1 - ts, a loop ts - sl - tb - tw - ts, and tw - g2 - p2:
+        elimination in the order p1, p2, g2, ts, sl, tb, tw fills in only sl - tw. */
+    void newtonStep (const double (&x)[iterated], double (&d)[iterated]) noexcept
+    {
+        double r[iterated], j[iterated][iterated];
+        assemble (x, r, j);
+
+        auto eliminate = [&j, &r] (int pivot, int row, std::initializer_list<int> columns)
+        {
+            const double f = j[row][pivot] / j[pivot][pivot];
+            for (int c : columns)
+                j[row][c] -= f * j[pivot][c];
+            r[row] -= f * r[pivot];
+        };
+        eliminate (nP1, nTs, { nTs });
+        eliminate (nP2, nG2, { nG2 });
+        eliminate (nG2, nTw, { nTw });
+        eliminate (nTs, nTw, { nTw, nSl });
+        eliminate (nTs, nSl, { nSl, nTw });
+        eliminate (nSl, nTb, { nTb, nTw });
+        eliminate (nSl, nTw, { nTw, nTb });
+        eliminate (nTb, nTw, { nTw });
+
+        d[nTw] = r[nTw] / j[nTw][nTw];
+        d[nTb] = (r[nTb] - j[nTb][nTw] * d[nTw]) / j[nTb][nTb];
+        d[nSl] = (r[nSl] - j[nSl][nTb] * d[nTb] - j[nSl][nTw] * d[nTw]) / j[nSl][nSl];
+        d[nTs] = (r[nTs] - j[nTs][nSl] * d[nSl] - j[nTs][nTw] * d[nTw]) / j[nTs][nTs];
+        d[nG2] = (r[nG2] - j[nG2][nTw] * d[nTw]) / j[nG2][nG2];
+        d[nP2] = (r[nP2] - j[nP2][nG2] * d[nG2]) / j[nP2][nP2];
+        d[nP1] = (r[nP1] - j[nP1][nTs] * d[nTs]) / j[nP1][nP1];
+    }
+
+    void assemble (const double (&x)[iterated], double (&r)[iterated], double (&j)[iterated][iterated]) noexcept
     {
         const auto& net = stage.circuit.network;
         for (int row = 0; row < iterated; ++row)

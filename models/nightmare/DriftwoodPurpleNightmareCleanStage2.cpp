@@ -24,7 +24,32 @@ struct DriftwoodPurpleNightmareCleanStage2::System
     void startEstimate (double (&x)[iterated]) noexcept { stage.circuit.predict (x); }
     void restartEstimate (double (&x)[iterated]) noexcept { stage.circuit.restart (x); }
 
-    void evaluate (const double (&x)[iterated], double (&r)[iterated], double (&j)[iterated][iterated]) noexcept
+    /** The nodes form the chain k2 - p2 - vt - g3 - k3: the step is the
+        elimination of that tridiagonal system. */
+    void newtonStep (const double (&x)[iterated], double (&d)[iterated]) noexcept
+    {
+        double r[iterated], j[iterated][iterated];
+        assemble (x, r, j);
+
+        constexpr int chain[iterated] = { nK2, nP2, nVt, nG3, nK3 };
+        for (int k = 1; k < iterated; ++k)
+        {
+            const int pivot = chain[k - 1];
+            const int row = chain[k];
+            const double f = j[row][pivot] / j[pivot][pivot];
+            j[row][row] -= f * j[pivot][row];
+            r[row] -= f * r[pivot];
+        }
+        d[chain[iterated - 1]] = r[chain[iterated - 1]] / j[chain[iterated - 1]][chain[iterated - 1]];
+        for (int k = iterated - 2; k >= 0; --k)
+        {
+            const int node = chain[k];
+            const int next = chain[k + 1];
+            d[node] = (r[node] - j[node][next] * d[next]) / j[node][node];
+        }
+    }
+
+    void assemble (const double (&x)[iterated], double (&r)[iterated], double (&j)[iterated][iterated]) noexcept
     {
         const auto& net = stage.circuit.network;
         for (int row = 0; row < iterated; ++row)

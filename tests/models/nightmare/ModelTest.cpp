@@ -174,6 +174,32 @@ TEST (NightmareModel, LatencyFollowsTheChannel)
     }
 }
 
+TEST (NightmareModel, LeadCellsHandOnOneSampleLater)
+{
+    // Preamp only: an impulse reaches the last cell's output two samples late
+    // in lead mode 0 and three in lead mode 1; the clean channel has no delay.
+    const struct
+    {
+        float channel, leadMode;
+        int delay;
+    } cases[] = { { 1.0f, 0.0f, 2 }, { 1.0f, 1.0f, 3 }, { 0.0f, 1.0f, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "channel " << c.channel << ", lead mode " << c.leadMode);
+        auto amp = makeAmp (176400.0f);
+        amp->setParameterValue (24, 0.5f);
+        amp->setParameterValue (1, c.channel);
+        amp->setParameterValue (12, c.leadMode);
+        amp->reset();
+        std::vector<double> x (16, 0.0);
+        x[0] = 0.1;
+        amp->dispatchMode0Double (x.data(), x.data(), 16);
+        for (int n = 0; n < c.delay; ++n)
+            EXPECT_LT (std::fabs (x[static_cast<std::size_t> (n)]), 1e-9) << n;
+        EXPECT_GT (std::fabs (x[static_cast<std::size_t> (c.delay)]), 1e-5);
+    }
+}
+
 TEST (NightmareModel, OutputStageTransferCurves)
 {
     const auto amp = makeAmp();
