@@ -18,18 +18,42 @@ TEST (Gate, CoefficientsFollowTheTimeConstants)
     EXPECT_EQ (gate.getThreshold(), 0.0);
     EXPECT_EQ (gate.getLinearThreshold(), 1.0);
 
-    gate.setTimes (5.0, 50.0);
-    EXPECT_DOUBLE_EQ (gate.getAttackCoefficient(), 1.0 - std::exp (-1000.0 / (44100.0 * 5.0)));
-    EXPECT_DOUBLE_EQ (gate.getReleaseCoefficient(), 1.0 - std::exp (-1000.0 / (44100.0 * 50.0)));
-
-    // A new rate recomputes both from the stored times.
-    gate.setSampleRate (48000.0f);
-    EXPECT_DOUBLE_EQ (gate.getAttackCoefficient(), 1.0 - std::exp (-1000.0 / (48000.0 * 5.0)));
-    EXPECT_DOUBLE_EQ (gate.getReleaseCoefficient(), 1.0 - std::exp (-1000.0 / (48000.0 * 50.0)));
-
     gate.setThreshold (-90.0);
     EXPECT_NEAR (gate.getLinearThreshold(), 3.1622776601683795e-5, 1e-18);
     EXPECT_EQ (gate.getThreshold(), -90.0);
+}
+
+TEST (Gate, TimeConstantsHoldAtEveryRate)
+{
+    // After the attack time of a step the gain has risen by 1 - 1/e; after
+    // the release time of silence it has fallen to 1/e of where it was. The
+    // times are set before the rate too, so a new rate must rescale them.
+    struct Case
+    {
+        float rate;
+        double attackMs, releaseMs;
+    };
+    for (const auto& c : { Case { 44100.0f, 10.0, 100.0 }, Case { 48000.0f, 5.0, 50.0 }, Case { 96000.0f, 2.5, 40.0 },
+             Case { 192000.0f, 1.0, 250.0 } })
+    {
+        SCOPED_TRACE (c.rate);
+        Gate<double> gate;
+        gate.setTimes (c.attackMs, c.releaseMs);
+        gate.setSampleRate (c.rate);
+        gate.setThreshold (-40.0);
+        gate.reset();
+
+        const auto attackSamples = (int) std::lround (c.rate * c.attackMs / 1000.0);
+        for (int i = 0; i < attackSamples; ++i)
+            gate.processSample (1.0);
+        EXPECT_NEAR (gate.getGain(), 1.0 - std::exp (-1.0), 1e-9);
+
+        const double open = gate.getGain();
+        const auto releaseSamples = (int) std::lround (c.rate * c.releaseMs / 1000.0);
+        for (int i = 0; i < releaseSamples; ++i)
+            gate.processSample (0.0);
+        EXPECT_NEAR (gate.getGain(), open * std::exp (-1.0), 1e-9);
+    }
 }
 
 TEST (Gate, OpensWithTheAttackAndClosesWithTheRelease)
