@@ -48,6 +48,12 @@ public:
     Program& getReferenceProgram() noexcept { return referenceProgram; }
     const Program& getReferenceProgram() const noexcept { return referenceProgram; }
 
+    /** The parameter road, in this order (a contract: owners rely on it):
+        lock test, validateParameterValue, parameterAboutToChange, the value
+        is stored, parameterChanged, then the listeners. So a listener sees
+        what the component's own hook did with the value: the graph's node,
+        for one, reads the processing state that a "Status" hook has just
+        set. False, and nothing else runs, when locked or refused. */
     virtual bool setParameterValue (int index, float value);
     virtual bool reapplyParameterValue (int index, bool force, bool notify);
     virtual bool setParameterRealValue (int index, float realValue);

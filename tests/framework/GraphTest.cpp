@@ -131,7 +131,8 @@ TEST (Graph, MonoToStereoGoesStereoAtTheFirstStereoCapableActiveProcessor)
     EXPECT_EQ (left[0], 6.0);
     EXPECT_EQ (right[0], -6.0);
 
-    // Switched off, the first stays mono and the second splits.
+    // Switched off, the first stays mono and the second splits: the node
+    // hears of the change after the processor's own hook has bypassed it.
     splitter.setParameterValue (0, 0.0f);
     std::tie (left, right) = runMonoToStereo (graph, { 1.0 });
     EXPECT_EQ (left[0], 3.0);

@@ -123,6 +123,37 @@ TEST_F (ProgrammableComponentRoad, SetRunsLockValidateHooksStoreListenersInOrder
     EXPECT_TRUE (events.empty());
 }
 
+TEST (ProgrammableComponent, ListenersSeeWhatTheOwnHookDid)
+{
+    // The hook turns the value into state that listeners read.
+    struct Switch : ProgrammableComponent
+    {
+        Switch() : ProgrammableComponent (String ("Switch"), 1)
+        {
+            addParameter (0, String ("Status"), 1.0f, ParameterRange());
+        }
+        void parameterChanged (int, float value) override { on = value >= 0.5f; }
+        bool on = true;
+    };
+    struct Reader : ProgrammableComponent::ParameterChangeListener
+    {
+        void parameterValueChanged (ProgrammableComponent& c, int, float) override
+        {
+            seen.push_back (static_cast<Switch&> (c).on);
+        }
+        void metadataValueChanged (ProgrammableComponent&, const String&, const Variant&) override { }
+        std::vector<bool> seen;
+    };
+
+    Switch component;
+    Reader reader;
+    component.addParameterChangeListener (&reader);
+    component.setParameterValue (0, 0.0f);
+    component.setParameterValue (0, 1.0f);
+    EXPECT_EQ (reader.seen, (std::vector<bool> { false, true }));
+    component.removeParameterChangeListener (&reader);
+}
+
 TEST_F (ProgrammableComponentRoad, SameValueTwiceRunsTheRoadTwice)
 {
     Model m;
