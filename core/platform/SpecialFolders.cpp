@@ -41,6 +41,14 @@ std::string findHomeFolder()
     return {};
 }
 
+/** The home folder that the other defaults follow: its override when set. */
+std::string findEffectiveHomeFolder()
+{
+    if (auto home = getEnvironment (overrideNames[static_cast<int> (SpecialFolder::home)]); !home.empty())
+        return home;
+    return findHomeFolder();
+}
+
 std::string findUserConfigFolder (const std::string& home)
 {
     // XDG asks for an absolute path; anything else is ignored.
@@ -87,7 +95,7 @@ std::string readUserDirsEntry (const std::string& home, const char* key)
 
 std::string findXdgUserFolder (const char* key, const char* fallbackName)
 {
-    const std::string home = findHomeFolder();
+    const std::string home = findEffectiveHomeFolder();
     if (auto folder = readUserDirsEntry (home, key); !folder.empty())
         return folder;
     return home.empty() ? std::string() : home + "/" + fallbackName;
@@ -110,7 +118,7 @@ std::string findDefaultFolder (SpecialFolder folder)
     case SpecialFolder::pictures:
         return findXdgUserFolder ("XDG_PICTURES_DIR", "Pictures");
     case SpecialFolder::userApplicationData:
-        return findUserConfigFolder (findHomeFolder());
+        return findUserConfigFolder (findEffectiveHomeFolder());
     case SpecialFolder::commonApplicationData:
     case SpecialFolder::commonDocuments:
         return "/usr/local/share";

@@ -163,6 +163,29 @@ TEST (SpecialFolders, FollowXdgWithoutOverrides)
     EXPECT_EQ (lookUpSpecialFolderPath (SpecialFolder::documents), "/elsewhere");
 }
 
+TEST (SpecialFolders, TheHomeOverrideMovesTheDefaultsThatFollowTheHome)
+{
+    FerroxTest::TemporaryFolder temp;
+    const auto home = temp.getPath() / "home", moved = temp.getPath() / "moved";
+    std::filesystem::create_directories (moved / ".config");
+    ::setenv ("HOME", home.c_str(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+    for (int i = 0; i <= 10; ++i)
+        ::unsetenv (Ferrox::Platform::getOverrideVariableName (static_cast<Ferrox::Platform::SpecialFolder> (i)));
+    ::setenv ("FERROX_HOME_DIR", moved.c_str(), 1);
+
+    using Ferrox::Platform::lookUpSpecialFolderPath;
+    using Ferrox::Platform::SpecialFolder;
+    EXPECT_EQ (lookUpSpecialFolderPath (SpecialFolder::home), moved.string());
+    EXPECT_EQ (lookUpSpecialFolderPath (SpecialFolder::documents), moved.string() + "/Documents");
+    EXPECT_EQ (lookUpSpecialFolderPath (SpecialFolder::userApplicationData), moved.string() + "/.config");
+
+    // The moved home's user-dirs.dirs is read, and its $HOME is the moved home.
+    writeFile (moved / ".config" / "user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n");
+    EXPECT_EQ (lookUpSpecialFolderPath (SpecialFolder::music), moved.string() + "/Tunes");
+    ::unsetenv ("FERROX_HOME_DIR");
+}
+
 TEST_F (FileTest, SplitsNamesAndExtensions)
 {
     const struct
