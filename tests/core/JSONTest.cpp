@@ -357,8 +357,7 @@ TEST (JSON, DocumentsRoundTrip)
 TEST (JSON, NumbersIgnoreTheProcessLocale)
 {
     const std::string previous = std::setlocale (LC_ALL, nullptr);
-    if (!FerroxTest::setCommaDecimalLocale())
-        GTEST_SKIP() << "no comma-decimal C locale available";
+    FERROX_USE_COMMA_DECIMAL_LOCALE();
     const Variant v = parsed ("{ \"gain\" : 0.5, \"big\" : 1e3 }");
     EXPECT_EQ (Ferrox::getMember (v, "gain").getDouble(), 0.5);
     EXPECT_EQ (Ferrox::getMember (v, "big").getDouble(), 1000.0);

@@ -298,8 +298,7 @@ TEST (String, NumbersIgnoreTheProcessLocale)
     std::locale::global (previousGlobal);
 
     const std::string previous = std::setlocale (LC_ALL, nullptr);
-    if (!FerroxTest::setCommaDecimalLocale())
-        GTEST_SKIP() << "no comma-decimal C locale available";
+    FERROX_USE_COMMA_DECIMAL_LOCALE();
     char probe[16];
     std::snprintf (probe, sizeof (probe), "%.1f", 0.5);
     EXPECT_STREQ (probe, "0,5"); // the locale is in effect
