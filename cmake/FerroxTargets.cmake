@@ -60,3 +60,22 @@ function(ferrox_add_bench name)
     ferrox_link_juce(${name} ferrox_juce)
   endif()
 endfunction()
+
+# ferrox_add_gui_test(<name> SOURCES <src>... [LIBS <lib>...] [SKIN_DEPENDENCY])
+# A GoogleTest program of GUI tests (tests/support/ui/GuiTestSupport.h): JUCE
+# and the GUI test support linked, every test run on a virtual display of its
+# own. SKIN_DEPENDENCY builds the staged resource archives first.
+function(ferrox_add_gui_test name)
+  cmake_parse_arguments(ARG "SKIN_DEPENDENCY" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ferrox_gui_test_support ferrox_test_support Ferrox::options
+    GTest::gtest GTest::gtest_main)
+  ferrox_link_juce(${name} ferrox_juce)
+  if(ARG_SKIN_DEPENDENCY)
+    add_dependencies(${name} ferrox_stage_resource_archives)
+  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${FERROX_XVFB_RUNNER}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "FERROX_TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp;FERROX_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+endfunction()

@@ -3,10 +3,10 @@
 #include "core/FileInputStream.h"
 #include "core/HeapBlock.h"
 #include "core/JSON.h"
+#include "programs/NumericText.h"
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <thread>
 
 namespace Ferrox
@@ -33,18 +33,6 @@ const MidiLearnHandler::BindingSet& emptySet()
 {
     static const MidiLearnHandler::BindingSet empty;
     return empty;
-}
-
-/** The whole text reads as a decimal number (leading white space allowed). */
-bool isNumericText (const std::string& text)
-{
-    std::istringstream in (text);
-    in.imbue (std::locale::classic());
-    double value = 0.0;
-    in >> value;
-    if (in.fail())
-        return false;
-    return in.peek() == std::char_traits<char>::eof();
 }
 
 /** The kinds of message a binding can be learnt for, in the order documents list them. */

@@ -139,11 +139,32 @@ bool writeArchive (const juce::File& file, const std::vector<const Entry*>& arch
 }
 } // namespace
 
+bool writeLogo (const juce::File& file)
+{
+    juce::Image image (juce::Image::ARGB, 271, 270, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colour (0xffe8dcc0));
+        g.fillEllipse (4.0f, 4.0f, 263.0f, 262.0f);
+    }
+    juce::MemoryOutputStream png;
+    if (!juce::PNGImageFormat().writeImageToStream (image, png))
+        return false;
+    file.getParentDirectory().createDirectory();
+    return file.replaceWithData (png.getData(), png.getDataSize());
+}
+
 int main (int argc, char** argv)
 {
+    if (argc == 3 && juce::String (argv[1]) == "--logo")
+    {
+        const juce::File file (
+            juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2])));
+        return writeLogo (file) ? 0 : 1;
+    }
     if (argc != 2)
     {
-        std::fprintf (stderr, "usage: %s <resources folder>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <resources folder> | --logo <file>\n", argv[0]);
         return 2;
     }
 

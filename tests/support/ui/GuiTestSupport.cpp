@@ -1,0 +1,392 @@
+#include "tests/support/ui/GuiTestSupport.h"
+
+#include "tests/support/TemporaryFolder.h"
+#include "tools/resources/ResourceList.h"
+#include "ui/controls/CorvexLookAndFeel.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace FerroxGuiTest
+{
+
+void ignoreXErrors();
+
+namespace
+{
+std::filesystem::path resourcesBelow (const std::filesystem::path& commonApplicationData)
+{
+    return commonApplicationData / "Varro/Mirelle/Oskel Varden/Resources";
+}
+
+juce::File toJuceFile (const std::filesystem::path& p)
+{
+    return juce::File (juce::String::fromUTF8 (p.string().c_str()));
+}
+
+bool copyBuiltSkin (const std::filesystem::path& target)
+{
+#ifdef FERROX_STAGED_RESOURCES_DIR
+    const std::filesystem::path source (FERROX_STAGED_RESOURCES_DIR);
+    std::error_code ec;
+    std::filesystem::create_directories (target, ec);
+    for (const auto& entry : std::filesystem::directory_iterator (source, ec))
+        if (entry.path().extension() == ".rsc")
+            std::filesystem::copy_file (
+                entry.path(), target / entry.path().filename(), std::filesystem::copy_options::overwrite_existing, ec);
+    return !ec;
+#else
+    (void) target;
+    return false;
+#endif
+}
+} // namespace
+
+struct Environment::State
+{
+    FerroxTest::TemporaryFolder folder;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+Environment::Environment (Skin skinToUse) : skin (skinToUse) { }
+
+Environment::~Environment() = default;
+
+std::filesystem::path Environment::getResourcesFolder()
+{
+    const char* common = std::getenv ("FERROX_COMMON_APPLICATION_DATA_DIR");
+    return resourcesBelow (common != nullptr ? common : "");
+}
+
+void Environment::SetUp()
+{
+    state = std::make_unique<State>();
+    state->folder.overrideSpecialFolders();
+    const auto resources = getResourcesFolder();
+    std::filesystem::create_directories (resources);
+    if (skin == Skin::built)
+        ASSERT_TRUE (copyBuiltSkin (resources)) << "the staged resource archives are missing";
+    else if (skin == Skin::frameCoded)
+        ASSERT_TRUE (writeFrameCodedSkin (resources));
+    ignoreXErrors();
+    state->juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    CorvexLookAndFeel::installAsDefault();
+}
+
+void Environment::TearDown()
+{
+    runMessageLoop (10);
+    state.reset();
+}
+
+//==============================================================================
+juce::Colour frameColour (int frame)
+{
+    return juce::Colour (static_cast<juce::uint8> (frame & 0xff), static_cast<juce::uint8> (255 - (frame & 0xff)),
+        static_cast<juce::uint8> (77 + ((frame >> 8) & 0x7f)));
+}
+
+int frameOf (juce::Colour pixel)
+{
+    if (pixel.getAlpha() != 255 || pixel.getRed() + pixel.getGreen() != 255 || pixel.getBlue() < 77)
+        return -1;
+    return pixel.getRed() + ((pixel.getBlue() - 77) << 8);
+}
+
+juce::Image makeFrameCodedStrip (int frames, int width, int height)
+{
+    juce::Image strip (juce::Image::ARGB, width, height * frames, true, juce::SoftwareImageType());
+    juce::Graphics g (strip);
+    for (int k = 0; k < frames; ++k)
+    {
+        g.setColour (frameColour (k));
+        g.fillRect (0, k * height, width, height);
+    }
+    return strip;
+}
+
+bool writeFrameCodedSkin (const std::filesystem::path& resourcesFolder)
+{
+    std::map<std::string, std::vector<const FerroxResourceList::Entry*>> archives;
+    for (const auto& e : FerroxResourceList::entries)
+        archives[e.archive].push_back (&e);
+
+    std::filesystem::create_directories (resourcesFolder);
+    for (const auto& [name, entries] : archives)
+    {
+        juce::ZipFile::Builder builder;
+        for (const auto* e : entries)
+        {
+            auto png = std::make_unique<juce::MemoryOutputStream>();
+            if (!juce::PNGImageFormat().writeImageToStream (makeFrameCodedStrip (e->frames, e->width, e->height), *png))
+                return false;
+            builder.addEntry (new juce::MemoryInputStream (png->getMemoryBlock(), true), 0, e->entry, juce::Time());
+        }
+        juce::FileOutputStream out (toJuceFile (resourcesFolder / (name + ".rsc")));
+        if (!out.openedOk() || !builder.writeToStream (out, nullptr))
+            return false;
+    }
+    return true;
+}
+
+//==============================================================================
+namespace Mouse
+{
+const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
+
+namespace
+{
+/** Event times of our own, 40 ms apart: clicks in one gesture stay within
+    the double-click time, separate gestures never run into each other. */
+juce::int64 nextTime (juce::int64 step = 40)
+{
+    static juce::int64 time = juce::Time::currentTimeMillis();
+    time += step;
+    return time;
+}
+
+struct DirectPress
+{
+    juce::Point<float> position;
+    juce::Time time;
+    int clicks = 0;
+    bool dragged = false;
+};
+
+DirectPress& directPress()
+{
+    static DirectPress press;
+    return press;
+}
+
+juce::MouseEvent directEvent (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods)
+{
+    const auto& press = directPress();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+        juce::MouseInputSource::defaultTiltY, &c, &c, juce::Time (nextTime()), press.position, press.time,
+        juce::jmax (1, press.clicks), press.dragged);
+}
+
+/** Sends the state to the window: position and buttons; keys go through
+    JUCE's current modifiers. */
+void sendToPeer (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods, juce::int64 time)
+{
+    auto* peer = c.getPeer();
+    juce::ModifierKeys::currentModifiers = mods.withoutMouseButtons();
+    const auto inPeer = peer->getComponent().getLocalPoint (&c, position);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods.withOnlyMouseButtons(),
+        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+}
+
+juce::Point<float> centreOf (const juce::Component& c)
+{
+    return c.getLocalBounds().toFloat().getCentre();
+}
+} // namespace
+
+void move (juce::Component& c, juce::Point<float> position)
+{
+    if (c.getPeer() != nullptr)
+        sendToPeer (c, position, {}, nextTime());
+    else
+        c.mouseMove (directEvent (c, position, {}));
+}
+
+void press (juce::Component& c, juce::ModifierKeys mods, juce::Point<float> position)
+{
+    if (c.getPeer() != nullptr)
+    {
+        sendToPeer (c, position, mods.withoutMouseButtons(), nextTime());
+        sendToPeer (c, position, mods, nextTime());
+        return;
+    }
+    auto& state = directPress();
+    const auto now = juce::Time (nextTime());
+    state.clicks
+        = (now - state.time).inMilliseconds() < juce::MouseEvent::getDoubleClickTimeout() && state.position == position
+        ? state.clicks + 1
+        : 1;
+    state.position = position;
+    state.time = now;
+    state.dragged = false;
+    c.mouseDown (directEvent (c, position, mods));
+}
+
+void release (juce::Component& c, juce::ModifierKeys mods, juce::Point<float> position)
+{
+    if (c.getPeer() != nullptr)
+    {
+        sendToPeer (c, position, mods.withoutMouseButtons(), nextTime());
+        juce::ModifierKeys::currentModifiers = {};
+        return;
+    }
+    const auto e = directEvent (c, position, mods);
+    c.mouseUp (e);
+    if (directPress().clicks >= 2 && !directPress().dragged)
+        c.mouseDoubleClick (e);
+}
+
+void click (juce::Component& c, juce::ModifierKeys mods)
+{
+    click (c, mods, centreOf (c));
+}
+
+void click (juce::Component& c, juce::ModifierKeys mods, juce::Point<float> position)
+{
+    press (c, mods, position);
+    release (c, mods, position);
+}
+
+void doubleClick (juce::Component& c, juce::ModifierKeys mods)
+{
+    click (c, mods);
+    click (c, mods);
+}
+
+void dragTo (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods)
+{
+    if (c.getPeer() != nullptr)
+        sendToPeer (c, position, mods, nextTime());
+    else
+    {
+        directPress().dragged = true;
+        c.mouseDrag (directEvent (c, position, mods));
+    }
+}
+
+void drag (juce::Component& c, juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods, int steps)
+{
+    press (c, mods, from);
+    for (int i = 1; i <= steps; ++i)
+        dragTo (c, from + (to - from) * (static_cast<float> (i) / static_cast<float> (steps)), mods);
+    release (c, mods, to);
+}
+
+void wheel (juce::Component& c, float deltaX, float deltaY, juce::ModifierKeys keys)
+{
+    juce::MouseWheelDetails details {};
+    details.deltaX = deltaX;
+    details.deltaY = deltaY;
+    details.isReversed = false;
+    details.isSmooth = false;
+    details.isInertial = false;
+    if (auto* peer = c.getPeer())
+    {
+        juce::ModifierKeys::currentModifiers = keys.withoutMouseButtons();
+        sendToPeer (c, centreOf (c), keys, nextTime());
+        peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse,
+            peer->getComponent().getLocalPoint (&c, centreOf (c)), nextTime(), details);
+        juce::ModifierKeys::currentModifiers = {};
+        return;
+    }
+    c.mouseWheelMove (directEvent (c, centreOf (c), keys), details);
+}
+} // namespace Mouse
+
+//==============================================================================
+void runMessageLoop (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+struct DesktopWindow::Window : public juce::DocumentWindow
+{
+    Window() : juce::DocumentWindow ("test", juce::Colours::black, 0, true) { }
+    void closeButtonPressed() override { }
+};
+
+DesktopWindow::DesktopWindow (juce::Component& content, int width, int height) : window (std::make_unique<Window>())
+{
+    window->setUsingNativeTitleBar (true);
+    window->setContentNonOwned (&content, false);
+    window->setTitleBarHeight (0);
+    content.setSize (width, height);
+    window->setBounds (0, 0, width, height);
+    window->setContentComponentSize (width, height);
+    window->setVisible (true);
+    runMessageLoop (50);
+}
+
+DesktopWindow::~DesktopWindow()
+{
+    window->clearContentComponent();
+    window.reset();
+    runMessageLoop (10);
+}
+
+juce::Component& DesktopWindow::getWindow()
+{
+    return *window;
+}
+
+std::filesystem::path getScreenshotFolder()
+{
+    if (const char* env = std::getenv ("FERROX_SCREENSHOT_DIR"); env != nullptr && *env != 0)
+        return env;
+    if (const char* env = std::getenv ("FERROX_TEST_TMPDIR"); env != nullptr && *env != 0)
+        return std::filesystem::path (env) / "screenshots";
+    return std::filesystem::temp_directory_path() / "screenshots";
+}
+
+juce::Image saveScreenshot (juce::Component& c, const juce::String& name, float displayScale)
+{
+    auto image = c.createComponentSnapshot (c.getLocalBounds(), true, displayScale);
+    const auto folder = getScreenshotFolder();
+    std::filesystem::create_directories (folder);
+    const auto file = toJuceFile (folder / (name.toStdString() + ".png"));
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    return image;
+}
+
+float hostParameterAfter (juce::AudioProcessor& processor, int parameterIndex, const std::function<void()>& gesture)
+{
+    gesture();
+    runMessageLoop (20);
+    auto* parameter = processor.getParameters()[parameterIndex];
+    return parameter != nullptr ? parameter->getValue() : -1.0f;
+}
+
+int openAndCloseEditor (juce::AudioProcessor& processor, int times, bool onDesktop)
+{
+    int made = 0;
+    for (int i = 0; i < times; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        if (editor == nullptr)
+            continue;
+        ++made;
+        if (onDesktop)
+        {
+            editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            editor->setVisible (true);
+        }
+        runMessageLoop (5);
+        editor.reset();
+    }
+    runMessageLoop (10);
+    return made;
+}
+
+double measureIdleCpu (int milliseconds)
+{
+    timespec cpu0 {}, cpu1 {};
+    ::clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    const auto wall0 = juce::Time::getMillisecondCounterHiRes();
+    runMessageLoop (milliseconds);
+    ::clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    const auto wall = juce::Time::getMillisecondCounterHiRes() - wall0;
+    const double cpu = static_cast<double> (cpu1.tv_sec - cpu0.tv_sec) * 1000.0
+        + static_cast<double> (cpu1.tv_nsec - cpu0.tv_nsec) / 1.0e6;
+    return wall > 0.0 ? cpu / wall : 0.0;
+}
+
+} // namespace FerroxGuiTest

@@ -1,0 +1,107 @@
+#include "ui/controls/SkinImages.h"
+
+#include "EmbeddedResources.h"
+#include "core/CriticalSection.h"
+#include "dsp/cabinet/CorvexResourceLoader.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace
+{
+/** The decoded pictures, kept so that no paint ever decodes one again. */
+class DecodedImages
+{
+public:
+    static DecodedImages& get()
+    {
+        static DecodedImages images;
+        return images;
+    }
+
+    juce::Image find (const juce::String& archive, const juce::String& entry)
+    {
+        const auto key = archive + "/" + entry;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (auto found = images.find (key); found != images.end())
+                return found->second;
+        }
+        auto image = CorvexResourceLoader::getImage (Ferrox::String (archive), Ferrox::String (entry));
+        const std::lock_guard<std::mutex> guard (lock);
+        return images.emplace (key, image).first->second;
+    }
+
+private:
+    std::mutex lock;
+    std::map<juce::String, juce::Image> images;
+};
+
+} // namespace
+
+std::uint32_t getEmbeddedResourceHash (const char* identifier) noexcept
+{
+    std::uint32_t hash = 0;
+    for (const char* c = identifier; c != nullptr && *c != 0; ++c)
+        hash = hash * 31u + static_cast<std::uint32_t> (static_cast<std::int32_t> (static_cast<signed char> (*c)));
+    return hash;
+}
+
+juce::Image getModelImage (const juce::String& fileName, Corvex::Model::Value model)
+{
+    const auto* descriptor = Corvex::Model::getDescriptor (model);
+    if (descriptor == nullptr)
+        return {};
+    return DecodedImages::get().find (descriptor->name, fileName);
+}
+
+juce::Image getCommonsImage (const juce::String& fileName)
+{
+    return DecodedImages::get().find ("Commons", fileName);
+}
+
+juce::DrawableImage* createCommonsDrawable (const juce::String& fileName)
+{
+    auto* drawable = new juce::DrawableImage();
+    drawable->setImage (getCommonsImage (fileName));
+    return drawable;
+}
+
+const char* getEmbeddedResource (const char* identifier, int& length)
+{
+    length = 0;
+    if (identifier == nullptr || *identifier == 0)
+        return nullptr;
+    const auto hash = getEmbeddedResourceHash (identifier);
+    for (int i = 0; i < EmbeddedResources::namedResourceListSize; ++i)
+        if (getEmbeddedResourceHash (EmbeddedResources::namedResourceList[i]) == hash)
+            return EmbeddedResources::getNamedResource (EmbeddedResources::namedResourceList[i], length);
+    return nullptr;
+}
+
+juce::Drawable* getEmbeddedDrawable (const std::string& fileName)
+{
+    static std::map<std::string, std::unique_ptr<juce::Drawable>> cache;
+    if (auto found = cache.find (fileName); found != cache.end())
+        return found->second.get();
+
+    for (int i = 0; i < EmbeddedResources::namedResourceListSize; ++i)
+    {
+        if (fileName != EmbeddedResources::originalFilenames[i])
+            continue;
+        int length = 0;
+        const char* data = getEmbeddedResource (EmbeddedResources::namedResourceList[i], length);
+        auto drawable
+            = data != nullptr ? juce::Drawable::createFromImageData (data, static_cast<size_t> (length)) : nullptr;
+        return cache.emplace (fileName, std::move (drawable)).first->second.get();
+    }
+    return nullptr;
+}
+
+const juce::AffineTransform& getHalfScaleTransform()
+{
+    static const juce::AffineTransform transform = juce::AffineTransform::scale (0.5f);
+    return transform;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "models/common/ModelCatalogue.h"
+
+#include <cstdint>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <string>
+
+/** Skin images by file name: the entries of a model's resource archive
+    (named after the model's display name) and of the common archive
+    "Commons". A missing archive, entry or picture gives a null image, never
+    an error. Each picture is decoded once per process and kept; any thread
+    may ask. */
+juce::Image getModelImage (const juce::String& fileName, Corvex::Model::Value model);
+juce::Image getCommonsImage (const juce::String& fileName);
+
+/** A new drawable (owned by the caller) showing getCommonsImage of the name. */
+juce::DrawableImage* createCommonsDrawable (const juce::String& fileName);
+
+/** The drawable of a source file of the embedded resource table, built on
+    the first request and kept until the process ends; null for a name the
+    table does not hold. Message thread only. */
+juce::Drawable* getEmbeddedDrawable (const std::string& fileName);
+
+/** The bytes of the embedded resource whose identifier hashes like this one
+    (h = h x 31 + each byte taken as signed); null and a length of 0 for a
+    null or empty identifier or one that matches no entry. */
+const char* getEmbeddedResource (const char* identifier, int& length);
+
+/** The hash that identifies an embedded resource (an empty text gives 0). */
+std::uint32_t getEmbeddedResourceHash (const char* identifier) noexcept;
+
+/** The scale by 0.5 on both axes. */
+const juce::AffineTransform& getHalfScaleTransform();
