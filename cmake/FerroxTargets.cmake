@@ -45,7 +45,18 @@ function(ferrox_add_test name)
     target_link_libraries(${name} PRIVATE ferrox_allocation_counter)
   endif()
   # Thread hand-over stress tests carry "Stress" in their suite name; the
-  # ThreadSanitizer build runs those (ctest -R Stress).
+  # ThreadSanitizer build runs those (ctest -R Stress) and builds only the
+  # programs that hold one (target ferrox_stress_tests).
+  foreach(_src IN LISTS ARG_SOURCES)
+    get_filename_component(_path "${_src}" ABSOLUTE)
+    if(EXISTS "${_path}")
+      file(STRINGS "${_path}" _stress REGEX "^TEST(_F|_P)? \\([A-Za-z0-9_]*Stress[A-Za-z0-9_]*,")
+      if(_stress)
+        set_property(GLOBAL APPEND PROPERTY FERROX_STRESS_TEST_PROGRAMS ${name})
+        break()
+      endif()
+    endif()
+  endforeach()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "FERROX_TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp")
