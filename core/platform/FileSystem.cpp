@@ -219,7 +219,7 @@ int failWith (int error)
 }
 } // namespace
 
-int replaceFileContent (const char* path, const void* data, std::size_t size)
+int replaceFileContent (const char* path, const void* data, std::size_t size, int mode)
 {
     if (path == nullptr || *path != '/')
         return failWith (EINVAL);
@@ -259,7 +259,9 @@ int replaceFileContent (const char* path, const void* data, std::size_t size)
         char suffix[48];
         std::snprintf (suffix, sizeof (suffix), ".%ld.%u.tmp", static_cast<long> (::getpid()), counter++);
         temporary = (folder == "/" ? std::string() : folder) + "/." + name + suffix;
-        fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // A given mode applies from the start: nobody else can open the new
+        // file before its bits are set.
+        fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode >= 0 ? mode : 0666);
         if (fd < 0 && errno != EEXIST && errno != EINTR)
             return -1;
     }
@@ -276,7 +278,8 @@ int replaceFileContent (const char* path, const void* data, std::size_t size)
         return -1;
     };
 
-    if (exists && ::fchmod (fd, existing.st_mode & 07777) != 0)
+    if (mode >= 0 ? ::fchmod (fd, static_cast<mode_t> (mode)) != 0
+                  : exists && ::fchmod (fd, existing.st_mode & 07777) != 0)
         return giveUp (true);
     if (writeAll (fd, data, static_cast<std::int64_t> (size)) != static_cast<std::int64_t> (size))
         return giveUp (true);

@@ -90,8 +90,9 @@ std::FILE* openAnonymousTemporaryFile();
     same folder, which is written, flushed to disk and closed, and only then
     renamed over the target. On failure the target is left as it was, the
     new file is removed, and the answer is -1 with errno telling why. An
-    existing target keeps its permission bits; when the path is a symbolic
-    link, the file it points at is replaced and the link stays. */
-int replaceFileContent (const char* path, const void* data, std::size_t size);
+    existing target keeps its permission bits, unless mode (0600, say) gives
+    the bits the new content gets whatever was there; when the path is a
+    symbolic link, the file it points at is replaced and the link stays. */
+int replaceFileContent (const char* path, const void* data, std::size_t size, int mode = -1);
 
 } // namespace Ferrox::Platform

@@ -1,8 +1,22 @@
 #include "online/sharing/CorvexSharelane.h"
 
+#include "online/services/account/AccountManager.h"
+#include "online/services/client/ServiceAddresses.h"
+#include "programs/PluginProperties.h"
+
 #include <chrono>
 
 CorvexSharelaneImpl::CorvexSharelaneImpl (ProgramLoader loader) : programLoader (std::move (loader)) { }
+
+SharelaneClient::Settings CorvexSharelaneImpl::getClientSettings()
+{
+    return makeProductClientSettings (PluginProperties::getInstance().getVersionText (false).toJuceString());
+}
+
+AccountManager* CorvexSharelaneImpl::getAccountManager()
+{
+    return &getProcessAccountManager();
+}
 
 void CorvexSharelaneImpl::loadProgram (const Ferrox::Program& program)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "online/services/UsageReportHandler.h"
-#include "online/sharing/SharelanePluginInterface.h"
+#include "online/services/client/SharelanePluginInterface.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +18,10 @@ public:
     /** The loader is the application's own program loading. */
     explicit CorvexSharelaneImpl (ProgramLoader loader);
 
+    SharelaneClient::Settings getClientSettings() override;
+    AccountManager* getAccountManager() override;
+    std::vector<std::string> getFirstTextList() override { return {}; }
+    std::vector<std::string> getSecondTextList() override { return {}; }
     void loadProgram (const Ferrox::Program& program) override;
 
 private:

@@ -1,8 +1,18 @@
 #pragma once
 
-#include "programs/Program.h"
+#include "online/services/client/SharelaneClient.h"
 
-/** What the sharing service needs of the product. */
+#include <string>
+#include <vector>
+
+class AccountManager;
+
+namespace Ferrox
+{
+class Program;
+}
+
+/** What the sharing service and the online services need of the product. */
 class SharelanePluginInterface
 {
 public:
@@ -27,6 +37,18 @@ public:
     };
 
     virtual ~SharelanePluginInterface() = default;
+
+    /** A fresh copy of the product's client settings. */
+    virtual SharelaneClient::Settings getClientSettings() = 0;
+
+    /** The process-wide account, never null. */
+    virtual AccountManager* getAccountManager() = 0;
+
+    /** The configuration namespaces that are synchronised with the service. */
+    virtual std::vector<std::string> getFirstTextList() = 0;
+
+    /** The configuration namespaces kept on this machine only. */
+    virtual std::vector<std::string> getSecondTextList() = 0;
 
     /** Loads a program downloaded from the service into the processor. */
     virtual void loadProgram (const Ferrox::Program& program) = 0;

@@ -1,0 +1,343 @@
+#include "online/services/client/ServiceTransport.h"
+
+#include <algorithm>
+#include <curl/curl.h>
+#include <juce_events/juce_events.h>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
+#include <vector>
+
+namespace
+{
+std::atomic<int> timeoutOverrideMs { 0 };
+std::atomic<std::size_t> maxAnswerBytes { ServiceRequestLimits::defaultMaxAnswerBytes };
+
+// JUCE's form writer (multipart with its boundary, or URL-encoded fields, and
+// the default content type) is a private member; this names it legally.
+using FormWriter = void (*) (const juce::URL&, juce::String&, juce::MemoryBlock&, bool);
+FormWriter getFormWriter();
+template <FormWriter writer> struct FormWriterAccess
+{
+    friend FormWriter getFormWriter() { return writer; }
+};
+template struct FormWriterAccess<&juce::WebInputStream::createHeadersAndPostData>;
+
+struct ActiveExchange
+{
+    CURLM* multi = nullptr;
+    const RequestCancellation* owner = nullptr;
+    const RequestCancellation* scopeOwner = nullptr;
+    std::atomic<bool> cancelled { false };
+
+    bool belongsTo (const RequestCancellation& c) const noexcept { return owner == &c || scopeOwner == &c; }
+};
+
+/** The running exchanges, so that an owner can end its own. */
+class ExchangeRegistry
+{
+public:
+    static ExchangeRegistry& get()
+    {
+        static ExchangeRegistry registry;
+        return registry;
+    }
+
+    void add (ActiveExchange& exchange)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        active.push_back (&exchange);
+        if ((exchange.owner != nullptr && exchange.owner->isCancelled())
+            || (exchange.scopeOwner != nullptr && exchange.scopeOwner->isCancelled()))
+            exchange.cancelled = true;
+    }
+
+    void remove (ActiveExchange& exchange)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        std::erase (active, &exchange);
+    }
+
+    void cancelOwner (const RequestCancellation& owner)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        for (auto* e : active)
+            if (e->belongsTo (owner))
+            {
+                e->cancelled = true;
+                curl_multi_wakeup (e->multi);
+            }
+    }
+
+private:
+    std::mutex lock;
+    std::vector<ActiveExchange*> active;
+};
+
+struct Transfer
+{
+    std::size_t cap = 0;
+    bool tooLarge = false;
+    juce::MemoryBlock body;
+    juce::StringPairArray headers;
+    const ActiveExchange* exchange = nullptr;
+
+    static size_t write (char* data, size_t size, size_t count, void* user)
+    {
+        auto& t = *static_cast<Transfer*> (user);
+        const auto n = size * count;
+        if (t.body.getSize() + n > t.cap)
+        {
+            t.tooLarge = true;
+            return 0;
+        }
+        t.body.append (data, n);
+        return n;
+    }
+
+    static size_t header (char* data, size_t size, size_t count, void* user)
+    {
+        auto& t = *static_cast<Transfer*> (user);
+        const auto n = size * count;
+        const auto line = juce::String::fromUTF8 (data, (int) n).trimCharactersAtEnd ("\r\n");
+        if (line.startsWithIgnoreCase ("HTTP/"))
+            t.headers.clear();
+        else if (line.contains (": "))
+        {
+            const auto key = line.upToFirstOccurrenceOf (": ", false, false);
+            const auto value = line.fromFirstOccurrenceOf (": ", false, false);
+            const auto previous = t.headers[key];
+            t.headers.set (key, previous.isNotEmpty() ? previous + "," + value : value);
+        }
+        return n;
+    }
+
+    static int progress (void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<Transfer*> (user)->exchange->cancelled.load() ? 1 : 0;
+    }
+};
+
+thread_local RequestCancellation* scopeCancellation = nullptr;
+
+bool onRealTimeThread()
+{
+    int policy = 0;
+    sched_param parameters {};
+    return pthread_getschedparam (pthread_self(), &policy, &parameters) == 0
+        && (policy == SCHED_FIFO || policy == SCHED_RR);
+}
+
+bool onMessageThread()
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager != nullptr && manager->isThisTheMessageThread();
+}
+
+bool isPortText (const std::string& text)
+{
+    return !text.empty() && text.size() <= 5
+        && std::all_of (text.begin(), text.end(), [] (char c) { return c >= '0' && c <= '9'; });
+}
+} // namespace
+
+bool isPermittedServiceAddress (const juce::String& address)
+{
+    const std::string text = address.toStdString();
+    if (std::any_of (text.begin(), text.end(), [] (char c) { return (unsigned char) c <= ' ' || c == 127; }))
+        return false;
+
+    const auto schemeEnd = text.find ("://");
+    if (schemeEnd == std::string::npos)
+        return false;
+    const auto scheme = juce::String (text.substr (0, schemeEnd)).toLowerCase();
+    const auto rest = text.substr (schemeEnd + 3);
+    const auto authority = rest.substr (0, rest.find_first_of ("/?#"));
+    if (authority.empty() || authority.find ('@') != std::string::npos)
+        return false;
+
+    std::string host, port;
+    bool hasPort = false;
+    if (authority.front() == '[')
+    {
+        const auto close = authority.find (']');
+        if (close == std::string::npos)
+            return false;
+        host = authority.substr (0, close + 1);
+        const auto after = authority.substr (close + 1);
+        if (!after.empty())
+        {
+            if (after.front() != ':')
+                return false;
+            hasPort = true;
+            port = after.substr (1);
+        }
+    }
+    else
+    {
+        const auto colon = authority.find (':');
+        host = authority.substr (0, colon);
+        if (colon != std::string::npos)
+        {
+            hasPort = true;
+            port = authority.substr (colon + 1);
+        }
+    }
+    if (host.empty() || (hasPort && !isPortText (port)))
+        return false;
+
+    if (scheme == "https")
+        return true;
+    return scheme == "http" && (host == "127.0.0.1" || host == "[::1]");
+}
+
+RequestCancellation::Scope::Scope (std::shared_ptr<RequestCancellation> cancellation)
+    : held (std::move (cancellation)), previous (scopeCancellation)
+{
+    scopeCancellation = held.get();
+}
+
+RequestCancellation::Scope::~Scope()
+{
+    scopeCancellation = previous;
+}
+
+void RequestCancellation::cancelAll()
+{
+    cancelled.store (true, std::memory_order_release);
+    ExchangeRegistry::get().cancelOwner (*this);
+}
+
+void ServiceRequestLimits::setTimeoutOverrideMs (int timeoutMs)
+{
+    timeoutOverrideMs.store (std::max (0, timeoutMs));
+}
+
+int ServiceRequestLimits::getTimeoutOverrideMs()
+{
+    return timeoutOverrideMs.load();
+}
+
+void ServiceRequestLimits::setMaxAnswerBytes (std::size_t bytes)
+{
+    maxAnswerBytes.store (bytes);
+}
+
+std::size_t ServiceRequestLimits::getMaxAnswerBytes()
+{
+    return maxAnswerBytes.load();
+}
+
+ServiceAnswer sendServiceRequest (const ServiceRequest& request)
+{
+    ServiceAnswer answer;
+    if (!isPermittedServiceAddress (request.url.toString (true)))
+        return answer;
+    // The network is never waited on by the message thread or an audio thread.
+    if (onMessageThread() || onRealTimeThread())
+    {
+        jassertfalse;
+        return answer;
+    }
+    if ((request.cancellation != nullptr && request.cancellation->isCancelled())
+        || (scopeCancellation != nullptr && scopeCancellation->isCancelled()))
+        return answer;
+
+    static std::once_flag initialised;
+    std::call_once (initialised, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
+
+    auto timeout = ServiceRequestLimits::getTimeoutOverrideMs();
+    if (timeout <= 0)
+        timeout = request.timeoutMs > 0 ? request.timeoutMs : 10000;
+
+    // Address, headers and body as JUCE's URL facility makes them.
+    const auto& url = request.url;
+    const bool hasBody = request.parametersInBody || url.getPostDataAsMemoryBlock().getSize() > 0;
+    const auto address = url.toString (!request.parametersInBody).toStdString();
+    auto headers = request.headers;
+    if (headers.isNotEmpty() && !headers.endsWithChar ('\n'))
+        headers << "\r\n";
+    juce::MemoryBlock body;
+    if (hasBody)
+        getFormWriter() (url, headers, body, request.parametersInBody);
+
+    curl_slist* headerList = nullptr;
+    for (const auto& line : juce::StringArray::fromLines (headers))
+        if (line.isNotEmpty())
+            headerList = curl_slist_append (headerList, line.toRawUTF8());
+    headerList = curl_slist_append (headerList, "Expect:");
+
+    Transfer transfer;
+    transfer.cap = ServiceRequestLimits::getMaxAnswerBytes();
+    ActiveExchange exchange;
+    exchange.owner = request.cancellation.get();
+    exchange.scopeOwner = scopeCancellation;
+    transfer.exchange = &exchange;
+
+    CURL* curl = curl_easy_init();
+    exchange.multi = curl_multi_init();
+    const auto userAgent = std::string ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
+    curl_easy_setopt (curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt (curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt (curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt (curl, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt (curl, CURLOPT_HTTPHEADER, headerList);
+    curl_easy_setopt (curl, CURLOPT_TIMEOUT_MS, (long) timeout);
+    curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, (long) timeout);
+    curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, &Transfer::write);
+    curl_easy_setopt (curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt (curl, CURLOPT_HEADERFUNCTION, &Transfer::header);
+    curl_easy_setopt (curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt (curl, CURLOPT_XFERINFOFUNCTION, &Transfer::progress);
+    curl_easy_setopt (curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt (curl, CURLOPT_NOPROGRESS, 0L);
+    if (hasBody)
+    {
+        curl_easy_setopt (curl, CURLOPT_POST, 1L);
+        curl_easy_setopt (curl, CURLOPT_POSTFIELDS, body.getData());
+        curl_easy_setopt (curl, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) body.getSize());
+    }
+    if (request.command.isNotEmpty() && request.command != (hasBody ? "POST" : "GET"))
+        curl_easy_setopt (curl, CURLOPT_CUSTOMREQUEST, request.command.toRawUTF8());
+    curl_multi_add_handle (exchange.multi, curl);
+
+    auto& registry = ExchangeRegistry::get();
+    registry.add (exchange);
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    for (int running = 1; running > 0 && !exchange.cancelled.load();)
+    {
+        if (curl_multi_perform (exchange.multi, &running) != CURLM_OK)
+            break;
+        if (running > 0)
+            curl_multi_poll (exchange.multi, nullptr, 0, 1000, nullptr);
+        int queued = 0;
+        while (auto* message = curl_multi_info_read (exchange.multi, &queued))
+            if (message->msg == CURLMSG_DONE)
+                result = message->data.result;
+    }
+    registry.remove (exchange);
+
+    long status = 0;
+    curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_multi_remove_handle (exchange.multi, curl);
+    curl_easy_cleanup (curl);
+    curl_multi_cleanup (exchange.multi);
+    curl_slist_free_all (headerList);
+
+    if (exchange.cancelled.load())
+        return answer;
+    if (transfer.tooLarge)
+    {
+        answer.tooLarge = true;
+        answer.status = (int) status;
+        return answer;
+    }
+    if (result != CURLE_OK)
+        return answer;
+    answer.received = true;
+    answer.status = (int) status;
+    answer.headers = transfer.headers;
+    answer.body = std::move (transfer.body);
+    return answer;
+}

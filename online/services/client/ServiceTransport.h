@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <juce_core/juce_core.h>
+#include <memory>
+
+/** True when requests may go to the address: "https://" with a host, or
+    "http://" to 127.0.0.1 or [::1] only; never with user information in the
+    authority. TLS peer and host checks are libcurl's defaults and stay on. */
+bool isPermittedServiceAddress (const juce::String& address);
+
+/** Lets an owner stop its requests: cancelAll() ends every request that
+    runs with it and makes later ones fail at once. */
+class RequestCancellation
+{
+public:
+    /** While a scope lives, the requests its thread makes also end when its
+        cancellation fires (for work that reaches requests of other owners). */
+    class Scope
+    {
+    public:
+        explicit Scope (std::shared_ptr<RequestCancellation> cancellation);
+        ~Scope();
+        Scope (const Scope&) = delete;
+        Scope& operator= (const Scope&) = delete;
+
+    private:
+        std::shared_ptr<RequestCancellation> held;
+        RequestCancellation* previous;
+    };
+
+    void cancelAll();
+    bool isCancelled() const noexcept { return cancelled.load (std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> cancelled { false };
+};
+
+/** What every request obeys: the deadline of the whole exchange (connection,
+    upload and answer) and the cap on an answer body. Tests may shorten the
+    deadline for the process; the client settings keep their own time-out. */
+struct ServiceRequestLimits
+{
+    static constexpr std::size_t defaultMaxAnswerBytes = 8 * 1024 * 1024;
+
+    /** A deadline that replaces every request's own time-out; 0 for none. */
+    static void setTimeoutOverrideMs (int timeoutMs);
+    static int getTimeoutOverrideMs();
+    static void setMaxAnswerBytes (std::size_t bytes);
+    static std::size_t getMaxAnswerBytes();
+};
+
+/** One HTTP exchange as JUCE's URL facility sends it. */
+struct ServiceRequest
+{
+    juce::URL url;
+    /** Parameters (form fields and file parts) travel in the body. */
+    bool parametersInBody = false;
+    /** "PUT", "GET"...; empty for the framework's choice. */
+    juce::String command;
+    /** Header lines joined by line feeds. */
+    juce::String headers;
+    /** Deadline of the whole exchange. */
+    int timeoutMs = 10000;
+    std::shared_ptr<RequestCancellation> cancellation;
+};
+
+struct ServiceAnswer
+{
+    /** An answer came whole within the deadline. */
+    bool received = false;
+    /** The answer's body was larger than the cap (received stays false). */
+    bool tooLarge = false;
+    /** 0 when no status came. */
+    int status = 0;
+    /** Looked up without regard to letter case. */
+    juce::StringPairArray headers;
+    juce::MemoryBlock body;
+};
+
+/** Sends the request: redirects are not followed, an address that
+    isPermittedServiceAddress refuses is not contacted, and a request made
+    on the message thread or on a real-time (audio) thread is refused. Never
+    logs anything. Blocks the calling thread. */
+ServiceAnswer sendServiceRequest (const ServiceRequest& request);

@@ -1,0 +1,138 @@
+#include "online/services/client/ServiceTransport.h"
+#include "online/services/client/SharelaneClient.h"
+#include "tests/online/services/OnlineTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace
+{
+using namespace FerroxTest;
+using Clock = std::chrono::steady_clock;
+
+TEST (TransportAddresses, HttpsOnlyAndPlainHttpOnlyToLoopback)
+{
+    struct Case
+    {
+        const char* address;
+        bool permitted;
+    };
+    const Case cases[] = {
+        { "https://api.example.com/v1/login", true },
+        { "HTTPS://api.example.com:8443", true },
+        { "http://127.0.0.1:8080/v1", true },
+        { "http://[::1]:8080/v1", true },
+        { "http://127.0.0.1", true },
+        { "http://api.example.com/v1", false },
+        { "http://localhost:8080", false },
+        { "http://127.0.0.2", false },
+        { "http://127.0.0.1.evil.com", false },
+        { "http://evil.com@127.0.0.1/", false },
+        { "https://user:pw@api.example.com", false },
+        { "ftp://api.example.com", false },
+        { "https://", false },
+        { "https://host:port", false },
+        { "https://api.example.com/a b", false },
+        { "https://api.example.com\n", false },
+        { "api.example.com", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isPermittedServiceAddress (c.address), c.permitted) << c.address;
+}
+
+TEST (Transport, SlowAnswersEndAtTheDeadline)
+{
+    TestServer server;
+    server.script ("", "*",
+        []
+        {
+            auto a = answer (200, "{}");
+            a.delayMs = 5000;
+            return a;
+        }());
+    const ScopedRequestTimeout timeout (800);
+
+    ServiceRequest request;
+    request.url = juce::URL (server.getBaseAddress() + "/v1/user_info");
+    const auto start = Clock::now();
+    const auto answer = sendServiceRequest (request);
+    const auto elapsed = Clock::now() - start;
+    EXPECT_FALSE (answer.received);
+    EXPECT_EQ (answer.status, 0);
+    EXPECT_GE (elapsed, std::chrono::milliseconds (700));
+    EXPECT_LT (elapsed, std::chrono::milliseconds (800 + 1000));
+}
+
+TEST (Transport, CancellingEndsRunningRequestsAndRefusesLaterOnes)
+{
+    TestServer server;
+    server.script ("", "*",
+        []
+        {
+            auto a = answer (200, "{}");
+            a.delayMs = 5000;
+            return a;
+        }());
+    const SharelaneClient client (makeTestSettings (server.getBaseAddress(), juce::File ("/tmp")));
+
+    SharelaneClient::LoginResponse response;
+    juce::Result result = juce::Result::ok();
+    const auto start = Clock::now();
+    std::thread worker ([&] { result = client.login ("t", response); });
+    ASSERT_TRUE (server.waitForRequests ("/v1/login", 1, std::chrono::seconds (5)));
+    client.cancelRequests();
+    worker.join();
+    EXPECT_LT (Clock::now() - start, std::chrono::milliseconds (2500));
+    EXPECT_EQ (result.getErrorMessage(), SharelaneClient::connectionFailureMessage);
+
+    EXPECT_EQ (client.login ("t", response).getErrorMessage(), SharelaneClient::connectionFailureMessage);
+    EXPECT_EQ (server.countRequests ("/v1/login"), 1u);
+
+    // A scope reaches requests of other owners made on its thread.
+    auto shutdown = std::make_shared<RequestCancellation>();
+    std::thread scoped (
+        [&]
+        {
+            const RequestCancellation::Scope scope (shutdown);
+            ServiceRequest request;
+            request.url = juce::URL (server.getBaseAddress() + "/v1/user_info");
+            EXPECT_FALSE (sendServiceRequest (request).received);
+        });
+    ASSERT_TRUE (server.waitForRequests ("/v1/user_info", 1, std::chrono::seconds (5)));
+    const auto cancelled = Clock::now();
+    shutdown->cancelAll();
+    scoped.join();
+    EXPECT_LT (Clock::now() - cancelled, std::chrono::milliseconds (1500));
+}
+
+TEST (Transport, RefusedAddressesAndSelfSignedServersAreNotUsed)
+{
+    TestServer tls (TestServer::Options { true });
+    ServiceRequest request;
+    request.url = juce::URL (tls.getBaseAddress() + "/v1/user_info");
+    const auto answer = sendServiceRequest (request);
+    EXPECT_FALSE (answer.received);
+    EXPECT_EQ (answer.status, 0);
+    EXPECT_EQ (tls.countRequests ("/v1/user_info"), 0u);
+
+    TestServer plain;
+    request.url = juce::URL ("http://localhost:" + std::to_string (plain.getPort()) + "/v1/user_info");
+    EXPECT_FALSE (sendServiceRequest (request).received);
+    EXPECT_EQ (plain.countRequests ("/v1/user_info"), 0u);
+}
+
+TEST (Transport, AnswerBodiesAreCapped)
+{
+    TestServer server;
+    auto big = answerOfKind (TestServer::Answer::Kind::oversized);
+    big.oversizedBytes = 64 * 1024 * 1024;
+    server.script ("", "*", big);
+    ServiceRequest request;
+    request.url = juce::URL (server.getBaseAddress() + "/v1/user_info");
+    const auto answer = sendServiceRequest (request);
+    EXPECT_TRUE (answer.tooLarge);
+    EXPECT_FALSE (answer.received);
+    EXPECT_EQ (answer.body.getSize(), 0u);
+}
+} // namespace
