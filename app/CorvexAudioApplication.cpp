@@ -121,6 +121,8 @@ CorvexAudioApplication::CorvexAudioApplication (std::span<const CorvexModuleRegi
 
 void CorvexAudioApplication::construct()
 {
+    // Stereo in and out until the host chooses.
+    enableAllBuses();
     CorvexLookAndFeel::installAsDefault();
     setBackwardCompatibilityHandler (std::make_unique<CorvexBackwardCompatibilityHandler>());
     if (isStandalone())
@@ -207,11 +209,8 @@ juce::AudioProcessorEditor* CorvexAudioApplication::createEditor()
 
 bool CorvexAudioApplication::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto in = layouts.getMainInputChannelSet();
-    const auto out = layouts.getMainOutputChannelSet();
-    const auto supported = [] (const juce::AudioChannelSet& set)
-    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
-    return supported (out) && (supported (in) || in.isDisabled());
+    // Mono or stereo, each side may also be switched off.
+    return layouts.getMainOutputChannels() <= 2 && layouts.getMainInputChannels() <= 2;
 }
 
 void CorvexAudioApplication::addListener (Ferrox::MessageListener* listener)
@@ -408,7 +407,7 @@ void CorvexAudioApplication::sampleRateChanged (float sampleRate)
     chain.setSampleRate (sampleRate);
     for (auto& meter : meters)
         meter->setSampleRate (sampleRate);
-    setLatencySamples (juce::roundToInt (chain.getLatency()));
+    updateLatency();
 
     PreparedValue payload;
     payload.sampleRate = sampleRate;
@@ -424,11 +423,47 @@ void CorvexAudioApplication::blockSizeChanged (int size)
         noiseGate2.setBlockSize (size);
         chain.setBlockSize (size);
         maximumBlockSize.store (std::max (1, std::min (size, tuner.getBufferCapacity())), std::memory_order_relaxed);
-        setLatencySamples (juce::roundToInt (chain.getLatency()));
+        updateLatency();
     }
     PreparedValue payload;
     payload.blockSize = size;
     broadcast (blockSizeEvent, &payload);
+}
+
+void CorvexAudioApplication::updateLatency()
+{
+    // Preparation happens while the host does not process.
+    const int latency = std::max (0, juce::roundToInt (chain.getLatency()));
+    setLatencySamples (latency);
+    bypassDelay.setSize (2, std::max (1, latency));
+    bypassDelay.clear();
+    bypassPosition = 0;
+}
+
+void CorvexAudioApplication::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The input, delayed by the latency the host was told of.
+    const int latency = getLatencySamples();
+    const int numSamples = buffer.getNumSamples();
+    const int channels = std::min (buffer.getNumChannels(), std::max (1, getTotalNumInputChannels()));
+    if (latency > 0 && latency <= bypassDelay.getNumSamples())
+    {
+        int position = bypassPosition;
+        for (int c = 0; c < std::min (channels, 2); ++c)
+        {
+            float* samples = buffer.getWritePointer (c);
+            float* line = bypassDelay.getWritePointer (c);
+            position = bypassPosition;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                std::swap (samples[i], line[position]);
+                position = position + 1 < latency ? position + 1 : 0;
+            }
+        }
+        bypassPosition = position;
+    }
+    for (int c = channels; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, numSamples);
 }
 
 void CorvexAudioApplication::processingReset()
@@ -533,7 +568,7 @@ void CorvexAudioApplication::processAudio (juce::AudioBuffer<float>& buffer, juc
         start += n;
     } while (start < numSamples);
 
-    if (mode == mono && numOutputs == 2)
+    if (mode == mono && numOutputs == 2 && numSamples > 0)
         buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
 
     for (int i = 0; i < 4; ++i)
@@ -542,8 +577,8 @@ void CorvexAudioApplication::processAudio (juce::AudioBuffer<float>& buffer, juc
 
 void CorvexAudioApplication::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int mode)
 {
-    float* left = buffer.getWritePointer (0, start);
-    float* right = mode != mono ? buffer.getWritePointer (1, start) : nullptr;
+    float* left = buffer.getWritePointer (0) + start;
+    float* right = mode != mono ? buffer.getWritePointer (1) + start : nullptr;
 
     // Input stage.
     float peak = inputPeak.load (std::memory_order_relaxed);

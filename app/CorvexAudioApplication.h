@@ -78,6 +78,9 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    /** The input, delayed by the reported latency. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using Ferrox::juce_ext::AudioApplication::processBlockBypassed;
 
     /** Takes a program from outside (the sharing service): its valid values
         become the current program's, which is then applied. */
@@ -167,7 +170,7 @@ private:
     void construct();
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int mode);
     void followHostTempo();
-    void applyRouting (const Ferrox::Variant& value);
+    void updateLatency();
     void broadcast (std::int32_t type, void* payload = nullptr);
     Ferrox::Program buildTemplateProgram();
 
@@ -189,6 +192,8 @@ private:
     std::atomic<int> maximumBlockSize { 0 };
     std::unique_ptr<const Ferrox::Program> templateProgram;
     Ferrox::ConcurrentListenerList<Ferrox::MessageListener> eventListeners;
+    juce::AudioBuffer<float> bypassDelay;
+    int bypassPosition = 0;
     bool applyingProgram = false;
     ChainTimer chainTimer { *this };
 

@@ -1,6 +1,7 @@
 // The application used the way real hosts use it.
 #include "core/Singleton.h"
 #include "dsp/cabinet/CorvexCabinetManager.h"
+#include "programs/MidiLearnHandler.h"
 #include "tests/app/AppTestSupport.h"
 #include "ui/controls/CorvexLookAndFeel.h"
 
@@ -117,14 +118,21 @@ TEST (Host, ReleaseThenPrepareAgainAndBypass)
     settle (*app);
     EXPECT_GT (play (*app, 80, 128, 96000.0), 0.01);
 
+    // Bypassed: the input, late by the latency the host was told of.
+    const int latency = app->getLatencySamples();
     juce::AudioBuffer<float> buffer (2, 128);
     juce::MidiBuffer midi;
     fillSine (buffer, 440.0, 96000.0, 0.3f, 2);
     juce::AudioBuffer<float> input (buffer);
-    app->processBlockBypassed (buffer, midi);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 128; ++i)
-            ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i));
+    for (int round = 0; round < 2; ++round)
+    {
+        juce::AudioBuffer<float> block (input);
+        app->processBlockBypassed (block, midi);
+        if (round == 1)
+            for (int c = 0; c < 2; ++c)
+                for (int i = latency; i < 128; ++i)
+                    ASSERT_EQ (block.getSample (c, i), input.getSample (c, i - latency)) << c << " " << i;
+    }
 }
 
 TEST (Host, TenInstancesShareTheProcessWideObjects)
@@ -141,38 +149,62 @@ TEST (Host, TenInstancesShareTheProcessWideObjects)
     }
 }
 
+namespace
+{
+/** The application with a tap clock the test sets. */
+class TappedApplication : public CorvexAudioApplication
+{
+public:
+    using CorvexAudioApplication::CorvexAudioApplication;
+    std::atomic<std::int64_t> now { 100000 };
+
+protected:
+    std::int64_t getTapTime() const override { return now.load(); }
+};
+} // namespace
+
 TEST (Host, TapTempoAndPresetTempoInTheStandalone)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    auto app = std::make_unique<CorvexAudioApplication> (getTestRegistrations());
+    auto app = std::make_unique<TappedApplication> (getTestRegistrations());
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     ASSERT_TRUE (app->isStandalone());
     auto& playHead = Ferrox::juce_ext::AudioApplication::StandaloneBasicAudioPlayHead::getInstance();
     EXPECT_EQ (app->getPlayHead(), &playHead);
+    app->setPlayConfigDetails (2, 2, 48000.0, 64);
+    app->prepareToPlay (48000.0, 64);
 
     ASSERT_TRUE (app->setMetadataValue (String ("Preset BPM"), Variant (1000)).wasOk());
     EXPECT_EQ (app->getMetadataValue (String ("Preset BPM")), Variant (1000));
     EXPECT_DOUBLE_EQ (playHead.getBpm(), 960.0);
 
-    // Taps 500 ms apart: 120 BPM from the third on.
-    Ferrox::MidiBinding tap (
-        0, Ferrox::MidiBinding::tapTempo, Ferrox::MidiBinding::controlChange, 30, 0.0f, 1.0f, Variant(), false);
-    struct Poster : CorvexAudioApplication
-    {
-        using CorvexAudioApplication::handleAsyncMessage;
-    };
+    // Taps from a controller bound to "Tap Tempo", 500 ms apart: 120 BPM from the third on.
+    Variant entry (Variant::Type::Object);
+    Ferrox::setMember (
+        entry, String ("30"), Variant (Ferrox::MidiLearnHandler::getSpecialActionName (Ferrox::MidiBinding::tapTempo)));
+    Ferrox::setMember (entry, String ("Min"), Variant (0.0));
+    Ferrox::setMember (entry, String ("Max"), Variant (1.0));
+    Variant cc (Variant::Type::Array);
+    cc.getArrayPayload().add (entry);
+    Variant document (Variant::Type::Object);
+    Ferrox::setMember (document, String ("CC"), cc);
+    ASSERT_TRUE (app->getMidiLearnHandler()->readPresetBindings (document).wasOk());
+
+    juce::AudioBuffer<float> buffer (2, 64);
     for (int i = 0; i < 3; ++i)
     {
-        Ferrox::juce_ext::AudioApplication::AsyncMessage message;
-        message.type = Ferrox::juce_ext::AudioApplication::AsyncMessage::specialAction;
-        message.target = Ferrox::MidiBinding::tapTempo;
-        message.time = 100000 + 500 * i;
-        static_cast<Poster*> (app.get())->handleAsyncMessage (message);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 30, 127), 0);
+        app->processBlock (buffer, midi);
+        pumpMessages();
         if (i < 2)
             EXPECT_EQ (app->getMetadataValue (String ("Preset BPM")), Variant (1000)) << i;
+        app->now.fetch_add (500);
     }
     EXPECT_EQ (app->getMetadataValue (String ("Preset BPM")), Variant (120.0));
     EXPECT_DOUBLE_EQ (playHead.getBpm(), 120.0);
+    playHead.setBpm (120.0);
 }
 
 TEST (Host, TempoFromThePlayHead)
