@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/models/jcm800/ComplexNodalNetwork.h"
+#include "tests/support/ComplexNodalNetwork.h"
 
 #include <complex>
 

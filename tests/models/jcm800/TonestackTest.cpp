@@ -1,6 +1,6 @@
 #include "models/jcm800/MarshallJCM800HotModV2Tonestack.h"
 #include "tests/dsp/toolkit/filters/FilterTestHelpers.h"
-#include "tests/models/jcm800/ComplexNodalNetwork.h"
+#include "tests/support/ComplexNodalNetwork.h"
 
 #include <cmath>
 #include <complex>
