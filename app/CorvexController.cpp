@@ -536,8 +536,8 @@ void CorvexController::handleMessage (
 
     if (editor != nullptr && sender == static_cast<Ferrox::MessageBroadcaster*> (editor))
     {
-        if (message.type >= CorvexAudioApplicationEditor::storeModulesRequested
-            && message.type <= CorvexAudioApplicationEditor::storeModulesBeforeExport)
+        if (message.type >= CorvexAudioApplicationEditor::storeModulesBeforeNewBank
+            && message.type <= CorvexAudioApplicationEditor::storeModulesBeforeSave)
             storeModulesInProgram();
         else if (message.type == CorvexAudioApplicationEditor::editorClosing)
             editor = nullptr;

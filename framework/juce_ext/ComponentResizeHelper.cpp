@@ -59,6 +59,14 @@ void ComponentResizeHelper::setScaledPosition (juce::Component& child, int x, in
     child.setTopLeftPosition (roundToEven (s * x), roundToEven (s * y));
 }
 
+void ComponentResizeHelper::setScaledCentredPosition (juce::Component& child, int x, int y)
+{
+    const Dimensions design = remember (child);
+    const double s = getScaleFactor();
+    child.setSize (roundToEven (s * design.width), roundToEven (s * design.height));
+    child.setCentrePosition (roundToEven (s * x), roundToEven (s * y));
+}
+
 void ComponentResizeHelper::setScaledPositionFromCentre (juce::Component& child, int x, int y)
 {
     setScaledPosition (child, x + baseWidth / 2, y + baseHeight / 2);

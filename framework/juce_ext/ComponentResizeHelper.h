@@ -43,6 +43,10 @@ public:
     /** Design size and position, both scaled by the height ratio. */
     virtual void setScaledPosition (juce::Component& child, int x, int y);
 
+    /** Design size scaled by the height ratio, centred on the point scaled
+        by the height ratio. */
+    virtual void setScaledCentredPosition (juce::Component& child, int x, int y);
+
     /** setScaledPosition with x and y relative to the centre of the base size. */
     virtual void setScaledPositionFromCentre (juce::Component& child, int x, int y);
 

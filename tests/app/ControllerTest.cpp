@@ -245,12 +245,12 @@ TEST (Controller, EditorGetsThePanelsAndTheTunerAction)
     ASSERT_NE (main, nullptr);
     EXPECT_EQ (app->getController().getEditor(), main);
     EXPECT_EQ (app->getController().getModule (0)->getPanel()->getApplicationEditor(), main);
-    EXPECT_GE (main->getNumModuleViewRefreshes(), 1);
+    EXPECT_GE (dynamic_cast<EditorViewStandIn&> (main->getView (1)).getNumUpdates(), 1);
 
     Ferrox::MidiBinding action (0, Ferrox::MidiBinding::tunerShowHide, 0, 20, 0.0f, 1.0f, Variant(), false);
     juce::MidiBuffer midi;
     app->getMidiLearnHandler()->readPresetBindings (Variant());
-    EXPECT_FALSE (main->isTunerVisible());
+    EXPECT_FALSE (main->getFooter().isTunerVisible());
     editor.reset();
     EXPECT_EQ (app->getController().getEditor(), nullptr);
 }

@@ -1,35 +1,749 @@
 #include "ui/editor/CorvexAudioApplicationEditor.h"
 
+#include "core/Variant.h"
+#include "dsp/utilities/TapTempo.h"
+#include "models/common/ModelCatalogue.h"
+#include "programs/MidiBinding.h"
+#include "programs/NumericText.h"
+#include "programs/PluginProperties.h"
+#include "ui/controls/AlertManager.h"
+#include "ui/controls/CorvexLookAndFeel.h"
+#include "ui/controls/SkinImages.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using Ferrox::String;
+using Ferrox::Variant;
+
 const char* const CorvexAudioApplicationEditor::messageSource = "CorvexAudioApplicationEditor";
 
-CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (juce::AudioProcessor& application)
-    : Ferrox::juce_ext::AudioApplicationEditor (application, Ferrox::String ("CorvexAudioApplicationEditor"))
+namespace
 {
-    setOpaque (true);
-    setSize (1200, 675);
+const String scalingFactorKey ("GUIScalingFactor");
+const String activeViewKey ("ActiveView");
+const String routingLockedKey ("RoutingLocked");
+const String routingKey ("Routing");
+const String presetBpmKey ("Preset BPM");
+
+const char* const viewNames[] = { "Stomps", "Amp", "Cab", "Effects" };
+
+constexpr double defaultScale = 0.75;
+constexpr double minimumScale = 0.5;
+constexpr double maximumScale = 1.0;
+constexpr float logoDivisor = 1.75f;
+constexpr int tooltipDelay = 700;
+constexpr double minimumBpm = 2.0;
+constexpr double maximumBpm = 960.0;
+constexpr double defaultBpm = 120.0;
+
+#if defined(__x86_64__)
+constexpr const char* architecture = "x86_64";
+#elif defined(__aarch64__)
+constexpr const char* architecture = "arm64";
+#else
+constexpr const char* architecture = "x86";
+#endif
+
+/** The taps of every window of the process. */
+Ferrox::TapTempo& tapTempoEstimator()
+{
+    static Ferrox::TapTempo estimator (3, 3000, minimumBpm, maximumBpm);
+    return estimator;
+}
+
+int viewOfName (const Variant& value)
+{
+    if (value.isString())
+        for (int i = 0; i < 4; ++i)
+            if (value.getStringPayload() == String (viewNames[i]))
+                return i;
+    return CorvexAudioApplicationEditor::amplifier;
+}
+
+juce::String textOf (const Variant& value)
+{
+    return value.isString() ? value.getStringPayload().toJuceString() : juce::String();
+}
+
+/** A stored scale as the window opens at it: 0.5 to 1, the default for
+    anything that is no number. */
+double openingScale (const Variant& stored)
+{
+    if (!stored.isNumeric())
+        return defaultScale;
+    const double s = stored.asDouble();
+    if (!std::isfinite (s))
+        return defaultScale;
+    return std::clamp (s, minimumScale, maximumScale);
+}
+
+juce::Font captionFont()
+{
+    return juce::Font (getMediumTypeface()).withHeight (12.0f);
+}
+} // namespace
+
+// The viewer runs on its own: a first child starts it and ends at once, so
+// nothing is left to wait for.
+bool openWithDesktopViewer (const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return false;
+    std::string path = file.getFullPathName().toStdString();
+    std::string program = "xdg-open";
+    char* const arguments[] = { program.data(), path.data(), nullptr };
+
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+    {
+        const pid_t viewer = fork();
+        if (viewer == 0)
+        {
+            execvp (arguments[0], arguments);
+            _exit (127);
+        }
+        _exit (viewer < 0 ? 1 : 0);
+    }
+    int status = 0;
+    while (waitpid (child, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+int getModelFromName (const juce::String& name)
+{
+    return std::max (0, Corvex::Model::findByName (name));
+}
+
+//==============================================================================
+CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (Ferrox::juce_ext::AudioApplication& app)
+    : CorvexAudioApplicationEditor (app, Environment())
+{
+}
+
+CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
+    Ferrox::juce_ext::AudioApplication& app, Environment environmentToUse)
+    : Ferrox::juce_ext::AudioApplicationEditor (app, String (""))
+    , application (app)
+    , environment (std::move (environmentToUse))
+    , standalone (environment.standalone.value_or (app.wrapperType == juce::AudioProcessor::wrapperType_Standalone))
+    , presetSelector ({})
+    , previousPresetButton (getCommonsImage ("IconPrev.png"), 0.75f, {})
+    , nextPresetButton (getCommonsImage ("IconNext.png"), 0.75f, {})
+    , resizeButton (getCommonsImage ("IconResize.png"), 0.75f, {})
+    , tapTempoButton ({})
+    , routingLockButton (getCommonsImage ("ButtonLock.png"), 0.75f, false, {})
+    , newVersionButton (getCommonsImage ("IconRefreshYellow.png"), 1.0f, {})
+    , routingSelector ({})
+    , tooltipWindow (this, tooltipDelay)
+    , stompboxesView (app, "StompboxesView")
+    , amplifierView (app, "AmpView")
+    , cabinetView (app, "CabinetView")
+    , effectsView (app, "EffectsView")
+    , footer (app, "Footer")
+    , updatedVersionView (app, "UpdatedVersionAvailableView")
+    , resizeCorner (this, &sizeConstrainer)
+    , presetController (app, getPrompter(),
+          PresetController::Hooks {
+              [this] (int code) { notifyListeners (code); }, [this] { updatePresetSelector (true); } },
+          environment.banksFolder)
+{
+    if (!environment.tapClock)
+        environment.tapClock = [] { return Ferrox::TapTempo::steadyClockMilliseconds(); };
+    if (!environment.openDocument)
+        environment.openDocument = openWithDesktopViewer;
+
+    footer.setAlwaysOnTop (true);
+
+    const juce::Image logo = getCommonsImage ("Logo.png");
+    logoImage.setImage (logo);
+    logoImage.setSize (static_cast<int> (static_cast<float> (logo.getWidth()) / logoDivisor),
+        static_cast<int> (static_cast<float> (logo.getHeight()) / logoDivisor));
+    logoImage.setInterceptsMouseClicks (false, false);
+
+    const std::pair<juce::Viewport*, EditorViewStandIn*> viewports[]
+        = { { &stompboxesViewport, &stompboxesView }, { &effectsViewport, &effectsView } };
+    for (auto [viewport, view] : viewports)
+    {
+        viewport->setSize (baseWidth, baseHeight);
+        viewport->setViewedComponent (view, false);
+        viewport->setScrollBarsShown (false, true, false, true);
+        viewport->setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
+        viewport->setScrollBarThickness (8);
+        viewport->setScrollBarPosition (true, false);
+        view->setViewport (viewport);
+    }
+
+    juce::Component::addAndMakeVisible (stompboxesViewport);
+    juce::Component::addAndMakeVisible (amplifierView);
+    juce::Component::addAndMakeVisible (cabinetView);
+    juce::Component::addAndMakeVisible (effectsViewport);
+    juce::Component::addAndMakeVisible (resizeButton);
+
+    routingSelector.addItem ("Mono", 1);
+    routingSelector.addItem ("Mono/Stereo", 2);
+    routingSelector.addItem ("Stereo", 3);
+
+    routingSelector.clickCallback = [this] { prepareRoutingSelector(); };
+    presetSelector.clickCallback = [this] { updatePresetSelector (false); };
+
+    addAndMakeVisible (presetSelector);
+    addAndMakeVisible (nextPresetButton);
+    addAndMakeVisible (previousPresetButton);
+    addAndMakeVisible (userManualButton);
+    addAndMakeVisible (routingLockButton);
+    addAndMakeVisible (routingSelector);
+
+    juce::Component::addAndMakeVisible (presetsLabel);
+    juce::Component::addAndMakeVisible (routingLabel);
+    juce::Component::addAndMakeVisible (versionLabel);
+    juce::Component::addChildComponent (tempoLabel);
+    juce::Component::addChildComponent (tempoValueLabel);
+    juce::Component::addChildComponent (tapTempoButton);
+    juce::Component::addChildComponent (newVersionButton);
+    juce::Component::addAndMakeVisible (footer);
+    newVersionButton.addListener (this);
+    juce::Component::addChildComponent (updatedVersionView);
+    tooltipWindow.setOpaque (false);
+    juce::Component::addAndMakeVisible (tooltipWindow);
+    juce::Component::addAndMakeVisible (resizeCorner);
+    juce::Component::addAndMakeVisible (logoImage);
+
+    setUpHeader();
+
+    if (standalone && application.getPlayHead() != nullptr)
+    {
+        tempoLabel.setVisible (true);
+        tempoValueLabel.setVisible (true);
+        tapTempoButton.setVisible (true);
+    }
+
+    setBaseSize (baseWidth, baseHeight);
+    sizeConstrainer.setSizeLimits (baseWidth / 2, baseHeight / 2, baseWidth, baseHeight);
+    sizeConstrainer.setFixedAspectRatio (static_cast<double> (baseWidth) / static_cast<double> (baseHeight));
+
+    const double scale = openingScale (application.getSessionMetadataValue (scalingFactorKey));
+    setSize (static_cast<int> (baseWidth * scale), static_cast<int> (baseHeight * scale));
 }
 
 CorvexAudioApplicationEditor::~CorvexAudioApplicationEditor()
 {
-    stopTimer();
-    broadcastMessage (editorClosing, messageSource, nullptr);
+    notifyListeners (editorClosing);
+    // The dialog goes first, then the views before the viewports that show them.
+    alertWindow.reset();
+    stompboxesViewport.setViewedComponent (nullptr, false);
+    effectsViewport.setViewedComponent (nullptr, false);
 }
 
-void CorvexAudioApplicationEditor::refreshModuleViews()
+void CorvexAudioApplicationEditor::setUpHeader()
 {
-    ++moduleViewRefreshes;
-    repaint();
+    tempoValueLabel.setEditable (false, true, true);
+    tempoValueLabel.setColour (juce::Label::outlineColourId, findColour (juce::ComboBox::outlineColourId, false));
+    tempoValueLabel.setColour (juce::Label::backgroundColourId, findColour (juce::ComboBox::backgroundColourId, false));
+    tempoValueLabel.setJustificationType (juce::Justification::centred);
+
+    undoButton.setButtonText ("Undo");
+    redoButton.setButtonText ("Redo");
+    tapTempoButton.setButtonText ("TAP");
+    userManualButton.setButtonText ("?");
+
+    const std::pair<juce::Label*, const char*> captions[]
+        = { { &presetsLabel, "PRESETS" }, { &tempoLabel, "TEMPO (BPM)" }, { &routingLabel, "ROUTING" } };
+    for (auto [label, text] : captions)
+    {
+        label->setText (text, juce::dontSendNotification);
+        label->setFont (captionFont());
+        label->setJustificationType (juce::Justification::centred);
+    }
+    versionLabel.setFont (captionFont());
+    versionLabel.setJustificationType (juce::Justification::centredRight);
+    versionLabel.setText ("v" + application.getDescriptor().getVersionText (false).toJuceString() + " " + architecture,
+        juce::dontSendNotification);
+
+    setView (viewOfName (application.getSessionMetadataValue (activeViewKey)));
+
+    resizeButton.onClick = [this] { stepScale(); };
+    tempoValueLabel.onTextChange = [this] { tempoEdited(); };
+    tapTempoButton.onClick = [this] { tapTempo(); };
+
+    const auto& globalOnly = MidiConfigurableControl::getGlobalOnlyMenuItemStatusChecker();
+    tapTempoButton.setMenuItemStatusChecker (&globalOnly);
+    nextPresetButton.setMenuItemStatusChecker (&globalOnly);
+    previousPresetButton.setMenuItemStatusChecker (&globalOnly);
+    presetSelector.setMenuItemStatusChecker (&globalOnly);
+
+    const auto target = [] (std::int32_t id)
+    {
+        MidiLearnTarget t;
+        t.targetId = id;
+        return t;
+    };
+    tapTempoButton.configureMidiLearn (&application, target (Ferrox::MidiBinding::tapTempo), nullptr);
+    nextPresetButton.configureMidiLearn (&application, target (Ferrox::MidiBinding::presetNext), nullptr);
+    previousPresetButton.configureMidiLearn (&application, target (Ferrox::MidiBinding::presetPrevious), nullptr);
+    presetLearnRequestHook = [this] (MidiLearnRequest& request)
+    {
+        auto& banks = application.getProgramBankAggregator();
+        Variant data (Variant::Type::Object);
+        if (banks.getCurrentBankIndex() >= 0)
+        {
+            auto& bank = banks.getCurrentBank();
+            data.getObjectPayload().add (Ferrox::NamedVariant (String ("Bank"), Variant (bank.getName())));
+            data.getObjectPayload().add (Ferrox::NamedVariant (String ("Preset"),
+                Variant (bank.getCurrentProgramIndex() >= 0 ? bank.getCurrentProgram().getName() : String())));
+        }
+        request.data = data;
+    };
+    presetSelector.configureMidiLearn (
+        &application, target (Ferrox::MidiBinding::presetUserSelected), &presetLearnRequestHook);
+
+    updatePresetSelector (true);
+
+    resizeButton.setTooltip ("Resize Graphic User Interface");
+    previousPresetButton.setTooltip ("Previous Preset");
+    nextPresetButton.setTooltip ("Next Preset");
+    routingLockButton.setTooltip ("Lock Audio Routing on Preset change");
+    userManualButton.setTooltip ("User Manual");
+
+    resizeButton.setTitle ("Resize Graphic User Interface");
+    previousPresetButton.setTitle ("Previous Preset");
+    nextPresetButton.setTitle ("Next Preset");
+    routingLockButton.setTitle ("Lock Audio Routing on Preset change");
+    userManualButton.setTitle ("User Manual");
+    tapTempoButton.setTitle ("Tap Global Tempo");
+    tempoValueLabel.setTitle ("Global Tempo BPM (double click to edit)");
+    newVersionButton.setTitle ("New version available");
+    newVersionButton.setTooltip ("New version available!\nClick to download it");
+
+    presetsLabel.setAccessible (false);
+    tempoLabel.setAccessible (false);
+    routingLabel.setAccessible (false);
+}
+
+//==============================================================================
+// Views, scale and layout.
+
+juce::Component& CorvexAudioApplicationEditor::getView (int view)
+{
+    switch (view)
+    {
+    case stompboxes:
+        return stompboxesView;
+    case cabinet:
+        return cabinetView;
+    case effects:
+        return effectsView;
+    default:
+        return amplifierView;
+    }
+}
+
+void CorvexAudioApplicationEditor::setView (int view)
+{
+    activeView = view;
+    stompboxesViewport.setVisible (view == stompboxes);
+    amplifierView.setVisible (view == amplifier);
+    cabinetView.setVisible (view == cabinet);
+    effectsViewport.setVisible (view == effects);
+    if (view >= 0 && view < 4)
+        application.setSessionMetadataValue (activeViewKey, Variant (String (viewNames[view])));
 }
 
 void CorvexAudioApplicationEditor::toggleTunerVisibility()
 {
-    tunerVisible = !tunerVisible;
+    footer.toggleTunerVisibility();
+}
+
+PresetPrompter& CorvexAudioApplicationEditor::getPrompter()
+{
+    return environment.prompter != nullptr ? *environment.prompter : *this;
+}
+
+double CorvexAudioApplicationEditor::getScale() const
+{
+    return static_cast<double> (getHeight()) / static_cast<double> (baseHeight);
+}
+
+void CorvexAudioApplicationEditor::stepScale()
+{
+    const double s = getScale();
+    const double next = s < 0.74 ? 0.75 : (s < 0.99 ? 1.0 : 0.5);
+    setSize (static_cast<int> (baseWidth * next), static_cast<int> (baseHeight * next));
+}
+
+void CorvexAudioApplicationEditor::layout()
+{
+    auto* helper = getResizeHelper();
+    if (helper == nullptr)
+        return;
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &stompboxesViewport, &stompboxesView,
+             &amplifierView, &cabinetView, &effectsViewport, &effectsView, &footer })
+        helper->setScaledBounds (*c, 0, 0);
+
+    constexpr int W = baseWidth;
+    constexpr int H = baseHeight;
+    constexpr int c = W / 6;
+    struct Placement
+    {
+        juce::Component* component;
+        int width, height, x, y;
+    };
+    const Placement header[] = {
+        { &resizeButton, 36, 36, 36, 54 },
+        { &previousPresetButton, 36, 36, c - 174, 54 },
+        { &presetsLabel, 348, 36, c + 24, 20 },
+        { &presetSelector, 348, 36, c + 24, 54 },
+        { &nextPresetButton, 36, 36, c + 222, 54 },
+        { &undoButton, 72, 28, c + 70, 98 },
+        { &redoButton, 72, 28, c + 162, 98 },
+        { &tempoValueLabel, 64, 36, 4 * c - 4, 54 },
+        { &tempoLabel, 348, 36, 4 * c + 20, 20 },
+        { &tapTempoButton, 44, 36, 4 * c + 54, 54 },
+        { &routingLabel, 220, 36, 5 * c - 24, 20 },
+        { &routingSelector, 220, 36, 5 * c - 24, 54 },
+        { &routingLockButton, 36, 36, W - 160, 54 },
+        { &newVersionButton, 36, 36, W - 116, 54 },
+        { &versionLabel, 164, 20, W - 94, 20 },
+        { &userManualButton, 36, 36, W - 36, 54 },
+    };
+    // Each control gets its design size the first time; the helper keeps it.
+    const bool first = presetSelector.getWidth() == 0;
+    for (const auto& p : header)
+    {
+        if (first)
+            p.component->setSize (p.width, p.height);
+        helper->setScaledCentredPosition (*p.component, p.x, p.y);
+    }
+    helper->setScaledCentredPosition (updatedVersionView, W / 2, H / 2);
+
+    for (auto* label : { &presetsLabel, &tempoLabel, &routingLabel })
+    {
+        label->setMinimumHorizontalScale (0.5f);
+        helper->setScaledFontHeight (*label, 16.0f);
+    }
+    helper->setScaledFontHeight (tempoValueLabel, 16.0f);
+    helper->setScaledFontHeight (versionLabel, 14.0f);
+    newVersionButton.setIconScale (0.75f);
+
+    resizeCorner.setBounds (getWidth() - 16, getHeight() - 16, 16, 16);
 }
 
 void CorvexAudioApplicationEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff161616));
-    g.setColour (juce::Colours::white);
-    g.setFont (juce::Font (28.0f));
-    g.drawFittedText (getAudioProcessor()->getName(), getLocalBounds(), juce::Justification::centred, 1);
+    g.drawImage (
+        getCommonsImage ("Background.png"), getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, false);
+}
+
+//==============================================================================
+// Refresh.
+
+void CorvexAudioApplicationEditor::slowRefresh()
+{
+    auto& history = application.getUndoRedoHandler();
+    undoButton.setEnabled (history.canUndo());
+    redoButton.setEnabled (history.canRedo());
+
+    const Variant& lockedRouting = application.getSessionMetadataValue (routingLockedKey);
+    const bool locked = !lockedRouting.isNull();
+    routingSelector.setEnabled (!locked);
+    if (!routingSelector.isChangeNotificationPending())
+        routingSelector.setText (locked ? textOf (lockedRouting) : textOf (application.getMetadataValue (routingKey)),
+            juce::dontSendNotification);
+    if (application.getTotalNumOutputChannels() <= 1 && routingSelector.getSelectedId() != 1)
+        routingSelector.setSelectedId (1, juce::dontSendNotification);
+
+    auto& banks = application.getProgramBankAggregator();
+    const bool canStep = banks.getCurrentBankIndex() >= 0 && banks.getCurrentBank().getNumPrograms() >= 2;
+    nextPresetButton.setEnabled (canStep);
+    previousPresetButton.setEnabled (canStep);
+
+    routingLockButton.setToggleState (locked, juce::dontSendNotification);
+
+    stompboxesView.tick (false);
+    amplifierView.tick (false);
+    cabinetView.tick (false);
+    effectsView.tick (false);
+    footer.tick (false);
+
+    const Variant& stored = application.getSessionMetadataValue (scalingFactorKey);
+    const double scale = getScale();
+    if (!stored.isNumeric() || stored.asDouble() != scale)
+        application.setSessionMetadataValue (scalingFactorKey, Variant (scale));
+
+    if (standalone)
+        if (auto* playHead = application.getPlayHead())
+        {
+            double tempo = defaultBpm;
+            if (const auto position = playHead->getPosition())
+                if (const auto bpm = position->getBpm())
+                    tempo = *bpm;
+            if (tempo != shownTempo)
+            {
+                tempoValueLabel.setText (juce::String (tempo, 1), juce::dontSendNotification);
+                shownTempo = tempo;
+            }
+        }
+
+    newVersionButton.setVisible (!CorvexVersionChecker::getInstance().isUpToDate());
+}
+
+//==============================================================================
+// Header functions.
+
+void CorvexAudioApplicationEditor::prepareRoutingSelector()
+{
+    const bool manyOutputs = application.getTotalNumOutputChannels() > 1;
+    routingSelector.setItemEnabled (2, manyOutputs);
+    routingSelector.setItemEnabled (3, manyOutputs);
+    if (application.getTotalNumOutputChannels() == 1)
+    {
+        routingSelector.setSelectedItemIndex (0, juce::dontSendNotification);
+        return;
+    }
+    const juce::String routing = textOf (application.getMetadataValue (routingKey));
+    for (int i = 0; i < routingSelector.getNumItems(); ++i)
+        if (routingSelector.getItemText (i) == routing)
+        {
+            routingSelector.setSelectedItemIndex (i, juce::sendNotificationAsync);
+            return;
+        }
+}
+
+void CorvexAudioApplicationEditor::tempoEdited()
+{
+    const juce::String text = tempoValueLabel.getText();
+    if (Ferrox::isNumericText (text.toStdString()))
+    {
+        const double value = std::clamp (std::stod (text.toStdString()), minimumBpm, maximumBpm);
+        application.setMetadataValue (presetBpmKey, Variant (value));
+        return;
+    }
+    application.setMetadataValue (presetBpmKey, Variant (defaultBpm));
+    tempoValueLabel.setText ("120.0", juce::dontSendNotification);
+}
+
+void CorvexAudioApplicationEditor::tapTempo()
+{
+    auto& estimator = tapTempoEstimator();
+    if (estimator.tapAt (environment.tapClock()))
+        application.setMetadataValue (presetBpmKey, Variant (estimator.getBpm()));
+}
+
+void CorvexAudioApplicationEditor::toggleRoutingLock()
+{
+    if (routingLockButton.getToggleState())
+    {
+        application.setSessionMetadataValue (routingLockedKey, application.getMetadataValue (routingKey));
+        return;
+    }
+    const Variant frozen = application.getSessionMetadataValue (routingLockedKey);
+    application.setSessionMetadataValue (routingLockedKey, Variant());
+    application.setMetadataValue (routingKey, frozen);
+}
+
+void CorvexAudioApplicationEditor::openUserManual()
+{
+    const auto manual = PluginProperties::getInstance().getUserManualFile().toJuceFile();
+    if (environment.openDocument (manual))
+        return;
+    Prompt prompt;
+    prompt.icon = juce::MessageBoxIconType::WarningIcon;
+    prompt.title = "Error";
+    prompt.message = "Manual not found, please reinstall the plug-in";
+    prompt.firstButton = "OK";
+    getPrompter().tell (prompt, {});
+}
+
+void CorvexAudioApplicationEditor::notifyListeners (int type)
+{
+    broadcastMessage (type, messageSource, nullptr);
+}
+
+//==============================================================================
+// Events and the preset menu.
+
+void CorvexAudioApplicationEditor::buttonClicked (juce::Button* button)
+{
+    if (button == &userManualButton)
+        openUserManual();
+    else if (button == &routingLockButton)
+        toggleRoutingLock();
+    else if (button == &newVersionButton)
+        updatedVersionView.setVisible (!updatedVersionView.isVisible());
+    else if (button == &previousPresetButton)
+        presetController.stepPreset (-1);
+    else if (button == &nextPresetButton)
+        presetController.stepPreset (+1);
+    else if (button == &undoButton)
+        application.getUndoRedoHandler().undo();
+    else if (button == &redoButton)
+        application.getUndoRedoHandler().redo();
+}
+
+void CorvexAudioApplicationEditor::comboBoxChanged (juce::ComboBox* comboBox)
+{
+    if (comboBox == &presetSelector)
+    {
+        handlePresetMenuChoice (presetSelector.getSelectedId());
+        updatePresetSelector (true);
+    }
+    else if (comboBox == &routingSelector)
+    {
+        application.setMetadataValue (routingKey, Variant (String (routingSelector.getText())));
+    }
+}
+
+void CorvexAudioApplicationEditor::updatePresetSelector (bool textOnly)
+{
+    if (presetSelector.isChangeNotificationPending())
+        return;
+    auto* preset = application.getCurrentProgramIfAny();
+    if (textOnly)
+    {
+        presetSelector.setText (
+            preset != nullptr ? preset->getName().toJuceString() : juce::String(), juce::dontSendNotification);
+        return;
+    }
+
+    presetSelector.clear (juce::dontSendNotification);
+    auto& banks = application.getProgramBankAggregator();
+    juce::Component::SafePointer<CorvexAudioApplicationEditor> safeThis (this);
+    presetMenu.build (*presetSelector.getRootMenu(), banks, presetController.getClipboard().get() != nullptr,
+        [safeThis, this]
+        {
+            if (safeThis != nullptr)
+                handlePresetMenuChoice (presetMenu.getCurrentPresetId());
+        });
+    presetSelector.setSelectedId (presetMenu.getCurrentPresetId(), juce::dontSendNotification);
+}
+
+void CorvexAudioApplicationEditor::handlePresetMenuChoice (int itemId)
+{
+    const auto* entry = presetMenu.find (itemId);
+    if (entry == nullptr)
+        return;
+    using Command = PresetMenu::Command;
+    switch (entry->command)
+    {
+    case Command::loadPreset:
+        presetController.loadPreset (entry->bankName, entry->presetName);
+        break;
+    case Command::newPreset:
+        presetController.addPreset();
+        break;
+    case Command::revert:
+        presetController.revertPreset();
+        break;
+    case Command::renamePreset:
+        presetController.renamePreset();
+        break;
+    case Command::savePreset:
+        presetController.savePreset();
+        break;
+    case Command::deletePreset:
+        presetController.removePreset();
+        break;
+    case Command::copyPreset:
+        presetController.copyPreset();
+        break;
+    case Command::pastePreset:
+        presetController.pastePreset();
+        break;
+    case Command::newBank:
+        presetController.addBank();
+        break;
+    case Command::renameBank:
+        presetController.renameBank();
+        break;
+    case Command::deleteBank:
+        presetController.removeBank();
+        break;
+    case Command::saveIntoBank:
+        presetController.savePresetIntoBank (entry->bankName);
+        break;
+    }
+}
+
+void CorvexAudioApplicationEditor::refreshModuleViews()
+{
+    stompboxesView.updateFromProcessor();
+    amplifierView.updateFromProcessor();
+    cabinetView.updateFromProcessor();
+    effectsView.updateFromProcessor();
+    footer.repaint();
+    updatePresetSelector (true);
+}
+
+//==============================================================================
+// The window's dialogs: alert windows inside the window.
+
+void CorvexAudioApplicationEditor::openDialog (
+    const Prompt& prompt, std::function<void (int, const juce::String&)> answer)
+{
+    alertWindow.reset();
+    alertWindow.reset (AlertManager::createAlertWindow (prompt.icon, prompt.title, prompt.message, this, nullptr));
+    if (alertWindow == nullptr)
+        return;
+    if (prompt.hasTextEditor())
+        alertWindow->addTextEditor (prompt.textEditorName, prompt.initialText, {}, false);
+    alertWindow->addButton (prompt.firstButton, 1, juce::KeyPress (juce::KeyPress::returnKey));
+    alertWindow->addButton (prompt.secondButton, 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    alertWindow->centreAroundComponent (this, alertWindow->getWidth(), alertWindow->getHeight());
+
+    juce::Component::SafePointer<CorvexAudioApplicationEditor> safeThis (this);
+    juce::Component::SafePointer<juce::AlertWindow> dialog (alertWindow.get());
+    const juce::String editorName = prompt.textEditorName;
+    alertWindow->enterModalState (true,
+        juce::ModalCallbackFunction::create (
+            [safeThis, dialog, editorName, answer = std::move (answer)] (int result)
+            {
+                if (safeThis == nullptr || dialog == nullptr)
+                    return;
+                const juce::String text = editorName.isNotEmpty() ? dialog->getTextEditorContents (editorName) : "";
+                answer (result, text);
+            }),
+        false);
+}
+
+void CorvexAudioApplicationEditor::hideDialog()
+{
+    if (alertWindow != nullptr)
+        alertWindow->setVisible (false);
+}
+
+void CorvexAudioApplicationEditor::ask (const Prompt& prompt, std::function<void (int)> answer)
+{
+    juce::Component::SafePointer<CorvexAudioApplicationEditor> safeThis (this);
+    AlertManager::showOkCancel (prompt.icon, prompt.title, prompt.message, prompt.firstButton, prompt.secondButton,
+        this,
+        juce::ModalCallbackFunction::create (
+            [safeThis, answer = std::move (answer)] (int result)
+            {
+                if (safeThis != nullptr)
+                    answer (result);
+            }),
+        nullptr, false, 0);
+}
+
+void CorvexAudioApplicationEditor::tell (const Prompt& prompt, std::function<void()> dismissed)
+{
+    juce::Component::SafePointer<CorvexAudioApplicationEditor> safeThis (this);
+    AlertManager::showMessage (prompt.icon, prompt.title, prompt.message, prompt.firstButton, this,
+        juce::ModalCallbackFunction::create (
+            [safeThis, dismissed = std::move (dismissed)] (int)
+            {
+                if (safeThis != nullptr && dismissed)
+                    dismissed();
+            }),
+        nullptr, false, 0);
 }

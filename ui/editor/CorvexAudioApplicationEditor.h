@@ -1,41 +1,188 @@
 #pragma once
 
+#include "core/File.h"
 #include "core/MessageBroadcaster.h"
+#include "framework/juce_ext/AudioApplication.h"
 #include "framework/juce_ext/AudioApplicationEditor.h"
+#include "ui/controls/ConfigurableControl.h"
+#include "ui/controls/FilmStripControls.h"
+#include "ui/controls/IconButtons.h"
+#include "ui/editor/EditorViews.h"
+#include "ui/editor/PresetController.h"
+#include "ui/editor/PresetMenu.h"
+#include "ui/editor/PresetPrompter.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 
-/** The main editor window. For now it shows the product's name; the module
-    panels are attached to it by the controller. */
-class CorvexAudioApplicationEditor : public Ferrox::juce_ext::AudioApplicationEditor, public Ferrox::MessageBroadcaster
+/** The editor window: a 1600 x 900 design shown at 0.5 to 1 of its size,
+    with the header (presets, tempo, routing and its lock, resize, user
+    manual, new-version badge, version), four views of which one shows, the
+    footer that switches them and the new-version pop-up. Its timer keeps
+    the header in step with the application and refreshes the views; the
+    preset menu and its dialogs run the bank and preset flows. It tells its
+    listeners (the module controller) before a flow stores the current
+    preset and when it closes. Message thread only. */
+class CorvexAudioApplicationEditor : public Ferrox::juce_ext::AudioApplicationEditor,
+                                     public Ferrox::MessageBroadcaster,
+                                     private PresetPrompter
 {
 public:
     static const char* const messageSource;
 
     enum MessageType : std::int32_t
     {
-        /** Types 0 to 2 ask for the modules to be stored in the current program. */
-        storeModulesRequested = 0,
-        storeModulesBeforeSaving = 1,
-        storeModulesBeforeExport = 2,
+        /** Types 0 to 2: the modules are to be written into the current
+            preset now, before a new bank, a new preset or a save. */
+        storeModulesBeforeNewBank = 0,
+        storeModulesBeforeNewPreset = 1,
+        storeModulesBeforeSave = 2,
         /** The editor is closing. */
         editorClosing = 3
     };
 
-    explicit CorvexAudioApplicationEditor (juce::AudioProcessor& application);
+    /** The views by index. */
+    enum View
+    {
+        stompboxes = 0,
+        amplifier = 1,
+        cabinet = 2,
+        effects = 3
+    };
+
+    /** What the window takes from its surroundings; tests replace parts. */
+    struct Environment
+    {
+        /** The standalone program's window (tempo and "TAP" shown); by
+            default, whether the application runs as the standalone program. */
+        std::optional<bool> standalone;
+        /** Milliseconds on a monotonic clock, for the taps. */
+        std::function<std::int64_t()> tapClock;
+        /** Opens a document with the desktop's viewer; false when it can't. */
+        std::function<bool (const juce::File&)> openDocument;
+        /** Asks the bank and preset questions; by default the window's own
+            dialogs. Not owned. */
+        PresetPrompter* prompter = nullptr;
+        /** The banks folder; by default the application's. */
+        Ferrox::File banksFolder;
+    };
+
+    static constexpr int baseWidth = 1600;
+    static constexpr int baseHeight = 900;
+
+    explicit CorvexAudioApplicationEditor (Ferrox::juce_ext::AudioApplication& application);
+    CorvexAudioApplicationEditor (Ferrox::juce_ext::AudioApplication& application, Environment environment);
     ~CorvexAudioApplicationEditor() override;
 
-    /** Re-attaches the module panels after the slots changed. */
+    /** Shows view 0 to 3 and keeps its name in the session. */
+    void setView (int view);
+    int getActiveView() const noexcept { return activeView; }
+
+    /** Brings the views and the preset selector's text up to date after the
+        modules changed. */
     virtual void refreshModuleViews();
     /** Shows the tuner when hidden, hides it when shown. */
     virtual void toggleTunerVisibility();
 
-    bool isTunerVisible() const noexcept { return tunerVisible; }
-    int getNumModuleViewRefreshes() const noexcept { return moduleViewRefreshes; }
+    /** Refreshes the preset selector: only its text, or its whole menu. */
+    void updatePresetSelector (bool textOnly);
+    /** Carries out the item of the preset menu with that identifier. */
+    void handlePresetMenuChoice (int itemId);
+
+    /** The window's dialog of the bank and preset flows; null when none. */
+    juce::AlertWindow* getDialog() const noexcept { return alertWindow.get(); }
+    PresetController& getPresetController() noexcept { return presetController; }
+    const PresetMenu& getPresetMenu() const noexcept { return presetMenu; }
+
+    // The header, for tests and tools that drive it.
+    ComboBoxWithClickCallback& getPresetSelector() noexcept { return presetSelector; }
+    IconButton& getPreviousPresetButton() noexcept { return previousPresetButton; }
+    IconButton& getNextPresetButton() noexcept { return nextPresetButton; }
+    IconButton& getResizeButton() noexcept { return resizeButton; }
+    juce::TextButton& getUserManualButton() noexcept { return userManualButton; }
+    TextButtonMidiAware& getTapTempoButton() noexcept { return tapTempoButton; }
+    FilmStripIconButton& getRoutingLockButton() noexcept { return routingLockButton; }
+    IconButton& getNewVersionButton() noexcept { return newVersionButton; }
+    juce::Label& getTempoValueLabel() noexcept { return tempoValueLabel; }
+    juce::Label& getVersionLabel() noexcept { return versionLabel; }
+    ComboBoxWithClickCallback& getRoutingSelector() noexcept { return routingSelector; }
+    juce::Component& getView (int view);
+    FooterComponent& getFooter() noexcept { return footer; }
+    UpdatedVersionAvailableComponent& getUpdatedVersionView() noexcept { return updatedVersionView; }
 
     void paint (juce::Graphics& g) override;
+    void slowRefresh() override;
+    void layout() override;
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* comboBox) override;
 
 private:
-    bool tunerVisible = false;
-    int moduleViewRefreshes = 0;
+    // PresetPrompter: the window's alert windows.
+    void openDialog (const Prompt& prompt, std::function<void (int, const juce::String&)> answer) override;
+    void hideDialog() override;
+    void ask (const Prompt& prompt, std::function<void (int)> answer) override;
+    void tell (const Prompt& prompt, std::function<void()> dismissed) override;
+
+    void setUpHeader();
+    void prepareRoutingSelector();
+    void stepScale();
+    void tempoEdited();
+    void tapTempo();
+    void toggleRoutingLock();
+    void openUserManual();
+    void notifyListeners (int type);
+    PresetPrompter& getPrompter();
+    double getScale() const;
+
+    Ferrox::juce_ext::AudioApplication& application;
+    Environment environment;
+    bool standalone;
+
+    juce::ImageComponent logoImage;
+    ComboBoxWithClickCallback presetSelector;
+    IconButton previousPresetButton;
+    IconButton nextPresetButton;
+    IconButton resizeButton;
+    juce::TextButton undoButton;
+    juce::TextButton redoButton;
+    juce::TextButton userManualButton;
+    TextButtonMidiAware tapTempoButton;
+    FilmStripIconButton routingLockButton;
+    IconButton newVersionButton;
+    juce::Label presetsLabel;
+    juce::Label tempoLabel;
+    juce::Label tempoValueLabel;
+    juce::Label routingLabel;
+    juce::Label versionLabel;
+    ComboBoxWithClickCallback routingSelector;
+    juce::TooltipWindow tooltipWindow;
+    juce::Viewport stompboxesViewport;
+    juce::Viewport effectsViewport;
+    StompboxesComponent stompboxesView;
+    AmplifierComponent amplifierView;
+    CabinetComponent cabinetView;
+    EffectsComponent effectsView;
+    int activeView = amplifier;
+    FooterComponent footer;
+    UpdatedVersionAvailableComponent updatedVersionView;
+    juce::ResizableCornerComponent resizeCorner;
+    juce::ComponentBoundsConstrainer sizeConstrainer;
+    ConfigurableControl::ConfigurationMenuItemStatusChecker defaultMenuItemStatusChecker { {}, {} };
+    MidiConfigurableControl::PrepareRequest presetLearnRequestHook;
+    std::unique_ptr<juce::AlertWindow> alertWindow;
+    double shownTempo = 0.0;
+
+    PresetMenu presetMenu;
+    PresetController presetController;
 };
+
+/** Hands an existing file to the desktop's viewer: xdg-open with the path
+    as its one argument, no shell; false for a file that does not exist or
+    a viewer that could not be started. */
+bool openWithDesktopViewer (const juce::File& file);
+
+/** The model whose display name is the text (letter case counts); the first
+    model when none has it. */
+int getModelFromName (const juce::String& name);

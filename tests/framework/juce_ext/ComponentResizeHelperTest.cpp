@@ -67,6 +67,17 @@ TEST_F (ResizeHelperTest, HalvesRoundToTheEvenNeighbour)
     EXPECT_EQ (b.getBounds(), juce::Rectangle<int> (4, 2, 4, 2));
 }
 
+TEST_F (ResizeHelperTest, CentredPositionPutsTheScaledCentreOnThePoint)
+{
+    juce::Component child;
+    child.setSize (36, 36);
+    helper.setScaledCentredPosition (child, 92, 54); // s = 0.75: 27 x 27 around (69, 40.5 -> 40)
+    EXPECT_EQ (child.getBounds(), juce::Rectangle<int> (56, 27, 27, 27));
+    window.setSize (800, 450);
+    helper.setScaledCentredPosition (child, 92, 54);
+    EXPECT_EQ (child.getBounds(), juce::Rectangle<int> (37, 18, 18, 18));
+}
+
 TEST_F (ResizeHelperTest, PositionFromCentreIsRelativeToTheBaseCentre)
 {
     juce::Component a, b;

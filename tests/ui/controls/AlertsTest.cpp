@@ -1,3 +1,4 @@
+#include "tests/framework/juce_ext/TestApplication.h"
 #include "tests/ui/controls/ControlsTestSupport.h"
 #include "ui/controls/AlertManager.h"
 #include "ui/controls/BasePopupComponent.h"
@@ -160,8 +161,9 @@ TEST (AlertManager, AlertWhoseParentGoesAwayCallsNothingAndFreesEverything)
 
 TEST (AlertManager, FindsTheMainEditorWindowAbove)
 {
-    NullProcessor processor;
-    CorvexAudioApplicationEditor editor (processor);
+    Ferrox::AudioApplicationDescriptor descriptor;
+    FerroxTest::TestApplication application (&descriptor);
+    CorvexAudioApplicationEditor editor (application);
     juce::Component child, grandChild, outside;
     editor.addAndMakeVisible (child);
     child.addAndMakeVisible (grandChild);

@@ -1,0 +1,504 @@
+// The editor window on the product's application: size and view kept in the
+// session, the header's layout, refresh and functions, and its controls
+// clicked on a virtual display.
+#include "core/JSON.h"
+#include "programs/PluginProperties.h"
+#include "tests/ui/editor/EditorTestSupport.h"
+#include "tests/ui/editor/ScriptedPrompter.h"
+
+#include <cmath>
+
+using Ferrox::String;
+using Ferrox::Variant;
+
+namespace EditorTest
+{
+namespace
+{
+using FerroxGuiTest::Mouse::click;
+
+/** Adds stored presets to the current bank, each with its own output level
+    (host parameter 192) and routing. */
+void addPresets (
+    CorvexAudioApplication& app, std::initializer_list<std::tuple<const char*, float, const char*>> presets)
+{
+    auto& bank = app.getProgramBankAggregator().getCurrentBank();
+    for (const auto& [name, level, routing] : presets)
+    {
+        Ferrox::Program preset (bank.getCurrentProgram());
+        preset.setName (String (name));
+        preset.setParameterValue (CorvexAudioApplication::outputLevelParameter, level);
+        preset.setMetadataValue (String ("Routing"), Variant (String (routing)));
+        preset.storeSavedValues();
+        bank.addProgram (preset, false);
+    }
+}
+
+float outputLevel (CorvexAudioApplication& app)
+{
+    return app.getParameters()[CorvexAudioApplication::outputLevelParameter]->getValue();
+}
+
+juce::String routingOf (CorvexAudioApplication& app)
+{
+    const Variant v = app.getMetadataValue (String ("Routing"));
+    return v.isString() ? v.getStringPayload().toJuceString() : juce::String();
+}
+
+double presetBpm (CorvexAudioApplication& app)
+{
+    return app.getMetadataValue (String ("Preset BPM")).asDouble();
+}
+
+//==============================================================================
+TEST_F (EditorWindowTest, OpensAtTheStoredScaleAndView)
+{
+    auto app = makeApplication();
+    {
+        auto editor = openEditor (*app);
+        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1200, 675));
+        EXPECT_EQ (editor->getActiveView(), CorvexAudioApplicationEditor::amplifier);
+        EXPECT_TRUE (editor->getView (CorvexAudioApplicationEditor::amplifier).isVisible());
+        editor->tick (true);
+        EXPECT_EQ (app->getSessionMetadataValue (String ("GUIScalingFactor")).asDouble(), 0.75);
+        EXPECT_EQ (app->getSessionMetadataValue (String ("ActiveView")).getStringPayload().toStdString(), "Amp");
+    }
+
+    struct Case
+    {
+        Variant view;
+        int expectedView;
+    };
+    for (const auto& c : { Case { Variant (String ("Cab")), 2 }, Case { Variant (String ("cab")), 1 },
+             Case { Variant (String ("Stomps")), 0 }, Case { Variant (String ("Effects")), 3 },
+             Case { Variant (3), 1 } })
+    {
+        SCOPED_TRACE (Ferrox::JSON::toString (c.view).toStdString());
+        app->setSessionMetadataValue (String ("ActiveView"), c.view);
+        auto editor = openEditor (*app);
+        EXPECT_EQ (editor->getActiveView(), c.expectedView);
+        for (int v = 0; v < 4; ++v)
+        {
+            // The stompbox and effects views show through their viewports.
+            auto& shown = v == 0 || v == 3 ? *editor->getView (v).findParentComponentOfClass<juce::Viewport>()
+                                           : editor->getView (v);
+            EXPECT_EQ (shown.isVisible(), v == c.expectedView) << v;
+        }
+    }
+
+    struct ScaleCase
+    {
+        Variant stored;
+        int width, height;
+    };
+    for (const auto& c : { ScaleCase { Variant (0.5), 800, 450 }, ScaleCase { Variant (1), 1600, 900 },
+             ScaleCase { Variant (0.9), 1440, 810 }, ScaleCase { Variant (2.0), 1600, 900 },
+             ScaleCase { Variant (0.1), 800, 450 }, ScaleCase { Variant (-3.0), 800, 450 },
+             ScaleCase { Variant (String ("big")), 1200, 675 }, ScaleCase { Variant(), 1200, 675 },
+             ScaleCase { Variant (std::nan ("")), 1200, 675 } })
+    {
+        SCOPED_TRACE (Ferrox::JSON::toString (c.stored).toStdString());
+        app->setSessionMetadataValue (String ("GUIScalingFactor"), c.stored);
+        auto editor = openEditor (*app);
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+        editor->tick (true);
+        EXPECT_EQ (app->getSessionMetadataValue (String ("GUIScalingFactor")).asDouble(), c.height / 900.0);
+    }
+}
+
+TEST_F (EditorWindowTest, SetViewShowsOneViewAndKeepsItsName)
+{
+    auto app = makeApplication();
+    auto editor = openEditor (*app);
+    editor->setView (3);
+    editor->setView (0);
+    EXPECT_TRUE (editor->getView (0).findParentComponentOfClass<juce::Viewport>()->isVisible());
+    for (int v = 1; v < 4; ++v)
+        EXPECT_FALSE ((v == 3 ? *editor->getView (v).findParentComponentOfClass<juce::Viewport>() : editor->getView (v))
+                          .isVisible());
+    EXPECT_EQ (app->getSessionMetadataValue (String ("ActiveView")).getStringPayload().toStdString(), "Stomps");
+}
+
+TEST_F (EditorWindowTest, HeaderLayoutAtFullAndHalfSize)
+{
+    auto app = makeApplication (true);
+    auto editor = openEditor (*app);
+    using R = juce::Rectangle<int>;
+    struct Row
+    {
+        const char* name;
+        juce::Component& component;
+        R full, half;
+    };
+    const Row rows[] = {
+        { "resize", editor->getResizeButton(), { 18, 36, 36, 36 }, { 9, 18, 18, 18 } },
+        { "previous", editor->getPreviousPresetButton(), { 74, 36, 36, 36 }, { 37, 18, 18, 18 } },
+        { "preset selector", editor->getPresetSelector(), { 116, 36, 348, 36 }, { 58, 18, 174, 18 } },
+        { "next", editor->getNextPresetButton(), { 470, 36, 36, 36 }, { 235, 18, 18, 18 } },
+        { "tempo value", editor->getTempoValueLabel(), { 1028, 36, 64, 36 }, { 514, 18, 32, 18 } },
+        { "tap", editor->getTapTempoButton(), { 1096, 36, 44, 36 }, { 548, 18, 22, 18 } },
+        { "routing selector", editor->getRoutingSelector(), { 1196, 36, 220, 36 }, { 598, 18, 110, 18 } },
+        { "lock", editor->getRoutingLockButton(), { 1422, 36, 36, 36 }, { 711, 18, 18, 18 } },
+        { "new version", editor->getNewVersionButton(), { 1466, 36, 36, 36 }, { 733, 18, 18, 18 } },
+        { "version", editor->getVersionLabel(), { 1424, 10, 164, 20 }, { 712, 5, 82, 10 } },
+        { "user manual", editor->getUserManualButton(), { 1546, 36, 36, 36 }, { 773, 18, 18, 18 } },
+        { "version pop-up", editor->getUpdatedVersionView(), { 500, 300, 600, 300 }, { 250, 150, 300, 150 } },
+    };
+    editor->setSize (1600, 900);
+    for (const auto& row : rows)
+        EXPECT_EQ (row.component.getBounds(), row.full) << row.name;
+    EXPECT_FLOAT_EQ (editor->getTempoValueLabel().getFont().getHeight(), 16.0f);
+    EXPECT_FLOAT_EQ (editor->getVersionLabel().getFont().getHeight(), 14.0f);
+
+    editor->setSize (800, 450);
+    for (const auto& row : rows)
+        EXPECT_EQ (row.component.getBounds(), row.half) << row.name;
+    EXPECT_FLOAT_EQ (editor->getVersionLabel().getFont().getHeight(), 7.0f);
+
+    // Views and footer cover the window; the corner stays 16 x 16.
+    for (int v = 0; v < 4; ++v)
+        EXPECT_EQ (editor->getView (v).getBounds(), R (0, 0, 800, 450)) << v;
+    EXPECT_EQ (editor->getFooter().getBounds(), R (0, 0, 800, 450));
+    editor->setVisible (true);
+    auto* corner = editor->getComponentAt (795, 445);
+    ASSERT_NE (dynamic_cast<juce::ResizableCornerComponent*> (corner), nullptr);
+    EXPECT_EQ (corner->getBounds(), R (784, 434, 16, 16));
+
+    EXPECT_EQ (editor->getVersionLabel().getText().toStdString(), "v1.2.2 x86_64");
+}
+
+TEST_F (EditorWindowTest, TheResizeButtonStepsThroughThreeSizes)
+{
+    auto app = makeApplication();
+    auto editor = openEditor (*app);
+    std::vector<juce::Rectangle<int>> sizes;
+    for (int i = 0; i < 3; ++i)
+    {
+        editor->getResizeButton().onClick();
+        sizes.push_back (editor->getLocalBounds());
+    }
+    EXPECT_EQ (sizes, (std::vector<juce::Rectangle<int>> { { 1600, 900 }, { 800, 450 }, { 1200, 675 } }));
+    editor->setSize (1000, 562);
+    editor->getResizeButton().onClick();
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (1200, 675));
+}
+
+TEST_F (EditorWindowTest, TheCornerKeepsHalfToFullSizeAt16By9)
+{
+    auto app = makeApplication();
+    auto editor = openEditor (*app);
+    FerroxGuiTest::DesktopWindow window (*editor, 1200, 675);
+    auto* corner = editor->getComponentAt (1195, 670);
+    ASSERT_NE (corner, nullptr);
+    struct Case
+    {
+        float dx, dy;
+        int width, height;
+    };
+    for (const auto& c : { Case { -900, -900, 800, 450 }, Case { 1000, 1000, 1600, 900 }, Case { -400, -200, 0, 0 } })
+    {
+        const auto centre = corner->getLocalBounds().toFloat().getCentre();
+        FerroxGuiTest::Mouse::drag (*corner, centre, centre + juce::Point<float> (c.dx, c.dy));
+        runMessageLoop (40);
+        if (c.width > 0)
+        {
+            EXPECT_EQ (editor->getWidth(), c.width);
+            EXPECT_EQ (editor->getHeight(), c.height);
+        }
+        EXPECT_GE (editor->getWidth(), 800);
+        EXPECT_LE (editor->getWidth(), 1600);
+        EXPECT_NEAR (editor->getWidth() / (double) editor->getHeight(), 16.0 / 9.0, 0.005);
+        editor->tick (false);
+        EXPECT_EQ (app->getSessionMetadataValue (String ("GUIScalingFactor")).asDouble(), editor->getHeight() / 900.0);
+        corner = editor->getComponentAt (editor->getWidth() - 5, editor->getHeight() - 5);
+    }
+}
+
+//==============================================================================
+TEST_F (EditorWindowTest, TempoEntryAndTapsSetThePresetTempo)
+{
+    auto app = makeApplication (true);
+    std::int64_t now = 1000000000;
+    CorvexAudioApplicationEditor::Environment environment;
+    environment.tapClock = [&now] { return now; };
+    auto editor = openEditor (*app, environment);
+    auto& tempo = editor->getTempoValueLabel();
+    EXPECT_TRUE (tempo.isVisible());
+    EXPECT_TRUE (editor->getTapTempoButton().isVisible());
+
+    struct Case
+    {
+        const char* typed;
+        double stored;
+        const char* shownAtOnce;
+        const char* shownAfterRefresh;
+    };
+    const Case cases[] = {
+        { "125", 125.0, "125", "125.0" },
+        { "5000", 960.0, "5000", "960.0" },
+        { "1", 2.0, "1", "2.0" },
+        { " 99.5", 99.5, " 99.5", "99.5" },
+        { "120 ", 120.0, "120.0", "120.0" },
+        { "fast", 120.0, "120.0", "120.0" },
+        { "", 120.0, "120.0", "120.0" },
+        { "1e2", 100.0, "1e2", "100.0" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        tempo.setText (c.typed, juce::sendNotificationSync);
+        EXPECT_EQ (presetBpm (*app), c.stored);
+        EXPECT_EQ (tempo.getText().toStdString(), c.shownAtOnce);
+        editor->tick (true);
+        EXPECT_EQ (tempo.getText().toStdString(), c.shownAfterRefresh);
+    }
+    // The same tempo again: the refresh leaves the typed text.
+    tempo.setText ("", juce::sendNotificationSync);
+    editor->tick (true);
+    tempo.setText ("120", juce::sendNotificationSync);
+    editor->tick (true);
+    EXPECT_EQ (tempo.getText().toStdString(), "120");
+
+    app->setMetadataValue (String ("Preset BPM"), Variant (90.0));
+    for (int i = 0; i < 3; ++i, now += 500)
+        editor->getTapTempoButton().onClick();
+    EXPECT_EQ (presetBpm (*app), 120.0);
+    now += 4000;
+    app->setMetadataValue (String ("Preset BPM"), Variant (90.0));
+    editor->getTapTempoButton().onClick();
+    EXPECT_EQ (presetBpm (*app), 90.0);
+}
+
+TEST_F (EditorWindowTest, APlugInShowsNoTempo)
+{
+    auto app = makeApplication (false);
+    auto editor = openEditor (*app);
+    editor->tick (true);
+    EXPECT_FALSE (editor->getTempoValueLabel().isVisible());
+    EXPECT_FALSE (editor->getTapTempoButton().isVisible());
+    EXPECT_TRUE (editor->getTempoValueLabel().getText().isEmpty());
+}
+
+//==============================================================================
+TEST_F (EditorWindowTest, TheRoutingFollowsThePresetOrItsLock)
+{
+    auto app = makeApplication();
+    addPresets (*app, { { "Stereo One", 0.2f, "Stereo" }, { "Mono Two", 0.4f, "Mono" } });
+    auto editor = openEditor (*app);
+    auto& selector = editor->getRoutingSelector();
+    auto& lock = editor->getRoutingLockButton();
+
+    app->setMetadataValue (String ("Routing"), Variant (String ("Mono")));
+    app->setSessionMetadataValue (String ("RoutingLocked"), Variant (String ("Stereo")));
+    editor->tick (true);
+    EXPECT_FALSE (selector.isEnabled());
+    EXPECT_EQ (selector.getText(), "Stereo");
+    EXPECT_TRUE (lock.getToggleState());
+
+    lock.setToggleState (false, juce::dontSendNotification);
+    editor->buttonClicked (&lock);
+    EXPECT_EQ (routingOf (*app), "Stereo");
+    EXPECT_TRUE (app->getSessionMetadataValue (String ("RoutingLocked")).isNull());
+    EXPECT_TRUE (app->getUndoRedoHandler().canUndo());
+    editor->tick (true);
+    EXPECT_TRUE (selector.isEnabled());
+    EXPECT_EQ (selector.getText(), "Stereo");
+
+    // Locked, the routing stays through a change of preset.
+    lock.setToggleState (true, juce::dontSendNotification);
+    editor->buttonClicked (&lock);
+    editor->getPresetController().loadPreset (
+        app->getProgramBankAggregator().getCurrentBank().getName(), String ("Mono Two"));
+    EXPECT_EQ (app->getRoutingMode(), CorvexAudioApplication::stereo);
+
+    // Chosen in the selector: "Mono" makes the next block's channels equal.
+    lock.setToggleState (false, juce::dontSendNotification);
+    editor->buttonClicked (&lock);
+    selector.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (routingOf (*app), "Mono");
+    juce::AudioBuffer<float> block (2, 64);
+    FerroxTest::fillSine (block, 440.0, 48000.0, 0.5f, 1);
+    juce::MidiBuffer midi;
+    app->processBlock (block, midi);
+    for (int i = 0; i < block.getNumSamples(); ++i)
+        ASSERT_EQ (block.getSample (0, i), block.getSample (1, i)) << i;
+}
+
+TEST_F (EditorWindowTest, OneOutputChannelShowsMonoOnly)
+{
+    auto app = makeApplication();
+    app->setPlayConfigDetails (1, 1, 48000.0, 64);
+    app->setMetadataValue (String ("Routing"), Variant (String ("Stereo")));
+    auto editor = openEditor (*app);
+    editor->tick (true);
+    auto& selector = editor->getRoutingSelector();
+    EXPECT_EQ (selector.getSelectedId(), 1);
+    selector.clickCallback();
+    EXPECT_TRUE (selector.isItemEnabled (1));
+    EXPECT_FALSE (selector.isItemEnabled (2));
+    EXPECT_FALSE (selector.isItemEnabled (3));
+}
+
+TEST_F (EditorWindowTest, PresetSteppingNeedsTwoPresets)
+{
+    auto app = makeApplication();
+    auto editor = openEditor (*app);
+    editor->tick (true);
+    EXPECT_FALSE (editor->getNextPresetButton().isEnabled());
+    EXPECT_FALSE (editor->getPreviousPresetButton().isEnabled());
+    addPresets (*app, { { "Two", 0.4f, "Mono" } });
+    editor->tick (true);
+    EXPECT_TRUE (editor->getNextPresetButton().isEnabled());
+}
+
+//==============================================================================
+TEST_F (EditorWindowTest, EveryHeaderControlIsReachedAtItsCentreAndActs)
+{
+    auto app = makeApplication (true);
+    addPresets (*app, { { "P1", 0.2f, "Stereo" }, { "P2", 0.4f, "Stereo" } });
+    app->selectProgram (app->getProgramBankAggregator().getCurrentBank().getProgramIndex (String ("P1")), true);
+    std::vector<juce::File> opened;
+    CorvexAudioApplicationEditor::Environment environment;
+    environment.openDocument = [&opened] (const juce::File& f)
+    {
+        opened.push_back (f);
+        return true;
+    };
+    auto editor = openEditor (*app, environment);
+    FerroxGuiTest::DesktopWindow window (*editor, 1200, 675);
+    editor->tick (true);
+
+    for (juce::Component* control : std::initializer_list<juce::Component*> { &editor->getPresetSelector(),
+             &editor->getPreviousPresetButton(), &editor->getNextPresetButton(), &editor->getResizeButton(),
+             &editor->getUserManualButton(), &editor->getTapTempoButton(), &editor->getRoutingLockButton(),
+             &editor->getTempoValueLabel(), &editor->getRoutingSelector() })
+    {
+        const auto centre = control->getBounds().getCentre();
+        auto* hit = editor->getComponentAt (centre);
+        EXPECT_TRUE (hit == control || control->isParentOf (hit)) << control->getTitle() << " at " << centre.toString();
+    }
+
+    click (editor->getNextPresetButton());
+    runMessageLoop (20);
+    EXPECT_EQ (app->getCurrentProgramIfAny()->getName().toStdString(), "P2");
+    EXPECT_FLOAT_EQ (outputLevel (*app), 0.4f);
+    click (editor->getPreviousPresetButton());
+    runMessageLoop (20);
+    EXPECT_FLOAT_EQ (outputLevel (*app), 0.2f);
+    EXPECT_EQ (editor->getPresetSelector().getText(), "P1");
+
+    // A menu choice, as the selector reports it.
+    editor->updatePresetSelector (false);
+    int p2 = 0;
+    for (juce::PopupMenu::MenuItemIterator it (*editor->getPresetSelector().getRootMenu(), true); it.next();)
+        if (it.getItem().text == "P2")
+            p2 = it.getItem().itemID;
+    ASSERT_NE (p2, 0);
+    editor->getPresetSelector().setSelectedId (p2, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (outputLevel (*app), 0.4f);
+    EXPECT_EQ (editor->getPresetSelector().getText(), "P2");
+
+    click (editor->getRoutingLockButton());
+    runMessageLoop (20);
+    EXPECT_EQ (app->getSessionMetadataValue (String ("RoutingLocked")).getStringPayload().toStdString(), "Stereo");
+
+    click (editor->getUserManualButton());
+    runMessageLoop (20);
+    ASSERT_EQ (opened.size(), 1u);
+    EXPECT_EQ (opened[0], PluginProperties::getInstance().getUserManualFile().toJuceFile());
+
+    app->setMetadataValue (String ("Preset BPM"), Variant (90.0));
+    for (int i = 0; i < 3; ++i)
+    {
+        click (editor->getTapTempoButton());
+        runMessageLoop (20);
+    }
+    EXPECT_GT (presetBpm (*app), 90.0);
+
+    click (editor->getResizeButton());
+    runMessageLoop (20);
+    EXPECT_EQ (editor->getWidth(), 1600);
+}
+
+TEST_F (EditorWindowTest, TheUserManualMissingIsReported)
+{
+    auto app = makeApplication();
+    FerroxTest::ScriptedPrompter prompter;
+    CorvexAudioApplicationEditor::Environment environment;
+    environment.openDocument = [] (const juce::File&) { return false; };
+    environment.prompter = &prompter;
+    auto editor = openEditor (*app, environment);
+    editor->buttonClicked (&editor->getUserManualButton());
+    ASSERT_EQ (prompter.numOpenMessages(), 1);
+    EXPECT_EQ (prompter.last().title, "Error");
+    EXPECT_EQ (prompter.last().message, "Manual not found, please reinstall the plug-in");
+    EXPECT_EQ (prompter.last().firstButton, "OK");
+    EXPECT_EQ (prompter.last().icon, juce::MessageBoxIconType::WarningIcon);
+}
+
+TEST_F (EditorWindowTest, TheDesktopViewerGetsThePathAsItsOneArgument)
+{
+    // A viewer of our own in place of xdg-open records its arguments.
+    const auto bin = banksFolder().parent_path() / "bin";
+    std::filesystem::create_directories (bin);
+    const auto log = bin / "arguments";
+    {
+        std::ofstream script (bin / "xdg-open");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string() << "'\n";
+    }
+    std::filesystem::permissions (bin / "xdg-open", std::filesystem::perms::owner_all);
+    const auto document = bin / "User Manual; $(touch pwned) `x`.pdf";
+    std::ofstream (document) << "%PDF";
+    const std::string path = std::getenv ("PATH");
+    setenv ("PATH", (bin.string() + ":" + path).c_str(), 1);
+
+    EXPECT_FALSE (openWithDesktopViewer (juce::File (juce::String ((bin / "missing.pdf").string()))));
+    EXPECT_FALSE (std::filesystem::exists (log));
+    EXPECT_TRUE (openWithDesktopViewer (juce::File (juce::String (document.string()))));
+    for (int i = 0; i < 100 && !std::filesystem::exists (log); ++i)
+        juce::Thread::sleep (20);
+    juce::Thread::sleep (50);
+    setenv ("PATH", path.c_str(), 1);
+
+    std::ifstream in (log);
+    std::string line;
+    std::vector<std::string> arguments;
+    while (std::getline (in, line))
+        arguments.push_back (line);
+    EXPECT_EQ (arguments, (std::vector<std::string> { document.string() }));
+    EXPECT_FALSE (std::filesystem::exists (std::filesystem::current_path() / "pwned"));
+}
+
+TEST_F (EditorWindowTest, LearningOnThePresetSelectorNamesTheCurrentPreset)
+{
+    auto app = makeApplication();
+    auto editor = openEditor (*app);
+    auto& selector = editor->getPresetSelector();
+    const auto* checker = selector.getConfigurationMenuItemStatusChecker();
+    ASSERT_NE (checker, nullptr);
+    EXPECT_FALSE (checker->isItemEnabled (0, MidiConfigurableControl::learnPresetItemText));
+    EXPECT_TRUE (checker->isItemEnabled (0, MidiConfigurableControl::learnGlobalItemText));
+    for (auto* control : std::initializer_list<MidiConfigurableControl*> {
+             &editor->getTapTempoButton(), &editor->getNextPresetButton(), &editor->getPreviousPresetButton() })
+        EXPECT_EQ (control->getConfigurationMenuItemStatusChecker(), checker);
+
+    selector.requestMidiLearn (Ferrox::MidiBinding::globalScope);
+    ASSERT_TRUE (app->getMidiLearnHandler()->isLearning());
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 64), 0);
+    app->processBlock (block, midi);
+    runMessageLoop (60);
+    const auto* binding = app->getMidiLearnHandler()->findBinding (
+        Ferrox::MidiBinding::globalScope, 0, Ferrox::MidiBinding::presetUserSelected, 21);
+    ASSERT_NE (binding, nullptr);
+    auto& bank = app->getProgramBankAggregator().getCurrentBank();
+    EXPECT_EQ (Ferrox::JSON::toString (binding->data).toStdString(),
+        "{ \"Bank\" : \"" + bank.getName().toStdString() + "\", \"Preset\" : \""
+            + bank.getCurrentProgram().getName().toStdString() + "\" }");
+}
+
+} // namespace
+} // namespace EditorTest
