@@ -47,14 +47,11 @@ HttpAccountServiceClient::HttpAccountServiceClient (const juce::String& address,
 ServiceAnswer HttpAccountServiceClient::post (
     const juce::String& path, const juce::var& body, const juce::String& token) const
 {
-    ServiceRequest request;
-    request.url = juce::URL (baseAddress + path).withPOSTData (ServiceJson::write (body, true));
-    request.headers = "Content-Type: application/json";
+    auto headers = juce::String ("Content-Type: application/json");
     if (token.isNotEmpty())
-        request.headers << "\nauthorization: Bearer " << token;
-    request.timeoutMs = timeoutMs;
-    request.cancellation = cancellation;
-    return sendServiceRequest (request);
+        headers << "\nauthorization: Bearer " << token;
+    return sendServiceRequest ({ juce::URL (baseAddress + path).withPOSTData (ServiceJson::write (body, true)), false,
+        {}, headers, timeoutMs, cancellation });
 }
 
 juce::Result HttpAccountServiceClient::authenticate (const AuthenticateRequest& request, AuthenticateResponse& response)

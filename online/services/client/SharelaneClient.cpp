@@ -71,13 +71,9 @@ juce::Result SharelaneClient::performRequest (const juce::URL& url, const juce::
     juce::var& json = jsonOut != nullptr ? *jsonOut : localJson;
 
     const bool inBody = options.getParameterHandling() == juce::URL::ParameterHandling::inPostData;
-    ServiceRequest request;
-    request.url = url;
-    request.parametersInBody = inBody;
-    request.command = options.getHttpRequestCmd();
-    request.headers = buildRequestHeaders (productHeaders, url, session.getToken(), !inBody);
-    request.timeoutMs = settings.connectionTimeoutMs;
-    request.cancellation = cancellation;
+    const ServiceRequest request { url, inBody, options.getHttpRequestCmd(),
+        buildRequestHeaders (productHeaders, url, session.getToken(), !inBody), settings.connectionTimeoutMs,
+        cancellation };
 
     const auto answer = sendServiceRequest (request);
     *status = answer.status;
@@ -132,14 +128,9 @@ juce::Result serverMessage (bool parsed, const juce::var& json)
 juce::Result SharelaneClient::signIn (
     SignInKind kind, const juce::URL& url, const juce::String& token, LoginResponse& response) const
 {
-    ServiceRequest request;
-    request.url = url;
     // Without POST data the sign-ins still go out as POST, with an empty body.
-    request.parametersInBody = url.getPostDataAsMemoryBlock().isEmpty();
-    request.headers = buildRequestHeaders (productHeaders, url, token, false);
-    request.timeoutMs = settings.connectionTimeoutMs;
-    request.cancellation = cancellation;
-    const auto answer = sendServiceRequest (request);
+    const auto answer = sendServiceRequest ({ url, url.getPostDataAsMemoryBlock().isEmpty(), {},
+        buildRequestHeaders (productHeaders, url, token, false), settings.connectionTimeoutMs, cancellation });
 
     response.statusCode = answer.status;
     if (answer.tooLarge)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -147,9 +148,8 @@ bool OnlineSecret::load (bool create)
 
     // Written whole under a name of its own and then linked into place, so
     // the key file never exists half written and an existing one wins.
-    const auto temporary = path + ".new." + std::to_string (::getpid());
-    ::unlink (temporary.c_str());
-    const int fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string temporary = path + ".new.XXXXXX";
+    const int fd = ::mkostemp (temporary.data(), O_CLOEXEC); // exclusive, mode 0600
     if (fd < 0)
         return false;
     const bool written = Ferrox::Platform::writeAll (fd, fresh.getData(), secretSize) == (std::int64_t) secretSize

@@ -1,7 +1,10 @@
+#include "online/services/client/ServiceAddresses.h"
 #include "online/services/client/SharelaneClient.h"
 #include "tests/online/services/OnlineTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace
 {
@@ -58,6 +61,47 @@ TEST (ClientHeaders, ProductHeadersBearerOriginAndContentType)
         "P\nauthorization: Bearer \norigin: https://api.example.com");
     EXPECT_EQ (SharelaneClient::buildRequestHeaders ("P", juce::URL ("http://127.0.0.1:8123/v1/x"), "tok", true),
         "P\nauthorization: Bearer tok\norigin: http://127.0.0.1:8123\nContent-Type: application/json");
+}
+
+TEST (ClientSettings, TheOverrideFileChoosesTheBaseAddressWhenItIsSafe)
+{
+    const auto file = getSharelaneAddressOverrideFile();
+    EXPECT_TRUE (file.getFullPathName().endsWith ("/Varro/Mirelle/Oskel Varden/sharelane_service_url.txt"));
+    file.getParentDirectory().createDirectory();
+    const auto choose = [&] { return chooseSharelaneBaseAddress (file, "https://default", "https://second"); };
+
+    EXPECT_EQ (choose(), "https://default");
+    file.createDirectory();
+    EXPECT_EQ (choose(), "https://default");
+    file.deleteFile();
+
+    struct Case
+    {
+        const char* text;
+        const char* chosen;
+    };
+    for (const auto& c : { Case { "https://api.example.com", "https://api.example.com" },
+             Case { "  http://127.0.0.1:8080\n", "http://127.0.0.1:8080" },
+             Case { "http://api.example.com", "https://second" }, Case { "words with spaces", "https://second" },
+             Case { "", "https://second" }, Case { "https://a.example.com/x y", "https://second" } })
+    {
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        EXPECT_EQ (choose(), c.chosen) << c.text;
+    }
+    file.deleteFile();
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (choose(), "https://second");
+    file.deleteFile();
+
+    const auto product = makeProductClientSettings ("1.2.2");
+    EXPECT_EQ (product.productTypeId, "mirelle_oskel_varden");
+    EXPECT_EQ (product.productName, "Varro Mirelle - Oskel Varden");
+    EXPECT_EQ (product.presetApiVersion, "1.2.2");
+    EXPECT_TRUE (product.sessionFilePath.endsWith ("/Varro/Mirelle/Oskel Varden/.sl"));
+    EXPECT_TRUE (product.databaseFilePath.endsWith ("/Varro/Mirelle/Oskel Varden/.dbsl"));
+    EXPECT_TRUE (product.imageCacheFolderPath.endsWith ("/Varro/Mirelle/Oskel Varden/img_cache"));
+    EXPECT_TRUE (product.sessionFilePath.startsWith (
+        juce::String (OnlineEnvironment::getSpecialFolder ("USER_APPLICATION_DATA").string())));
 }
 
 //==============================================================================
@@ -180,6 +224,40 @@ TEST (ClientRequests, NoConnectionGivesTheConnectionMessageAndStatusZero)
                    .getErrorMessage(),
         connectionMessage);
     EXPECT_EQ (status, 0);
+}
+
+TEST (ClientStress, EightThreadsShareOneClient)
+{
+    TestServer server;
+    server.addAccount ("al@example.com", "pw");
+    server.addSharingUser ("al@example.com", "al");
+    const SharelaneClient client (makeTestSettings (server.getBaseAddress(), testFolder()));
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back (
+            [&, t]
+            {
+                SharelaneSession session;
+                for (int i = 0; i < 10; ++i)
+                {
+                    int status = 0;
+                    const juce::URL url (client.getSettings().endpointUrls[SharelaneClient::userInfoEndpoint]);
+                    session.setFromToken (TestServer::makeToken ("u" + std::to_string (t), 4'000'000'000), "e", "n");
+                    const auto result = client.performRequest (url,
+                        juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                            .withStatusCode (&status),
+                        nullptr, session);
+                    // No session token of the server's: every answer is its 401.
+                    if (status != 401 || result.getErrorMessage() != "Not authenticated"
+                        || session.getToken().isNotEmpty())
+                        ++failures;
+                }
+            });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_EQ (server.countRequests ("/v1/user_info"), 80u);
 }
 
 //==============================================================================
