@@ -1,6 +1,7 @@
 // Every registered model, with its module's adjustments, at its slot's rate.
 #include "tests/app/ModelLoop.h"
 
+#include "tests/app/AppTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@ using FerroxTest::RegisteredModel;
 
 namespace
 {
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new FerroxTest::AppEnvironment (true));
+
 constexpr int blockSize = 64;
 
 /** Output above this (+100 dB) counts as unbounded; the equalisers are
@@ -132,6 +135,42 @@ TEST_P (ModelLoop, ProcessingAndParameterChangesAllocateNothing)
         driver.process();
     }
     EXPECT_EQ (counter.getNumAllocations(), 0);
+}
+
+TEST_P (ModelLoop, NonFiniteInputGivesFiniteOutputAndOneReset)
+{
+    const auto& registration = GetParam().registration;
+    auto app = FerroxTest::makeApplication (48000.0, blockSize, std::span (&registration, 1));
+    auto& controller = app->getController();
+    for (int slot = 0; slot < 10; ++slot)
+        controller.removeModule (slot);
+    const int kind = getModuleKind (registration.model);
+    const int slot = kind == CorvexModule::amplifier ? 4 : kind == CorvexModule::effect ? 6 : 0;
+    auto* instance = controller.setModule (registration.model, slot);
+    ASSERT_NE (instance, nullptr);
+    for (auto* p : { instance->getProcessor1(), instance->getProcessor2() })
+        if (p->getNumParameters() > 0 && p->getParameter (0).name == Ferrox::String ("Status"))
+            p->setParameterValue (0, 1.0f);
+    ASSERT_TRUE (
+        app->setMetadataValue (Ferrox::String ("Routing"), Ferrox::Variant (Ferrox::String ("Stereo"))).wasOk());
+
+    FerroxTest::EventRecorder events (*app);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    for (int b = 0; b < 40; ++b)
+    {
+        FerroxTest::fillSine (buffer, 220.0, 48000.0, 0.2f, 2, &phase);
+        if (b == 20)
+        {
+            buffer.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+            buffer.setSample (1, 30, std::numeric_limits<float>::infinity());
+        }
+        app->processBlock (buffer, midi);
+        ASSERT_TRUE (FerroxTest::allFinite (buffer)) << "block " << b;
+    }
+    // One reset at most: a model may itself keep what is not finite from its output.
+    EXPECT_LE (events.count (CorvexAudioApplication::processingResetEvent), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P (Registered, ModelLoop, ::testing::ValuesIn (FerroxTest::getModelsUnderTest()), nameOf);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 #include <map>
 #include <string>
@@ -168,6 +169,8 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // JUCE's shared objects (the typeface cache among them) are set up and torn down with it.
+    const juce::ScopedJuceInitialiser_GUI juce;
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1])));
     if (!folder.createDirectory())
     {

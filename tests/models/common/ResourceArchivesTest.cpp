@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <juce_events/juce_events.h>
 #include <string>
 
 #ifndef FERROX_RESOURCE_ARCHIVES_TOOL
@@ -33,6 +34,9 @@ void generate (const std::filesystem::path& folder)
 
 TEST (ResourceArchives, OnePerModelWithASelectorPictureAndTheSameBytesEveryRun)
 {
+    // The image cache lives with JUCE's message thread; no display is needed.
+    ::setenv ("DISPLAY", ":65535", 1);
+    const juce::ScopedJuceInitialiser_GUI juce;
     FerroxTest::TemporaryFolder first, second;
     generate (first.getPath());
     generate (second.getPath());
