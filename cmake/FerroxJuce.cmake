@@ -53,6 +53,10 @@ foreach(_m IN LISTS FERROX_JUCE_MODULES)
   target_link_libraries(ferrox_juce PRIVATE juce::${_m})
 endforeach()
 target_compile_definitions(ferrox_juce PUBLIC JUCE_STANDALONE_APPLICATION=1)
+# The standalone program plays through ALSA or JACK (libjack is loaded at run
+# time); its JACK client is named after the product.
+target_compile_definitions(ferrox_juce PRIVATE JUCE_ALSA=1 JUCE_JACK=1
+  "JUCE_JACK_CLIENT_NAME=\"Varro Mirelle - Oskel Varden\"")
 target_link_libraries(ferrox_juce
   PRIVATE juce::juce_recommended_config_flags
   PUBLIC ferrox_juce_usage

@@ -1,0 +1,201 @@
+#include "standalone/StandalonePluginEditor.h"
+
+#include "ui/controls/CorvexLookAndFeel.h"
+
+#include <algorithm>
+
+namespace Ferrox::juce_ext
+{
+
+namespace
+{
+const char* const windowXKey = "windowX";
+const char* const windowYKey = "windowY";
+
+/** Whether some display shows part of the area. */
+bool isOnSomeDisplay (const juce::Rectangle<int>& area)
+{
+    for (const juce::Displays::Display& display : juce::Desktop::getInstance().getDisplays().displays)
+        if (display.totalArea.intersects (area))
+            return true;
+    return false;
+}
+} // namespace
+
+StandalonePluginEditor::StandalonePluginEditor (const juce::String& title, juce::Colour backgroundColour,
+    juce::PropertySet* settings, const juce::Array<StandalonePluginHolder::PluginInOuts>& channelConfigurations,
+    const juce::String& preferredDefaultDeviceName, StandalonePluginHolder::Factories factories)
+    : juce::DocumentWindow (
+        title, backgroundColour, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
+{
+    setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
+    setUsingNativeTitleBar (false);
+    setResizable (false, false);
+
+    juce::Component::addAndMakeVisible (ioSetupButton);
+    ioSetupButton.addListener (this);
+    ioSetupButton.setTriggeredOnMouseDown (true);
+    ioSetupButton.setAlwaysOnTop (true);
+
+    holder = std::make_unique<StandalonePluginHolder> (
+        settings, channelConfigurations, preferredDefaultDeviceName, std::move (factories));
+
+    setContentOwned (new MainContentComponent (*this, &ioSetupButton), true);
+    placeWindow();
+}
+
+StandalonePluginEditor::~StandalonePluginEditor()
+{
+    holder->settings->setValue (windowXKey, getX());
+    holder->settings->setValue (windowYKey, getY());
+    holder->player.setProcessor (nullptr);
+    clearContentComponent();
+    holder.reset();
+}
+
+void StandalonePluginEditor::placeWindow()
+{
+    const int x = holder->settings->getIntValue (windowXKey, noSavedPosition);
+    const int y = holder->settings->getIntValue (windowYKey, noSavedPosition);
+    // A position whose title bar no display shows (a screen since removed)
+    // would leave the window out of reach.
+    if (x == noSavedPosition || y == noSavedPosition || !isOnSomeDisplay ({ x, y, getWidth(), getTitleBarHeight() }))
+        centreWithSize (getWidth(), getHeight());
+    else
+        setBoundsConstrained ({ x, y, getWidth(), getHeight() });
+}
+
+void StandalonePluginEditor::resized()
+{
+    juce::DocumentWindow::resized();
+
+    const float s = static_cast<float> (getWidth()) / 1600.0f;
+    ioSetupButton.setBounds (static_cast<int> (66.0f * s), static_cast<int> (20.0f * s + getTitleBarHeight()),
+        static_cast<int> (92.0f * s), static_cast<int> (24.0f * s));
+}
+
+void StandalonePluginEditor::closeButtonPressed()
+{
+    if (auto* application = juce::JUCEApplicationBase::getInstance())
+        application->systemRequestedQuit();
+}
+
+StandalonePluginHolder* StandalonePluginEditor::getHolder()
+{
+    return holder.get();
+}
+
+StandalonePluginEditor::MainContentComponent* StandalonePluginEditor::getMainContent() const
+{
+    return dynamic_cast<MainContentComponent*> (getContentComponent());
+}
+
+void StandalonePluginEditor::buttonClicked (juce::Button*)
+{
+    holder->showSettingsDialog();
+}
+
+//==============================================================================
+StandalonePluginEditor::MainContentComponent::MainContentComponent (
+    StandalonePluginEditor& window, juce::TextButton* ioSetupButtonToUse)
+    : owner (window)
+    , notificationBar (this)
+    , editor (window.getHolder()->processor->createEditorIfNeeded())
+    , ioSetupButton (ioSetupButtonToUse)
+{
+    jassert (editor != nullptr); // the processor always has an editor
+    editor->addComponentListener (this);
+    updateSize();
+    addAndMakeVisible (*editor);
+    addChildComponent (notificationBar);
+
+    StandalonePluginHolder& holder = *owner.getHolder();
+    if (holder.hasPotentialFeedbackLoop)
+    {
+        holder.muteInput.addListener (this);
+        showsNotification = static_cast<bool> (holder.muteInput.getValue());
+    }
+    showNotification (showsNotification);
+}
+
+StandalonePluginEditor::MainContentComponent::~MainContentComponent()
+{
+    StandalonePluginHolder& holder = *owner.getHolder();
+    editor->removeComponentListener (this);
+    holder.processor->editorBeingDeleted (editor.get());
+    editor.reset();
+    holder.muteInput.removeListener (this);
+}
+
+void StandalonePluginEditor::MainContentComponent::resized()
+{
+    juce::Rectangle<int> area = getLocalBounds();
+    if (showsNotification)
+        notificationBar.setBounds (area.removeFromTop (std::min (barHeight, area.getHeight())));
+    editor->setBounds (area);
+}
+
+void StandalonePluginEditor::MainContentComponent::valueChanged (juce::Value& value)
+{
+    showNotification (static_cast<bool> (value.getValue()));
+}
+
+void StandalonePluginEditor::MainContentComponent::buttonClicked (juce::Button*)
+{
+    owner.getHolder()->showSettingsDialog();
+}
+
+void StandalonePluginEditor::MainContentComponent::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+{
+    if (wasResized)
+        updateSize();
+}
+
+void StandalonePluginEditor::MainContentComponent::showNotification (bool shouldShow)
+{
+    showsNotification = shouldShow;
+    notificationBar.setVisible (showsNotification);
+    ioSetupButton->setVisible (!showsNotification);
+    updateSize();
+}
+
+void StandalonePluginEditor::MainContentComponent::updateSize()
+{
+    setSize (editor->getWidth(), editor->getHeight() + (showsNotification ? barHeight : 0));
+}
+
+//==============================================================================
+StandalonePluginEditor::MainContentComponent::NotificationArea::NotificationArea (
+    juce::Button::Listener* settingsButtonListener)
+    : messageLabel ("notification", "Audio input is muted to avoid feedback loop")
+    , openSettingsButton ("Audio/MIDI Settings")
+{
+    setOpaque (true);
+    setAlwaysOnTop (true);
+    messageLabel.setColour (juce::Label::textColourId, juce::Colours::black);
+    messageLabel.setJustificationType (juce::Justification::right);
+    openSettingsButton.addListener (settingsButtonListener);
+    addAndMakeVisible (messageLabel);
+    addAndMakeVisible (openSettingsButton);
+}
+
+StandalonePluginEditor::MainContentComponent::NotificationArea::~NotificationArea() = default;
+
+void StandalonePluginEditor::MainContentComponent::NotificationArea::paint (juce::Graphics& g)
+{
+    CorvexLookAndFeel::getInstance();
+    juce::Rectangle<int> area = getLocalBounds();
+    g.setColour (getWhiteColour().darker (0.5f));
+    g.fillRect (area.removeFromBottom (1));
+    g.setColour (getWhiteColour().brighter (0.04f).overlaidWith (getAccentColour().withAlpha (0.5f)));
+    g.fillRect (area);
+}
+
+void StandalonePluginEditor::MainContentComponent::NotificationArea::resized()
+{
+    juce::Rectangle<int> area = getLocalBounds().reduced (3);
+    openSettingsButton.setBounds (area.removeFromRight (120));
+    messageLabel.setBounds (area);
+}
+
+} // namespace Ferrox::juce_ext

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "standalone/StandalonePluginHolder.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+
+namespace Ferrox::juce_ext
+{
+
+/** The standalone program's one window: owns the holder, shows the
+    processor's editor with a muted-input bar above it, floats an
+    "I/O SETUP" button over the editor's top-left corner and keeps its
+    position in the settings store ("windowX", "windowY"). */
+class StandalonePluginEditor : public juce::DocumentWindow, private juce::Button::Listener
+{
+public:
+    class MainContentComponent;
+
+    /** The holder's arguments follow the title and the background colour. */
+    StandalonePluginEditor (const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings,
+        const juce::Array<StandalonePluginHolder::PluginInOuts>& channelConfigurations,
+        const juce::String& preferredDefaultDeviceName, StandalonePluginHolder::Factories factories = {});
+    ~StandalonePluginEditor() override;
+
+    void resized() override;
+    /** Asks the application to quit, as the system would. */
+    void closeButtonPressed() override;
+
+    virtual StandalonePluginHolder* getHolder();
+
+    juce::TextButton& getIoSetupButton() noexcept { return ioSetupButton; }
+    MainContentComponent* getMainContent() const;
+
+    /** The value of "windowX" or "windowY" that means no saved position. */
+    static constexpr int noSavedPosition = -100;
+
+private:
+    void buttonClicked (juce::Button* button) override;
+    void placeWindow();
+
+    std::unique_ptr<StandalonePluginHolder> holder;
+    juce::TextButton ioSetupButton { "I/O SETUP" };
+
+    JUCE_DECLARE_NON_COPYABLE (StandalonePluginEditor)
+};
+
+/** The window's content: the notification bar, shown while the input is
+    muted, above the processor's editor. The window fits itself to it. */
+class StandalonePluginEditor::MainContentComponent : public juce::Component,
+                                                     private juce::Value::Listener,
+                                                     private juce::Button::Listener,
+                                                     private juce::ComponentListener
+{
+public:
+    /** "Audio input is muted to avoid feedback loop" with an
+        "Audio/MIDI Settings" button. */
+    class NotificationArea : public juce::Component
+    {
+    public:
+        explicit NotificationArea (juce::Button::Listener* settingsButtonListener);
+        ~NotificationArea() override;
+
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+
+        juce::Label& getMessageLabel() noexcept { return messageLabel; }
+        juce::TextButton& getSettingsButton() noexcept { return openSettingsButton; }
+
+    private:
+        juce::Label messageLabel;
+        juce::TextButton openSettingsButton;
+
+        JUCE_DECLARE_NON_COPYABLE (NotificationArea)
+    };
+
+    static constexpr int barHeight = 30;
+
+    MainContentComponent (StandalonePluginEditor& window, juce::TextButton* ioSetupButton);
+    ~MainContentComponent() override;
+
+    void resized() override;
+
+    NotificationArea& getNotificationBar() noexcept { return notificationBar; }
+    juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
+    bool isShowingNotification() const noexcept { return showsNotification; }
+
+private:
+    void valueChanged (juce::Value& value) override;
+    void buttonClicked (juce::Button* button) override;
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+
+    void showNotification (bool shouldShow);
+    void updateSize();
+
+    StandalonePluginEditor& owner;
+    NotificationArea notificationBar;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    bool showsNotification = false;
+    juce::TextButton* ioSetupButton;
+
+    JUCE_DECLARE_NON_COPYABLE (MainContentComponent)
+};
+
+} // namespace Ferrox::juce_ext

@@ -1,0 +1,215 @@
+#include "standalone/StandalonePluginHolder.h"
+
+#include "app/CorvexAudioApplication.h"
+#include "core/ConsoleOutputStream.h"
+#include "core/Logger.h"
+#include "standalone/StandaloneSettingsComponent.h"
+
+#include <algorithm>
+
+namespace Ferrox::juce_ext
+{
+
+namespace
+{
+const char* const filterStateKey = "filterState";
+const char* const audioSetupKey = "audioSetup";
+const char* const shouldMuteInputKey = "shouldMuteInput";
+
+constexpr double rateBeforeDevice = 44100.0;
+constexpr int blockSizeBeforeDevice = 512;
+} // namespace
+
+StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse,
+    const juce::Array<PluginInOuts>& channels, const juce::String& preferredDefaultDeviceName, Factories factoriesToUse)
+    : factories (std::move (factoriesToUse))
+    , muteSource (new AtomicBoolValueSource (true))
+    , settings (settingsToUse)
+    , player (false)
+    , channelConfigurations (channels)
+    , muteInput (muteSource.get())
+{
+    std::stable_sort (channelConfigurations.begin(), channelConfigurations.end(),
+        [] (const PluginInOuts& a, const PluginInOuts& b)
+        { return a.numIns != b.numIns ? a.numIns < b.numIns : a.numOuts < b.numOuts; });
+
+    createProcessor();
+    startAudio (preferredDefaultDeviceName);
+}
+
+StandalonePluginHolder::~StandalonePluginHolder()
+{
+    // A dialog still open (a quit that did not wait for modal components)
+    // must not outlive the device manager its selector shows.
+    delete settingsDialog.getComponent();
+    deleteProcessor();
+    saveDeviceState();
+    deviceManager.removeMidiInputDeviceCallback ({}, &player);
+    deviceManager.removeAudioCallback (this);
+}
+
+//==============================================================================
+void StandalonePluginHolder::createProcessor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    std::unique_ptr<juce::AudioProcessor> created
+        = factories.processor ? factories.processor() : std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    processor = std::move (created);
+    processor->disableNonMainBuses();
+    processor->setRateAndBufferSizeDetails (rateBeforeDevice, blockSizeBeforeDevice);
+
+    const PluginInOuts defaults = channelConfigurations.isEmpty() ? PluginInOuts { 0, 0 } : channelConfigurations[0];
+    hasPotentialFeedbackLoop = defaults.numIns > 0 && defaults.numOuts > 0;
+}
+
+void StandalonePluginHolder::deleteProcessor()
+{
+    if (processor == nullptr)
+        return;
+    player.setProcessor (nullptr);
+    processor.reset();
+}
+
+//==============================================================================
+void StandalonePluginHolder::saveProcessorState()
+{
+    if (processor == nullptr)
+        return;
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    settings->setValue (filterStateKey, state.toBase64Encoding());
+}
+
+void StandalonePluginHolder::restoreProcessorState()
+{
+    juce::MemoryBlock state;
+    if (state.fromBase64Encoding (settings->getValue (filterStateKey)) && state.getSize() > 0)
+        processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+}
+
+void StandalonePluginHolder::openAudioDevices (const juce::String& preferredDefaultDeviceName)
+{
+    const std::unique_ptr<juce::XmlElement> savedSetup = settings->getXmlValue (audioSetupKey);
+    muteInput = settings->getBoolValue (shouldMuteInputKey, true);
+
+    if (factories.deviceTypes)
+        factories.deviceTypes (deviceManager);
+
+    const PluginInOuts defaults = channelConfigurations.isEmpty() ? PluginInOuts { 0, 0 } : channelConfigurations[0];
+    // A setup that can't be restored falls back to the default device; with
+    // no device at all the program runs silent until one is chosen.
+    deviceManager.initialise (
+        defaults.numIns, defaults.numOuts, savedSetup.get(), true, preferredDefaultDeviceName, nullptr);
+}
+
+void StandalonePluginHolder::saveDeviceState()
+{
+    const std::unique_ptr<juce::XmlElement> state = deviceManager.createStateXml();
+    settings->setValue (audioSetupKey, state.get());
+    settings->setValue (shouldMuteInputKey, isInputMuted());
+}
+
+void StandalonePluginHolder::startAudio (const juce::String& preferredDefaultDeviceName)
+{
+    deviceManager.addAudioCallback (this);
+    deviceManager.addMidiInputDeviceCallback ({}, &player);
+    openAudioDevices (preferredDefaultDeviceName);
+    restoreProcessorState();
+    player.setProcessor (processor.get());
+    logProcessingFormat (deviceManager.getCurrentAudioDevice());
+}
+
+void StandalonePluginHolder::logProcessingFormat (juce::AudioIODevice* device)
+{
+    if (device == nullptr || player.getCurrentProcessor() == nullptr)
+        return;
+    const juce::String line = "Processing at " + juce::String (processor->getSampleRate()) + " Hz in blocks of "
+        + juce::String (processor->getBlockSize()) + " samples on " + device->getTypeName() + " \"" + device->getName()
+        + "\"";
+    ConsoleLogger::getInstance().log (Logger::info, String (line));
+    ConsoleOutputStream::getInstance().flush();
+}
+
+//==============================================================================
+StandalonePluginHolder::ChannelLimits StandalonePluginHolder::getChannelLimits() const
+{
+    const PluginInOuts defaults = channelConfigurations.isEmpty() ? PluginInOuts { 0, 0 } : channelConfigurations[0];
+    ChannelLimits limits { defaults.numIns, std::max (0, static_cast<int> (defaults.numIns)), defaults.numOuts,
+        std::max (0, static_cast<int> (defaults.numOuts)) };
+
+    if (auto* bus = processor->getBus (true, 0))
+    {
+        const int n = bus->getDefaultLayout().size();
+        limits.minInputs = std::min (limits.minInputs, n);
+        limits.maxInputs = std::max (limits.maxInputs, n);
+    }
+    if (auto* bus = processor->getBus (false, 0))
+    {
+        const int n = bus->getDefaultLayout().size();
+        limits.minOutputs = std::min (limits.minOutputs, n);
+        limits.maxOutputs = std::max (limits.maxOutputs, n);
+    }
+    limits.minInputs = std::min (limits.minInputs, limits.maxInputs);
+    limits.minOutputs = std::min (limits.minOutputs, limits.maxOutputs);
+    return limits;
+}
+
+void StandalonePluginHolder::showSettingsDialog()
+{
+    const ChannelLimits limits = getChannelLimits();
+    auto* content = new SettingsComponent (
+        *this, deviceManager, limits.minInputs, limits.maxInputs, limits.minOutputs, limits.maxOutputs);
+    content->setSize (500, 550);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (content);
+    options.dialogTitle = "Audio/MIDI Settings";
+    options.dialogBackgroundColour = content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = false;
+    options.resizable = false;
+    options.componentToCentreAround = nullptr;
+    settingsDialog = options.launchAsync();
+}
+
+bool StandalonePluginHolder::isInputMuted() const noexcept
+{
+    return muteSource->get();
+}
+
+//==============================================================================
+void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputChannelData,
+    int numInputChannels, float* const* outputChannelData, int numOutputChannels, int numSamples,
+    const juce::AudioIODeviceCallbackContext& context)
+{
+    if (muteSource->get())
+    {
+        silentInput.clear(); // zeroes only what is not clear yet
+        inputChannelData = silentInput.getArrayOfReadPointers();
+        // A block the silent buffer does not cover gets no input at all,
+        // which the player turns into silence as well.
+        if (numInputChannels > silentInput.getNumChannels() || numSamples > silentInput.getNumSamples())
+            numInputChannels = 0;
+    }
+    player.audioDeviceIOCallbackWithContext (
+        inputChannelData, numInputChannels, outputChannelData, numOutputChannels, numSamples, context);
+}
+
+void StandalonePluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    silentInput.setSize (device->getActiveInputChannels().countNumberOfSetBits(), device->getCurrentBufferSizeSamples(),
+        false, false, false);
+    silentInput.clear();
+    player.audioDeviceAboutToStart (device);
+    logProcessingFormat (device);
+}
+
+void StandalonePluginHolder::audioDeviceStopped()
+{
+    player.audioDeviceStopped();
+    silentInput.setSize (0, 0);
+}
+
+} // namespace Ferrox::juce_ext

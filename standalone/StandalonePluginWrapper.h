@@ -1,0 +1,54 @@
+#pragma once
+
+#include "standalone/ApplicationProperties.h"
+#include "standalone/QuitSignalForwarder.h"
+#include "standalone/StandalonePluginEditor.h"
+#include "standalone/StandalonePluginHolder.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+
+namespace Ferrox::juce_ext
+{
+
+/** The standalone program: a single-instance JUCE application that owns the
+    settings file and the main window, saves the processor state on every
+    quit request (the close button, SIGTERM, SIGINT) and writes the settings
+    at shutdown. */
+class StandalonePluginWrapper : public juce::JUCEApplication
+{
+public:
+    explicit StandalonePluginWrapper (StandalonePluginHolder::Factories factories = {});
+    ~StandalonePluginWrapper() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override { return false; }
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    /** Saves the processor state, then quits; while modal components are
+        open it cancels them and asks again 100 ms later. */
+    void systemRequestedQuit() override;
+
+    void anotherInstanceStarted (const juce::String&) override { }
+    void suspended() override { }
+    void resumed() override { }
+    void unhandledException (const std::exception*, const juce::String&, int) override { }
+    void memoryWarningReceived() override { }
+    bool backButtonPressed() override { return false; }
+
+    virtual StandalonePluginEditor* createMainWindow();
+
+    StandalonePluginEditor* getMainWindow() const noexcept { return mainWindow.get(); }
+    ApplicationProperties& getApplicationProperties() noexcept { return appProperties; }
+
+private:
+    ApplicationProperties appProperties;
+    std::unique_ptr<StandalonePluginEditor> mainWindow;
+    const StandalonePluginHolder::Factories factories;
+    std::unique_ptr<QuitSignalForwarder> quitSignals;
+
+    JUCE_DECLARE_NON_COPYABLE (StandalonePluginWrapper)
+};
+
+} // namespace Ferrox::juce_ext

@@ -1,0 +1,55 @@
+#include "standalone/StandalonePluginHolder.h"
+#include "tests/standalone/StandaloneTestSupport.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <thread>
+
+using Ferrox::juce_ext::StandalonePluginHolder;
+using FerroxTest::getFakeDevice;
+using FerroxTest::makeTestFactories;
+using FerroxTest::ProcessorLog;
+
+TEST (StandaloneHolderStress, MutingChangesWhileBlocksRunOnTheAudioThread)
+{
+    ::setenv ("DISPLAY", ":65535", 1); // no window system needed
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::PropertySet settings;
+    ProcessorLog log;
+    auto holder = std::make_unique<StandalonePluginHolder> (
+        &settings, FerroxTest::programConfigurations(), juce::String(), makeTestFactories (log));
+    auto& device = *getFakeDevice (holder->deviceManager);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> torn { 0 };
+    std::thread audio (
+        [&]
+        {
+            while (running.load())
+            {
+                device.runBlock (0.5f);
+                const float peak = log.lastInputPeak.load();
+                if (peak != 0.0f && peak != 0.5f)
+                    ++torn;
+            }
+        });
+
+    for (int i = 0; i < 4000; ++i)
+    {
+        holder->muteInput = i % 2 == 0;
+        if (i % 100 == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    holder->muteInput = true;
+    const int blocksBefore = log.blocks.load();
+    while (log.blocks.load() < blocksBefore + 2)
+        std::this_thread::yield();
+    EXPECT_EQ (log.lastInputPeak.load(), 0.0f);
+
+    running = false;
+    audio.join();
+    EXPECT_EQ (torn.load(), 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    holder.reset();
+}
