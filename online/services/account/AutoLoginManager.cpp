@@ -44,7 +44,12 @@ AutoLoginManager::AutoLoginManager (SharelanePluginInterface& plugin)
     accountManager->addListener (this);
     // The first refresh may sign in: it runs on the pool, not under the
     // creation lock on the thread that builds the first processor.
-    threadPool.addJob ([this] { refreshSession (true); });
+    threadPool->addJob (
+        [this]
+        {
+            poolThread = std::this_thread::get_id();
+            refreshSession (true);
+        });
 }
 
 AutoLoginManager::~AutoLoginManager()
@@ -57,7 +62,16 @@ AutoLoginManager::~AutoLoginManager()
     // one is waited for: the pool thread is never killed.
     shutdown->cancelAll();
     client.cancelRequests();
-    threadPool.removeAllJobs (true, -1);
+    if (poolThread.load() == std::this_thread::get_id())
+    {
+        // The last holder let go inside a job of the pool: its thread cannot
+        // wait for itself. The pool is left to idle; nothing of this object
+        // runs there again.
+        threadPool->removeAllJobs (true, 0);
+        [[maybe_unused]] auto* idle = threadPool.release();
+    }
+    else
+        threadPool->removeAllJobs (true, -1);
 
     publishedSyncConfigManager.store (nullptr, std::memory_order_release);
     syncConfigManager.reset();
@@ -66,7 +80,7 @@ AutoLoginManager::~AutoLoginManager()
 bool AutoLoginManager::waitForQueuedJobs (int timeoutMs)
 {
     auto done = std::make_shared<juce::WaitableEvent>();
-    threadPool.addJob ([done] { done->signal(); });
+    threadPool->addJob ([done] { done->signal(); });
     return done->wait (timeoutMs);
 }
 
@@ -81,7 +95,7 @@ void AutoLoginManager::accountEvent (AccountNotifier&, const AccountEvent& event
     // The event arrives on the thread that saved or removed the credentials
     // (the message thread, perhaps); the refresh may sign in, so it runs on
     // the pool, and the delivery never waits for the session lock.
-    threadPool.addJob (
+    threadPool->addJob (
         [this, saved]
         {
             refreshNow (true);
@@ -98,7 +112,7 @@ void AutoLoginManager::accountEvent (AccountNotifier&, const AccountEvent& event
 void AutoLoginManager::refreshSession (bool skipExpiryCheck)
 {
     if (onMessageThread())
-        threadPool.addJob ([this, skipExpiryCheck] { refreshNow (skipExpiryCheck); });
+        threadPool->addJob ([this, skipExpiryCheck] { refreshNow (skipExpiryCheck); });
     else
         refreshNow (skipExpiryCheck);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 /** The shared account session: one per process, held by every sharing
@@ -60,7 +61,7 @@ public:
 
     const SharelaneClient& getClient() const noexcept { return client; }
     AccountManager& getAccountManager() noexcept { return *accountManager; }
-    juce::ThreadPool& getThreadPool() noexcept { return threadPool; }
+    juce::ThreadPool& getThreadPool() noexcept { return *threadPool; }
     const std::vector<std::string>& getLocalNamespaceNames() const noexcept { return localNamespaceNames; }
     const std::vector<std::string>& getSyncedNamespaceNames() const noexcept { return syncedNamespaceNames; }
 
@@ -80,7 +81,9 @@ private:
     const std::vector<std::string> syncedNamespaceNames;
     /** Ends the account's and the service's requests made for this object. */
     const std::shared_ptr<RequestCancellation> shutdown = std::make_shared<RequestCancellation>();
-    juce::ThreadPool threadPool { 1 };
+    std::unique_ptr<juce::ThreadPool> threadPool = std::make_unique<juce::ThreadPool> (1);
+    /** The pool's one thread, known from its first job. */
+    std::atomic<std::thread::id> poolThread;
     std::shared_ptr<SyncConfigManager> syncConfigManager;
     std::atomic<SyncConfigManager*> publishedSyncConfigManager { nullptr };
     std::mutex syncConfigMutex;

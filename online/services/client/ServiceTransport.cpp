@@ -281,6 +281,8 @@ ServiceAnswer sendServiceRequest (const ServiceRequest& request)
     curl_easy_setopt (curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt (curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Loopback traffic never goes through a proxy of the environment.
+    curl_easy_setopt (curl, CURLOPT_NOPROXY, "127.0.0.1,::1,localhost");
     curl_easy_setopt (curl, CURLOPT_USERAGENT, userAgent.c_str());
     curl_easy_setopt (curl, CURLOPT_HTTPHEADER, headerList);
     curl_easy_setopt (curl, CURLOPT_TIMEOUT_MS, (long) timeout);

@@ -79,8 +79,11 @@ struct ServiceAnswer
     juce::MemoryBlock body;
 };
 
-/** Sends the request: redirects are not followed, an address that
-    isPermittedServiceAddress refuses is not contacted, and a request made
-    on the message thread or on a real-time (audio) thread is refused. Never
-    logs anything. Blocks the calling thread. */
+/** Sends the request with libcurl: address, headers and body as JUCE's URL
+    facility makes them (its form writer, its default content type), every
+    response header kept (JUCE 7's own curl stream loses the first one).
+    Redirects are not followed, an address that isPermittedServiceAddress
+    refuses is not contacted, loopback traffic bypasses proxies, and a
+    request made on the message thread or on a real-time (audio) thread is
+    refused. Never logs anything. Blocks the calling thread. */
 ServiceAnswer sendServiceRequest (const ServiceRequest& request);

@@ -260,6 +260,21 @@ TEST_F (AutoLogin, NeitherStartNorShutdownWaitsForTheNetwork)
     EXPECT_TRUE (autoLoginSession.getToken().isEmpty());
 }
 
+TEST_F (AutoLogin, TheLastHolderMayLetGoOnThePool)
+{
+    auto manager = start();
+    auto& pool = manager->getThreadPool();
+    auto released = std::make_shared<std::promise<void>>();
+    auto done = released->get_future();
+    pool.addJob (
+        [held = std::move (manager), released]() mutable
+        {
+            held.reset();
+            released->set_value();
+        });
+    EXPECT_EQ (done.wait_for (std::chrono::seconds (5)), std::future_status::ready);
+}
+
 //==============================================================================
 class SessionFile : public AutoLogin
 {
