@@ -3,6 +3,7 @@
 // into a second instance and opens its editor.
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -14,6 +15,9 @@
 
 /** Threads may call X; X errors are ignored (XHostErrors.cpp). */
 void ignoreXErrors();
+/** A click of the first mouse button at that point of the screen, as the X
+    server delivers a user's. */
+bool clickOnScreen (int x, int y);
 
 namespace
 {
@@ -154,4 +158,45 @@ TEST_F (Vst3Host, OpensAndClosesItsEditor)
     window.removeFromDesktop();
     editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+TEST_F (Vst3Host, AClickOnNextPresetChangesTheHostsParameters)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    // A bank of two presets that differ in their output level.
+    const juce::File banks = juce::File (juce::String (std::getenv ("FERROX_DOCUMENTS_DIR")))
+                                 .getChildFile ("Varro/Mirelle/Oskel Varden/Banks");
+    ASSERT_TRUE (banks.createDirectory());
+    ASSERT_TRUE (
+        banks.getChildFile ("Host Test.bank")
+            .replaceWithText (R"({ "Name" : "Host Test", "Application" : { "Name" : "Varro Mirelle - Oskel Varden" },
+        "Programs" : [ { "Name" : "A Quiet", "Parameters" : [ { "Output Level" : 0.25 } ] },
+                       { "Name" : "B Loud", "Parameters" : [ { "Output Level" : 0.75 } ] } ],
+        "Default Program" : 0 })"));
+
+    auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    auto* level = plugin->getParameters()[192];
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    juce::Component window;
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    EXPECT_EQ (editor->getWidth(), 1200);
+    EXPECT_NEAR (level->getValue(), 0.25f, 1e-6f);
+
+    // "Next Preset" is centred on (488, 54) of the 1600 x 900 design, shown at 0.75.
+    const auto next = editor->localPointToGlobal (juce::Point<int> (366, 40));
+    ASSERT_TRUE (clickOnScreen (next.x, next.y));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    EXPECT_NEAR (level->getValue(), 0.75f, 1e-6f);
+
+    window.removeFromDesktop();
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    banks.getChildFile ("Host Test.bank").deleteFile();
 }

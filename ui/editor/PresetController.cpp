@@ -1,5 +1,7 @@
 #include "ui/editor/PresetController.h"
 
+#include <vector>
+
 using Ferrox::File;
 using Ferrox::Program;
 using Ferrox::ProgramBank;
@@ -200,6 +202,21 @@ void PresetController::showPresetNameTaken (const String& presetName)
         {});
 }
 
+void PresetController::publishingHostValues (const std::function<void()>& change)
+{
+    // Applying a preset sets the host parameters without telling the host,
+    // which would then go on showing (and holding) the old values.
+    const auto& parameters = application.getParameters();
+    std::vector<float> before;
+    before.reserve (static_cast<size_t> (parameters.size()));
+    for (auto* parameter : parameters)
+        before.push_back (parameter->getValue());
+    change();
+    for (int i = 0; i < parameters.size() && i < static_cast<int> (before.size()); ++i)
+        if (const float value = parameters[i]->getValue(); value != before[static_cast<size_t> (i)])
+            parameters[i]->sendValueChangedMessageToListeners (value);
+}
+
 //==============================================================================
 // Loading and stepping.
 
@@ -234,11 +251,15 @@ void PresetController::loadPreset (const String& bankName, const String& presetN
             if (p < 0)
                 return;
 
-            if (!oldUnsaved)
-                if (auto* now = currentPreset())
-                    now->restoreSavedValues (true);
-            application.selectBank (b);
-            application.selectProgram (p, !oldUnsaved);
+            publishingHostValues (
+                [&]
+                {
+                    if (!oldUnsaved)
+                        if (auto* now = currentPreset())
+                            now->restoreSavedValues (true);
+                    application.selectBank (b);
+                    application.selectProgram (p, !oldUnsaved);
+                });
             if (oldUnsaved)
             {
                 const int holder = banks().getBankIndex (oldBankName);
@@ -277,9 +298,13 @@ void PresetController::stepPreset (int direction)
                 return;
             const int target = direction < 0 ? (c <= 0 ? n - 1 : c - 1) : (c >= n - 1 ? 0 : c + 1);
 
-            if (!oldUnsaved)
-                now->restoreSavedValues (true);
-            application.selectProgram (target, false);
+            publishingHostValues (
+                [&]
+                {
+                    if (!oldUnsaved)
+                        now->restoreSavedValues (true);
+                    application.selectProgram (target, false);
+                });
             if (oldUnsaved)
             {
                 auto& bank = currentBank();
@@ -297,8 +322,12 @@ void PresetController::revertPreset()
     auto* preset = currentPreset();
     if (preset == nullptr)
         return;
-    preset->restoreSavedValues (true);
-    application.selectProgram (currentBank().getCurrentProgramIndex(), true);
+    publishingHostValues (
+        [&]
+        {
+            preset->restoreSavedValues (true);
+            application.selectProgram (currentBank().getCurrentProgramIndex(), true);
+        });
 }
 
 void PresetController::copyPreset()
@@ -314,8 +343,12 @@ void PresetController::pastePreset()
     if (preset == nullptr || clipboard.get() == nullptr)
         return;
     application.synchroniseParameters();
-    preset->applyValuesFrom (*clipboard.get());
-    application.selectProgram (currentBank().getCurrentProgramIndex(), true);
+    publishingHostValues (
+        [&]
+        {
+            preset->applyValuesFrom (*clipboard.get());
+            application.selectProgram (currentBank().getCurrentProgramIndex(), true);
+        });
 }
 
 //==============================================================================
@@ -403,11 +436,15 @@ void PresetController::storePresetIntoBank (const String& presetName, const Stri
     if (reportUnstored (outcome, presetName, [this, bankName] { savePresetIntoBank (bankName); }))
         return;
 
-    target.addProgram (newPreset, true);
-    if (auto* edited = currentPreset())
-        edited->restoreSavedValues (true);
-    application.selectBank (bankIndex);
-    application.selectProgram (currentBank().getCurrentProgramIndex(), true);
+    publishingHostValues (
+        [&]
+        {
+            target.addProgram (newPreset, true);
+            if (auto* edited = currentPreset())
+                edited->restoreSavedValues (true);
+            application.selectBank (bankIndex);
+            application.selectProgram (currentBank().getCurrentProgramIndex(), true);
+        });
     application.getUndoRedoHandler().clear();
     prompter.hideDialog();
 }
@@ -569,7 +606,7 @@ void PresetController::storePresetRemoval (const String& presetName)
         return;
     }
 
-    application.selectProgram (index > 0 ? index - 1 : 1, false);
+    publishingHostValues ([&] { application.selectProgram (index > 0 ? index - 1 : 1, false); });
     currentBank().removeProgram (index);
     prompter.hideDialog();
     hooks.refreshSelectorText();
@@ -749,7 +786,7 @@ void PresetController::storeBankRemoval (const String& bankName)
     }
 
     if (index == banks().getCurrentBankIndex())
-        application.selectBank (index > 0 ? index - 1 : 1);
+        publishingHostValues ([&] { application.selectBank (index > 0 ? index - 1 : 1); });
     banks().removeBank (index);
     prompter.hideDialog();
     hooks.refreshSelectorText();

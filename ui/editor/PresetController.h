@@ -117,6 +117,9 @@ private:
     void storeNewBank (const Ferrox::String& newName, const Ferrox::String& previousBankName);
     void storeRenamedBank (const Ferrox::String& newName, const Ferrox::String& oldName);
     void storeBankRemoval (const Ferrox::String& bankName);
+    /** Runs a change of the current preset, then tells the host the new value
+        of every host parameter it moved. */
+    void publishingHostValues (const std::function<void()>& change);
     /** Another file than this bank's already has the name. */
     bool isBankFileTaken (const Ferrox::String& name, const Ferrox::String& ownerName);
 

@@ -597,6 +597,30 @@ TEST_F (PresetFlowTest, RenameBankRefusesTakenNamesAndLeavesItsOwnNameAlone)
     EXPECT_EQ (allEntries(), (Names { "Banks", "Banks/Ghost.bank", "Banks/Jazz.bank", "Banks/Rock.bank" }));
 }
 
+TEST_F (PresetFlowTest, BankNamesNeverWriteOrDeleteOutsideTheFolder)
+{
+    writeBankFile ("Rock", { { "A", 0.1f } });
+    // Files beside the banks folder that a name could point at.
+    std::ofstream (folder.getPath() / "x.bank") << "keep";
+    std::filesystem::create_directories (folder.getPath() / "x");
+    std::ofstream (folder.getPath() / "x" / "y.bank") << "keep";
+    auto one = start();
+    for (const char* name : { "../x", "a/b", "/x/y", ".." })
+    {
+        SCOPED_TRACE (name);
+        one->controller->addBank();
+        one->prompter.answerDialog (1, name);
+        ASSERT_EQ (one->currentBankName(), name);
+        one->controller->renameBank();
+        one->prompter.answerDialog (1, juce::String (name) + "2");
+        ASSERT_EQ (one->currentBankName(), std::string (name) + "2");
+        one->controller->removeBank();
+        one->prompter.answerDialog (1);
+        EXPECT_EQ (one->bankIndex (std::string (name) + "2"), -1);
+    }
+    EXPECT_EQ (allEntries(), (Names { "Banks", "Banks/Rock.bank", "x", "x.bank", "x/y.bank" }));
+}
+
 //==============================================================================
 TEST_F (PresetFlowTest, RemovingABankSelectsItsNeighbour)
 {
@@ -672,6 +696,21 @@ TEST_F (PresetFlowTest, LeavingAModifiedPresetDropsItsEditsWithoutAsking)
     EXPECT_EQ (one->currentPresetName(), "A");
     one->controller->stepPreset (-1);
     EXPECT_EQ (one->currentPresetName(), "C");
+}
+
+TEST_F (PresetFlowTest, APresetChangeTellsTheHostTheValuesItMoved)
+{
+    writeBankFile ("Rock", { { "A", 0.1f }, { "B", 0.2f }, { "C", 0.2f } });
+    auto one = start();
+    one->select ("Rock", "A");
+    HostListener host;
+    one->application->addListener (&host);
+    one->controller->stepPreset (+1);
+    one->controller->loadPreset (String ("Rock"), String ("C"));
+    one->application->removeListener (&host);
+    // B moved "Gain" from 0.1 to 0.2; C moved nothing.
+    EXPECT_EQ (host.changes, (std::vector<std::pair<int, float>> { { 0, 0.2f } }));
+    EXPECT_EQ (host.gestures, 0);
 }
 
 TEST_F (PresetFlowTest, LeavingAnUnsavedPresetAsksAndDropsItOnYes)
