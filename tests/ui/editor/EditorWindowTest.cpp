@@ -421,6 +421,32 @@ TEST_F (EditorWindowTest, EveryHeaderControlIsReachedAtItsCentreAndActs)
     EXPECT_EQ (editor->getWidth(), 1600);
 }
 
+TEST_F (EditorWindowTest, ChoosingTheCurrentPresetAgainReloadsIt)
+{
+    auto app = makeApplication();
+    addPresets (*app, { { "P1", 0.2f, "Mono" } });
+    app->selectProgram (app->getProgramBankAggregator().getCurrentBank().getProgramIndex (String ("P1")), true);
+    auto editor = openEditor (*app);
+    app->getParameters()[CorvexAudioApplication::outputLevelParameter]->setValueNotifyingHost (0.9f);
+    ASSERT_TRUE (app->getCurrentProgramIfAny()->isModified());
+
+    // The combo box reports no choice of its selected item: the item itself
+    // runs the load.
+    editor->updatePresetSelector (false);
+    const juce::PopupMenu::Item* current = nullptr;
+    for (juce::PopupMenu::MenuItemIterator it (*editor->getPresetSelector().getRootMenu(), true); it.next();)
+        if (it.getItem().itemID == editor->getPresetSelector().getSelectedId())
+            current = &it.getItem();
+    ASSERT_NE (current, nullptr);
+    EXPECT_EQ (current->text, "P1");
+    EXPECT_TRUE (current->isTicked);
+    ASSERT_NE (current->customCallback, nullptr);
+    EXPECT_FALSE (current->customCallback->menuItemTriggered());
+    runMessageLoop (20);
+    EXPECT_FALSE (app->getCurrentProgramIfAny()->isModified());
+    EXPECT_FLOAT_EQ (outputLevel (*app), 0.2f);
+}
+
 TEST_F (EditorWindowTest, TheUserManualMissingIsReported)
 {
     auto app = makeApplication();
