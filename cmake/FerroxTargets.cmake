@@ -88,5 +88,5 @@ function(ferrox_add_gui_test name)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${FERROX_XVFB_RUNNER}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "FERROX_TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp;FERROX_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+    PROPERTIES ENVIRONMENT "FERROX_TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()

@@ -3,15 +3,19 @@
 #include "EmbeddedResources.h"
 #include "core/CriticalSection.h"
 #include "dsp/cabinet/CorvexResourceLoader.h"
+#include "programs/PluginProperties.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 
 namespace
 {
-/** The decoded pictures, kept so that no paint ever decodes one again. */
+/** The decoded pictures, kept so that no paint ever decodes one again.
+    Entries with the same bytes (the same knob strip under several names)
+    share one decoded picture. */
 class DecodedImages
 {
 public:
@@ -26,17 +30,48 @@ public:
         const auto key = archive + "/" + entry;
         {
             const std::lock_guard<std::mutex> guard (lock);
-            if (auto found = images.find (key); found != images.end())
+            if (auto found = byName.find (key); found != byName.end())
                 return found->second;
         }
-        auto image = CorvexResourceLoader::getImage (Ferrox::String (archive), Ferrox::String (entry));
+        // The loader keeps an entry's bytes for the rest of the process.
+        const auto* bytes
+            = CorvexResourceLoader::getInstance()
+                  .getArchive (PluginProperties::getInstance().getResourcesFolder(), Ferrox::String (archive))
+                  .getEntryData (Ferrox::String (entry));
         const std::lock_guard<std::mutex> guard (lock);
-        return images.emplace (key, image).first->second;
+        if (auto found = byName.find (key); found != byName.end())
+            return found->second;
+        juce::Image image;
+        if (bytes != nullptr && bytes->getCapacity() > 0)
+            image = decodeShared (bytes->getData(), static_cast<size_t> (bytes->getCapacity()));
+        return byName.emplace (key, image).first->second;
     }
 
 private:
+    struct Decoded
+    {
+        const std::uint8_t* bytes;
+        size_t size;
+        juce::Image image;
+    };
+
+    juce::Image decodeShared (const std::uint8_t* data, size_t size)
+    {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ data[i]) * 1099511628211ull;
+        auto range = byContent.equal_range (hash);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second.size == size && std::memcmp (it->second.bytes, data, size) == 0)
+                return it->second.image;
+        auto image = juce::ImageFileFormat::loadFrom (data, size);
+        byContent.emplace (hash, Decoded { data, size, image });
+        return image;
+    }
+
     std::mutex lock;
-    std::map<juce::String, juce::Image> images;
+    std::map<juce::String, juce::Image> byName;
+    std::multimap<std::uint64_t, Decoded> byContent;
 };
 
 } // namespace

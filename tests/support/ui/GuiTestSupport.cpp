@@ -27,22 +27,6 @@ juce::File toJuceFile (const std::filesystem::path& p)
     return juce::File (juce::String::fromUTF8 (p.string().c_str()));
 }
 
-bool copyBuiltSkin (const std::filesystem::path& target)
-{
-#ifdef FERROX_STAGED_RESOURCES_DIR
-    const std::filesystem::path source (FERROX_STAGED_RESOURCES_DIR);
-    std::error_code ec;
-    std::filesystem::create_directories (target, ec);
-    for (const auto& entry : std::filesystem::directory_iterator (source, ec))
-        if (entry.path().extension() == ".rsc")
-            std::filesystem::copy_file (
-                entry.path(), target / entry.path().filename(), std::filesystem::copy_options::overwrite_existing, ec);
-    return !ec;
-#else
-    (void) target;
-    return false;
-#endif
-}
 } // namespace
 
 struct Environment::State
@@ -65,12 +49,15 @@ void Environment::SetUp()
 {
     state = std::make_unique<State>();
     state->folder.overrideSpecialFolders();
+    // The skins are written by the build; the tests only read them.
+    if (skin == Skin::built)
+        ::setenv ("FERROX_COMMON_APPLICATION_DATA_DIR", FERROX_STAGED_DATA_DIR, 1);
+    else if (skin == Skin::frameCoded)
+        ::setenv ("FERROX_COMMON_APPLICATION_DATA_DIR", FERROX_FRAME_CODED_DATA_DIR, 1);
     const auto resources = getResourcesFolder();
     std::filesystem::create_directories (resources);
-    if (skin == Skin::built)
-        ASSERT_TRUE (copyBuiltSkin (resources)) << "the staged resource archives are missing";
-    else if (skin == Skin::frameCoded)
-        ASSERT_TRUE (writeFrameCodedSkin (resources));
+    ASSERT_TRUE (skin == Skin::none || std::filesystem::exists (resources / "Commons.rsc"))
+        << "the build writes the skin: " << resources;
     ignoreXErrors();
     state->juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     CorvexLookAndFeel::installAsDefault();
@@ -85,8 +72,7 @@ void Environment::TearDown()
 //==============================================================================
 juce::Colour frameColour (int frame)
 {
-    return juce::Colour (static_cast<juce::uint8> (frame & 0xff), static_cast<juce::uint8> (255 - (frame & 0xff)),
-        static_cast<juce::uint8> (77 + ((frame >> 8) & 0x7f)));
+    return juce::Colour (FerroxResourceList::frameCodedColour (frame));
 }
 
 int frameOf (juce::Colour pixel)
@@ -106,30 +92,6 @@ juce::Image makeFrameCodedStrip (int frames, int width, int height)
         g.fillRect (0, k * height, width, height);
     }
     return strip;
-}
-
-bool writeFrameCodedSkin (const std::filesystem::path& resourcesFolder)
-{
-    std::map<std::string, std::vector<const FerroxResourceList::Entry*>> archives;
-    for (const auto& e : FerroxResourceList::entries)
-        archives[e.archive].push_back (&e);
-
-    std::filesystem::create_directories (resourcesFolder);
-    for (const auto& [name, entries] : archives)
-    {
-        juce::ZipFile::Builder builder;
-        for (const auto* e : entries)
-        {
-            auto png = std::make_unique<juce::MemoryOutputStream>();
-            if (!juce::PNGImageFormat().writeImageToStream (makeFrameCodedStrip (e->frames, e->width, e->height), *png))
-                return false;
-            builder.addEntry (new juce::MemoryInputStream (png->getMemoryBlock(), true), 0, e->entry, juce::Time());
-        }
-        juce::FileOutputStream out (toJuceFile (resourcesFolder / (name + ".rsc")));
-        if (!out.openedOk() || !builder.writeToStream (out, nullptr))
-            return false;
-    }
-    return true;
 }
 
 //==============================================================================

@@ -23,10 +23,10 @@ enum class Skin
 {
     /** No archives: every skin lookup gives a null image. */
     none,
-    /** The archives the build staged (FERROX_STAGED_RESOURCES_DIR). */
+    /** The data the build staged: the skin, the cabinets. */
     built,
-    /** For every listed entry an archive picture of the listed size whose
-        frame k is one solid colour (frameColour) */
+    /** The build's frame-coded archives: every listed entry at its listed
+        size, frame k one solid colour (frameColour). */
     frameCoded
 };
 
@@ -52,6 +52,28 @@ private:
     std::unique_ptr<State> state;
 };
 
+/** A processor that does nothing, for editors, views and pop-ups. */
+class NullProcessor : public juce::AudioProcessor
+{
+public:
+    const juce::String getName() const override { return "Oskel Varden"; }
+    void prepareToPlay (double, int) override { }
+    void releaseResources() override { }
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override { }
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override { }
+    void getStateInformation (juce::MemoryBlock&) override { }
+    void setStateInformation (const void*, int) override { }
+};
+
 //==============================================================================
 /** The colour of frame k of a frame-coded strip; frameAt reads it back. */
 juce::Colour frameColour (int frame);
@@ -59,9 +81,6 @@ juce::Colour frameColour (int frame);
 int frameOf (juce::Colour pixel);
 /** A strip of frames of width x height, frame k in frameColour (k). */
 juce::Image makeFrameCodedStrip (int frames, int width, int height);
-/** Writes, for every entry of the resource list, its archive "<archive>.rsc"
-    into the folder with a frame-coded picture of the listed size. */
-bool writeFrameCodedSkin (const std::filesystem::path& resourcesFolder);
 
 //==============================================================================
 /** Mouse events with explicit modifiers (keys and buttons). A component on
@@ -108,7 +127,7 @@ private:
 
 /** The component painted as on a display of that scale (2 paints twice as
     many pixels); written to <screenshot folder>/<name>.png, where the folder
-    is $FERROX_SCREENSHOT_DIR, else "screenshots" below the test folder. */
+    is $FERROX_SCREENSHOT_DIR, else "screenshots" below $FERROX_TEST_TMPDIR. */
 juce::Image saveScreenshot (juce::Component& c, const juce::String& name, float displayScale);
 std::filesystem::path getScreenshotFolder();
 

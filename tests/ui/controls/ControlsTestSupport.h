@@ -10,27 +10,7 @@ namespace ControlsTest
 inline ::testing::Environment* const environment
     = ::testing::AddGlobalTestEnvironment (new FerroxGuiTest::Environment (FerroxGuiTest::Skin::frameCoded));
 
-/** A processor that does nothing, for editors and pop-ups. */
-class NullProcessor : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "null"; }
-    void prepareToPlay (double, int) override { }
-    void releaseResources() override { }
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override { }
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override { }
-    void getStateInformation (juce::MemoryBlock&) override { }
-    void setStateInformation (const void*, int) override { }
-};
+using NullProcessor = FerroxGuiTest::NullProcessor;
 
 /** The frame a component shows at a point (its centre by default). */
 inline int frameShown (juce::Component& c, juce::Point<int> at)

@@ -1,0 +1,101 @@
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/ui/GuiTestSupport.h"
+#include "tools/resources/ResourceList.h"
+#include "ui/controls/SkinImages.h"
+
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+
+namespace
+{
+::testing::Environment* const environment
+    = ::testing::AddGlobalTestEnvironment (new FerroxGuiTest::Environment (FerroxGuiTest::Skin::built));
+
+juce::Image pictureOf (const char* archive, const char* entry)
+{
+    if (juce::String (archive) == "Commons")
+        return getCommonsImage (entry);
+    const int model = Corvex::Model::findByName (archive);
+    return model < 0 ? juce::Image() : getModelImage (entry, static_cast<Corvex::Model::Value> (model));
+}
+
+double luminance (juce::Colour c)
+{
+    const auto channel = [] (juce::uint8 v)
+    {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+}
+
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const double la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+std::string bytesOf (const std::filesystem::path& file)
+{
+    std::ifstream in (file, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+} // namespace
+
+TEST (Skin, EveryListedEntryDecodesAtItsFrameSize)
+{
+    for (const auto& e : FerroxResourceList::entries)
+    {
+        const auto image = pictureOf (e.archive, e.entry);
+        ASSERT_TRUE (image.isValid()) << e.archive << " / " << e.entry;
+        EXPECT_EQ (image.getWidth(), e.width) << e.archive << " / " << e.entry;
+        EXPECT_EQ (image.getHeight(), e.frames * e.height) << e.archive << " / " << e.entry;
+        EXPECT_TRUE (image.hasAlphaChannel()) << e.archive << " / " << e.entry;
+    }
+    // The cabinet pictures of the view's catalogue, per side.
+    for (const char* id : { "CabDiezelV30", "CabDiezelK100", "CabMarshall", "CabMesa", "CabEngl" })
+        for (const char* side : { "Left.png", "Right.png" })
+            EXPECT_TRUE (getCommonsImage (juce::String (id) + side).isValid()) << id << side;
+}
+
+TEST (Skin, FixedTextColoursStandOutFromTheArtUnderThem)
+{
+    const auto fade = getCommonsImage ("BackgroundFade.png");
+    ASSERT_TRUE (fade.isValid());
+    for (const auto& area : FerroxResourceList::textAreas)
+    {
+        const auto art = pictureOf (area.archive, area.entry);
+        ASSERT_TRUE (art.isValid()) << area.archive << " / " << area.entry;
+        const juce::Colour text (area.colour);
+        const float toArtX = static_cast<float> (art.getWidth()) / static_cast<float> (area.canvasWidth);
+        const float toArtY = static_cast<float> (art.getHeight()) / static_cast<float> (area.canvasHeight);
+        double worst = 1000.0;
+        for (float y = area.y; y < area.y + area.height; y += 1.0f)
+            for (float x = area.x; x < area.x + area.width; x += 1.0f)
+            {
+                auto pixel = art.getPixelAt (static_cast<int> (x * toArtX), static_cast<int> (y * toArtY));
+                if (area.underFade)
+                    pixel = pixel.overlaidWith (fade.getPixelAt (static_cast<int> (x * fade.getWidth() / 1600.0f),
+                        static_cast<int> (y * fade.getHeight() / 900.0f)));
+                worst = std::min (worst, contrast (text, pixel));
+            }
+        EXPECT_GE (worst, 4.5) << area.what << " on " << area.archive << " / " << area.entry;
+    }
+}
+
+TEST (Skin, ArchivesAreTheSameBytesEveryTime)
+{
+    FerroxTest::TemporaryFolder folder;
+    const std::string command = std::string ("\"") + FERROX_RESOURCE_ARCHIVES_TOOL + "\" \"" + folder.getPath().string()
+        + "\" \"Dadi Da R7\" \"Graphic Eq\"";
+    ASSERT_EQ (std::system (command.c_str()), 0);
+    for (const char* name : { "Dadi Da R7.rsc", "Graphic Eq.rsc" })
+    {
+        const auto fresh = bytesOf (folder.getPath() / name);
+        ASSERT_FALSE (fresh.empty()) << name;
+        EXPECT_TRUE (fresh == bytesOf (FerroxGuiTest::Environment::getResourcesFolder() / name)) << name;
+    }
+}
