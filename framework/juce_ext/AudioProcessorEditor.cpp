@@ -98,7 +98,7 @@ String AudioProcessorEditor::getParameterName (int localIndex) const
     if (bindingMode == drivingComponents)
     {
         if (auto* component = getFirstDirectComponent();
-            component != nullptr && localIndex < component->getNumParameters())
+            component != nullptr && localIndex >= 0 && localIndex < component->getNumParameters())
             return component->getParameter (localIndex).name;
         return unknownName();
     }
@@ -120,7 +120,7 @@ float AudioProcessorEditor::getParameterValue (int localIndex) const
     if (bindingMode == drivingComponents)
     {
         if (auto* component = getFirstDirectComponent();
-            component != nullptr && localIndex < component->getNumParameters())
+            component != nullptr && localIndex >= 0 && localIndex < component->getNumParameters())
             return component->getParameterValue (localIndex);
         return 0.0f;
     }
@@ -137,7 +137,7 @@ Result AudioProcessorEditor::setParameterValue (int localIndex, double value, bo
     {
         bool refused = false;
         for (auto* component : directComponents)
-            if (component->getNumParameters() > localIndex)
+            if (localIndex >= 0 && component->getNumParameters() > localIndex)
                 refused = !component->setParameterValue (localIndex, static_cast<float> (value)) || refused;
         return refused ? Result::failure ("KO") : Result::success();
     }
@@ -161,7 +161,7 @@ Result AudioProcessorEditor::setParameterPlainValue (int localIndex, double valu
     {
         bool refused = false;
         for (auto* component : directComponents)
-            if (component->getNumParameters() > localIndex)
+            if (localIndex >= 0 && component->getNumParameters() > localIndex)
                 refused = !component->setParameterRealValue (localIndex, static_cast<float> (value)) || refused;
         return refused ? Result::failure ("KO") : Result::success();
     }
