@@ -4,6 +4,7 @@
 #include "ui/editor/CorvexModuleEditor.h"
 
 // One include per model.
+#include "models/herbert/DiezelHerbert.h"
 #include "models/jcm800/MarshallJCM800HotModV2.h"
 #include "models/nightmare/DriftwoodPurpleNightmare.h"
 #include "models/pedals/booster/AirisEffectsLiverkick.h"
@@ -39,6 +40,7 @@ const std::vector<CorvexModuleRegistration>& registrations()
         { DizivoriDozuzeror,
             &makeModuleInstance<DizivoriDozuzeror, CorvexModuleEditor, Ferrox::AirisEffectsLiverkick> },
         { ZivOroraVereva, &makeModuleInstance<ZivOroraVereva, CorvexModuleEditor, Ferrox::MaxonApex> },
+        { ZudodEdovez, &makeModuleInstance<ZudodEdovez, CorvexModuleEditor, Ferrox::DiezelHerbert> },
         { DriftwoodPurpleNightmare,
             &makeModuleInstance<DriftwoodPurpleNightmare, CorvexModuleEditor, Ferrox::DriftwoodPurpleNightmare> },
         { ZaraZoraver, &makeModuleInstance<ZaraZoraver, CorvexModuleEditor, Ferrox::MarshallJCM800HotModV2> },

@@ -103,7 +103,9 @@ void DiezelHerbertChannel2Circuit::takeControls() noexcept
     }
 }
 
-double DiezelHerbertChannel2Circuit::processSample (double input) noexcept
+// The four lanes run in 256-bit registers where the processor has them.
+__attribute__ ((flatten, target_clones ("avx", "default"))) double DiezelHerbertChannel2Circuit::processSample (
+    double input) noexcept
 {
     takeControls();
     Lanes::set (laneInputs, 0, input);

@@ -86,7 +86,9 @@ void DiezelHerbertChannel3Circuit::takeControls() noexcept
         network.setLaneComponent (0, gainLegComponent, leg);
 }
 
-double DiezelHerbertChannel3Circuit::processSample (double input) noexcept
+// The four lanes run in 256-bit registers where the processor has them.
+__attribute__ ((flatten, target_clones ("avx", "default"))) double DiezelHerbertChannel3Circuit::processSample (
+    double input) noexcept
 {
     takeControls();
     Lanes::set (laneInputs, 0, input);

@@ -3,6 +3,7 @@
 #include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
 
 #include <array>
+#include <utility>
 
 namespace Ferrox
 {
@@ -39,6 +40,16 @@ template <typename V> struct TriodeCurrents
     V gridCurrent, gridDg, gridDk;
     V plateCurrent, plateDg, plateDk, plateDp;
 };
+
+/** Calls f (std::integral_constant<int, i>) for i = 0 .. N-1, unrolled. */
+template <int N, typename F> inline void forEach (F&& f)
+{
+    [&]<int... I> (std::integer_sequence<int, I...>)
+    {
+        (f (std::integral_constant<int, I> {}), ...);
+    }
+    (std::make_integer_sequence<int, N> {});
+}
 } // namespace HerbertNetwork
 
 /** A triode network solved sample by sample: resistors as conductances,
@@ -46,7 +57,8 @@ template <typename V> struct TriodeCurrents
     laws. Nodes are iterated (the Newton unknowns) or eliminated (joined only to
     linear elements and not to each other; each follows from its current
     balance). The linear part is condensed onto the iterated nodes once per
-    component set and rate.
+    component set and rate; the residual is summed element by element, so wires
+    between high-voltage nodes keep their precision.
 
     Topology provides numNodes, numSupplies, elements (one per component),
     iterated, eliminated and triodes. V is double (one network) or LaneDouble4
@@ -54,6 +66,8 @@ template <typename V> struct TriodeCurrents
     evaluate (grid, cathode, plate, results): arrays of one entry per triode. */
 template <typename Topology, typename V> class HerbertNodalCircuit
 {
+    using Kind = HerbertNetwork::Kind;
+
 public:
     static constexpr int numNodes = Topology::numNodes;
     static constexpr int numComponents = static_cast<int> (Topology::elements.size());
@@ -63,15 +77,6 @@ public:
     static constexpr int numTerminals = numNodes + 2 + Topology::numSupplies;
     static constexpr int ground = numNodes;
     static constexpr int inputTerminal = numNodes + 1;
-
-    static constexpr int countCapacitors()
-    {
-        int n = 0;
-        for (const auto& e : Topology::elements)
-            n += e.kind == HerbertNetwork::Kind::capacitor ? 1 : 0;
-        return n;
-    }
-    static constexpr int numCapacitors = countCapacitors();
 
     HerbertNodalCircuit() = default;
 
@@ -145,13 +150,13 @@ public:
     }
 
     const V& getNode (int node) const noexcept { return solution[node]; }
-    const V& getPreviousNode (int node) const noexcept { return previous[node]; }
-    const V& getEarlierNode (int node) const noexcept { return earlier[node]; }
     const V& getPreviousInput() const noexcept { return previousInput; }
-    const V& getCapacitorCurrent (int index) const noexcept { return capacitorCurrents[index]; }
 
 private:
-    using Kind = HerbertNetwork::Kind;
+    //==========================================================================
+    // Compile-time structure.
+
+    static constexpr bool isNode (int terminal) { return terminal < numNodes; }
 
     static constexpr int positionOf (int node)
     {
@@ -161,54 +166,138 @@ private:
         return -1;
     }
 
-    static constexpr bool isNode (int terminal) { return terminal < numNodes; }
+    static constexpr int eliminatedIndexOf (int node)
+    {
+        for (int k = 0; k < numEliminated; ++k)
+            if (Topology::eliminated[k] == node)
+                return k;
+        return -1;
+    }
+
+    static constexpr bool isSupplyTerminal (int terminal) { return terminal > inputTerminal; }
+
+    static constexpr int supplyComponentOf (int terminal)
+    {
+        for (int c = 0; c < numComponents; ++c)
+            if (Topology::elements[c].kind == Kind::supply && Topology::elements[c].a == terminal)
+                return c;
+        return -1;
+    }
+
+    static constexpr int countCapacitors()
+    {
+        int n = 0;
+        for (const auto& e : Topology::elements)
+            n += e.kind == Kind::capacitor ? 1 : 0;
+        return n;
+    }
+    static constexpr int numCapacitors = countCapacitors();
+
+    static constexpr int capacitorSlot (int component)
+    {
+        int slot = 0;
+        for (int c = 0; c < component; ++c)
+            slot += Topology::elements[c].kind == Kind::capacitor ? 1 : 0;
+        return slot;
+    }
 
     static constexpr bool eliminatedAreLeaves()
     {
         for (const auto& e : Topology::elements)
-        {
-            if (e.kind == Kind::supply)
-                continue;
-            bool aEliminated = false, bEliminated = false;
-            for (int n : Topology::eliminated)
-            {
-                aEliminated = aEliminated || e.a == n;
-                bEliminated = bEliminated || e.b == n;
-            }
-            if (aEliminated && bEliminated)
+            if (e.kind != Kind::supply && eliminatedIndexOf (e.a) >= 0 && eliminatedIndexOf (e.b) >= 0)
                 return false;
-        }
         for (const auto& t : Topology::triodes)
             for (int terminal : { t.grid, t.cathode, t.plate })
                 if (isNode (terminal) && positionOf (terminal) < 0)
                     return false;
-        return numIterated + numEliminated == numNodes;
+        for (int n = 0; n < numNodes; ++n)
+            if ((positionOf (n) >= 0) == (eliminatedIndexOf (n) >= 0))
+                return false;
+        return true;
     }
     static_assert (
         eliminatedAreLeaves(), "eliminated nodes must be linear leaves, and every node iterated or eliminated");
 
-    /** Iterated position of each terminal, -1 for the others. */
-    static constexpr std::array<int, numTerminals> makePositions()
+    struct Pattern
     {
-        std::array<int, numTerminals> p {};
-        for (int t = 0; t < numTerminals; ++t)
-            p[t] = isNode (t) ? positionOf (t) : -1;
+        bool entry[numIterated][numIterated] {};
+    };
+
+    /** Marks the entries that terminals a and b couple. */
+    static constexpr void link (Pattern& p, int a, int b)
+    {
+        const int pa = isNode (a) ? positionOf (a) : -1;
+        const int pb = isNode (b) ? positionOf (b) : -1;
+        if (pa >= 0)
+            p.entry[pa][pa] = true;
+        if (pb >= 0)
+            p.entry[pb][pb] = true;
+        if (pa >= 0 && pb >= 0)
+            p.entry[pa][pb] = p.entry[pb][pa] = true;
+    }
+
+    /** The condensed linear matrix's own non-zeros. */
+    static constexpr Pattern makeLinearPattern()
+    {
+        Pattern p;
+        for (const auto& e : Topology::elements)
+            if (e.kind != Kind::supply)
+                link (p, e.a, e.b);
+        // Nodes joined through an eliminated node are coupled.
+        for (int k = 0; k < numEliminated; ++k)
+        {
+            const int n = Topology::eliminated[k];
+            for (const auto& e1 : Topology::elements)
+                for (const auto& e2 : Topology::elements)
+                {
+                    if (e1.kind == Kind::supply || e2.kind == Kind::supply)
+                        continue;
+                    const int o1 = e1.a == n ? e1.b : (e1.b == n ? e1.a : -1);
+                    const int o2 = e2.a == n ? e2.b : (e2.b == n ? e2.a : -1);
+                    if (o1 >= 0 && o2 >= 0)
+                        link (p, o1, o2);
+                }
+        }
         return p;
     }
-    static constexpr std::array<int, numTerminals> positions = makePositions();
+    static constexpr Pattern linearPattern = makeLinearPattern();
 
-    /** Terminal voltages fixed for a whole sample: ground, input, supplies. */
-    void setFixedTerminals (V (&v)[numTerminals], const V& input) const noexcept
+    /** Which entries of the condensed matrix (tube terms included) and of its
+        elimination can be non-zero: the solve skips the others. */
+    static constexpr Pattern makePattern()
     {
-        v[ground] = V {};
-        v[inputTerminal] = input;
-        for (int c = 0; c < numComponents; ++c)
-            if (Topology::elements[c].kind == Kind::supply)
-                v[Topology::elements[c].a] = components[c];
+        Pattern p = makeLinearPattern();
+        for (const auto& t : Topology::triodes)
+        {
+            link (p, t.grid, t.cathode);
+            link (p, t.plate, t.cathode);
+            link (p, t.plate, t.grid);
+        }
+        // Fill-in of the elimination in natural order.
+        for (int k = 0; k < numIterated; ++k)
+            for (int r = k + 1; r < numIterated; ++r)
+                if (p.entry[r][k])
+                    for (int c = k + 1; c < numIterated; ++c)
+                        if (p.entry[k][c])
+                            p.entry[r][c] = true;
+        return p;
+    }
+    static constexpr Pattern pattern = makePattern();
+
+    /** Whether an element joins eliminated node k and iterated node i. */
+    static constexpr bool joinsEliminated (int k, int i)
+    {
+        const int e = Topology::eliminated[k];
+        const int n = Topology::iterated[i];
+        for (const auto& el : Topology::elements)
+            if (el.kind != Kind::supply && ((el.a == e && el.b == n) || (el.a == n && el.b == e)))
+                return true;
+        return false;
     }
 
-    /** Condenses the linear network onto the iterated nodes (the Jacobian's
-        linear part and the eliminated nodes' dependence). */
+    //==========================================================================
+    // Condensation (per component set and rate).
+
     void condense() noexcept
     {
         V y[numNodes][numNodes] {};
@@ -269,63 +358,140 @@ private:
         dirty = false;
     }
 
-    /** The capacitor histories and the eliminated nodes' known currents for
-        this sample. */
+    void setFixedTerminals (V (&v)[numTerminals], const V& input) const noexcept
+    {
+        v[ground] = V {};
+        v[inputTerminal] = input;
+        HerbertNetwork::forEach<numTerminals - inputTerminal - 1> (
+            [&] (auto s)
+            {
+                constexpr int terminal = inputTerminal + 1 + s;
+                v[terminal] = components[supplyComponentOf (terminal)];
+            });
+    }
+
+    //==========================================================================
+    // Per sample.
+
+    /** The capacitor histories and the eliminated nodes' known currents. */
     void formSources() noexcept
     {
-        V before[numTerminals];
-        setFixedTerminals (before, previousInput);
-        for (int n = 0; n < numNodes; ++n)
-            before[n] = previous[n];
         setFixedTerminals (terminals, currentInput);
-
-        for (int c = 0; c < numComponents; ++c)
-            if (Topology::elements[c].kind == Kind::capacitor)
-            {
-                const auto& e = Topology::elements[c];
-                history[c] = elementConductance[c] * (before[e.a] - before[e.b]) + capacitorCurrents[capacitorSlot (c)];
-            }
+        setFixedTerminals (previousTerminals, previousInput);
 
         for (int k = 0; k < numEliminated; ++k)
         {
             const int n = Topology::eliminated[k];
-            V sum = constantSource[n] + inputSource[n] * currentInput;
-            for (int c = 0; c < numComponents; ++c)
+            eliminatedSource[k] = constantSource[n] + inputSource[n] * currentInput;
+        }
+
+        HerbertNetwork::forEach<numComponents> (
+            [&] (auto c)
             {
-                const auto& e = Topology::elements[c];
-                if (e.kind != Kind::capacitor)
-                    continue;
-                if (e.a == n)
-                    sum = sum + history[c];
-                else if (e.b == n)
-                    sum = sum - history[c];
-            }
-            eliminatedSource[k] = sum;
-        }
+                constexpr auto e = Topology::elements[c];
+                if constexpr (e.kind == Kind::capacitor)
+                {
+                    const V h = elementConductance[c] * (previousVoltage<e.a>() - previousVoltage<e.b>())
+                        + capacitorCurrents[capacitorSlot (c)];
+                    history[c] = h;
+                    constexpr int ka = isNode (e.a) ? eliminatedIndexOf (e.a) : -1;
+                    constexpr int kb = isNode (e.b) ? eliminatedIndexOf (e.b) : -1;
+                    if constexpr (ka >= 0)
+                        eliminatedSource[ka] = eliminatedSource[ka] + h;
+                    if constexpr (kb >= 0)
+                        eliminatedSource[kb] = eliminatedSource[kb] - h;
+                }
+            });
+
+        // The linear part of the residual at the previous solution, element by
+        // element (differences first, so wires between high-voltage nodes keep
+        // their precision); iterations add the condensed matrix times their
+        // departure from it.
+        HerbertNetwork::forEach<numIterated> ([&] (auto i) { reference[i] = previous[Topology::iterated[i]]; });
+        V ve[numEliminated > 0 ? numEliminated : 1];
+        eliminatedVoltages (reference, ve);
+        HerbertNetwork::forEach<numIterated> ([&] (auto i) { referenceResidual[i] = V {}; });
+        HerbertNetwork::forEach<numComponents> (
+            [&] (auto c)
+            {
+                constexpr auto e = Topology::elements[c];
+                if constexpr (e.kind != Kind::supply)
+                {
+                    constexpr int pa = isNode (e.a) ? positionOf (e.a) : -1;
+                    constexpr int pb = isNode (e.b) ? positionOf (e.b) : -1;
+                    if constexpr (pa >= 0 || pb >= 0)
+                    {
+                        const V va = voltage<e.a> (reference, ve);
+                        const V vb = voltage<e.b> (reference, ve);
+                        V current;
+                        if constexpr (e.b == ground)
+                            current = elementConductance[c] * va;
+                        else if constexpr (e.a == ground)
+                            current = -(elementConductance[c] * vb);
+                        else
+                            current = elementConductance[c] * (va - vb);
+                        if constexpr (e.kind == Kind::capacitor)
+                            current = current - history[c];
+                        if constexpr (pa >= 0)
+                            referenceResidual[pa] = referenceResidual[pa] + current;
+                        if constexpr (pb >= 0)
+                            referenceResidual[pb] = referenceResidual[pb] - current;
+                    }
+                }
+            });
     }
 
-    static constexpr int capacitorSlot (int component)
+    template <int terminal> V previousVoltage() const noexcept
     {
-        int slot = 0;
-        for (int c = 0; c < component; ++c)
-            slot += Topology::elements[c].kind == Kind::capacitor ? 1 : 0;
-        return slot;
+        if constexpr (terminal == ground)
+            return V {};
+        else if constexpr (isNode (terminal))
+            return previous[terminal];
+        else
+            return previousTerminals[terminal];
     }
 
-    /** Every node voltage for these iterated values. */
-    void fillNodes (const V (&x)[numIterated], V (&v)[numTerminals]) const noexcept
+    /** A triode terminal's voltage: an iterated node or a fixed terminal. */
+    template <int terminal> V tubeVoltage (const V (&x)[numIterated]) const noexcept
     {
-        for (int t = numNodes; t < numTerminals; ++t)
-            v[t] = terminals[t];
-        for (int i = 0; i < numIterated; ++i)
-            v[Topology::iterated[i]] = x[i];
-        for (int k = 0; k < numEliminated; ++k)
-        {
-            V sum = eliminatedSource[k];
-            for (int i = 0; i < numIterated; ++i)
-                sum = sum - toEliminated[k][i] * x[i];
-            v[Topology::eliminated[k]] = sum * inverseSelf[k];
-        }
+        if constexpr (terminal == ground)
+            return V {};
+        else if constexpr (isNode (terminal))
+            return x[positionOf (terminal)];
+        else
+            return terminals[terminal];
+    }
+
+    /** A terminal's voltage for these iterated and eliminated values. */
+    template <int terminal>
+    V voltage (
+        const V (&x)[numIterated], const V (&eliminatedVoltages)[numEliminated > 0 ? numEliminated : 1]) const noexcept
+    {
+        if constexpr (terminal == ground)
+            return V {};
+        else if constexpr (isNode (terminal) && positionOf (terminal) >= 0)
+            return x[positionOf (terminal)];
+        else if constexpr (isNode (terminal))
+            return eliminatedVoltages[eliminatedIndexOf (terminal)];
+        else
+            return terminals[terminal];
+    }
+
+    /** The eliminated nodes' voltages for these iterated values. */
+    void eliminatedVoltages (const V (&x)[numIterated], V (&ve)[numEliminated > 0 ? numEliminated : 1]) const noexcept
+    {
+        HerbertNetwork::forEach<numEliminated> (
+            [&] (auto k)
+            {
+                V sum = eliminatedSource[k];
+                HerbertNetwork::forEach<numIterated> (
+                    [&] (auto i)
+                    {
+                        if constexpr (joinsEliminated (k, i))
+                            sum = sum - toEliminated[k][i] * x[i];
+                    });
+                ve[k] = sum * inverseSelf[k];
+            });
     }
 
     template <typename Tubes> struct System
@@ -335,117 +501,156 @@ private:
 
         void startEstimate (V (&x)[numIterated]) const noexcept
         {
-            for (int i = 0; i < numIterated; ++i)
-            {
-                const int n = Topology::iterated[i];
-                x[i] = 2.0 * circuit.previous[n] - circuit.earlier[n];
-            }
+            HerbertNetwork::forEach<numIterated> (
+                [&] (auto i)
+                {
+                    constexpr int n = Topology::iterated[i];
+                    x[i] = 2.0 * circuit.previous[n] - circuit.earlier[n];
+                });
         }
 
         void restartEstimate (V (&x)[numIterated]) const noexcept
         {
-            for (int i = 0; i < numIterated; ++i)
-                x[i] = circuit.previous[Topology::iterated[i]];
+            HerbertNetwork::forEach<numIterated> ([&] (auto i) { x[i] = circuit.previous[Topology::iterated[i]]; });
         }
 
         void evaluate (const V (&x)[numIterated], V (&r)[numIterated], V (&j)[numIterated][numIterated]) const noexcept
         {
-            V v[numTerminals];
-            circuit.fillNodes (x, v);
-
             V grid[numTriodes], cathode[numTriodes], plate[numTriodes];
-            for (int t = 0; t < numTriodes; ++t)
-            {
-                grid[t] = v[Topology::triodes[t].grid];
-                cathode[t] = v[Topology::triodes[t].cathode];
-                plate[t] = v[Topology::triodes[t].plate];
-            }
+            HerbertNetwork::forEach<numTriodes> (
+                [&] (auto t)
+                {
+                    grid[t] = circuit.template tubeVoltage<Topology::triodes[t].grid> (x);
+                    cathode[t] = circuit.template tubeVoltage<Topology::triodes[t].cathode> (x);
+                    plate[t] = circuit.template tubeVoltage<Topology::triodes[t].plate> (x);
+                });
             HerbertNetwork::TriodeCurrents<V> currents[numTriodes];
             tubes.evaluate (grid, cathode, plate, currents);
 
-            // Residual: the currents leaving each iterated node, element by
-            // element (differences first, so wires between high-voltage nodes
-            // keep their precision).
-            for (int i = 0; i < numIterated; ++i)
-            {
-                r[i] = V {};
-                for (int c = 0; c < numIterated; ++c)
-                    j[i][c] = circuit.condensed[i][c];
-            }
-            for (int c = 0; c < numComponents; ++c)
-            {
-                const auto& e = Topology::elements[c];
-                if (e.kind == Kind::supply)
-                    continue;
-                V current = circuit.elementConductance[c] * (v[e.a] - v[e.b]);
-                if (e.kind == Kind::capacitor)
-                    current = current - circuit.history[c];
-                if (positions[e.a] >= 0)
-                    r[positions[e.a]] = r[positions[e.a]] + current;
-                if (positions[e.b] >= 0)
-                    r[positions[e.b]] = r[positions[e.b]] - current;
-            }
+            V dx[numIterated];
+            HerbertNetwork::forEach<numIterated> ([&] (auto i) { dx[i] = x[i] - circuit.reference[i]; });
+            HerbertNetwork::forEach<numIterated> (
+                [&] (auto row)
+                {
+                    V sum = circuit.referenceResidual[row];
+                    HerbertNetwork::forEach<numIterated> (
+                        [&] (auto c)
+                        {
+                            if constexpr (linearPattern.entry[row][c])
+                                sum = sum + circuit.condensed[row][c] * dx[c];
+                            if constexpr (pattern.entry[row][c])
+                                j[row][c] = circuit.condensed[row][c];
+                        });
+                    r[row] = sum;
+                });
 
-            for (int t = 0; t < numTriodes; ++t)
-            {
-                const auto& tube = Topology::triodes[t];
-                const auto& i = currents[t];
-                const int g = positions[tube.grid];
-                const int k = positions[tube.cathode];
-                const int p = positions[tube.plate];
-                // Grid and plate currents leave their nodes and enter the cathode.
-                if (g >= 0)
+            // Grid and plate currents leave their nodes and enter the cathode.
+            HerbertNetwork::forEach<numTriodes> (
+                [&] (auto t)
                 {
-                    r[g] = r[g] + i.gridCurrent;
-                    j[g][g] = j[g][g] + i.gridDg;
-                    if (k >= 0)
+                    constexpr auto tube = Topology::triodes[t];
+                    constexpr int g = isNode (tube.grid) ? positionOf (tube.grid) : -1;
+                    constexpr int k = positionOf (tube.cathode);
+                    constexpr int p = isNode (tube.plate) ? positionOf (tube.plate) : -1;
+                    const auto& i = currents[t];
+                    if constexpr (g >= 0)
+                    {
+                        r[g] = r[g] + i.gridCurrent;
+                        j[g][g] = j[g][g] + i.gridDg;
                         j[g][k] = j[g][k] + i.gridDk;
-                }
-                if (p >= 0)
-                {
-                    r[p] = r[p] + i.plateCurrent;
-                    j[p][p] = j[p][p] + i.plateDp;
-                    if (g >= 0)
-                        j[p][g] = j[p][g] + i.plateDg;
-                    if (k >= 0)
+                    }
+                    if constexpr (p >= 0)
+                    {
+                        r[p] = r[p] + i.plateCurrent;
+                        j[p][p] = j[p][p] + i.plateDp;
                         j[p][k] = j[p][k] + i.plateDk;
-                }
-                if (k >= 0)
-                {
+                        if constexpr (g >= 0)
+                            j[p][g] = j[p][g] + i.plateDg;
+                    }
                     r[k] = r[k] - i.gridCurrent - i.plateCurrent;
                     j[k][k] = j[k][k] - i.gridDk - i.plateDk;
-                    if (g >= 0)
+                    if constexpr (g >= 0)
                         j[k][g] = j[k][g] - i.gridDg - i.plateDg;
-                    if (p >= 0)
+                    if constexpr (p >= 0)
                         j[k][p] = j[k][p] - i.plateDp;
-                }
-            }
+                });
+        }
+
+        /** Gaussian elimination in natural order over the entries the
+            network's structure can fill. */
+        void solve (V (&a)[numIterated][numIterated], V (&b)[numIterated]) const noexcept
+        {
+            HerbertNetwork::forEach<numIterated> (
+                [&] (auto p)
+                {
+                    const V inverse = 1.0 / a[p][p];
+                    HerbertNetwork::forEach<numIterated> (
+                        [&] (auto r)
+                        {
+                            if constexpr (r > p && pattern.entry[r][p])
+                            {
+                                const V f = a[r][p] * inverse;
+                                HerbertNetwork::forEach<numIterated> (
+                                    [&] (auto c)
+                                    {
+                                        if constexpr (c > p && pattern.entry[p][c])
+                                            a[r][c] = a[r][c] - f * a[p][c];
+                                    });
+                                b[r] = b[r] - f * b[p];
+                            }
+                        });
+                    a[p][p] = inverse;
+                });
+            HerbertNetwork::forEach<numIterated> (
+                [&] (auto q)
+                {
+                    constexpr int p = numIterated - 1 - q;
+                    V sum = b[p];
+                    HerbertNetwork::forEach<numIterated> (
+                        [&] (auto c)
+                        {
+                            if constexpr (c > p && pattern.entry[p][c])
+                                sum = sum - a[p][c] * b[c];
+                        });
+                    b[p] = sum * a[p][p];
+                });
         }
     };
 
     void commit (const V (&x)[numIterated]) noexcept
     {
-        V v[numTerminals];
-        fillNodes (x, v);
-        V before[numTerminals];
-        setFixedTerminals (before, previousInput);
-        for (int n = 0; n < numNodes; ++n)
-            before[n] = previous[n];
+        V ve[numEliminated > 0 ? numEliminated : 1];
+        eliminatedVoltages (x, ve);
 
-        for (int c = 0; c < numComponents; ++c)
-        {
-            const auto& e = Topology::elements[c];
-            if (e.kind != Kind::capacitor)
-                continue;
-            auto& current = capacitorCurrents[capacitorSlot (c)];
-            current = elementConductance[c] * ((v[e.a] - v[e.b]) - (before[e.a] - before[e.b])) - current;
-        }
+        HerbertNetwork::forEach<numComponents> (
+            [&] (auto c)
+            {
+                constexpr auto e = Topology::elements[c];
+                if constexpr (e.kind == Kind::capacitor)
+                {
+                    auto& current = capacitorCurrents[capacitorSlot (c)];
+                    const V now = voltage<e.a> (x, ve) - voltage<e.b> (x, ve);
+                    const V before = previousVoltage<e.a>() - previousVoltage<e.b>();
+                    current = elementConductance[c] * (now - before) - current;
+                }
+            });
 
+        HerbertNetwork::forEach<numIterated> (
+            [&] (auto i)
+            {
+                constexpr int n = Topology::iterated[i];
+                solution[n] = x[i];
+            });
+        HerbertNetwork::forEach<numEliminated> (
+            [&] (auto k)
+            {
+                constexpr int n = Topology::eliminated[k];
+                solution[n] = ve[k];
+            });
         for (int n = 0; n < numNodes; ++n)
         {
-            solution[n] = v[n];
             earlier[n] = previous[n];
-            previous[n] = v[n];
+            previous[n] = solution[n];
         }
         previousInput = currentInput;
     }
@@ -474,6 +679,9 @@ private:
 
     // Per sample.
     V terminals[numTerminals] {};
+    V previousTerminals[numTerminals] {};
+    V reference[numIterated] {};
+    V referenceResidual[numIterated] {};
     V history[numComponents] {};
     V eliminatedSource[numEliminated > 0 ? numEliminated : 1] {};
 };

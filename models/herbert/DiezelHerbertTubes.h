@@ -43,20 +43,10 @@ struct HerbertLaneTriodes
     {
         for (int t = 0; t < N; ++t)
         {
-            alignas (32) double g[4], k[4], p[4], i[4], dg[4], dk[4], dp[4];
-            Lanes::store (g, vg[t]);
-            Lanes::store (k, vk[t]);
-            Lanes::store (p, vp[t]);
             auto& r = out[t];
-            grid->evaluate (g, k, p, i, dg, dk, dp);
-            r.gridCurrent = Lanes::load<LaneDouble4> (i);
-            r.gridDg = Lanes::load<LaneDouble4> (dg);
-            r.gridDk = Lanes::load<LaneDouble4> (dk);
-            plate->evaluate (g, k, p, i, dg, dk, dp);
-            r.plateCurrent = Lanes::load<LaneDouble4> (i);
-            r.plateDg = Lanes::load<LaneDouble4> (dg);
-            r.plateDk = Lanes::load<LaneDouble4> (dk);
-            r.plateDp = Lanes::load<LaneDouble4> (dp);
+            LaneDouble4 unused;
+            grid->evaluate (vg[t], vk[t], vp[t], r.gridCurrent, r.gridDg, r.gridDk, unused);
+            plate->evaluate (vg[t], vk[t], vp[t], r.plateCurrent, r.plateDg, r.plateDk, r.plateDp);
         }
     }
 };

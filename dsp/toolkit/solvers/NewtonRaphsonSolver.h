@@ -46,7 +46,10 @@ struct NewtonOutcome
     - or instead newtonStep (const V (&x)[N], V (&step)[N]): the step
       d = J^-1 r itself, for a system that solves its own (sparse) Jacobian
       in closed form; evaluate is then not called;
-    - optionally afterStep (V (&x)[N]): called after each update of x.
+    - optionally afterStep (V (&x)[N]): called after each update of x;
+    - optionally solve (V (&jacobian)[N][N], V (&residual)[N]): its own exact
+      solve of J d = r into residual (for instance one that skips the entries
+      its structure keeps zero), in place of solveLinearSystem.
 
     Each iteration solves J d = r exactly and sets x = x - g d; the sample has
     converged when every |d| (the undamped step) is within the tolerance, so a
@@ -87,7 +90,10 @@ public:
                 else
                 {
                     system.evaluate (x, residual, jacobian);
-                    solveLinearSystem (jacobian, residual);
+                    if constexpr (requires { system.solve (jacobian, residual); })
+                        system.solve (jacobian, residual);
+                    else
+                        solveLinearSystem (jacobian, residual);
                 }
                 for (int k = 0; k < N; ++k)
                     x[k] = x[k] - stepFactor * residual[k];

@@ -223,9 +223,10 @@ TEST (NewtonRaphsonSolver, LinearSolveIsExactPerLane)
                 << "lane " << l << " row " << r;
 }
 
-TEST (NewtonRaphsonSolver, ASystemMayGiveItsOwnStep)
+TEST (NewtonRaphsonSolver, ASystemMayGiveItsOwnStepOrItsOwnSolve)
 {
-    // x^2 = 2 once with its Jacobian, once with the step it solves itself.
+    // x^2 = 2 with its Jacobian, with the step it solves itself and with its
+    // own solve of the Jacobian.
     struct Dense : LinearSystem<1, double>
     {
         void evaluate (const double (&x)[1], double (&r)[1], double (&j)[1][1])
@@ -243,7 +244,16 @@ TEST (NewtonRaphsonSolver, ASystemMayGiveItsOwnStep)
             step[0] = (x[0] * x[0] - 2.0) / (2.0 * x[0]);
         }
     } stepping;
-    dense.start[0] = stepping.start[0] = 3.0;
+    struct Solving : Dense
+    {
+        int solves = 0;
+        void solve (double (&j)[1][1], double (&r)[1])
+        {
+            ++solves;
+            r[0] /= j[0][0];
+        }
+    } solving;
+    dense.start[0] = stepping.start[0] = solving.start[0] = 3.0;
 
     NewtonRaphsonSolver<1> solver;
     double a[1], b[1];
@@ -255,4 +265,10 @@ TEST (NewtonRaphsonSolver, ASystemMayGiveItsOwnStep)
     for (size_t i = 0; i < dense.evaluated.size(); ++i)
         EXPECT_DOUBLE_EQ (stepping.evaluated[i], dense.evaluated[i]);
     EXPECT_DOUBLE_EQ (b[0], a[0]);
+
+    double c[1];
+    const auto viaSolve = solver.solve (solving, c, 0.72);
+    EXPECT_EQ (viaSolve.iterations, viaJacobian.iterations);
+    EXPECT_EQ (solving.solves, viaJacobian.iterations);
+    EXPECT_DOUBLE_EQ (c[0], a[0]);
 }
