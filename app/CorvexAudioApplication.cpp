@@ -4,6 +4,7 @@
 #include "core/JSON.h"
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "dsp/utilities/TapTempo.h"
+#include "framework/ProcessorDispatch.h"
 #include "programs/CorvexBackwardCompatibilityHandler.h"
 #include "programs/MidiLearnHandler.h"
 #include "resources/DefaultProgram.h"
@@ -602,19 +603,21 @@ void CorvexAudioApplication::processChunk (juce::AudioBuffer<float>& buffer, int
     // Tuner, gates and chain, each converting into its own buffers.
     if (mode == stereo)
     {
-        tuner.dispatchMode3Float (left, right, left, right, n);
-        noiseGate1.dispatchMode0Float (left, left, n);
-        noiseGate2.dispatchMode0Float (right, right, n);
-        chain.dispatchMode3Float (left, right, left, right, n);
+        Ferrox::ProcessorDispatch::run<float> (tuner, Ferrox::ChannelMode::Stereo, left, right, left, right, n);
+        Ferrox::ProcessorDispatch::run<float> (noiseGate1, Ferrox::ChannelMode::Mono, left, nullptr, left, nullptr, n);
+        Ferrox::ProcessorDispatch::run<float> (
+            noiseGate2, Ferrox::ChannelMode::Mono, right, nullptr, right, nullptr, n);
+        Ferrox::ProcessorDispatch::run<float> (chain, Ferrox::ChannelMode::Stereo, left, right, left, right, n);
     }
     else
     {
-        tuner.dispatchMode0Float (left, left, n);
-        noiseGate1.dispatchMode0Float (left, left, n);
+        Ferrox::ProcessorDispatch::run<float> (tuner, Ferrox::ChannelMode::Mono, left, nullptr, left, nullptr, n);
+        Ferrox::ProcessorDispatch::run<float> (noiseGate1, Ferrox::ChannelMode::Mono, left, nullptr, left, nullptr, n);
         if (mode == monoToStereo)
-            chain.dispatchMode2Float (left, left, right, n);
+            Ferrox::ProcessorDispatch::run<float> (
+                chain, Ferrox::ChannelMode::MonoToStereo, left, nullptr, left, right, n);
         else
-            chain.dispatchMode0Float (left, left, n);
+            Ferrox::ProcessorDispatch::run<float> (chain, Ferrox::ChannelMode::Mono, left, nullptr, left, nullptr, n);
     }
 
     // Output level and meters.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bench/support/RealTimeFactor.h"
+#include "framework/ProcessorDispatch.h"
 #include "framework/SpecializedAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,8 @@ inline void processLoopedBlocks (benchmark::State& state, Ferrox::SpecializedAud
     std::size_t position = 0;
     for (auto _ : state)
     {
-        processor.dispatchMode0Double (input.data() + position, output.data(), blockSize);
+        Ferrox::ProcessorDispatch::run<double> (
+            processor, Ferrox::ChannelMode::Mono, input.data() + position, nullptr, output.data(), nullptr, blockSize);
         benchmark::DoNotOptimize (output.data());
         position += static_cast<std::size_t> (blockSize);
         if (position + static_cast<std::size_t> (blockSize) > input.size())

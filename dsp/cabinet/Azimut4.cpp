@@ -1,5 +1,7 @@
 #include "dsp/cabinet/Azimut4.h"
 
+#include "framework/ProcessorDispatch.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -123,19 +125,21 @@ void Azimut4::resetState()
 void Azimut4::processMono (const float* input, float* output, int numSamples)
 {
     followHandler();
-    crossfader->dispatchMode0Float (input, output, numSamples);
+    ProcessorDispatch::run<float> (*crossfader, ChannelMode::Mono, input, nullptr, output, nullptr, numSamples);
 }
 
 void Azimut4::processMonoToDualMono (const float* input, float* output1, float* output2, int numSamples)
 {
     followHandler();
-    crossfader->dispatchMode1Float (input, output1, output2, numSamples);
+    ProcessorDispatch::run<float> (
+        *crossfader, ChannelMode::MonoToDualMono, input, nullptr, output1, output2, numSamples);
 }
 
 void Azimut4::processMonoToStereo (const float* input, float* output1, float* output2, int numSamples)
 {
     followHandler();
-    crossfader->dispatchMode2Float (input, output1, output2, numSamples);
+    ProcessorDispatch::run<float> (
+        *crossfader, ChannelMode::MonoToStereo, input, nullptr, output1, output2, numSamples);
 }
 
 //==============================================================================
@@ -372,7 +376,8 @@ void runInSeries (VicanekFilter<float> (&sections)[3], float* data, int n) noexc
 void Azimut4::Core::runSteps (float* output, int numSamples) noexcept
 {
     if (lateOn.load (std::memory_order_relaxed))
-        lateReflections.dispatchMode0Float (output, output, numSamples);
+        ProcessorDispatch::run<float> (
+            lateReflections, ChannelMode::Mono, output, nullptr, output, nullptr, numSamples);
     if (peaksOn.load (std::memory_order_relaxed) && numSamples > 0)
         runInSeries (peaks, output, numSamples);
 }
@@ -385,7 +390,7 @@ void Azimut4::Core::processMono (const float* input, float* output, int numSampl
         appliedPeakSequence = sequence;
         redesignPeaks();
     }
-    radial.dispatchMode0Float (input, output, numSamples);
+    ProcessorDispatch::run<float> (radial, ChannelMode::Mono, input, nullptr, output, nullptr, numSamples);
     runSteps (output, numSamples);
 }
 

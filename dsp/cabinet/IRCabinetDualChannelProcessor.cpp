@@ -1,5 +1,7 @@
 #include "dsp/cabinet/IRCabinetDualChannelProcessor.h"
 
+#include "framework/ProcessorDispatch.h"
+
 #include <algorithm>
 
 namespace Ferrox
@@ -36,13 +38,13 @@ template <typename T, int V> void IRCabinetDualChannelProcessor<T, V>::resetStat
 template <typename T, int V>
 void IRCabinetDualChannelProcessor<T, V>::processMono (const T* input, T* output, int numSamples)
 {
-    first.dispatchMode0Float (input, output, numSamples);
+    ProcessorDispatch::run<float> (first, ChannelMode::Mono, input, nullptr, output, nullptr, numSamples);
 }
 
 template <typename T, int V>
 void IRCabinetDualChannelProcessor<T, V>::processMonoToDualMono (const T* input, T* output1, T* output2, int numSamples)
 {
-    first.dispatchMode0Float (input, output1, numSamples);
+    ProcessorDispatch::run<float> (first, ChannelMode::Mono, input, nullptr, output1, nullptr, numSamples);
     const T b = static_cast<T> (getBalance());
     for (int i = 0; i < numSamples; ++i)
     {
@@ -55,8 +57,8 @@ template <typename T, int V>
 void IRCabinetDualChannelProcessor<T, V>::processStereo (
     const T* input1, const T* input2, T* output1, T* output2, int numSamples)
 {
-    first.dispatchMode0Float (input1, output1, numSamples);
-    second.dispatchMode0Float (input2, output2, numSamples);
+    ProcessorDispatch::run<float> (first, ChannelMode::Mono, input1, nullptr, output1, nullptr, numSamples);
+    ProcessorDispatch::run<float> (second, ChannelMode::Mono, input2, nullptr, output2, nullptr, numSamples);
     const T b = static_cast<T> (getBalance());
     for (int i = 0; i < numSamples; ++i)
     {
@@ -69,8 +71,8 @@ template <typename T, int V>
 void IRCabinetDualChannelProcessor<T, V>::processDualMono (
     const T* input1, const T* input2, T* output1, T* output2, int numSamples)
 {
-    first.dispatchMode0Float (input1, output1, numSamples);
-    second.dispatchMode0Float (input2, output2, numSamples);
+    ProcessorDispatch::run<float> (first, ChannelMode::Mono, input1, nullptr, output1, nullptr, numSamples);
+    ProcessorDispatch::run<float> (second, ChannelMode::Mono, input2, nullptr, output2, nullptr, numSamples);
 }
 
 template class IRCabinetDualChannelProcessor<float, 1>;

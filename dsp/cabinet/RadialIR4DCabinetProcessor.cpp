@@ -230,7 +230,7 @@ void RadialIR4DCabinetProcessor::resetState()
 
 void RadialIR4DCabinetProcessor::processMono (const float* input, float* output, int numSamples)
 {
-    inner.dispatchMode0Float (input, output, numSamples);
+    ProcessorDispatch::run<float> (inner, ChannelMode::Mono, input, nullptr, output, nullptr, numSamples);
 }
 
 } // namespace Ferrox

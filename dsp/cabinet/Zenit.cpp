@@ -67,7 +67,8 @@ template <typename T, int N, int V> void Zenit<T, N, V>::Consolidator::render()
     std::vector<T> impulse ((std::size_t) renderLength, T (0)), h ((std::size_t) renderLength);
     impulse[0] = T (1);
     for (int done = 0; done < renderLength; done += renderBlock)
-        chain.dispatchMode0Float (impulse.data() + done, h.data() + done, std::min (renderBlock, renderLength - done));
+        ProcessorDispatch::run<float> (chain, ChannelMode::Mono, impulse.data() + done, nullptr, h.data() + done,
+            nullptr, std::min (renderBlock, renderLength - done));
 
     int last = -1;
     for (int i = renderLength - 1; i >= 0 && last < 0; --i)

@@ -1,5 +1,7 @@
 #include "models/nightmare/DriftwoodPurpleNightmare.h"
 
+#include "framework/ProcessorDispatch.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -331,7 +333,7 @@ void DriftwoodPurpleNightmare::processPreamp (const double* input, double* outpu
         return;
     if (input != output)
         std::memmove (output, input, static_cast<std::size_t> (numSamples) * sizeof (double));
-    boostStage.dispatchMode0Double (output, output, numSamples);
+    ProcessorDispatch::run<double> (boostStage, ChannelMode::Mono, output, nullptr, output, nullptr, numSamples);
 
     const int selectedChannel = getChannel();
     const int selectedMode = getLeadMode();

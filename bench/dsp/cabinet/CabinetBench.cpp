@@ -3,6 +3,7 @@
 #include "dsp/cabinet/Azimut4.h"
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "dsp/cabinet/FFTConvolver.h"
+#include "framework/ProcessorDispatch.h"
 
 #include <chrono>
 #include <thread>
@@ -56,7 +57,8 @@ void BM_MicrophoneCabinet (benchmark::State& state)
     // Let the first rebuild land.
     for (int i = 0; i < 200; ++i)
     {
-        cabinet.dispatchMode2Float (signal.data(), left.data(), right.data(), blockSize);
+        Ferrox::ProcessorDispatch::run<float> (
+            cabinet, Ferrox::ChannelMode::MonoToStereo, signal.data(), nullptr, left.data(), right.data(), blockSize);
         std::this_thread::sleep_for (std::chrono::microseconds (100));
     }
 
@@ -66,7 +68,8 @@ void BM_MicrophoneCabinet (benchmark::State& state)
     {
         if (sweep)
             cabinet.setParameterValue (Ferrox::Azimut4::xParameter, 0.5f + 0.5f * (float) ((block++ % 1500) / 1500.0));
-        cabinet.dispatchMode2Float (signal.data() + position, left.data(), right.data(), blockSize);
+        Ferrox::ProcessorDispatch::run<float> (cabinet, Ferrox::ChannelMode::MonoToStereo, signal.data() + position,
+            nullptr, left.data(), right.data(), blockSize);
         position = (position + (std::size_t) blockSize) % (signal.size() - (std::size_t) blockSize);
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());

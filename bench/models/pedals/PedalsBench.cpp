@@ -1,4 +1,5 @@
 #include "bench/support/RealTimeFactor.h"
+#include "framework/ProcessorDispatch.h"
 #include "models/pedals/booster/AirisEffectsLiverkick.h"
 #include "models/pedals/delay/FilteredPingPongDelayEffect.h"
 #include "models/pedals/ge7/BossGE7.h"
@@ -39,7 +40,8 @@ void runMono (benchmark::State& state, SpecializedAudioProcessor<double>& proces
     std::size_t position = 0;
     for (auto _ : state)
     {
-        processor.dispatchMode0Double (input.data() + position, output.data(), blockSize);
+        ProcessorDispatch::run<double> (
+            processor, ChannelMode::Mono, input.data() + position, nullptr, output.data(), nullptr, blockSize);
         benchmark::DoNotOptimize (output.data());
         position += blockSize;
         if (position + blockSize > input.size())
@@ -90,8 +92,10 @@ static void TenBandStereoAt48k (benchmark::State& state)
     std::size_t position = 0;
     for (auto _ : state)
     {
-        left.dispatchMode0Double (input.data() + position, outLeft.data(), blockSize);
-        right.dispatchMode0Double (input.data() + position, outRight.data(), blockSize);
+        ProcessorDispatch::run<double> (
+            left, ChannelMode::Mono, input.data() + position, nullptr, outLeft.data(), nullptr, blockSize);
+        ProcessorDispatch::run<double> (
+            right, ChannelMode::Mono, input.data() + position, nullptr, outRight.data(), nullptr, blockSize);
         benchmark::DoNotOptimize (outLeft.data());
         benchmark::DoNotOptimize (outRight.data());
         position += blockSize;
@@ -115,8 +119,8 @@ static void DelayStereoAt48k (benchmark::State& state)
     std::size_t position = 0;
     for (auto _ : state)
     {
-        delay.dispatchMode3Double (
-            input.data() + position, input.data() + position, left.data(), right.data(), blockSize);
+        ProcessorDispatch::run<double> (delay, ChannelMode::Stereo, input.data() + position, input.data() + position,
+            left.data(), right.data(), blockSize);
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
         position += blockSize;
@@ -143,8 +147,8 @@ static void PlateReverbStereoAt48k (benchmark::State& state)
     std::size_t position = 0;
     for (auto _ : state)
     {
-        reverb.dispatchMode3Double (
-            input.data() + position, input.data() + position, left.data(), right.data(), blockSize);
+        ProcessorDispatch::run<double> (reverb, ChannelMode::Stereo, input.data() + position, input.data() + position,
+            left.data(), right.data(), blockSize);
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
         position += blockSize;
