@@ -386,8 +386,10 @@ void CorvexAudioApplicationEditor::layout()
     if (helper == nullptr)
         return;
 
+    // The logo scales with the window too: unscaled, it would cover the
+    // resize button of a smaller window.
     for (juce::Component* c : std::initializer_list<juce::Component*> { &stompboxesViewport, &stompboxesView,
-             &amplifierView, &cabinetView, &effectsViewport, &effectsView, &footer })
+             &amplifierView, &cabinetView, &effectsViewport, &effectsView, &footer, &logoImage })
         helper->setScaledBounds (*c, 0, 0);
 
     constexpr int W = baseWidth;

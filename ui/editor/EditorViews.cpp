@@ -36,7 +36,7 @@ void EditorViewStandIn::setViewport (juce::Viewport* viewportShowingTheView)
 void EditorViewStandIn::paint (juce::Graphics& g)
 {
     const float s = static_cast<float> (getHeight()) / static_cast<float> (baseHeight);
-    g.setColour (getBlackColour().withAlpha (0.35f));
+    g.setColour (getWhiteColour().withAlpha (0.3f));
     g.setFont (juce::Font (getMediumTypeface()).withHeight (40.0f * s));
     g.drawText (caption, getLocalBounds(), juce::Justification::centred, false);
 }

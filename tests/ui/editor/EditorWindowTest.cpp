@@ -5,6 +5,7 @@
 #include "programs/PluginProperties.h"
 #include "tests/ui/editor/EditorTestSupport.h"
 #include "tests/ui/editor/ScriptedPrompter.h"
+#include "ui/controls/SkinImages.h"
 
 #include <cmath>
 
@@ -148,12 +149,24 @@ TEST_F (EditorWindowTest, HeaderLayoutAtFullAndHalfSize)
     editor->setSize (1600, 900);
     for (const auto& row : rows)
         EXPECT_EQ (row.component.getBounds(), row.full) << row.name;
+    const auto logo = getCommonsImage ("Logo.png");
+    ASSERT_TRUE (logo.isValid());
+    juce::Component* logoComponent = nullptr;
+    for (auto* child : editor->getChildren())
+        if (dynamic_cast<juce::ImageComponent*> (child) != nullptr)
+            logoComponent = child;
+    ASSERT_NE (dynamic_cast<juce::ImageComponent*> (logoComponent), nullptr);
+    EXPECT_EQ (logoComponent->getBounds(), R (0, 0, (int) (logo.getWidth() / 1.75f), (int) (logo.getHeight() / 1.75f)));
     EXPECT_FLOAT_EQ (editor->getTempoValueLabel().getFont().getHeight(), 16.0f);
     EXPECT_FLOAT_EQ (editor->getVersionLabel().getFont().getHeight(), 14.0f);
 
     editor->setSize (800, 450);
     for (const auto& row : rows)
         EXPECT_EQ (row.component.getBounds(), row.half) << row.name;
+    EXPECT_EQ (logoComponent->getBounds(),
+        R (0, 0, (int) std::nearbyint ((int) (logo.getWidth() / 1.75f) * 0.5),
+            (int) std::nearbyint ((int) (logo.getHeight() / 1.75f) * 0.5)))
+        << "the logo scales with the window";
     EXPECT_FLOAT_EQ (editor->getVersionLabel().getFont().getHeight(), 7.0f);
 
     // Views and footer cover the window; the corner stays 16 x 16.
