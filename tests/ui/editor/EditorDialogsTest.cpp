@@ -255,6 +255,9 @@ TEST_F (EditorDialogsTest, OpeningAndClosingAHundredTimesLeavesNothingBehind)
 
 TEST_F (EditorDialogsTest, AnIdleWindowCostsLittle)
 {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the cost is that of the optimised program";
+#endif
     // The share the window adds to the process: the message loop of the test
     // and the application's own timers run in both measurements.
     runMessageLoop (300);

@@ -541,3 +541,17 @@ TEST_F (EditorWindowTest, LearningOnThePresetSelectorNamesTheCurrentPreset)
 
 } // namespace
 } // namespace EditorTest
+
+namespace EditorTest
+{
+namespace
+{
+TEST (ModelFromName, MatchesDisplayNamesExactlyAndFallsBackToTheFirstModel)
+{
+    for (int m = 0; m < Corvex::Model::numModels; ++m)
+        EXPECT_EQ (getModelFromName (Corvex::Model::getDescriptor (m)->name), m);
+    EXPECT_EQ (getModelFromName (Corvex::Model::getDescriptor (4)->name.toUpperCase()), 0);
+    EXPECT_EQ (getModelFromName ("No Such Model"), 0);
+}
+} // namespace
+} // namespace EditorTest
