@@ -87,8 +87,7 @@ void DiezelHerbertChannel3Circuit::takeControls() noexcept
 }
 
 // The four lanes run in 256-bit registers where the processor has them.
-__attribute__ ((flatten, target_clones ("avx", "default"))) double DiezelHerbertChannel3Circuit::processSample (
-    double input) noexcept
+FERROX_LANE_KERNEL double DiezelHerbertChannel3Circuit::processSample (double input) noexcept
 {
     takeControls();
     Lanes::set (laneInputs, 0, input);

@@ -110,16 +110,12 @@ public:
     void setLaneRestValue (int lane, int node, double value) noexcept { Lanes::set (rest[node], lane, value); }
     const V& getRestValue (int node) const noexcept { return rest[node]; }
 
-    /** Both history rows and the node array at the rest values, the previous
+    /** Both history rows (the node array among them) at the rest values, the previous
         input and every capacitor current at 0. */
     void resetToRest() noexcept
     {
         for (int n = 0; n < numNodes; ++n)
-        {
-            previous[n] = rest[n];
-            earlier[n] = rest[n];
-            solution[n] = rest[n];
-        }
+            nodeRows[0][n] = nodeRows[1][n] = rest[n];
         previousInput = V {};
         for (auto& i : capacitorCurrents)
             i = V {};
@@ -149,7 +145,7 @@ public:
         return outcome;
     }
 
-    const V& getNode (int node) const noexcept { return solution[node]; }
+    const V& getNode (int node) const noexcept { return previous()[node]; }
     const V& getPreviousInput() const noexcept { return previousInput; }
 
 private:
@@ -407,7 +403,7 @@ private:
         // element (differences first, so wires between high-voltage nodes keep
         // their precision); iterations add the condensed matrix times their
         // departure from it.
-        HerbertNetwork::forEach<numIterated> ([&] (auto i) { reference[i] = previous[Topology::iterated[i]]; });
+        HerbertNetwork::forEach<numIterated> ([&] (auto i) { reference[i] = previous()[Topology::iterated[i]]; });
         V ve[numEliminated > 0 ? numEliminated : 1];
         eliminatedVoltages (reference, ve);
         HerbertNetwork::forEach<numIterated> ([&] (auto i) { referenceResidual[i] = V {}; });
@@ -446,7 +442,7 @@ private:
         if constexpr (terminal == ground)
             return V {};
         else if constexpr (isNode (terminal))
-            return previous[terminal];
+            return previous()[terminal];
         else
             return previousTerminals[terminal];
     }
@@ -505,13 +501,13 @@ private:
                 [&] (auto i)
                 {
                     constexpr int n = Topology::iterated[i];
-                    x[i] = 2.0 * circuit.previous[n] - circuit.earlier[n];
+                    x[i] = 2.0 * circuit.previous()[n] - circuit.earlier()[n];
                 });
         }
 
         void restartEstimate (V (&x)[numIterated]) const noexcept
         {
-            HerbertNetwork::forEach<numIterated> ([&] (auto i) { x[i] = circuit.previous[Topology::iterated[i]]; });
+            HerbertNetwork::forEach<numIterated> ([&] (auto i) { x[i] = circuit.previous()[Topology::iterated[i]]; });
         }
 
         void evaluate (const V (&x)[numIterated], V (&r)[numIterated], V (&j)[numIterated][numIterated]) const noexcept
@@ -635,23 +631,21 @@ private:
                 }
             });
 
+        // The solution goes over x[n-2], which becomes x[n-1].
+        V* next = nodeRows[1 - newest];
         HerbertNetwork::forEach<numIterated> (
             [&] (auto i)
             {
                 constexpr int n = Topology::iterated[i];
-                solution[n] = x[i];
+                next[n] = x[i];
             });
         HerbertNetwork::forEach<numEliminated> (
             [&] (auto k)
             {
                 constexpr int n = Topology::eliminated[k];
-                solution[n] = ve[k];
+                next[n] = ve[k];
             });
-        for (int n = 0; n < numNodes; ++n)
-        {
-            earlier[n] = previous[n];
-            previous[n] = solution[n];
-        }
+        newest = 1 - newest;
         previousInput = currentInput;
     }
 
@@ -660,9 +654,12 @@ private:
 
     V components[numComponents] {};
     V rest[numNodes] {};
-    V previous[numNodes] {};
-    V earlier[numNodes] {};
-    V solution[numNodes] {};
+    // The histories x[n-1] (row newest), which is also the node array, and
+    // x[n-2] (the other row).
+    V nodeRows[2][numNodes] {};
+    int newest = 0;
+    const V* previous() const noexcept { return nodeRows[newest]; }
+    const V* earlier() const noexcept { return nodeRows[1 - newest]; }
     V capacitorCurrents[numCapacitors > 0 ? numCapacitors : 1] {};
     V previousInput {};
     V currentInput {};

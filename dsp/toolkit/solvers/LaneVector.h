@@ -4,6 +4,18 @@
 #include <cstring>
 #include <emmintrin.h>
 
+/** For a function that runs lane vectors: everything it calls is compiled into
+    it, and where the processor has 256-bit registers a second build of it uses
+    them, chosen once at load time (no lane vector passes between the builds,
+    whose calling conventions for them differ). Under a sanitizer, whose
+    run-time is not yet up when the load-time choice is made, there is only the
+    one build. */
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define FERROX_LANE_KERNEL __attribute__ ((flatten))
+#else
+#define FERROX_LANE_KERNEL __attribute__ ((flatten, target_clones ("avx", "default")))
+#endif
+
 namespace Ferrox
 {
 
