@@ -271,15 +271,7 @@ void DriftwoodPurpleNightmareLeadStages::evaluateTubes (const LaneDouble4& in, c
     j[nKB][nPB] -= dgp + dpp;
 }
 
-// Lane vectors of four doubles want 256-bit registers: where the processor has
-// them, a second build of the solve uses them, chosen once at load time.
-// Everything the solve calls is compiled into each build (flatten), so no
-// lane vector passes between the builds, whose calling conventions for them
-// differ. Without optimisation, or under a sanitizer (whose run-time cannot
-// serve the load-time choice), there is only the one build.
-#if defined(__OPTIMIZE__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__ ((flatten, target_clones ("avx", "default")))
-#endif
+FERROX_LANE_KERNEL
 void DriftwoodPurpleNightmareLeadStages::solve (double input) noexcept
 {
     Lanes::set (laneInput, 0, input);
