@@ -388,7 +388,8 @@ TEST_F (AudioFileStress, ReaderHoldsConsistentSamplesWhileLoading)
     ASSERT_EQ (file.load (paths[0].c_str(), 0, 0, 0), 0);
 
     std::atomic<bool> stop { false };
-    std::atomic<int> inconsistent { 0 }, reads { 0 };
+    std::atomic<int> inconsistent { 0 };
+    std::atomic<int> reads[2] = { 0, 0 }; // of each file
     std::thread reader (
         [&]
         {
@@ -402,15 +403,23 @@ TEST_F (AudioFileStress, ReaderHoldsConsistentSamplesWhileLoading)
                     for (int i = 0; i < n; ++i)
                         if (data[i] != value || !expectedLength)
                             ++inconsistent;
-                    ++reads;
+                    ++reads[value < 0.0f ? 1 : 0];
                 }
                 file.getChannelData (0, false);
             }
         });
-    for (int i = 0; i < 300; ++i)
-        EXPECT_EQ (file.load (paths[i % 2].c_str(), 0, 0, 0), 0);
+    // However late the reader is scheduled on a busy machine, loading goes on
+    // until it has held each file's samples a few times.
+    const auto readBoth = [&] { return reads[0].load() >= 10 && reads[1].load() >= 10; };
+    int loads = 0;
+    for (bool ok = true; ok && (loads < 300 || (!readBoth() && loads < 100000)); ++loads)
+    {
+        const int result = file.load (paths[loads % 2].c_str(), 0, 0, 0);
+        EXPECT_EQ (result, 0);
+        ok = result == 0;
+    }
     stop = true;
     reader.join();
     EXPECT_EQ (inconsistent.load(), 0);
-    EXPECT_GT (reads.load(), 0);
+    EXPECT_TRUE (readBoth()) << reads[0].load() << " and " << reads[1].load() << " reads in " << loads << " loads";
 }
