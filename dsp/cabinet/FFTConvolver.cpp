@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
-#include <xmmintrin.h>
 
 namespace Ferrox
 {
@@ -22,53 +21,8 @@ int nextPowerOfTwo (int n) noexcept
     return static_cast<int> (v + 1);
 }
 
-void SplitComplexBuffer::clear() noexcept
-{
-    if (count > 0)
-    {
-        std::memset (real.getData(), 0, sizeof (float) * static_cast<std::size_t> (count));
-        std::memset (imaginary.getData(), 0, sizeof (float) * static_cast<std::size_t> (count));
-    }
-}
-
 namespace
 {
-/** acc += a x b, bin by bin, four bins at a time. */
-void multiplyAccumulate (
-    SplitComplexBuffer& acc, const SplitComplexBuffer& a, const SplitComplexBuffer& b, int n) noexcept
-{
-    float* accRe = acc.real.getData();
-    float* accIm = acc.imaginary.getData();
-    const float* aRe = a.real.getData();
-    const float* aIm = a.imaginary.getData();
-    const float* bRe = b.real.getData();
-    const float* bIm = b.imaginary.getData();
-
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128 ar = _mm_load_ps (aRe + i);
-        const __m128 ai = _mm_load_ps (aIm + i);
-        const __m128 br = _mm_load_ps (bRe + i);
-        const __m128 bi = _mm_load_ps (bIm + i);
-        const __m128 re = _mm_sub_ps (_mm_mul_ps (ar, br), _mm_mul_ps (ai, bi));
-        const __m128 im = _mm_add_ps (_mm_mul_ps (ar, bi), _mm_mul_ps (ai, br));
-        _mm_store_ps (accRe + i, _mm_add_ps (_mm_load_ps (accRe + i), re));
-        _mm_store_ps (accIm + i, _mm_add_ps (_mm_load_ps (accIm + i), im));
-    }
-    for (; i < n; ++i)
-    {
-        accRe[i] += aRe[i] * bRe[i] - aIm[i] * bIm[i];
-        accIm[i] += aRe[i] * bIm[i] + aIm[i] * bRe[i];
-    }
-}
-
-void copySpectrum (SplitComplexBuffer& to, const SplitComplexBuffer& from, int n) noexcept
-{
-    std::memcpy (to.real.getData(), from.real.getData(), sizeof (float) * static_cast<std::size_t> (n));
-    std::memcpy (to.imaginary.getData(), from.imaginary.getData(), sizeof (float) * static_cast<std::size_t> (n));
-}
-
 void zero (AlignedArray& a) noexcept
 {
     if (a.size() > 0)
@@ -153,30 +107,46 @@ template <typename T, int V> void FFTConvolver<T, V>::prepareSegments()
 {
     segmentSize = 2 * blockSize;
     segmentCount = static_cast<int> (std::ceil (static_cast<float> (irLength) / static_cast<float> (blockSize)));
-    complexSize = blockSize + 1;
+    const int floats = spectrumFloats();
 
-    inputSpectra.assign (static_cast<std::size_t> (segmentCount), SplitComplexBuffer());
-    for (auto& spectrum : inputSpectra)
-        spectrum.resize (complexSize);
-
-    fft.setSize (static_cast<std::uint64_t> (segmentSize));
+    fft.setSize (segmentSize);
     zeroResize (fftBuffer, segmentSize);
-
-    irSpectra.assign (static_cast<std::size_t> (segmentCount), SplitComplexBuffer());
+    zeroResize (inputSpectra, segmentCount * floats);
+    zeroResize (irSpectra, segmentCount * floats);
+    const float scale = 1.0f / static_cast<float> (segmentSize);
     for (int i = 0; i < segmentCount; ++i)
     {
-        auto& spectrum = irSpectra[static_cast<std::size_t> (i)];
-        spectrum.resize (complexSize);
+        float* spectrum = irSpectra.getData() + i * floats;
         zero (fftBuffer);
         const int n = std::min (blockSize, irLength - i * blockSize);
         std::memcpy (fftBuffer.getData(), ir.data() + i * blockSize, sizeof (T) * static_cast<std::size_t> (n));
-        fft.forwardTransform (fftBuffer.getData(), spectrum.real.getData(), spectrum.imaginary.getData());
+        fft.forwardUpperHalfZero (fftBuffer.getData(), spectrum, spectrum + blockSize);
+        for (int k = 0; k < floats; ++k)
+            spectrum[k] *= scale;
     }
 
-    convolutionSum.resize (complexSize);
-    preMultiplied.resize (complexSize);
+    zeroResize (convolutionSum, floats);
+    zeroResize (preMultiplied, floats);
     currentSegment = 0;
     inputFill = 0;
+}
+
+template <typename T, int V>
+void FFTConvolver<T, V>::sumProducts (float* products, int first, int count, bool accumulate) const noexcept
+{
+    FastRealFFTProducts p;
+    p.accRe = products;
+    p.accIm = products + blockSize;
+    p.accumulate = accumulate;
+    p.a = irSpectra.getData() + first * spectrumFloats();
+    p.aStride = spectrumFloats();
+    p.b = inputSpectra.getData();
+    p.bStride = spectrumFloats();
+    p.firstSlot = (currentSegment + first) % segmentCount;
+    p.slotCount = segmentCount;
+    p.count = count;
+    p.bins = blockSize;
+    fft.multiplyAccumulate (p);
 }
 
 template <typename T, int V> void FFTConvolver<T, V>::process (const T* input, T* output, int length) noexcept
@@ -189,27 +159,34 @@ template <typename T, int V> void FFTConvolver<T, V>::process (const T* input, T
     }
 
     float* buffer = fftBuffer.getData();
+    float* sum = convolutionSum.getData();
     for (int processed = 0; processed < length;)
     {
         const int n = std::min (length - processed, blockSize - inputFill);
         std::memcpy (inputBuffer.getData() + inputFill, input + processed, sizeof (T) * static_cast<std::size_t> (n));
 
-        std::memcpy (buffer, inputBuffer.getData(), sizeof (T) * static_cast<std::size_t> (blockSize));
-        std::memset (buffer + blockSize, 0, sizeof (T) * static_cast<std::size_t> (blockSize));
-        auto& newest = inputSpectra[static_cast<std::size_t> (currentSegment)];
-        fft.forwardTransform (buffer, newest.real.getData(), newest.imaginary.getData());
+        float* newest = inputSpectrum (currentSegment);
+        fft.forwardUpperHalfZero (inputBuffer.getData(), newest, newest + blockSize);
 
-        if (inputFill == 0)
+        if (inputFill == 0 && n == blockSize)
         {
-            preMultiplied.clear();
-            for (int i = 1; i < segmentCount; ++i)
-                multiplyAccumulate (preMultiplied, irSpectra[static_cast<std::size_t> (i)],
-                    inputSpectra[static_cast<std::size_t> ((currentSegment + i) % segmentCount)], complexSize);
+            // A whole block: every segment at once.
+            sumProducts (sum, 0, segmentCount, false);
         }
-
-        copySpectrum (convolutionSum, preMultiplied, complexSize);
-        multiplyAccumulate (convolutionSum, newest, irSpectra[0], complexSize);
-        fft.inverseTransform (buffer, convolutionSum.real.getData(), convolutionSum.imaginary.getData());
+        else
+        {
+            // Part of a block: the older segments' products hold until it completes.
+            if (inputFill == 0)
+            {
+                if (segmentCount > 1)
+                    sumProducts (preMultiplied.getData(), 1, segmentCount - 1, false);
+                else
+                    zero (preMultiplied);
+            }
+            std::memcpy (sum, preMultiplied.getData(), sizeof (float) * static_cast<std::size_t> (spectrumFloats()));
+            sumProducts (sum, 0, 1, true);
+        }
+        fft.inverse (sum, sum + blockSize, buffer);
 
         const float* tail = overlap.getData();
         for (int k = 0; k < n; ++k)
@@ -236,9 +213,123 @@ template <typename T, int V> void FFTConvolver<T, V>::clearState() noexcept
 {
     zero (overlap);
     zero (inputBuffer);
-    for (auto& spectrum : inputSpectra)
-        spectrum.clear();
+    zero (inputSpectra);
     inputFill = 0;
+}
+
+//==============================================================================
+void LatePartitionConvolver::setUp (const float* part, int length, int partitionSize, int shortBlockSize)
+{
+    partition = partitionSize;
+    shortBlock = std::max (shortBlockSize, 1);
+    steps = std::max (partition / shortBlock, 1);
+    segmentCount = (std::max (length, 0) + partition - 1) / partition;
+    currentSegment = 0;
+    fill = 0;
+
+    const int floats = spectrumFloats();
+    if (segmentCount == 0)
+    {
+        // No part: nothing plays, nothing is kept.
+        fft.setSize (0);
+        for (auto* a :
+            { &buffer, &products, &inputSpectra, &irSpectra, &collecting, &pending, &playing, &next, &overlap })
+            a->resize (0);
+        return;
+    }
+    fft.setSize (2 * partition);
+    zeroResize (buffer, 2 * partition);
+    zeroResize (products, floats);
+    zeroResize (inputSpectra, segmentCount * floats);
+    zeroResize (irSpectra, segmentCount * floats);
+    const float scale = 1.0f / static_cast<float> (2 * partition);
+    for (int i = 0; i < segmentCount; ++i)
+    {
+        float* spectrum = irSpectra.getData() + i * floats;
+        zero (buffer);
+        const int n = std::min (partition, length - i * partition);
+        std::memcpy (buffer.getData(), part + i * partition, sizeof (float) * static_cast<std::size_t> (n));
+        fft.forwardUpperHalfZero (buffer.getData(), spectrum, spectrum + partition);
+        for (int k = 0; k < floats; ++k)
+            spectrum[k] *= scale;
+    }
+    for (auto* a : { &collecting, &pending, &playing, &next, &overlap })
+        zeroResize (*a, partition);
+}
+
+void LatePartitionConvolver::play (const float* input, float* output, int n) noexcept
+{
+    const float* out = playing.getData() + fill;
+    for (int k = 0; k < n; ++k)
+        output[k] += out[k];
+    std::memcpy (collecting.getData() + fill, input, sizeof (float) * static_cast<std::size_t> (n));
+    fill += n;
+}
+
+void LatePartitionConvolver::runDueStep() noexcept
+{
+    if (segmentCount == 0 || !isAtShortBlockEnd())
+        return;
+
+    const int step = fill / shortBlock - 1;
+    const int floats = spectrumFloats();
+    if (step == 0)
+    {
+        float* newest = inputSpectra.getData() + currentSegment * floats;
+        fft.forwardUpperHalfZero (pending.getData(), newest, newest + partition);
+    }
+
+    // This step's share of the segments, in order, the first share overwriting.
+    const int first = step * segmentCount / steps;
+    const int last = (step + 1) * segmentCount / steps;
+    if (last > first)
+    {
+        FastRealFFTProducts p;
+        p.accRe = products.getData();
+        p.accIm = products.getData() + partition;
+        p.accumulate = first > 0;
+        p.a = irSpectra.getData() + first * floats;
+        p.aStride = floats;
+        p.b = inputSpectra.getData();
+        p.bStride = floats;
+        p.firstSlot = (currentSegment + first) % segmentCount;
+        p.slotCount = segmentCount;
+        p.count = last - first;
+        p.bins = partition;
+        fft.multiplyAccumulate (p);
+    }
+
+    if (step == steps - 1)
+    {
+        float* time = buffer.getData();
+        fft.inverse (products.getData(), products.getData() + partition, time);
+        float* made = next.getData();
+        float* tail = overlap.getData();
+        for (int k = 0; k < partition; ++k)
+            made[k] = time[k] + tail[k];
+        std::memcpy (tail, time + partition, sizeof (float) * static_cast<std::size_t> (partition));
+        currentSegment = currentSegment == 0 ? segmentCount - 1 : currentSegment - 1;
+    }
+
+    if (fill == partition)
+    {
+        std::swap (playing, next);
+        std::swap (collecting, pending);
+        fill = 0;
+    }
+}
+
+void LatePartitionConvolver::reset() noexcept
+{
+    for (auto* a : { &collecting, &pending, &playing, &next, &overlap })
+        zero (*a);
+    fill = 0;
+}
+
+void LatePartitionConvolver::clearState() noexcept
+{
+    reset();
+    zero (inputSpectra);
 }
 
 //==============================================================================
@@ -251,19 +342,14 @@ template <typename T, int V> FFTConvolverDualBlock<T, V>::FFTConvolverDualBlock(
 
 template <typename T, int V>
 FFTConvolverDualBlock<T, V>::FFTConvolverDualBlock (const FFTConvolverDualBlock& other)
-    : head (other.head)
+    : impulseResponse (other.impulseResponse)
+    , head (other.head)
     , secondTail (other.secondTail)
-    , tailInput (other.tailInput)
-    , secondTailOutput (other.secondTailOutput)
-    , secondTailPrecomputed (other.secondTailPrecomputed)
-    , backgroundInput (other.backgroundInput)
     , headBlockSize (other.headBlockSize)
     , tailBlockSize (other.tailBlockSize)
     , headLength (other.headLength)
     , firstTailLength (other.firstTailLength)
     , secondTailLength (other.secondTailLength)
-    , tailInputFill (other.tailInputFill)
-    , precomputedPosition (other.precomputedPosition)
     , inputCopy (other.inputCopy)
 {
 }
@@ -273,19 +359,14 @@ FFTConvolverDualBlock<T, V>& FFTConvolverDualBlock<T, V>::operator= (const FFTCo
 {
     if (this != &other)
     {
+        impulseResponse = other.impulseResponse;
         head = other.head;
         secondTail = other.secondTail;
-        tailInput = other.tailInput;
-        secondTailOutput = other.secondTailOutput;
-        secondTailPrecomputed = other.secondTailPrecomputed;
-        backgroundInput = other.backgroundInput;
         headBlockSize = other.headBlockSize;
         tailBlockSize = other.tailBlockSize;
         headLength = other.headLength;
         firstTailLength = other.firstTailLength;
         secondTailLength = other.secondTailLength;
-        tailInputFill = other.tailInputFill;
-        precomputedPosition = other.precomputedPosition;
         inputCopy = other.inputCopy;
     }
     return *this;
@@ -297,10 +378,6 @@ template <typename T, int V> void FFTConvolverDualBlock<T, V>::reset() noexcept
 {
     head.reset();
     secondTail.reset();
-    for (auto* a : { &tailInput, &secondTailOutput, &secondTailPrecomputed, &backgroundInput })
-        zero (*a);
-    tailInputFill = 0;
-    precomputedPosition = 0;
 }
 
 template <typename T, int V> void FFTConvolverDualBlock<T, V>::clearState() noexcept
@@ -322,41 +399,18 @@ void FFTConvolverDualBlock<T, V>::setImpulseResponse (int headSize, int tailSize
     headBlockSize = nextPowerOfTwo (std::min (a, tailSize));
     tailBlockSize = nextPowerOfTwo (std::max (a, tailSize));
     const int t = tailBlockSize;
-
     headLength = std::min (length, t);
-    // The first tail runs at the head's block on the same input blocks: the
-    // head convolver plays it too, which spares a pair of transforms per
-    // block. Its results come out at the same times as the precomputed form's.
+    firstTailLength = length > t ? std::min (length - t, t) : 0;
+    secondTailLength = length > 2 * t ? length - 2 * t : 0;
+    impulseResponse.assign (ir, ir + length);
+
+    // The head (with the first tail) runs at H, the second tail at T.
     head.setBlockSize (headBlockSize, false);
     head.setImpulseResponse (ir, std::min (length, 2 * t));
+    secondTail.setUp (ir + std::min (length, 2 * t), secondTailLength, t, headBlockSize);
 
     if (inputCopy.size() < std::max (headBlockSize, tailBlockSize))
         inputCopy.resize (std::max (headBlockSize, tailBlockSize));
-
-    firstTailLength = 0;
-    secondTailLength = 0;
-    for (auto* absent : { &secondTailOutput, &secondTailPrecomputed, &backgroundInput, &tailInput })
-        absent->resize (0);
-
-    if (length > t)
-    {
-        firstTailLength = std::min (length - t, t);
-        if (length > 2 * t)
-        {
-            secondTailLength = length - 2 * t;
-            secondTail.setBlockSize (t, false);
-            secondTail.setImpulseResponse (ir + 2 * t, secondTailLength);
-            secondTailOutput.resize (t);
-            secondTailPrecomputed.resize (t);
-            backgroundInput.resize (t);
-        }
-    }
-
-    if (secondTailPrecomputed.size() > 0)
-        tailInput.resize (t);
-
-    tailInputFill = 0;
-    precomputedPosition = 0;
 }
 
 template <typename T, int V> void FFTConvolverDualBlock<T, V>::process (const T* input, T* output, int length) noexcept
@@ -367,36 +421,17 @@ template <typename T, int V> void FFTConvolverDualBlock<T, V>::process (const T*
     std::memcpy (inputCopy.getData(), input, sizeof (T) * static_cast<std::size_t> (length));
     head.process (inputCopy.getData(), output, length);
 
-    if (tailInput.size() == 0)
+    if (secondTail.getSegmentCount() == 0)
         return;
 
-    const int t = tailBlockSize;
     for (int p = 0; p < length;)
     {
-        const int n = std::min (length - p, t - tailInputFill);
-
-        if (secondTailPrecomputed.size() > 0)
-            for (int k = 0; k < n; ++k)
-                output[p + k] += secondTailPrecomputed[precomputedPosition + k];
-        precomputedPosition += n;
-
-        std::memcpy (
-            tailInput.getData() + tailInputFill, inputCopy.getData() + p, sizeof (T) * static_cast<std::size_t> (n));
-        tailInputFill += n;
-
-        if (secondTailPrecomputed.size() > 0 && tailInputFill == t && backgroundInput.size() == t
-            && secondTailOutput.size() == t)
+        const int n = std::min (length - p, secondTail.samplesToShortBlockEnd());
+        secondTail.play (inputCopy.getData() + p, output + p, n);
+        if (secondTail.isAtShortBlockEnd())
         {
             waitForTailProcessing();
-            std::swap (secondTailPrecomputed, secondTailOutput);
-            std::memcpy (backgroundInput.getData(), tailInput.getData(), sizeof (T) * static_cast<std::size_t> (t));
             startTailProcessing();
-        }
-
-        if (tailInputFill == t)
-        {
-            tailInputFill = 0;
-            precomputedPosition = 0;
         }
         p += n;
     }
@@ -404,20 +439,10 @@ template <typename T, int V> void FFTConvolverDualBlock<T, V>::process (const T*
 
 template <typename T, int V> void FFTConvolverDualBlock<T, V>::startTailProcessing() noexcept
 {
-    secondTail.process (backgroundInput.getData(), secondTailOutput.getData(), tailBlockSize);
+    secondTail.runDueStep();
 }
 
 template <typename T, int V> void FFTConvolverDualBlock<T, V>::waitForTailProcessing() noexcept { }
-
-template <typename T, int V> std::vector<T> FFTConvolverDualBlock<T, V>::getImpulseResponse() const
-{
-    // The head convolver holds the head and the first tail.
-    std::vector<T> joined (head.getImpulseResponse(), head.getImpulseResponse() + head.getImpulseResponseLength());
-    if (secondTailLength > 0)
-        joined.insert (
-            joined.end(), secondTail.getImpulseResponse(), secondTail.getImpulseResponse() + secondTailLength);
-    return joined;
-}
 
 template class FFTConvolver<float, 1>;
 template class FFTConvolverDualBlock<float, 1>;

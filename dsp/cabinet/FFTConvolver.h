@@ -1,33 +1,13 @@
 #pragma once
 
 #include "core/AlignedArray.h"
-#include "dsp/utilities/OouraFFTProcessor.h"
+#include "dsp/utilities/FastRealFFT.h"
 
 #include <type_traits>
 #include <vector>
 
 namespace Ferrox
 {
-
-/** One spectrum in split form: real and imaginary parts, each 16-byte
-    aligned. Resizing keeps the first elements and zero-fills the rest. */
-struct SplitComplexBuffer
-{
-    AlignedArray real;
-    AlignedArray imaginary;
-    int count = 0;
-
-    void resize (int newCount)
-    {
-        if (newCount == count)
-            return;
-        real.resize (newCount);
-        imaginary.resize (newCount);
-        count = newCount;
-    }
-
-    void clear() noexcept;
-};
 
 /** Zero-latency uniformly partitioned convolution: the impulse response is
     cut into segments of one block B, the spectra of the last input blocks
@@ -81,28 +61,88 @@ public:
 private:
     void copyImpulseResponse (const T* source, int length);
 
+    /** Floats of one spectrum: blockSize real parts, then blockSize imaginary. */
+    int spectrumFloats() const noexcept { return 2 * blockSize; }
+    float* inputSpectrum (int slot) noexcept { return inputSpectra.getData() + slot * spectrumFloats(); }
+    /** products := sum of segments [first, first + count) times their input spectra. */
+    void sumProducts (float* products, int first, int count, bool accumulate) const noexcept;
+
     std::vector<T> ir;
     int irLength = 0;
     int blockSize = 64;
     int segmentSize = 128;
     int segmentCount = 0;
-    int complexSize = 65;
     int currentSegment = 0;
     int inputFill = 0;
-    std::vector<SplitComplexBuffer> inputSpectra;
-    std::vector<SplitComplexBuffer> irSpectra;
+    // Packed spectra (see FastRealFFT) of the segments, scaled by 1 / segmentSize
+    // for the unscaled inverse, and the ring of input spectra, segment after segment.
+    AlignedArray irSpectra;
+    AlignedArray inputSpectra;
     AlignedArray fftBuffer;
-    OouraFFTProcessor fft;
-    SplitComplexBuffer preMultiplied;
-    SplitComplexBuffer convolutionSum;
+    FastRealFFT fft;
+    AlignedArray preMultiplied;
+    AlignedArray convolutionSum;
     AlignedArray overlap;
     AlignedArray inputBuffer;
 };
 
-/** A long impulse response in two parts: the head and first tail [0, 2T) at
-    the short block H, and a second tail [2T, L) at the long block T, computed
-    when a long block completes and added during the one after the next. The
-    sum is the full convolution with zero latency. The part lengths report
+/** A later part of a long impulse response, uniformly partitioned at a long
+    block P and starting 2P into the response. The work for each completed
+    input block (its transform, the segment products, the inverse) is spread
+    evenly over the short blocks of the next long block, and the result plays
+    during the long block after that: zero latency, and every short block
+    costs about the same. */
+class LatePartitionConvolver
+{
+public:
+    /** part holds the response from 2P on; P is a multiple of the short block. */
+    void setUp (const float* part, int length, int partitionSize, int shortBlockSize);
+
+    /** Adds the part's output for n samples and takes their input; n must not
+        cross the end of a short block. */
+    void play (const float* input, float* output, int n) noexcept;
+
+    /** At the end of a short block: runs the share of work due there. */
+    void runDueStep() noexcept;
+
+    bool isAtShortBlockEnd() const noexcept { return fill > 0 && fill % shortBlock == 0; }
+    int samplesToShortBlockEnd() const noexcept { return shortBlock - fill % shortBlock; }
+
+    /** Clears the outputs, the overlap and the long block's input. */
+    void reset() noexcept;
+
+    /** reset(), and the input spectra too. */
+    void clearState() noexcept;
+
+    int getPartitionSize() const noexcept { return partition; }
+    int getSegmentCount() const noexcept { return segmentCount; }
+
+private:
+    int spectrumFloats() const noexcept { return 2 * partition; }
+
+    int partition = 0;
+    int shortBlock = 1;
+    int steps = 1;
+    int segmentCount = 0;
+    int currentSegment = 0;
+    int fill = 0;
+    FastRealFFT fft;
+    AlignedArray irSpectra;    // scaled by 1 / 2P for the unscaled inverse
+    AlignedArray inputSpectra; // ring
+    AlignedArray collecting;   // the current long block's input
+    AlignedArray pending;      // the last complete long block, being worked on
+    AlignedArray playing;      // output of the current long block
+    AlignedArray next;         // output of the next long block, being made
+    AlignedArray overlap;
+    AlignedArray products;
+    AlignedArray buffer;
+};
+
+/** A long impulse response in parts: the head and first tail [0, 2T) at the
+    short block H, and a second tail [2T, L) at the long block T whose work is
+    spread over the short blocks of the following long block (so that the cost
+    per block stays flat) and which plays during the long block after that.
+    The sum is the full convolution with zero latency. The part lengths report
     the head [0, T) and the first tail [T, 2T) separately. */
 template <typename T, int Variant> class FFTConvolverDualBlock
 {
@@ -121,7 +161,7 @@ public:
 
     void reset() noexcept;
 
-    /** reset(), and the three convolvers' input history too. */
+    /** reset(), and every part's input history too. */
     void clearState() noexcept;
 
     int getHeadBlockSize() const noexcept { return headBlockSize; }
@@ -130,28 +170,23 @@ public:
     int getFirstTailLength() const noexcept { return firstTailLength; }
     int getSecondTailLength() const noexcept { return secondTailLength; }
 
-    /** The whole impulse response, the three parts joined in order. */
-    std::vector<T> getImpulseResponse() const;
+    /** The whole impulse response. */
+    std::vector<T> getImpulseResponse() const { return impulseResponse; }
 
 protected:
-    /** Convolves the background input with the second tail, T samples at once. */
+    /** At the end of a short block: the second tail runs its share of work. */
     virtual void startTailProcessing() noexcept;
     virtual void waitForTailProcessing() noexcept;
 
 private:
+    std::vector<T> impulseResponse;
     FFTConvolver<T, Variant> head;
-    FFTConvolver<T, Variant> secondTail;
-    AlignedArray tailInput;
-    AlignedArray secondTailOutput;
-    AlignedArray secondTailPrecomputed;
-    AlignedArray backgroundInput;
+    LatePartitionConvolver secondTail;
     int headBlockSize = 64;
     int tailBlockSize = 2048;
     int headLength = 0;
     int firstTailLength = 0;
     int secondTailLength = 0;
-    int tailInputFill = 0;
-    int precomputedPosition = 0;
     AlignedArray inputCopy;
 };
 

@@ -3,6 +3,7 @@
 #include "dsp/cabinet/Azimut4.h"
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "dsp/cabinet/FFTConvolver.h"
+#include "dsp/cabinet/VelvetNoiseReverbProcessor.h"
 #include "framework/ProcessorDispatch.h"
 
 #include <chrono>
@@ -31,6 +32,31 @@ void BM_Convolver (benchmark::State& state)
     FerroxBench::setRealTimeFactor (state, blockSize);
 }
 BENCHMARK (BM_Convolver)->Args ({ 2048, 64 })->Args ({ 20000, 512 });
+
+// The late reflections' 400 ms velvet-noise kernel alone, as the cabinet runs
+// it at 48 kHz in 64-sample blocks.
+void BM_LateReflectionsKernel (benchmark::State& state)
+{
+    constexpr int blockSize = 64;
+    Ferrox::VelvetNoiseFFTConvolver velvet ((float) FerroxBench::sampleRate);
+    velvet.length = 400.0f;
+    velvet.decay = 0.23f;
+    velvet.update();
+    velvet.setBlockSize (blockSize);
+    auto& kernel = velvet.takeCurrent();
+    const auto signal = FerroxBench::guitarLikeSignal (48000);
+    std::vector<float> output (blockSize);
+
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        kernel.process (signal.data() + position, output.data(), blockSize);
+        position = (position + (std::size_t) blockSize) % (signal.size() - (std::size_t) blockSize);
+        benchmark::DoNotOptimize (output.data());
+    }
+    FerroxBench::setRealTimeFactor (state, blockSize);
+}
+BENCHMARK (BM_LateReflectionsKernel);
 
 const Ferrox::RadialIR4DCabinetProcessor::IRHandler* benchCabinet()
 {

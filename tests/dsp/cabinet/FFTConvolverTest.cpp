@@ -52,7 +52,7 @@ double relativeError (const std::vector<float>& actual, const std::vector<double
     return error / peak;
 }
 
-std::vector<float> runInCalls (Convolver& c, const std::vector<float>& x, const std::vector<int>& calls)
+template <typename C> std::vector<float> runInCalls (C& c, const std::vector<float>& x, const std::vector<int>& calls)
 {
     std::vector<float> y (x.size());
     std::size_t done = 0;
@@ -209,4 +209,26 @@ TEST (FFTConvolverDualBlock, SplitsALongResponseAndEqualsDirectConvolution)
     unit.process (z.data(), z.data(), 64);
     for (int i = 0; i < 64; ++i)
         EXPECT_NEAR (z[(std::size_t) i], before[(std::size_t) i], 1e-6f);
+}
+
+// The second tail's work is spread over the short blocks of a long block:
+// several segments over several steps, calls that end anywhere, a long block
+// as long as the short one; the output stays the direct convolution.
+TEST (FFTConvolverDualBlock, SpreadTailEqualsDirectConvolutionForAnyCalls)
+{
+    const auto x = noise (6000, 13);
+    struct Case
+    {
+        int head, tail, length;
+        std::vector<int> calls;
+    };
+    for (const auto& c : std::vector<Case> { { 64, 256, 3000, { 64 } }, { 64, 256, 3000, { 1, 37, 200, 64, 256 } },
+             { 64, 64, 1000, { 64 } }, { 100, 512, 4000, { 100, 512, 3 } }, { 32, 1024, 5000, { 32 } } })
+    {
+        const auto h = decayingNoise (c.length, (unsigned) c.length);
+        DualBlock d;
+        d.setImpulseResponse (c.head, c.tail, h.data(), c.length);
+        EXPECT_LT (relativeError (runInCalls (d, x, c.calls), direct (x, h)), 1e-5)
+            << c.head << " / " << c.tail << " / " << c.length << " calls " << c.calls[0];
+    }
 }
