@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace Ferrox
 {
@@ -347,39 +348,18 @@ void Azimut4::Core::resetState()
         peak.reset();
 }
 
-namespace
-{
-/** Three sections in series, skewed by one sample each so that their
-    recursions run side by side; the same results as one section after the
-    other. */
-void runInSeries (VicanekFilter<float> (&sections)[3], float* data, int n) noexcept
-{
-    VicanekFilter<float> a = sections[0], b = sections[1], c = sections[2];
-    float fromA = 0.0f; // a's output of the previous step
-    float fromB = 0.0f; // b's output of the previous step
-    for (int i = 0; i < n + 2; ++i)
-    {
-        const float outC = i >= 2 ? c.processSample (fromB) : 0.0f;
-        const float outB = i >= 1 && i <= n ? b.processSample (fromA) : 0.0f;
-        const float outA = i < n ? a.processSample (data[i]) : 0.0f;
-        if (i >= 2)
-            data[i - 2] = outC;
-        fromB = outB;
-        fromA = outA;
-    }
-    sections[0] = a;
-    sections[1] = b;
-    sections[2] = c;
-}
-} // namespace
-
 void Azimut4::Core::runSteps (float* output, int numSamples) noexcept
 {
     if (lateOn.load (std::memory_order_relaxed))
         ProcessorDispatch::run<float> (
             lateReflections, ChannelMode::Mono, output, nullptr, output, nullptr, numSamples);
     if (peaksOn.load (std::memory_order_relaxed) && numSamples > 0)
-        runInSeries (peaks, output, numSamples);
+    {
+        // Bands at unity gain are the identity to well within rounding: they
+        // only follow the signal, ready to take over when their gain moves.
+        processInSeries (peaks[0], peaks[1], peaks[2], peaks[0].gain == 1.0f, peaks[1].gain == 1.0f,
+            peaks[2].gain == 1.0f, output, numSamples);
+    }
 }
 
 void Azimut4::Core::processMono (const float* input, float* output, int numSamples)
@@ -403,11 +383,8 @@ void Azimut4::Core::processMonoToStereo (const float* input, float* output1, flo
 {
     processMono (input, output1, numSamples);
     const float p = pan.load (std::memory_order_relaxed);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        output2[i] = output1[i] * p;
-        output1[i] *= 1.0f - p;
-    }
+    juce::FloatVectorOperations::multiply (output2, output1, p, numSamples);
+    juce::FloatVectorOperations::multiply (output1, 1.0f - p, numSamples);
 }
 
 } // namespace Ferrox

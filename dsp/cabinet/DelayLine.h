@@ -2,8 +2,10 @@
 
 #include "core/HeapBlock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace Ferrox
 {
@@ -257,6 +259,40 @@ public:
 
     /** Stores x at the write position, without advancing. */
     void write (T x) noexcept { buffer[writePosition] = x; }
+
+    /** n rounds of write (x[i]) and advance() at once; n at most the capacity. */
+    void writeBlock (const T* x, int n) noexcept
+    {
+        for (int done = 0; done < n;)
+        {
+            const int run = std::min (n - done, capacity - writePosition);
+            std::memcpy (buffer.getData() + writePosition, x + done, sizeof (T) * static_cast<std::size_t> (run));
+            writePosition += run;
+            if (writePosition >= capacity)
+                writePosition = 0;
+            done += run;
+        }
+        readPosition = (readPosition + n) % capacity;
+    }
+
+    /** out[j] = the sample d - j positions behind the write position (d - j
+        from 1 up is the sample written that many rounds ago), j < n; d at most
+        the capacity. */
+    void copyBehind (int d, T* out, int n) const noexcept
+    {
+        int position = writePosition - d;
+        if (position < 0)
+            position += capacity;
+        for (int done = 0; done < n;)
+        {
+            const int run = std::min (n - done, capacity - position);
+            std::memcpy (out + done, buffer.getData() + position, sizeof (T) * static_cast<std::size_t> (run));
+            position += run;
+            if (position >= capacity)
+                position = 0;
+            done += run;
+        }
+    }
 
 protected:
     void setDurationFromSamples (int n, float rate) noexcept

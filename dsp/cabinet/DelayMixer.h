@@ -12,6 +12,8 @@ template <typename T> class DelayMixer
 {
 public:
     using SampleRoutine = T (*) (DelayMixer&, T);
+    /** A block form of the sample routine: the same results, in place or not. */
+    using BlockRoutine = void (*) (DelayMixer&, const T*, T*, int);
 
     /** Kinds of change that a crossfader hands to a mixer. */
     enum ChangeKind
@@ -35,11 +37,21 @@ public:
     /** in and out may be the same array. */
     void processBlock (const T* in, T* out, int n) noexcept
     {
+        if (blockRoutine != nullptr)
+        {
+            blockRoutine (*this, in, out, n);
+            return;
+        }
         for (int i = 0; i < n; ++i)
             out[i] = routine (*this, in[i]);
     }
 
-    void setSampleRoutine (SampleRoutine newRoutine) noexcept { routine = newRoutine; }
+    /** The block routine, when given, must do what the sample routine does. */
+    void setSampleRoutine (SampleRoutine newRoutine, BlockRoutine newBlockRoutine = nullptr) noexcept
+    {
+        routine = newRoutine;
+        blockRoutine = newBlockRoutine;
+    }
 
     /** ceil (ms x rate / 1000) samples (0 below one sample). */
     void setDelayTime (float ms) noexcept;
@@ -68,6 +80,7 @@ public:
 
 private:
     SampleRoutine routine = &processMixedSample;
+    BlockRoutine blockRoutine = nullptr;
 };
 
 extern template class DelayMixer<float>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <utility>
 
 namespace Ferrox
@@ -135,8 +136,7 @@ template <typename T, int V>
 void FFTConvolver<T, V>::sumProducts (float* products, int first, int count, bool accumulate) const noexcept
 {
     FastRealFFTProducts p;
-    p.accRe = products;
-    p.accIm = products + blockSize;
+    p.acc = products;
     p.accumulate = accumulate;
     p.a = irSpectra.getData() + first * spectrumFloats();
     p.aStride = spectrumFloats();
@@ -145,6 +145,7 @@ void FFTConvolver<T, V>::sumProducts (float* products, int first, int count, boo
     p.firstSlot = (currentSegment + first) % segmentCount;
     p.slotCount = segmentCount;
     p.count = count;
+    p.imaginaryOffset = blockSize;
     p.bins = blockSize;
     fft.multiplyAccumulate (p);
 }
@@ -183,14 +184,13 @@ template <typename T, int V> void FFTConvolver<T, V>::process (const T* input, T
                 else
                     zero (preMultiplied);
             }
-            std::memcpy (sum, preMultiplied.getData(), sizeof (float) * static_cast<std::size_t> (spectrumFloats()));
+            std::memcpy (sum, preMultiplied.getData(), sizeof (float) * static_cast<std::size_t> (2 * blockSize));
             sumProducts (sum, 0, 1, true);
         }
         fft.inverse (sum, sum + blockSize, buffer);
 
         const float* tail = overlap.getData();
-        for (int k = 0; k < n; ++k)
-            output[processed + k] = buffer[inputFill + k] + tail[inputFill + k];
+        juce::FloatVectorOperations::add (output + processed, buffer + inputFill, tail + inputFill, n);
 
         inputFill += n;
         if (inputFill == blockSize)
@@ -260,8 +260,7 @@ void LatePartitionConvolver::setUp (const float* part, int length, int partition
 void LatePartitionConvolver::play (const float* input, float* output, int n) noexcept
 {
     const float* out = playing.getData() + fill;
-    for (int k = 0; k < n; ++k)
-        output[k] += out[k];
+    juce::FloatVectorOperations::add (output, out, n);
     std::memcpy (collecting.getData() + fill, input, sizeof (float) * static_cast<std::size_t> (n));
     fill += n;
 }
@@ -279,25 +278,20 @@ void LatePartitionConvolver::runDueStep() noexcept
         fft.forwardUpperHalfZero (pending.getData(), newest, newest + partition);
     }
 
-    // This step's share of the segments, in order, the first share overwriting.
-    const int first = step * segmentCount / steps;
-    const int last = (step + 1) * segmentCount / steps;
-    if (last > first)
-    {
-        FastRealFFTProducts p;
-        p.accRe = products.getData();
-        p.accIm = products.getData() + partition;
-        p.accumulate = first > 0;
-        p.a = irSpectra.getData() + first * floats;
-        p.aStride = floats;
-        p.b = inputSpectra.getData();
-        p.bStride = floats;
-        p.firstSlot = (currentSegment + first) % segmentCount;
-        p.slotCount = segmentCount;
-        p.count = last - first;
-        p.bins = partition;
-        fft.multiplyAccumulate (p);
-    }
+    // This step's share of the bins, over every segment.
+    FastRealFFTProducts p;
+    p.acc = products.getData();
+    p.a = irSpectra.getData();
+    p.aStride = floats;
+    p.b = inputSpectra.getData();
+    p.bStride = floats;
+    p.firstSlot = currentSegment;
+    p.slotCount = segmentCount;
+    p.count = segmentCount;
+    p.imaginaryOffset = partition;
+    p.firstBin = step * partition / steps;
+    p.bins = (step + 1) * partition / steps - p.firstBin;
+    fft.multiplyAccumulate (p);
 
     if (step == steps - 1)
     {
@@ -305,8 +299,7 @@ void LatePartitionConvolver::runDueStep() noexcept
         fft.inverse (products.getData(), products.getData() + partition, time);
         float* made = next.getData();
         float* tail = overlap.getData();
-        for (int k = 0; k < partition; ++k)
-            made[k] = time[k] + tail[k];
+        juce::FloatVectorOperations::add (made, time, tail, partition);
         std::memcpy (tail, time + partition, sizeof (float) * static_cast<std::size_t> (partition));
         currentSegment = currentSegment == 0 ? segmentCount - 1 : currentSegment - 1;
     }

@@ -61,8 +61,10 @@ public:
 private:
     void copyImpulseResponse (const T* source, int length);
 
-    /** Floats of one spectrum: blockSize real parts, then blockSize imaginary. */
-    int spectrumFloats() const noexcept { return 2 * blockSize; }
+    /** Floats from one spectrum to the next: blockSize real parts, blockSize
+        imaginary, and a cache line so that spectra a power of two apart do
+        not share cache sets. */
+    int spectrumFloats() const noexcept { return 2 * blockSize + 16; }
     float* inputSpectrum (int slot) noexcept { return inputSpectra.getData() + slot * spectrumFloats(); }
     /** products := sum of segments [first, first + count) times their input spectra. */
     void sumProducts (float* products, int first, int count, bool accumulate) const noexcept;
@@ -118,7 +120,7 @@ public:
     int getSegmentCount() const noexcept { return segmentCount; }
 
 private:
-    int spectrumFloats() const noexcept { return 2 * partition; }
+    int spectrumFloats() const noexcept { return 2 * partition + 16; } // see FFTConvolver
 
     int partition = 0;
     int shortBlock = 1;

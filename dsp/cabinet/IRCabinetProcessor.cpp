@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace Ferrox
 {
@@ -176,10 +177,11 @@ template <typename T, int V> void IRCabinetProcessor<T, V>::setConvolverFadeTime
 }
 
 template <typename T, int V>
-void IRCabinetProcessor<T, V>::setDelaySampleRoutine (typename Mixer::SampleRoutine routine)
+void IRCabinetProcessor<T, V>::setDelaySampleRoutine (
+    typename Mixer::SampleRoutine routine, typename Mixer::BlockRoutine blockRoutine)
 {
-    delayCrossfader.getCurrent().setSampleRoutine (routine);
-    delayCrossfader.getStandby().setSampleRoutine (routine);
+    delayCrossfader.getCurrent().setSampleRoutine (routine, blockRoutine);
+    delayCrossfader.getStandby().setSampleRoutine (routine, blockRoutine);
 }
 
 template <typename T, int V> void IRCabinetProcessor<T, V>::setDelayCrossfadeEnabled (bool enabled)
@@ -347,23 +349,21 @@ template <typename T, int V> void IRCabinetProcessor<T, V>::processMono (const T
     resonanceFilter.processBlock (input, filtered, numSamples);
 
     const T mix = static_cast<T> (resonanceMix.load (std::memory_order_relaxed));
-    for (int i = 0; i < numSamples; ++i)
-        output[i] = filtered[i] * mix + input[i] * (T (1) - mix);
+    // output = filtered x mix + input x (1 - mix)
+    juce::FloatVectorOperations::multiply (output, input, T (1) - mix, numSamples);
+    juce::FloatVectorOperations::addWithMultiply (output, filtered, mix, numSamples);
 
     delayCrossfader.process (output, output, numSamples);
 
     const T gain = static_cast<T> (getInputGain());
-    for (int i = 0; i < numSamples; ++i)
-        output[i] *= gain;
+    juce::FloatVectorOperations::multiply (output, gain, numSamples);
 
     convolve (output, numSamples);
 
-    highPass.processBlock (output, output, numSamples);
-    lowPass.processBlock (output, output, numSamples);
+    processInSeries (highPass, lowPass, output, numSamples);
 
     const T level = static_cast<T> (outputGain.load (std::memory_order_relaxed));
-    for (int i = 0; i < numSamples; ++i)
-        output[i] *= level;
+    juce::FloatVectorOperations::multiply (output, level, numSamples);
 }
 
 template class IRCabinetProcessor<float, 1>;

@@ -69,8 +69,10 @@ public:
         boundary). Set-up only. */
     void setConvolverFadeTime (float milliseconds);
 
-    /** Set-up only: replaces the per-sample routine of both delay mixers. */
-    void setDelaySampleRoutine (typename Mixer::SampleRoutine routine);
+    /** Set-up only: replaces the per-sample routine of both delay mixers (and
+        its block form, which must give the same results). */
+    void setDelaySampleRoutine (
+        typename Mixer::SampleRoutine routine, typename Mixer::BlockRoutine blockRoutine = nullptr);
 
     /** Set-up only: delay changes take effect at once, without a fade. */
     void setDelayCrossfadeEnabled (bool enabled);

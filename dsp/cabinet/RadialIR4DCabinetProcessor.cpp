@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace Ferrox
 {
@@ -47,7 +48,7 @@ RadialIR4DCabinetProcessor::RadialIR4DCabinetProcessor (
     , inner (sampleRate)
 {
     // The first handler's render settings are not read: they start at zero.
-    inner.setDelaySampleRoutine (&processDelaySample);
+    inner.setDelaySampleRoutine (&processDelaySample, &processDelayBlock);
     updateMicPosition();
 }
 
@@ -208,6 +209,64 @@ float RadialIR4DCabinetProcessor::processDelaySample (DelayMixer<float>& mixer, 
     line.advance();
     const float delayed = line.tapFractional (mixer.delayTime * line.getSampleRate() * 0.001f);
     return mixer.mix * delayed + (1.0f - mixer.mix) * x;
+}
+
+void RadialIR4DCabinetProcessor::processDelayBlock (
+    DelayMixer<float>& mixer, const float* in, float* out, int n) noexcept
+{
+    auto& line = mixer.line;
+    if (line.getCapacity() == 0)
+    {
+        if (in != out)
+            std::copy (in, in + std::max (n, 0), out);
+        return;
+    }
+    // The tap and the mix stay put for the block.
+    const float distance = mixer.delayTime * line.getSampleRate() * 0.001f;
+    const float wet = mixer.mix;
+    const float dry = 1.0f - mixer.mix;
+    const int k = static_cast<int> (distance);
+    constexpr int chunk = 256;
+    if (k < 1 || k + chunk + 1 > line.getCapacity())
+    {
+        // A tap within the last sample reads the one about to be written: sample by sample.
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = in[i];
+            line.write (x);
+            line.advance();
+            out[i] = wet * line.DelayLine<float>::tapFractional (distance) + dry * x;
+        }
+        return;
+    }
+
+    // Sample i reads the samples k and k + 1 behind its own: write the chunk,
+    // then read the window behind it, as the samples would one by one.
+    const __m128 fraction = _mm_set1_ps (static_cast<float> (distance - static_cast<float> (k)));
+    const __m128 wetShare = _mm_set1_ps (wet), dryShare = _mm_set1_ps (dry);
+    float window[chunk + 1];
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        const float* x = in + start;
+        float* y = out + start;
+        line.writeBlock (x, m);
+        line.copyBehind (m + k, window, m + 1);
+        int i = 0;
+        for (; i + 4 <= m; i += 4)
+        {
+            const __m128 older = _mm_loadu_ps (window + i), newer = _mm_loadu_ps (window + i + 1);
+            const __m128 delayed = _mm_add_ps (newer, _mm_mul_ps (_mm_sub_ps (older, newer), fraction));
+            const __m128 dryPart = _mm_mul_ps (dryShare, _mm_loadu_ps (x + i));
+            _mm_storeu_ps (y + i, _mm_add_ps (_mm_mul_ps (wetShare, delayed), dryPart));
+        }
+        const float f = static_cast<float> (distance - static_cast<float> (k));
+        for (; i < m; ++i)
+        {
+            const float newer = window[i + 1];
+            y[i] = wet * (newer + (window[i] - newer) * f) + dry * x[i];
+        }
+    }
 }
 
 void RadialIR4DCabinetProcessor::prepare (float newSampleRate)

@@ -139,6 +139,8 @@ public:
     /** The delay mixers' routine: the delayed signal follows the delay time
         in fractions of a sample. */
     static float processDelaySample (DelayMixer<float>& mixer, float x) noexcept;
+    /** processDelaySample over a block (in place or not), with the same results. */
+    static void processDelayBlock (DelayMixer<float>& mixer, const float* in, float* out, int n) noexcept;
 
     Inner& getInner() noexcept { return inner; }
 

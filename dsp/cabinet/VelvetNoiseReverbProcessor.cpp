@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <random>
 
 namespace Ferrox
@@ -159,8 +160,9 @@ void VelvetNoiseReverbProcessor::processMono (const float* input, float* output,
 
     const float wet = wetLevel.load (std::memory_order_relaxed);
     const float dryShare = dryLevel.load (std::memory_order_relaxed);
-    for (int i = 0; i < numSamples; ++i)
-        output[i] = wet * output[i] + dryShare * dryCopy[i];
+    // output = wet x output + dry x input
+    juce::FloatVectorOperations::multiply (output, wet, numSamples);
+    juce::FloatVectorOperations::addWithMultiply (output, dryCopy, dryShare, numSamples);
 }
 
 } // namespace Ferrox

@@ -102,6 +102,128 @@ template <typename T> struct VicanekFilter
     void reset() noexcept { x1 = x2 = y1 = y2 = 0.0; }
 };
 
+/** One section's coefficients and history in locals, for block loops; step
+    computes exactly what processSample does. */
+template <typename T> struct VicanekSectionRun
+{
+    explicit VicanekSectionRun (const VicanekFilter<T>& f) noexcept
+        : b0 (f.b0)
+        , b1 (f.b1)
+        , b2 (f.b2)
+        , a1 (f.a1)
+        , a2 (f.a2)
+        , wet (static_cast<double> (f.mix))
+        , dry (static_cast<T> (1.0f - f.mix))
+        , x1 (f.x1)
+        , x2 (f.x2)
+        , y1 (f.y1)
+        , y2 (f.y2)
+    {
+    }
+
+    T step (T x) noexcept
+    {
+        const double in = static_cast<double> (x);
+        const double y = ((b0 * in + b1 * x1) + b2 * x2) - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = y;
+        return static_cast<T> (wet * y + static_cast<double> (dry * x));
+    }
+
+    /** The identity's step: the history follows the signal. */
+    T follow (T x) noexcept
+    {
+        x2 = x1;
+        x1 = static_cast<double> (x);
+        y2 = y1;
+        y1 = static_cast<double> (x);
+        return x;
+    }
+
+    template <bool passing> T run (T x) noexcept { return passing ? follow (x) : step (x); }
+
+    void storeHistory (VicanekFilter<T>& f) const noexcept
+    {
+        f.x1 = x1;
+        f.x2 = x2;
+        f.y1 = y1;
+        f.y2 = y2;
+    }
+
+    double b0, b1, b2, a1, a2, wet;
+    T dry;
+    double x1, x2, y1, y2;
+};
+
+/** Two sections in series over a block (in place), the second one sample
+    behind the first so that they run side by side, in the two lanes of one
+    register for floats: the same results as one after the other. */
+void processInSeries (VicanekFilter<float>& first, VicanekFilter<float>& second, float* data, int n) noexcept;
+
+namespace VicanekDetail
+{
+template <typename T, bool passA, bool passB, bool passC>
+void processThree (VicanekFilter<T>& first, VicanekFilter<T>& second, VicanekFilter<T>& third, T* data, int n) noexcept
+{
+    VicanekSectionRun<T> a (first), b (second), c (third);
+    if (n >= 2)
+    {
+        // Step i: C on sample i - 2, B on i - 1, A on i.
+        T fromA = a.template run<passA> (data[0]);
+        T fromB = b.template run<passB> (fromA);
+        fromA = a.template run<passA> (data[1]);
+        for (int i = 2; i < n; ++i)
+        {
+            const T outC = c.template run<passC> (fromB);
+            fromB = b.template run<passB> (fromA);
+            fromA = a.template run<passA> (data[i]);
+            data[i - 2] = outC;
+        }
+        data[n - 2] = c.template run<passC> (fromB);
+        fromB = b.template run<passB> (fromA);
+        data[n - 1] = c.template run<passC> (fromB);
+    }
+    else if (n == 1)
+        data[0] = c.template run<passC> (b.template run<passB> (a.template run<passA> (data[0])));
+    a.storeHistory (first);
+    b.storeHistory (second);
+    c.storeHistory (third);
+}
+} // namespace VicanekDetail
+
+/** Three sections in series over a block (in place), skewed a sample apart as
+    above. A passing section leaves the signal as it is and only follows it
+    (its input and output history both hold the signal), as the identity
+    would; owners pass sections whose design is the identity to within
+    rounding. */
+template <typename T>
+void processInSeries (VicanekFilter<T>& first, VicanekFilter<T>& second, VicanekFilter<T>& third, bool passFirst,
+    bool passSecond, bool passThird, T* data, int n) noexcept
+{
+    using namespace VicanekDetail;
+    switch ((passFirst ? 4 : 0) | (passSecond ? 2 : 0) | (passThird ? 1 : 0))
+    {
+    case 0:
+        return processThree<T, false, false, false> (first, second, third, data, n);
+    case 1:
+        return processThree<T, false, false, true> (first, second, third, data, n);
+    case 2:
+        return processThree<T, false, true, false> (first, second, third, data, n);
+    case 3:
+        return processThree<T, false, true, true> (first, second, third, data, n);
+    case 4:
+        return processThree<T, true, false, false> (first, second, third, data, n);
+    case 5:
+        return processThree<T, true, false, true> (first, second, third, data, n);
+    case 6:
+        return processThree<T, true, true, false> (first, second, third, data, n);
+    default:
+        return processThree<T, true, true, true> (first, second, third, data, n);
+    }
+}
+
 extern template struct VicanekFilter<float>;
 extern template struct VicanekFilter<double>;
 

@@ -57,31 +57,31 @@ void twiddle (long k, long n, float& re, float& im) noexcept
 
 void portableProducts (const FastRealFFTProducts& p) noexcept
 {
-    const int bins = p.bins;
-    for (int b = 0; b < bins; ++b)
+    const int im = p.imaginaryOffset;
+    for (int k = p.firstBin; k < p.firstBin + p.bins; ++k)
     {
-        float r = p.accumulate ? p.accRe[b] : 0.0f;
-        float m = p.accumulate ? p.accIm[b] : 0.0f;
+        float r = p.accumulate ? p.acc[k] : 0.0f;
+        float m = p.accumulate ? p.acc[im + k] : 0.0f;
         int slot = p.firstSlot;
         for (int i = 0; i < p.count; ++i)
         {
-            const float* a = p.a + i * p.aStride + b;
-            const float* x = p.b + slot * p.bStride + b;
-            if (b == 0)
+            const float* a = p.a + i * p.aStride + k;
+            const float* x = p.b + slot * p.bStride + k;
+            if (k == 0)
             {
                 r += a[0] * x[0];
-                m += a[bins] * x[bins];
+                m += a[im] * x[im];
             }
             else
             {
-                r += a[0] * x[0] - a[bins] * x[bins];
-                m += a[0] * x[bins] + a[bins] * x[0];
+                r += a[0] * x[0] - a[im] * x[im];
+                m += a[0] * x[im] + a[im] * x[0];
             }
             if (++slot == p.slotCount)
                 slot = 0;
         }
-        p.accRe[b] = r;
-        p.accIm[b] = m;
+        p.acc[k] = r;
+        p.acc[im + k] = m;
     }
 }
 } // namespace
@@ -142,11 +142,13 @@ void FastRealFFT::build()
     else if (wantedSet != InstructionSet::portable && c >= 16)
         transformSet = InstructionSet::sse2;
 
-    work.assign (4 * (std::size_t) c, 0.0f);
+    // A cache line between the arrays, so that equal indices do not share cache sets.
+    const int stride = c + 16;
+    work.assign (4 * (std::size_t) stride, 0.0f);
     plan.workRe = work.data();
-    plan.workIm = plan.workRe + c;
-    plan.spareRe = plan.workIm + c;
-    plan.spareIm = plan.spareRe + c;
+    plan.workIm = plan.workRe + stride;
+    plan.spareRe = plan.workIm + stride;
+    plan.spareIm = plan.spareRe + stride;
 
     // Real split step: exp (-2 pi i k / n), k < c / 2.
     const int half = c / 2;

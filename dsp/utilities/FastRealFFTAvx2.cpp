@@ -17,6 +17,7 @@ struct Lanes
     static inline V load (const float* p) noexcept { return _mm256_loadu_ps (p); }
     static inline void store (float* p, V v) noexcept { _mm256_storeu_ps (p, v); }
     static inline V broadcast (float x) noexcept { return _mm256_set1_ps (x); }
+    static inline float first (V v) noexcept { return _mm256_cvtss_f32 (v); }
     static inline V zero() noexcept { return _mm256_setzero_ps(); }
     static inline V mulAdd (V a, V b, V c) noexcept { return _mm256_fmadd_ps (a, b, c); }
     static inline V mulSub (V a, V b, V c) noexcept { return _mm256_fmsub_ps (a, b, c); }

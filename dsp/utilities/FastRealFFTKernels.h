@@ -216,7 +216,7 @@ template <class S> struct Kernels
             static_assert (width == 8);
             const V h = S::broadcast (0.70710678118654752f);
             Complex u[4], w[4];
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (int v = 0; v < 4; ++v)
             {
                 u[v] = add (x[v], x[v + 4]);
@@ -237,7 +237,7 @@ template <class S> struct Kernels
             w[2] = rotate<inverse> (w[2]);
             dft4<inverse> (u);
             dft4<inverse> (w);
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (int q = 0; q < 4; ++q)
             {
                 x[2 * q] = u[q];
@@ -256,7 +256,7 @@ template <class S> struct Kernels
         {
             Complex x[width];
             V xr[width], xi[width];
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (int t = 0; t < width; ++t)
             {
                 const int k = k0 + t;
@@ -268,11 +268,11 @@ template <class S> struct Kernels
             }
             S::transpose (xr);
             S::transpose (xi);
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (int v = 0; v < width; ++v)
                 x[v] = { xr[v], xi[v] };
             dftAcross<false> (x);
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (int q = 0; q < width; ++q)
                 storeComplex (outRe, outIm, k0 + count * q, x[q]);
         }
@@ -286,12 +286,12 @@ template <class S> struct Kernels
         for (int k0 = 0; k0 < count; k0 += width)
         {
             Complex x[width];
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (int q = 0; q < width; ++q)
                 x[q] = loadComplex (inRe, inIm, k0 + count * q);
             dftAcross<true> (x);
             V xr[width], xi[width];
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (int v = 0; v < width; ++v)
             {
                 xr[v] = x[v].re;
@@ -299,7 +299,7 @@ template <class S> struct Kernels
             }
             S::transpose (xr);
             S::transpose (xi);
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (int t = 0; t < width; ++t)
             {
                 const int k = k0 + t;
@@ -313,7 +313,10 @@ template <class S> struct Kernels
     //==========================================================================
     // The real transform around the complex one: z[m] = x[2m] + i x[2m + 1].
 
-    static inline V reverse (V v) noexcept { return S::reverse (v); }
+    static inline V reverse (V v) noexcept
+    {
+        return S::reverse (v);
+    }
 
     /** Z (complex spectrum of the packed samples) -> X, bins 1 ... c/2 - 1 with
         their partners, in vectors from both ends; c/2 and 0 one by one. */
@@ -413,38 +416,40 @@ template <class S> struct Kernels
     }
 
     //==========================================================================
-    /** acc (+)= sum over count segments of a_i b_i, bin by bin, in the packed
-        layout (bin 0: DC in re, Nyquist in im, each multiplied as a real). */
-    static void multiplyAccumulate (const Ferrox::FastRealFFTProducts& p) noexcept
+    /** The products of 2 x width bins from bin k over all segments, in two
+        runs of the input ring; the split sums give bin 0's DC and Nyquist
+        products as reals when k is 0. */
+    static void productsOfGroup (const Ferrox::FastRealFFTProducts& p, int k) noexcept
     {
-        const int bins = p.bins;
-        const int vectorBins = bins - bins % (2 * width);
-        const float dcBefore = p.accumulate && bins > 0 ? p.accRe[0] : 0.0f;
-        const float nyquistBefore = p.accumulate && bins > 0 ? p.accIm[0] : 0.0f;
-        for (int b = 0; b < vectorBins; b += 2 * width)
+        const int im = p.imaginaryOffset;
+        float* accRe = p.acc + k;
+        float* accIm = p.acc + im + k;
+        const float nyquistBefore = p.accumulate ? accIm[0] : 0.0f;
+        V r0, i0, r1, i1;
+        if (p.accumulate)
         {
-            // Two sums per part, so that no sum waits for the one before.
-            V r0, i0, r1, i1;
-            if (p.accumulate)
-            {
-                r0 = S::load (p.accRe + b);
-                i0 = S::load (p.accIm + b);
-                r1 = S::load (p.accRe + b + width);
-                i1 = S::load (p.accIm + b + width);
-            }
-            else
-                r0 = i0 = r1 = i1 = S::zero();
-            V s0 = S::zero(), j0 = S::zero(), s1 = S::zero(), j1 = S::zero();
+            r0 = S::load (accRe);
+            i0 = S::load (accIm);
+            r1 = S::load (accRe + width);
+            i1 = S::load (accIm + width);
+        }
+        else
+            r0 = i0 = r1 = i1 = S::zero();
+        // Two sums per part, so that no sum waits for the one before.
+        V s0 = S::zero(), j0 = S::zero(), s1 = S::zero(), j1 = S::zero();
 
-            int slot = p.firstSlot;
-            const float* a = p.a + b;
-            for (int i = 0; i < p.count; ++i, a += p.aStride)
+        const float* a = p.a + k;
+        const int firstRun = p.count < p.slotCount - p.firstSlot ? p.count : p.slotCount - p.firstSlot;
+        for (int run = 0; run < 2; ++run)
+        {
+            const int n = run == 0 ? firstRun : p.count - firstRun;
+            const float* x = p.b + (run == 0 ? p.firstSlot : 0) * p.bStride + k;
+            for (int i = 0; i < n; ++i, a += p.aStride, x += p.bStride)
             {
-                const float* x = p.b + slot * p.bStride + b;
-                const V ar0 = S::load (a), ai0 = S::load (a + bins);
-                const V ar1 = S::load (a + width), ai1 = S::load (a + bins + width);
-                const V xr0 = S::load (x), xi0 = S::load (x + bins);
-                const V xr1 = S::load (x + width), xi1 = S::load (x + bins + width);
+                const V ar0 = S::load (a), ai0 = S::load (a + im);
+                const V ar1 = S::load (a + width), ai1 = S::load (a + im + width);
+                const V xr0 = S::load (x), xi0 = S::load (x + im);
+                const V xr1 = S::load (x + width), xi1 = S::load (x + im + width);
                 r0 = S::mulAdd (ar0, xr0, r0);
                 s0 = S::negMulAdd (ai0, xi0, s0);
                 i0 = S::mulAdd (ar0, xi0, i0);
@@ -453,49 +458,56 @@ template <class S> struct Kernels
                 s1 = S::negMulAdd (ai1, xi1, s1);
                 i1 = S::mulAdd (ar1, xi1, i1);
                 j1 = S::mulAdd (ai1, xr1, j1);
-                if (++slot == p.slotCount)
-                    slot = 0;
             }
-            S::store (p.accRe + b, r0 + s0);
-            S::store (p.accIm + b, i0 + j0);
-            S::store (p.accRe + b + width, r1 + s1);
-            S::store (p.accIm + b + width, i1 + j1);
         }
+        S::store (accRe, r0 + s0);
+        S::store (accIm, i0 + j0);
+        S::store (accRe + width, r1 + s1);
+        S::store (accIm + width, i1 + j1);
+        if (k == 0)
+        {
+            accRe[0] = S::first (r0);
+            accIm[0] = nyquistBefore - S::first (s0);
+        }
+    }
+
+    /** acc (+)= sum over count segments of a_i b_i, bin by bin, in the packed
+        layout (bin 0: DC in re, Nyquist in im, each multiplied as a real). */
+    static void multiplyAccumulate (const Ferrox::FastRealFFTProducts& p) noexcept
+    {
+        const int group = 2 * width;
+        const int end = p.firstBin + p.bins;
+        int k = p.firstBin;
+        if (k % group == 0)
+            for (; k + group <= end; k += group)
+                productsOfGroup (p, k);
 
         // The rest bin by bin; bin 0 again as two reals.
-        for (int b = vectorBins > 0 ? vectorBins : 0; b < bins; ++b)
+        const int im = p.imaginaryOffset;
+        for (; k < end; ++k)
         {
-            float r = p.accumulate ? p.accRe[b] : 0.0f;
-            float m = p.accumulate ? p.accIm[b] : 0.0f;
+            float r = p.accumulate ? p.acc[k] : 0.0f;
+            float m = p.accumulate ? p.acc[im + k] : 0.0f;
             int slot = p.firstSlot;
             for (int i = 0; i < p.count; ++i)
             {
-                const float* a = p.a + i * p.aStride + b;
-                const float* x = p.b + slot * p.bStride + b;
-                r += a[0] * x[0] - a[bins] * x[bins];
-                m += a[0] * x[bins] + a[bins] * x[0];
+                const float* a = p.a + i * p.aStride + k;
+                const float* x = p.b + slot * p.bStride + k;
+                if (k == 0)
+                {
+                    r += a[0] * x[0];
+                    m += a[im] * x[im];
+                }
+                else
+                {
+                    r += a[0] * x[0] - a[im] * x[im];
+                    m += a[0] * x[im] + a[im] * x[0];
+                }
                 if (++slot == p.slotCount)
                     slot = 0;
             }
-            p.accRe[b] = r;
-            p.accIm[b] = m;
-        }
-        if (bins > 0)
-        {
-            float dc = dcBefore;
-            float nyquist = nyquistBefore;
-            int slot = p.firstSlot;
-            for (int i = 0; i < p.count; ++i)
-            {
-                const float* a = p.a + i * p.aStride;
-                const float* x = p.b + slot * p.bStride;
-                dc += a[0] * x[0];
-                nyquist += a[bins] * x[bins];
-                if (++slot == p.slotCount)
-                    slot = 0;
-            }
-            p.accRe[0] = dc;
-            p.accIm[0] = nyquist;
+            p.acc[k] = r;
+            p.acc[im + k] = m;
         }
     }
 };

@@ -27,13 +27,14 @@ struct FastRealFFTPlan
     float* spareIm = nullptr;
 };
 
-/** One sum of spectrum products: acc (+)= sum over i < count of
-    a[i] x b[(firstSlot + i) mod slotCount], each spectrum bins reals
-    followed by bins imaginaries. */
+/** One sum of spectrum products over the bins [firstBin, firstBin + bins):
+    acc (+)= sum over i < count of a[i] x b[(firstSlot + i) mod slotCount].
+    A spectrum holds its real parts from its start and its imaginary parts
+    imaginaryOffset floats further; acc, a and b point at spectrum starts.
+    Vector code runs on whole groups of 16 bins from a multiple of 16. */
 struct FastRealFFTProducts
 {
-    float* accRe = nullptr;
-    float* accIm = nullptr;
+    float* acc = nullptr;
     bool accumulate = false; // false: acc is overwritten
     const float* a = nullptr;
     int aStride = 0; // floats from one a spectrum to the next
@@ -42,6 +43,8 @@ struct FastRealFFTProducts
     int firstSlot = 0;
     int slotCount = 1;
     int count = 0;
+    int imaginaryOffset = 0;
+    int firstBin = 0;
     int bins = 0;
 };
 

@@ -16,6 +16,7 @@ struct Lanes
     static inline V load (const float* p) noexcept { return _mm_loadu_ps (p); }
     static inline void store (float* p, V v) noexcept { _mm_storeu_ps (p, v); }
     static inline V broadcast (float x) noexcept { return _mm_set1_ps (x); }
+    static inline float first (V v) noexcept { return _mm_cvtss_f32 (v); }
     static inline V zero() noexcept { return _mm_setzero_ps(); }
     static inline V mulAdd (V a, V b, V c) noexcept { return _mm_add_ps (_mm_mul_ps (a, b), c); }
     static inline V mulSub (V a, V b, V c) noexcept { return _mm_sub_ps (_mm_mul_ps (a, b), c); }

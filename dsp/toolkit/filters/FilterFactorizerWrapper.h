@@ -37,6 +37,163 @@ enum Value : int
 };
 }
 
+namespace SectionChainDetail
+{
+/** A first- or second-order section's coefficients and history in locals;
+    step computes what its processSample does. */
+template <typename T, int Order> struct Stage
+{
+    explicit Stage (const TBaseFilter<T>& f) noexcept
+        : b0 (f.digitalNumerator[0])
+        , b1 (f.digitalNumerator[1])
+        , b2 (Order == 2 ? f.digitalNumerator[2] : T (0))
+        , a1 (f.digitalDenominator[1])
+        , a2 (Order == 2 ? f.digitalDenominator[2] : T (0))
+        , x1 (f.inputHistory[1])
+        , x2 (f.inputHistory[2])
+        , y1 (f.outputHistory[1])
+        , y2 (f.outputHistory[2])
+    {
+    }
+
+    T step (T x) noexcept
+    {
+        T y;
+        if constexpr (Order == 1)
+            y = (b0 * x + b1 * x1) - a1 * y1;
+        else
+            y = ((b2 * x2 + (b0 * x + b1 * x1)) - a1 * y1) - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    void store (TBaseFilter<T>& f) const noexcept
+    {
+        f.inputHistory[1] = x1;
+        f.inputHistory[2] = x2;
+        f.outputHistory[1] = y1;
+        f.outputHistory[2] = y2;
+    }
+
+    T b0, b1, b2, a1, a2, x1, x2, y1, y2;
+};
+
+template <typename T, int O1, int O2> void runTwo (TBaseFilter<T>* const* chain, const T* in, T* out, int n) noexcept
+{
+    Stage<T, O1> a (*chain[0]);
+    Stage<T, O2> b (*chain[1]);
+    T fromA = a.step (in[0]);
+    for (int i = 1; i < n; ++i)
+    {
+        const T outB = b.step (fromA);
+        fromA = a.step (in[i]);
+        out[i - 1] = outB;
+    }
+    out[n - 1] = b.step (fromA);
+    a.store (*chain[0]);
+    b.store (*chain[1]);
+}
+
+template <typename T, int O1, int O2, int O3>
+void runThree (TBaseFilter<T>* const* chain, const T* in, T* out, int n) noexcept
+{
+    Stage<T, O1> a (*chain[0]);
+    Stage<T, O2> b (*chain[1]);
+    Stage<T, O3> c (*chain[2]);
+    if (n == 1)
+        out[0] = c.step (b.step (a.step (in[0])));
+    else
+    {
+        T fromA = a.step (in[0]);
+        T fromB = b.step (fromA);
+        fromA = a.step (in[1]);
+        for (int i = 2; i < n; ++i)
+        {
+            const T outC = c.step (fromB);
+            fromB = b.step (fromA);
+            fromA = a.step (in[i]);
+            out[i - 2] = outC;
+        }
+        out[n - 2] = c.step (fromB);
+        out[n - 1] = c.step (b.step (fromA));
+    }
+    a.store (*chain[0]);
+    b.store (*chain[1]);
+    c.store (*chain[2]);
+}
+} // namespace SectionChainDetail
+
+/** Runs a chain of two or three sections of the wrapper's pools (first-order
+    ones with two-sample histories, second-order ones) over a block, each section a sample behind
+    the one before so that their recursions run side by side: the same results
+    as one section after the other. False, with nothing done, for any other
+    chain. in and out may be the same array. */
+template <typename T>
+bool processChainSkewed (TBaseFilter<T>* const* chain, int count, const T* in, T* out, int n) noexcept
+{
+    using namespace SectionChainDetail;
+    if (n <= 0 || count < 2 || count > 3)
+        return false;
+    int key = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int order = chain[i]->order;
+        if ((order != 1 && order != 2) || chain[i]->stateOrder < 2)
+            return false;
+        key = 2 * key + (order - 1);
+    }
+    if (count == 2)
+    {
+        switch (key)
+        {
+        case 0:
+            runTwo<T, 1, 1> (chain, in, out, n);
+            break;
+        case 1:
+            runTwo<T, 1, 2> (chain, in, out, n);
+            break;
+        case 2:
+            runTwo<T, 2, 1> (chain, in, out, n);
+            break;
+        default:
+            runTwo<T, 2, 2> (chain, in, out, n);
+            break;
+        }
+        return true;
+    }
+    switch (key)
+    {
+    case 0:
+        runThree<T, 1, 1, 1> (chain, in, out, n);
+        break;
+    case 1:
+        runThree<T, 1, 1, 2> (chain, in, out, n);
+        break;
+    case 2:
+        runThree<T, 1, 2, 1> (chain, in, out, n);
+        break;
+    case 3:
+        runThree<T, 1, 2, 2> (chain, in, out, n);
+        break;
+    case 4:
+        runThree<T, 2, 1, 1> (chain, in, out, n);
+        break;
+    case 5:
+        runThree<T, 2, 1, 2> (chain, in, out, n);
+        break;
+    case 6:
+        runThree<T, 2, 2, 1> (chain, in, out, n);
+        break;
+    default:
+        runThree<T, 2, 2, 2> (chain, in, out, n);
+        break;
+    }
+    return true;
+}
+
 /** Plays the transfer function of an owned order-N filter as a cascade of
     first- and second-order sections, refactorised whenever the filter's analog
     coefficients change and crossfaded from the old cascade to the new one when
@@ -196,6 +353,8 @@ public:
 
         if (!crossfading)
         {
+            if (processChainSkewed (activeChain, activeCount, input, output, count))
+                return;
             activeChain[0]->processBlock (input, output, count);
             for (int i = 1; i < activeCount; ++i)
                 activeChain[i]->processBlock (output, output, count);

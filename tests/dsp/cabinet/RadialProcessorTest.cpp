@@ -165,4 +165,40 @@ TEST (RadialIR4DCabinetProcessor, DistanceDelayLevelsAndTheUsersDelay)
         out[i] = Radial::processDelaySample (mixer, i == 0 ? 1.0f : 0.0f);
     EXPECT_NEAR (out[2], 1.0f, 1e-6f);
     EXPECT_NEAR (out[1] + out[3], 0.0f, 1e-6f);
+
+    // Its block form gives the same samples, in place or not, in blocks that
+    // wrap the line and exceed its chunks, for whole, fractional and
+    // sub-sample delays, dry, wet and mixed.
+    struct Setting
+    {
+        float rate, ms;
+    };
+    for (const Setting setting : { Setting { 1000.0f, 0.0f }, Setting { 1000.0f, 7.75f }, Setting { 48000.0f, 0.01f },
+             Setting { 48000.0f, 0.3f }, Setting { 48000.0f, 2.5f }, Setting { 48000.0f, 9.99f } })
+    {
+        for (const float mix : { 0.0f, 1.0f, 0.25f })
+        {
+            Ferrox::DelayMixer<float> bySample (setting.rate), byBlock (setting.rate), inPlace (setting.rate);
+            for (auto* m : { &bySample, &byBlock, &inPlace })
+            {
+                m->setDelayTime (setting.ms);
+                m->setMix (mix);
+            }
+            std::vector<float> x (3000), expected (3000), blocks (3000);
+            for (std::size_t i = 0; i < x.size(); ++i)
+                x[i] = std::sin (0.7f * (float) i) + (i == 3 ? 1.0f : 0.0f);
+            for (std::size_t i = 0; i < x.size(); ++i)
+                expected[i] = Radial::processDelaySample (bySample, x[i]);
+            auto same = x;
+            for (std::size_t done = 0, call = 0; done < x.size(); ++call)
+            {
+                const int n = (int) std::min<std::size_t> (call % 2 == 0 ? 37 : 300, x.size() - done);
+                Radial::processDelayBlock (byBlock, x.data() + done, blocks.data() + done, n);
+                Radial::processDelayBlock (inPlace, same.data() + done, same.data() + done, n);
+                done += (std::size_t) n;
+            }
+            EXPECT_EQ (blocks, expected) << setting.rate << " Hz, " << setting.ms << " ms, mix " << mix;
+            EXPECT_EQ (same, expected) << setting.rate << " Hz, " << setting.ms << " ms, mix " << mix;
+        }
+    }
 }

@@ -162,3 +162,61 @@ TEST (VicanekFilter, DoublePrecisionDesignsTheSameSections)
     const auto shelf = design<double> (F::HighShelf, 3000, butterworth, 2.0f);
     EXPECT_NEAR (magnitudeDb (shelf, 24000), 20.0 * std::log10 (2.0), 1e-6);
 }
+
+// Sections run side by side over a block give exactly what they give one
+// after the other, for any block length, with their histories carried on;
+// a passing section leaves the signal alone and takes over from it smoothly.
+TEST (VicanekFilter, SectionsInSeriesMatchOneAfterTheOther)
+{
+    std::vector<float> x (300);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin (0.05f * (float) i) + 0.3f * std::sin (1.3f * (float) i);
+    const auto sections = []
+    {
+        auto a = design (VicanekFilter<float>::HighPass, 80.0f, 0.7f);
+        auto b = design (VicanekFilter<float>::LowPass, 9000.0f, 0.7f);
+        auto c = design (VicanekFilter<float>::PeakAdaptiveQ, 2000.0f, 2.0f, 3.0f);
+        b.mix = 0.75f;
+        return std::vector<VicanekFilter<float>> { a, b, c };
+    }();
+
+    for (const int block : { 1, 2, 3, 64, 100 })
+    {
+        auto one = sections, two = sections, three = sections;
+        std::vector<float> expected2 = x, expected3 = x, got2 = x, got3 = x;
+        for (std::size_t start = 0; start < x.size(); start += (std::size_t) block)
+        {
+            const int n = (int) std::min<std::size_t> ((std::size_t) block, x.size() - start);
+            for (auto& section : one)
+                section.processBlock (expected3.data() + start, expected3.data() + start, n);
+            Ferrox::processInSeries (two[0], two[1], got2.data() + start, n);
+            Ferrox::processInSeries (three[0], three[1], three[2], false, false, false, got3.data() + start, n);
+        }
+        auto pair = sections;
+        for (std::size_t start = 0; start < x.size(); start += (std::size_t) block)
+        {
+            const int n = (int) std::min<std::size_t> ((std::size_t) block, x.size() - start);
+            pair[0].processBlock (expected2.data() + start, expected2.data() + start, n);
+            pair[1].processBlock (expected2.data() + start, expected2.data() + start, n);
+        }
+        EXPECT_EQ (got2, expected2) << block;
+        EXPECT_EQ (got3, expected3) << block;
+        EXPECT_EQ (two[1].y1, pair[1].y1);
+        EXPECT_EQ (three[2].y2, one[2].y2);
+    }
+
+    // The middle section passing: the output is the outer two alone, and the
+    // passing one's history holds its input.
+    auto outer = sections;
+    auto withPass = sections;
+    std::vector<float> expected = x, got = x;
+    outer[0].processBlock (expected.data(), expected.data(), 300);
+    const float intoMiddle[2] = { expected[298], expected[299] };
+    outer[2].processBlock (expected.data(), expected.data(), 300);
+    Ferrox::processInSeries (withPass[0], withPass[1], withPass[2], false, true, false, got.data(), 300);
+    EXPECT_EQ (got, expected);
+    EXPECT_EQ (withPass[1].x1, (double) intoMiddle[1]);
+    EXPECT_EQ (withPass[1].y1, (double) intoMiddle[1]);
+    EXPECT_EQ (withPass[1].x2, (double) intoMiddle[0]);
+    EXPECT_EQ (withPass[1].y2, (double) intoMiddle[0]);
+}

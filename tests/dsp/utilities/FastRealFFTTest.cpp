@@ -110,57 +110,67 @@ TEST (FastRealFFT, PathsFollowSizeAndProcessor)
 }
 
 // Products of packed spectra: a ring of b spectra entered at any slot, with
-// and without what acc held; DC and Nyquist multiply as reals.
+// and without what acc held, over all bins or a range; DC and Nyquist
+// multiply as reals.
 TEST (FastRealFFT, ProductsOfPackedSpectraFollowTheRing)
 {
-    constexpr int bins = 40; // vectors of both widths and a scalar rest
+    constexpr int bins = 40, stride = 2 * bins + 8; // vector groups and a scalar rest
     constexpr int count = 5, slots = 7, first = 4;
-    const auto a = noiseF ((std::size_t) (count * 2 * bins), 1);
-    const auto b = noiseF ((std::size_t) (slots * 2 * bins), 2);
+    const auto a = noiseF ((std::size_t) (count * stride), 1);
+    const auto b = noiseF ((std::size_t) (slots * stride), 2);
     const auto start = noiseF ((std::size_t) (2 * bins), 3);
 
+    struct Range
+    {
+        int first, bins;
+    };
     for (Set set : { Set::portable, Set::sse2, Set::avx2 })
     {
         for (bool accumulate : { false, true })
         {
-            std::vector<float> acc = start;
-            Ferrox::FastRealFFTProducts p;
-            p.accRe = acc.data();
-            p.accIm = acc.data() + bins;
-            p.accumulate = accumulate;
-            p.a = a.data();
-            p.aStride = 2 * bins;
-            p.b = b.data();
-            p.bStride = 2 * bins;
-            p.firstSlot = first;
-            p.slotCount = slots;
-            p.count = count;
-            p.bins = bins;
-            FastRealFFT (64, set).multiplyAccumulate (p);
-
-            for (int k = 0; k < bins; ++k)
+            for (const Range range : { Range { 0, bins }, Range { 16, 24 }, Range { 3, 9 } })
             {
-                double re = accumulate ? start[(std::size_t) k] : 0.0;
-                double im = accumulate ? start[(std::size_t) (bins + k)] : 0.0;
-                for (int i = 0; i < count; ++i)
+                std::vector<float> acc = start;
+                Ferrox::FastRealFFTProducts p;
+                p.acc = acc.data();
+                p.accumulate = accumulate;
+                p.a = a.data();
+                p.aStride = stride;
+                p.b = b.data();
+                p.bStride = stride;
+                p.firstSlot = first;
+                p.slotCount = slots;
+                p.count = count;
+                p.imaginaryOffset = bins;
+                p.firstBin = range.first;
+                p.bins = range.bins;
+                FastRealFFT (64, set).multiplyAccumulate (p);
+
+                for (int k = 0; k < bins; ++k)
                 {
-                    const float* x = a.data() + i * 2 * bins;
-                    const float* y = b.data() + ((first + i) % slots) * 2 * bins;
-                    if (k == 0)
+                    const bool inRange = k >= range.first && k < range.first + range.bins;
+                    double re = accumulate || !inRange ? start[(std::size_t) k] : 0.0;
+                    double im = accumulate || !inRange ? start[(std::size_t) (bins + k)] : 0.0;
+                    for (int i = 0; inRange && i < count; ++i)
                     {
-                        re += (double) x[0] * y[0];
-                        im += (double) x[bins] * y[bins];
+                        const float* x = a.data() + i * stride;
+                        const float* y = b.data() + ((first + i) % slots) * stride;
+                        if (k == 0)
+                        {
+                            re += (double) x[0] * y[0];
+                            im += (double) x[bins] * y[bins];
+                        }
+                        else
+                        {
+                            const auto z
+                                = std::complex<double> (x[k], x[bins + k]) * std::complex<double> (y[k], y[bins + k]);
+                            re += z.real();
+                            im += z.imag();
+                        }
                     }
-                    else
-                    {
-                        const auto z
-                            = std::complex<double> (x[k], x[bins + k]) * std::complex<double> (y[k], y[bins + k]);
-                        re += z.real();
-                        im += z.imag();
-                    }
+                    EXPECT_NEAR (acc[(std::size_t) k], re, 1e-5) << setName (set) << " bin " << k;
+                    EXPECT_NEAR (acc[(std::size_t) (bins + k)], im, 1e-5) << setName (set) << " bin " << k;
                 }
-                EXPECT_NEAR (acc[(std::size_t) k], re, 1e-5) << setName (set) << " bin " << k;
-                EXPECT_NEAR (acc[(std::size_t) (bins + k)], im, 1e-5) << setName (set) << " bin " << k;
             }
         }
     }
@@ -174,11 +184,11 @@ TEST (FastRealFFT, TransformsAndProductsAllocateNothing)
     float* re = spectrum.data();
     float* im = spectrum.data() + 128;
     Ferrox::FastRealFFTProducts p;
-    p.accRe = acc.data();
-    p.accIm = acc.data() + 128;
+    p.acc = acc.data();
     p.a = spectrum.data();
     p.b = spectrum.data();
     p.count = 1;
+    p.imaginaryOffset = 128;
     p.bins = 128;
 
     FerroxTest::ScopedAllocationCounter counter;

@@ -1019,3 +1019,42 @@ TEST (FactorizedCascadeStress, KnobChangesWhileProcessing)
     EXPECT_GT (blocks, 0);
     EXPECT_EQ (wrong, 0);
 }
+
+// Blocks give exactly what the samples give one by one, whatever the chain
+// (three mixed sections, two pairs, five first-order ones) and the block split.
+TEST (FactorizedCascade, BlocksEqualSampleBySample)
+{
+    std::vector<std::vector<std::complex<double>>> poleSets (3);
+    FerroxTest::addReal (poleSets[0], 60.0);
+    FerroxTest::addPair (poleSets[0], 300.0, 0.9);
+    FerroxTest::addReal (poleSets[0], 4000.0);
+    FerroxTest::addReal (poleSets[0], 9000.0);
+    FerroxTest::addPair (poleSets[1], 120.0, 0.6);
+    FerroxTest::addPair (poleSets[1], 2500.0, 1.5);
+    for (double f : { 30.0, 200.0, 900.0, 3000.0, 11000.0 })
+        FerroxTest::addReal (poleSets[2], f);
+
+    std::vector<double> x (700);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin (0.03 * (double) i) + (i % 97 == 0 ? 0.5 : 0.0);
+
+    for (const auto& poles : poleSets)
+    {
+        const int order = (int) poles.size();
+        double den[6] = {};
+        FerroxTest::expandRoots (poles, 1.0, den, order);
+        const std::vector<double> num { 1.0e9, 3.0e4, 2.0, 0.0, 0.0 };
+        for (const int block : { 1, 2, 3, 64, 100 })
+        {
+            Wrapper<5> bySample (makeFilter<5> (48000.0f, fixedSet<5> (num, { den, den + order + 1 })));
+            Wrapper<5> byBlock (makeFilter<5> (48000.0f, fixedSet<5> (num, { den, den + order + 1 })));
+            std::vector<double> expected (x.size()), got = x;
+            for (std::size_t i = 0; i < x.size(); ++i)
+                expected[i] = bySample.processSample (x[i]);
+            for (std::size_t start = 0; start < x.size(); start += (std::size_t) block)
+                byBlock.processBlock (got.data() + start, got.data() + start,
+                    (int) std::min<std::size_t> ((std::size_t) block, x.size() - start));
+            EXPECT_EQ (got, expected) << order << " poles, blocks of " << block;
+        }
+    }
+}
