@@ -1,5 +1,6 @@
 #include "dsp/utilities/FastRealFFT.h"
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -25,10 +26,22 @@ void multiplyAccumulate (const FastRealFFTProducts&) noexcept;
 
 namespace
 {
+using InstructionSet = FastRealFFT::InstructionSet;
+
+std::atomic<InstructionSet> highestAllowed { InstructionSet::avx2 };
+
 bool processorHasAvx2() noexcept
 {
     static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
     return has;
+}
+
+InstructionSet available (InstructionSet wanted) noexcept
+{
+    if (wanted == InstructionSet::avx2 && !processorHasAvx2())
+        wanted = InstructionSet::sse2;
+    const auto limit = highestAllowed.load (std::memory_order_relaxed);
+    return (int) wanted > (int) limit ? limit : wanted;
 }
 
 int log2Of (int n) noexcept
@@ -88,7 +101,12 @@ void portableProducts (const FastRealFFTProducts& p) noexcept
 
 FastRealFFT::InstructionSet FastRealFFT::bestInstructionSet() noexcept
 {
-    return processorHasAvx2() ? InstructionSet::avx2 : InstructionSet::sse2;
+    return available (InstructionSet::avx2);
+}
+
+void FastRealFFT::limitInstructionSet (InstructionSet highest) noexcept
+{
+    highestAllowed.store (highest, std::memory_order_relaxed);
 }
 
 FastRealFFT::FastRealFFT (int n, InstructionSet wanted)
@@ -112,8 +130,7 @@ FastRealFFT& FastRealFFT::operator= (const FastRealFFT& other)
 
 void FastRealFFT::setSize (int n, InstructionSet wanted)
 {
-    if (wanted == InstructionSet::avx2 && !processorHasAvx2())
-        wanted = InstructionSet::sse2;
+    wanted = available (wanted);
     if (n == plan.size && wanted == wantedSet)
         return;
     wantedSet = wanted;

@@ -28,8 +28,12 @@ public:
         avx2
     };
 
-    /** AVX2 with FMA when the processor has both, else SSE2. */
+    /** AVX2 with FMA when the processor has both, else SSE2 (within the limit below). */
     static InstructionSet bestInstructionSet() noexcept;
+
+    /** Transforms set up from now on use no set above this one, as on a
+        processor without the higher sets (tests of the other paths). */
+    static void limitInstructionSet (InstructionSet highest) noexcept;
 
     FastRealFFT() = default;
     explicit FastRealFFT (int n, InstructionSet wanted = bestInstructionSet());

@@ -232,3 +232,27 @@ TEST (FFTConvolverDualBlock, SpreadTailEqualsDirectConvolutionForAnyCalls)
             << c.head << " / " << c.tail << " / " << c.length << " calls " << c.calls[0];
     }
 }
+
+// The convolvers on the SSE2 and portable transforms, as on processors
+// without AVX2: the same direct convolution, short and long blocks alike.
+TEST (FFTConvolver, EqualsDirectConvolutionOnEveryInstructionSet)
+{
+    using Set = Ferrox::FastRealFFT::InstructionSet;
+    struct Limit
+    {
+        explicit Limit (Set set) { Ferrox::FastRealFFT::limitInstructionSet (set); }
+        ~Limit() { Ferrox::FastRealFFT::limitInstructionSet (Set::avx2); }
+    };
+    const auto x = noise (6000, 14);
+    const auto h = decayingNoise (5000, 15);
+    const auto expected = direct (x, h);
+    for (const Set set : { Set::portable, Set::sse2, Set::avx2 })
+    {
+        const Limit limit (set);
+        Convolver c (h.data(), 5000, 64, 0.0f);
+        EXPECT_LT (relativeError (runInCalls (c, x, { 64, 37 }), expected), 1e-5) << (int) set;
+        DualBlock d;
+        d.setImpulseResponse (64, 1024, h.data(), 5000);
+        EXPECT_LT (relativeError (runInCalls (d, x, { 64 }), expected), 1e-5) << (int) set;
+    }
+}

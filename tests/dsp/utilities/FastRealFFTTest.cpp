@@ -109,6 +109,29 @@ TEST (FastRealFFT, PathsFollowSizeAndProcessor)
     EXPECT_EQ (FastRealFFT (100).getSize(), 0);
 }
 
+// With the higher sets unavailable, the best and every wanted set fall back.
+TEST (FastRealFFT, FallsBackBelowTheLimit)
+{
+    struct Case
+    {
+        Set limit, wanted, transform;
+    };
+    const Set best = FastRealFFT::bestInstructionSet();
+    for (const auto& c : { Case { Set::sse2, Set::avx2, Set::sse2 }, Case { Set::sse2, Set::sse2, Set::sse2 },
+             Case { Set::portable, Set::avx2, Set::portable }, Case { Set::avx2, Set::avx2, best } })
+    {
+        FastRealFFT::limitInstructionSet (c.limit);
+        const Set limitedBest = FastRealFFT::bestInstructionSet();
+        FastRealFFT fft (256, c.wanted);
+        FastRealFFT copy (fft);
+        FastRealFFT::limitInstructionSet (Set::avx2);
+        EXPECT_EQ (limitedBest, (int) c.limit < (int) best ? c.limit : best) << setName (c.limit);
+        EXPECT_EQ (fft.getTransformSet(), c.transform) << setName (c.limit) << " " << setName (c.wanted);
+        EXPECT_EQ (fft.getProductSet(), c.transform) << setName (c.limit) << " " << setName (c.wanted);
+        EXPECT_EQ (copy.getTransformSet(), c.transform) << setName (c.limit) << " " << setName (c.wanted);
+    }
+}
+
 // Products of packed spectra: a ring of b spectra entered at any slot, with
 // and without what acc held, over all bins or a range; DC and Nyquist
 // multiply as reals.
