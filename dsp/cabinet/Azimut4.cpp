@@ -202,6 +202,11 @@ void Azimut4::Core::requestRender() noexcept
 void Azimut4::Core::renderPending()
 {
     const std::uint64_t generation = requestedGeneration.load (std::memory_order_acquire);
+    // A turn taken again for a request already built would hand the core a
+    // fresh convolver without history while it may be heard.
+    if (generation == renderedGeneration)
+        return;
+    renderedGeneration = generation;
     radial.setIRHandler (handlerTarget.load (std::memory_order_acquire));
     radial.setMicrophonePoint (targetX.load (std::memory_order_relaxed), targetY.load (std::memory_order_relaxed));
     radial.setZ (targetZ.load (std::memory_order_relaxed));

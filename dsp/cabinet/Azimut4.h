@@ -174,6 +174,7 @@ private:
     std::atomic<float> targetW { 0.0f };
     std::atomic<const IRHandler*> handlerTarget;
     std::atomic<std::uint64_t> requestedGeneration { 0 };
+    std::uint64_t renderedGeneration = 0; // the renderer's thread
 };
 
 } // namespace Ferrox

@@ -81,6 +81,37 @@ TEST (CabinetClicks, SweepingTheMicrophoneAcrossThePad)
     EXPECT_EQ (azimut.getCrossfader().getActive().getParameterValue (Azimut4::xParameter), 1.0f);
 }
 
+TEST (CabinetClicks, ASecondRenderOfTheSameRequestLeavesTheSoundAlone)
+{
+    // The renderer can take a core's turn twice for one request (asked again
+    // while it was starting the first turn), when the core may be heard.
+    const auto* cabinet = stagedCabinet ("4x12 Cali Rect V30 TL - Dyn 57");
+    ASSERT_NE (cabinet, nullptr);
+    const int renderAt = (int) (1.0f * rate) / block;
+    const auto play = [&] (bool renderAgain)
+    {
+        Azimut4 azimut (cabinet, rate, nullptr); // renders on this thread
+        azimut.setBlockSize (block);
+        azimut.setParameterValue (Azimut4::xParameter, 0.3f);
+        return playSine (azimut, 1.5f,
+            [&] (int index)
+            {
+                if (renderAgain && index == renderAt)
+                {
+                    EXPECT_FALSE (azimut.getCrossfader().isFading());
+                    azimut.getCore (0).renderPending();
+                    azimut.getCore (1).renderPending();
+                }
+            });
+    };
+    const auto once = play (false);
+    const auto twice = play (true);
+    float difference = 0.0f;
+    for (std::size_t i = 0; i < once.size(); ++i)
+        difference = std::max (difference, std::abs (once[i] - twice[i]));
+    EXPECT_EQ (difference, 0.0f);
+}
+
 TEST (CabinetClicks, SwitchingTheCabinet)
 {
     const auto* first = stagedCabinet ("4x12 Cali Rect V30 TL - Dyn 57");
