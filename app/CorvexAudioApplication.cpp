@@ -8,6 +8,7 @@
 #include "programs/CorvexBackwardCompatibilityHandler.h"
 #include "programs/MidiLearnHandler.h"
 #include "resources/DefaultProgram.h"
+#include "ui/cabinet/CabinetComponent.h"
 #include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
 
@@ -125,6 +126,7 @@ void CorvexAudioApplication::construct()
     // Stereo in and out until the host chooses.
     enableAllBuses();
     CorvexLookAndFeel::installAsDefault();
+    CabinetComponent::install();
     setBackwardCompatibilityHandler (std::make_unique<CorvexBackwardCompatibilityHandler>());
     if (isStandalone())
         setPlayHead (&StandaloneBasicAudioPlayHead::getInstance());

@@ -147,7 +147,7 @@ CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
     , tooltipWindow (this, tooltipDelay)
     , stompboxesView (app, "StompboxesView")
     , amplifierView (app, "AmpView")
-    , cabinetView (app, "CabinetView")
+    , cabinetView (CorvexCabinetView::create (app, "CabinetView"))
     , effectsView (app, "EffectsView")
     , footer (app, "Footer")
     , updatedVersionView (app, "UpdatedVersionAvailableView")
@@ -185,7 +185,7 @@ CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
 
     juce::Component::addAndMakeVisible (stompboxesViewport);
     juce::Component::addAndMakeVisible (amplifierView);
-    juce::Component::addAndMakeVisible (cabinetView);
+    juce::Component::addAndMakeVisible (*cabinetView);
     juce::Component::addAndMakeVisible (effectsViewport);
     juce::Component::addAndMakeVisible (resizeButton);
 
@@ -339,7 +339,7 @@ juce::Component& CorvexAudioApplicationEditor::getView (int view)
     case stompboxes:
         return stompboxesView;
     case cabinet:
-        return cabinetView;
+        return *cabinetView;
     case effects:
         return effectsView;
     default:
@@ -352,7 +352,7 @@ void CorvexAudioApplicationEditor::setView (int view)
     activeView = view;
     stompboxesViewport.setVisible (view == stompboxes);
     amplifierView.setVisible (view == amplifier);
-    cabinetView.setVisible (view == cabinet);
+    cabinetView->setVisible (view == cabinet);
     effectsViewport.setVisible (view == effects);
     if (view >= 0 && view < 4)
         application.setSessionMetadataValue (activeViewKey, Variant (String (viewNames[view])));
@@ -389,7 +389,7 @@ void CorvexAudioApplicationEditor::layout()
     // The logo scales with the window too: unscaled, it would cover the
     // resize button of a smaller window.
     for (juce::Component* c : std::initializer_list<juce::Component*> { &stompboxesViewport, &stompboxesView,
-             &amplifierView, &cabinetView, &effectsViewport, &effectsView, &footer, &logoImage })
+             &amplifierView, cabinetView.get(), &effectsViewport, &effectsView, &footer, &logoImage })
         helper->setScaledBounds (*c, 0, 0);
 
     constexpr int W = baseWidth;
@@ -473,7 +473,7 @@ void CorvexAudioApplicationEditor::slowRefresh()
 
     stompboxesView.tick (false);
     amplifierView.tick (false);
-    cabinetView.tick (false);
+    cabinetView->tick (false);
     effectsView.tick (false);
     footer.tick (false);
 
@@ -680,7 +680,7 @@ void CorvexAudioApplicationEditor::refreshModuleViews()
 {
     stompboxesView.updateFromProcessor();
     amplifierView.updateFromProcessor();
-    cabinetView.updateFromProcessor();
+    cabinetView->updateFromProcessor();
     effectsView.updateFromProcessor();
     footer.repaint();
     updatePresetSelector (true);

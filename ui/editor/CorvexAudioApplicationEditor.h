@@ -7,6 +7,7 @@
 #include "ui/controls/ConfigurableControl.h"
 #include "ui/controls/FilmStripControls.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/editor/CorvexCabinetView.h"
 #include "ui/editor/EditorViews.h"
 #include "ui/editor/PresetController.h"
 #include "ui/editor/PresetMenu.h"
@@ -162,7 +163,7 @@ private:
     juce::Viewport effectsViewport;
     StompboxesComponent stompboxesView;
     AmplifierComponent amplifierView;
-    CabinetComponent cabinetView;
+    std::unique_ptr<CorvexCabinetView> cabinetView;
     EffectsComponent effectsView;
     int activeView = amplifier;
     FooterComponent footer;

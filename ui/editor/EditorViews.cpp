@@ -51,11 +51,6 @@ AmplifierComponent::AmplifierComponent (Ferrox::juce_ext::AudioApplication& appl
 {
 }
 
-CabinetComponent::CabinetComponent (Ferrox::juce_ext::AudioApplication& application, const juce::String& name)
-    : EditorViewStandIn (application, name, "CABINETS")
-{
-}
-
 EffectsComponent::EffectsComponent (Ferrox::juce_ext::AudioApplication& application, const juce::String& name)
     : EditorViewStandIn (application, name, "EFFECTS")
 {

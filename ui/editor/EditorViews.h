@@ -47,12 +47,6 @@ public:
     AmplifierComponent (Ferrox::juce_ext::AudioApplication& application, const juce::String& componentName);
 };
 
-class CabinetComponent : public EditorViewStandIn
-{
-public:
-    CabinetComponent (Ferrox::juce_ext::AudioApplication& application, const juce::String& componentName);
-};
-
 class EffectsComponent : public EditorViewStandIn
 {
 public:

@@ -1,0 +1,476 @@
+// The cabinet view: layout, lists, stepping, switches, links, the refresh
+// and what the user hears after using it.
+#include "tests/support/ScopedFifo.h"
+#include "tests/ui/cabinet/CabinetViewTestSupport.h"
+#include "ui/controls/SkinImages.h"
+
+namespace CabinetViewTest
+{
+namespace
+{
+namespace fs = std::filesystem;
+using FerroxGuiTest::runMessageLoop;
+
+TEST (CabinetView, PlacesEveryControlAtItsScaledDesignCentre)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    struct Case
+    {
+        int height;
+        const char* what;
+        juce::Component* component;
+        juce::Rectangle<int> bounds;
+    };
+    const Case cases[] = {
+        { 900, "blend", &v.getBlendSlider(), { 640, 142, 320, 36 } },
+        { 900, "IR box 1", &v.getStage (0).externalIRBox, { 203, 722, 360, 36 } },
+        { 900, "name label 1", &v.getStage (0).cabinetNameLabel, { 203, 142, 330, 36 } },
+        { 900, "level 1", &v.getStage (0).outputLevelSlider, { 65, 284, 72, 320 } },
+        { 1350, "blend", &v.getBlendSlider(), { 960, 213, 480, 54 } },
+        { 1350, "level 2", &v.getStage (1).outputLevelSlider, { 2194, 426, 108, 480 } },
+        { 1350, "value label of distance 1", &v.getValueLabel (0), { 369, 452, 60, 24 } },
+        { 675, "level 1", &v.getStage (0).outputLevelSlider, { 49, 213, 54, 240 } },
+    };
+    for (const auto& c : cases)
+    {
+        v.setSize (c.height * 16 / 9, c.height);
+        EXPECT_EQ (c.component->getBounds(), c.bounds) << c.what << " at " << c.height;
+    }
+
+    // Knobs show at half their design size on their point.
+    v.setSize (1600, 900);
+    const auto knob = v.getStage (1).micDistanceKnob.getBoundsInParent();
+    EXPECT_EQ (knob.getCentre(), juce::Point<int> (1401, 309));
+    EXPECT_EQ (knob.getWidth(), v.getStage (1).micDistanceKnob.getFrameWidth() / 2);
+    EXPECT_EQ (v.getStage (0).micPositioner.getBounds(), juce::Rectangle<int> (382, 304, 400, 400));
+}
+
+TEST (CabinetView, ConstructionLeavesTheViewBoundWithItsTitlesAndHiddenLabels)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    EXPECT_EQ (v.getBlendSlider().getTitle(), "Cabinets Blend");
+    EXPECT_EQ (v.getStage (1).micAngleKnob.getTitle(), "Cabinet 2 Microphone Angle");
+    EXPECT_EQ (v.getStage (0).phaseSwitch.getTitle(), "Cabinet 1 Phase Switch");
+    for (int k = 0; k < 10; ++k)
+        EXPECT_FALSE (v.getValueLabel (k).isVisible()) << k;
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        EXPECT_FALSE (v.getStage (stage).cabinetWarningIcon.isVisible());
+        EXPECT_FALSE (v.getStage (stage).irWarningIcon.isVisible());
+        EXPECT_TRUE (v.getStage (stage).irInfoIcon.isVisible());
+        EXPECT_TRUE (v.getStage (stage).irInfoIcon.getTooltip().startsWith ("When using external IRs,"));
+        EXPECT_TRUE (v.getStage (stage).irInfoIcon.getTooltip().endsWith (
+            "set the Internal Cabinet to 'Disconnected' for optimal results."));
+        EXPECT_EQ (v.getStage (stage).externalIRBox.getSelectedId(), 0);
+        EXPECT_EQ (v.getStage (stage).externalIRBox.getTextWhenNothingSelected(), "No external IR selected");
+    }
+    EXPECT_EQ (v.getStage (0).micDistanceKnob.getMidiLearnTarget().targetId, 175);
+    EXPECT_FALSE (
+        v.getStage (0).internalCabinetBox.shouldShowConfigurationMenu (juce::ModifierKeys::rightButtonModifier));
+
+    // The level slider writes its normalised value; the value label speaks the knob's unit.
+    v.getStage (0).outputLevelSlider.setValue (6.0, juce::sendNotificationSync);
+    EXPECT_NEAR (f.parameter (181).getValue(), 24.0f / 36.0f, 1e-6f);
+    v.getStage (1).lowPassKnob.setValue (1.0, juce::sendNotificationSync);
+    EXPECT_EQ (v.getValueLabel (9).getText(), "22.0 KHz");
+}
+
+TEST (CabinetView, InternalListsGroupMicrophonesByCabinetInManagerOrder)
+{
+    ViewFixture f ({ "4x12 Cali Rect V30 TL - Dyn 57", "4x12 Cali Rect V30 TL - Dyn 201", "B - x", "A - y",
+        "NoSeparator", "B  - z" });
+    // "B  - z" is not rebuilt from its trimmed parts: a heading, no item. Byte order: "4x12 ... Dyn 201" (0), "... Dyn
+    // 57" (1), "A - y" (2), "B  - z" (3), "B - x" (4), "NoSeparator" (5).
+    f.setMetadata ("Cab1Model", text ("4x12 Cali Rect V30 TL - Dyn 57"));
+    f.setMetadata ("Cab2Model", Variant());
+    f.view->updateFromProcessor();
+
+    auto& box = f.view->getStage (0).internalCabinetBox;
+    EXPECT_EQ (box.getSelectedId(), 1001);
+    EXPECT_EQ (f.view->getStage (1).internalCabinetBox.getSelectedId(), 1);
+    std::vector<juce::String> shown;
+    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
+    {
+        const auto& item = it.getItem();
+        juce::String line = item.text + (item.isTicked ? "*" : "");
+        if (item.subMenu != nullptr)
+            for (juce::PopupMenu::MenuItemIterator sub (*item.subMenu); sub.next();)
+                line << " " << sub.getItem().text << "=" << sub.getItem().itemID << (sub.getItem().isTicked ? "*" : "");
+        shown.push_back (line);
+    }
+    const std::vector<juce::String> expected
+        = { "Disconnected", "", "4x12 Cali Rect V30 TL* Dyn 201=1000 Dyn 57=1001*", "A y=1002", "B x=1004" };
+    EXPECT_EQ (shown, expected);
+}
+
+TEST (CabinetView, MicrophoneButtonsStepThroughTheLoadableCabinets)
+{
+    ViewFixture f;
+    struct Case
+    {
+        Variant from;
+        bool next;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { text ("a2"), true, "b1" },
+        { text ("b1"), true, "a1" },
+        { text ("a1"), false, "b1" },
+        { Variant(), true, "a1" },
+        { Variant(), false, "b1" },
+        { text ("not installed"), true, "a1" },
+    };
+    for (const auto& c : cases)
+    {
+        f.setMetadata ("Cab2Model", c.from);
+        auto stage = f.view->getStage (1);
+        (c.next ? stage.nextMicrophoneButton : stage.previousMicrophoneButton).onClick();
+        EXPECT_EQ (textOf (f.metadata ("Cab2Model")), c.expected) << textOf (c.from) << (c.next ? " next" : " prev");
+    }
+    EXPECT_EQ (f.cabinets->getReference (0).loadState, CorvexCabinetManager::loaded);
+}
+
+TEST (CabinetView, ImpulseResponseBoxListsTheRegularWavFilesOfTheFolder)
+{
+    ViewFixture f;
+    const auto irs = f.folder.getPath() / "IRs";
+    fs::create_directories (irs / "d.wav");
+    const auto b = writeImpulseResponse (irs / "b.WAV", { 1.0f, 0.5f });
+    const auto a = writeImpulseResponse (irs / "A.wav", { 1.0f });
+    writeImpulseResponse (irs / "c.aif", { 1.0f });
+    FerroxTest::ScopedFifo fifo (irs / "e.wav");
+    f.setMetadata ("Cab1IRPath", text (b.c_str()));
+    f.view->updateFromProcessor();
+
+    auto stage = f.view->getStage (0);
+    ASSERT_EQ (stage.irFolderFiles.size(), 2);
+    EXPECT_EQ (stage.externalIRBox.getNumItems(), 3);
+    EXPECT_EQ (stage.externalIRBox.getItemText (0), "Load...");
+    EXPECT_EQ (stage.externalIRBox.getItemText (1), "A");
+    EXPECT_EQ (stage.externalIRBox.getItemId (1), 1000);
+    EXPECT_EQ (stage.externalIRBox.getItemText (2), "b");
+    EXPECT_EQ (stage.externalIRBox.getSelectedId(), 1001);
+
+    // Stepping wraps both ways.
+    stage.nextIRButton.onClick();
+    EXPECT_EQ (textOf (f.metadata ("Cab1IRPath")), juce::String (a));
+    EXPECT_EQ (stage.externalIRBox.getSelectedId(), 1000);
+    stage.previousIRButton.onClick();
+    EXPECT_EQ (textOf (f.metadata ("Cab1IRPath")), juce::String (b));
+
+    // A FIFO named by a preset neither lists nor hangs; the warning shows.
+    f.putMetadata ("Cab1IRPath", text ((irs / "e.wav").c_str()));
+    f.view->updateFromProcessor();
+    EXPECT_EQ (stage.externalIRBox.getNumItems(), 1);
+    EXPECT_TRUE (stage.irWarningIcon.isVisible());
+
+    // A missing file: "Load..." only, the warning with the path.
+    fs::remove (b);
+    f.putMetadata ("Cab1IRPath", text (b.c_str()));
+    f.view->refreshExternalIRList (0);
+    EXPECT_EQ (stage.externalIRBox.getNumItems(), 1);
+    EXPECT_EQ (stage.externalIRBox.getSelectedId(), 0);
+    EXPECT_TRUE (stage.irWarningIcon.isVisible());
+    EXPECT_EQ (stage.irWarningIcon.getTooltip(),
+        "Error loading IR from path:\n" + juce::String (b) + ".\nCheck if the file exists on your drive");
+}
+
+TEST (CabinetView, LoadChoosesThroughTheDialogsAndARefusedFileIsAlerted)
+{
+    ViewFixture f;
+    const auto irs = f.folder.getPath() / "IRs";
+    fs::create_directories (irs);
+    const auto good = writeImpulseResponse (irs / "good.wav", { 1.0f, 0.25f });
+    const auto bad = (irs / "bad.wav").string();
+    FerroxTest::writeFile (bad, FerroxTest::bytesOf ("not a wav file"));
+
+    auto stage = f.view->getStage (1);
+    stage.externalIRBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (f.dialogs.chooserTitle, "Select an Impulse Response file to load...");
+    EXPECT_EQ (f.dialogs.chooserPatterns, "*.wav");
+    EXPECT_EQ (
+        f.dialogs.chooserInitialFile, Ferrox::File::getSpecialLocation (Ferrox::File::documentsDirectory).toJuceFile());
+    f.dialogs.choose (juce::File (good));
+    EXPECT_EQ (textOf (f.metadata ("Cab2IRPath")), juce::String (good));
+    EXPECT_EQ (stage.externalIRBox.getText(), "good");
+    EXPECT_TRUE (f.dialogs.warnings.empty());
+
+    // Cabinet 1 starts on cabinet 2's file.
+    f.view->getStage (0).externalIRBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (f.dialogs.chooserInitialFile, juce::File (good));
+    f.dialogs.choose (juce::File());
+    EXPECT_TRUE (f.metadata ("Cab1IRPath").isNull());
+
+    stage.externalIRBox.setSelectedId (1, juce::sendNotificationSync);
+    f.dialogs.choose (juce::File (bad));
+    ASSERT_EQ (f.dialogs.warnings.size(), 1u);
+    EXPECT_EQ (f.dialogs.warnings[0], "Error|The selected audio file format is not valid for this plug-in.");
+    EXPECT_EQ (textOf (f.metadata ("Cab2IRPath")), juce::String (good));
+    f.dialogs.dismiss();
+    EXPECT_EQ (stage.externalIRBox.getText(), "good");
+}
+
+TEST (CabinetView, SwitchesWriteTheTypeAndLinksWithAnUndoStepEach)
+{
+    ViewFixture f;
+    FerroxGuiTest::DesktopWindow window (*f.view, 1600, 900);
+    f.view->slowRefresh();
+    auto stage = f.view->getStage (1);
+    FerroxGuiTest::Mouse::click (stage.externalSourceSwitch);
+    EXPECT_EQ (textOf (f.metadata ("Cab2Type")), "Cab1TypeExternal");
+    // The switch of the active mode takes no clicks.
+    f.view->slowRefresh();
+    bool takesClicks = true;
+    bool childrenTakeClicks = true;
+    stage.externalSourceSwitch.getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
+    EXPECT_FALSE (takesClicks);
+    FerroxGuiTest::Mouse::click (stage.internalSourceSwitch);
+    EXPECT_EQ (textOf (f.metadata ("Cab2Type")), "Cab1TypeInternal");
+
+    f.setMetadata ("CabsLinkDistance", Variant (false));
+    f.view->slowRefresh();
+    auto& undo = f.app->getUndoRedoHandler();
+    const int before = undo.getNumActions();
+    FerroxGuiTest::Mouse::click (f.view->getStage (0).distanceLinkButton);
+    EXPECT_TRUE (f.metadata ("CabsLinkDistance").getBool());
+    FerroxGuiTest::Mouse::click (f.view->getStage (0).distanceLinkButton);
+    EXPECT_FALSE (f.metadata ("CabsLinkDistance").getBool());
+    EXPECT_EQ (undo.getNumActions(), before + 2);
+    undo.undo();
+    EXPECT_TRUE (f.metadata ("CabsLinkDistance").getBool());
+    // The partner button follows at the refresh.
+    f.view->slowRefresh();
+    EXPECT_TRUE (f.view->getStage (1).distanceLinkButton.getToggleState());
+}
+
+TEST (CabinetView, LinkedKnobsAndPadsCarryTheirValueToTheOtherStage)
+{
+    ViewFixture f;
+    f.setMetadata ("CabsLinkHPF", Variant (true));
+    f.setMetadata ("CabsLinkLPF", Variant (false));
+    f.setMetadata ("CabsLinkDistance", Variant (true));
+    f.view->getStage (1).highPassKnob.setValue (1.0, juce::sendNotificationSync);
+    EXPECT_EQ (f.parameter (178).getValue(), 1.0f);
+    f.view->getStage (0).lowPassKnob.setValue (0.25, juce::sendNotificationSync);
+    EXPECT_NE (f.parameter (188).getValue(), 0.25f);
+    f.view->getStage (0).micAngleKnob.setValue (0.5, juce::sendNotificationSync);
+    EXPECT_NE (f.parameter (185).getValue(), 0.5f);
+
+    f.parameter (175).setValueNotifyingHost (0.4f);
+    f.view->micPositionChanged (&f.view->getStage (0).micPositioner);
+    EXPECT_EQ (f.parameter (184).getValue(), 0.4f);
+
+    // A link that is not a boolean is off.
+    f.putMetadata ("CabsLinkHPF", text ("yes"));
+    f.view->getStage (0).highPassKnob.setValue (0.0, juce::sendNotificationSync);
+    EXPECT_EQ (f.parameter (187).getValue(), f.parameter (187).getValue());
+    EXPECT_NE (f.parameter (187).getValue(), 0.0f);
+}
+
+TEST (CabinetView, RefreshShowsTheProgramWithoutWritingLoadingOrReadingFiles)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    const auto irs = f.folder.getPath() / "IRs";
+    fs::create_directories (irs);
+    const auto ir = writeImpulseResponse (irs / "one.wav", { 1.0f });
+    f.setMetadata ("Cab1IRPath", text (ir.c_str()));
+    v.updateFromProcessor();
+    const int undoSteps = f.app->getUndoRedoHandler().getNumActions();
+
+    struct Case
+    {
+        const char* what;
+        Variant model;
+        Variant type;
+        const char* label;
+        bool warning;
+        float labelAlpha;
+    };
+    const Case cases[] = {
+        { "installed, internal", text ("a1"), text ("Cab1TypeInternal"), "a1", false, 1.0f },
+        { "not installed", text ("4x12 Cali Rect V30 TL - Dyn 57"), text ("Cab1TypeInternal"),
+            "4x12 Cali Rect V30 TL - Dyn 57", true, 0.4f },
+        { "disconnected after a missing one", Variant(), text ("Cab1TypeInternal"), "Disconnected", false, 1.0f },
+        { "not text", Variant (true), text ("Cab1TypeInternal"), "Disconnected", false, 1.0f },
+        { "external", text ("a2"), text ("Cab1TypeExternal"), "a2", false, 0.4f },
+        { "named after cabinet 2", text ("a2"), text ("Cab2TypeInternal"), "a2", false, 0.4f },
+    };
+    for (const auto& c : cases)
+    {
+        f.putMetadata ("Cab2Model", c.model);
+        f.putMetadata ("Cab2Type", c.type);
+        v.slowRefresh();
+        auto stage = v.getStage (1);
+        const bool internal = c.type.getStringPayload() == String ("Cab1TypeInternal");
+        EXPECT_EQ (stage.cabinetNameLabel.getText(), c.label) << c.what;
+        EXPECT_EQ (stage.cabinetWarningIcon.isVisible(), c.warning) << c.what;
+        EXPECT_FLOAT_EQ (stage.cabinetNameLabel.getAlpha(), c.labelAlpha) << c.what;
+        EXPECT_EQ (stage.internalSourceSwitch.getToggleState(), internal) << c.what;
+        EXPECT_EQ (stage.externalSourceSwitch.getToggleState(), !internal) << c.what;
+        EXPECT_FLOAT_EQ (stage.micPositioner.getAlpha(), internal ? 1.0f : 0.4f) << c.what;
+        EXPECT_FLOAT_EQ (stage.externalIRBox.getAlpha(), internal ? 0.4f : 1.0f) << c.what;
+        EXPECT_FLOAT_EQ (stage.irInfoIcon.getAlpha(), internal ? 0.0f : 0.8f) << c.what;
+    }
+
+    struct Blend
+    {
+        float balance;
+        const char* left;
+        const char* right;
+    };
+    for (const auto& b : { Blend { 0.0f, "100%", "0%" }, Blend { 1.0f, "0%", "100%" }, Blend { 0.999f, "1%", "99%" },
+             Blend { 0.53f, "48%", "52%" } })
+    {
+        f.parameter (191).setValueNotifyingHost (b.balance);
+        v.slowRefresh();
+        EXPECT_EQ (v.getStage (0).blendLabel.getText(), b.left) << b.balance;
+        EXPECT_EQ (v.getStage (1).blendLabel.getText(), b.right) << b.balance;
+    }
+
+    f.parameter (181).setValueNotifyingHost (0.5f);
+    f.parameter (180).setValueNotifyingHost (0.5f);
+    v.slowRefresh();
+    EXPECT_DOUBLE_EQ (v.getStage (0).outputLevelSlider.getValue(), 0.0);
+    EXPECT_TRUE (v.getStage (0).phaseSwitch.getToggleState());
+
+    // Nothing was written, nothing loaded, and the folder was not read again.
+    EXPECT_EQ (f.app->getUndoRedoHandler().getNumActions(), undoSteps);
+    for (int i = 0; i < f.cabinets->getNumCabinets(); ++i)
+        EXPECT_EQ (f.cabinets->getReference (i).loadState, CorvexCabinetManager::notLoaded);
+    fs::remove (ir);
+    v.slowRefresh();
+    EXPECT_EQ (v.getStage (0).externalIRBox.getNumItems(), 2);
+    EXPECT_FALSE (v.getStage (0).irWarningIcon.isVisible());
+}
+
+TEST (CabinetView, DimmedCabinetPicturesAreCopiedOncePerPictureAndOpacity)
+{
+    ViewFixture f;
+    f.putMetadata ("Cab1Model", text ("4x12 Cali Rect V30 TL - Dyn 57"));
+    f.putMetadata ("Cab2Model", text ("4x12 Brit G12M TR - x"));
+    EXPECT_EQ (f.view->getCabinetImageId (String ("4x12 Brit G12M TR")), String ("CabMarshall"));
+    const auto skinPicture = getCommonsImage ("CabMesaLeft.png");
+    const auto skinPixel = skinPicture.getPixelAt (800, 450);
+    juce::Image canvas (juce::Image::ARGB, 1600, 900, true);
+    for (const char* type : { "Cab1TypeInternal", "Cab1TypeExternal" })
+    {
+        f.putMetadata ("Cab1Type", text (type));
+        f.putMetadata ("Cab2Type", text (type));
+        for (int paint = 0; paint < 3; ++paint)
+        {
+            juce::Graphics g (canvas);
+            f.view->paint (g);
+        }
+        EXPECT_EQ (f.view->getNumCachedPictures(), juce::String (type).endsWith ("External") ? 2 : 0) << type;
+    }
+    // The skin's own picture is left as it was.
+    EXPECT_EQ (skinPicture.getPixelAt (800, 450), skinPixel);
+}
+
+//==============================================================================
+/** The last half second of the left output for a second of a sine. */
+std::vector<float> output (CorvexAudioApplication& app)
+{
+    // The chain takes parameter changes on the message thread's timer.
+    runMessageLoop (100);
+    FerroxTest::settle (app);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    std::vector<float> kept;
+    for (int block = 0; block < 750; ++block)
+    {
+        FerroxTest::fillSine (buffer, 2500.0, 48000.0, 0.1f, 2, &phase);
+        app.processBlock (buffer, midi);
+        if (block >= 375)
+            kept.insert (kept.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 64);
+    }
+    return kept;
+}
+
+double rmsOf (const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (const float v : x)
+        sum += static_cast<double> (v) * v;
+    return std::sqrt (sum / static_cast<double> (std::max<size_t> (1, x.size())));
+}
+
+/** The level of the difference of two outputs against the first, in dB. */
+double changeDb (const std::vector<float>& before, const std::vector<float>& after)
+{
+    std::vector<float> difference (before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        difference[i] = after[i] - before[i];
+    return juce::Decibels::gainToDecibels (rmsOf (difference) / rmsOf (before), -200.0);
+}
+
+TEST (CabinetView, ThePadAndAChosenImpulseResponseAreHeard)
+{
+    auto app = FerroxTest::makeApplication();
+    ScriptedDialogs dialogs;
+    CabinetComponent view (
+        *app, "CabinetView", CabinetComponent::Services { getSkinCabinetViewImages(), &dialogs, nullptr });
+    FerroxGuiTest::DesktopWindow window (view, 1600, 900);
+    ASSERT_TRUE (app->setMetadataValue (String ("Cab1Model"), text ("4x12 Cali Rect V30 TL - Dyn 57")).wasOk());
+    app->getParameters()[191]->setValueNotifyingHost (0.0f); // cabinet 1 alone
+    view.slowRefresh();
+    const auto centred = output (*app);
+    ASSERT_GT (rmsOf (centred), 1e-4);
+    EXPECT_LT (changeDb (centred, output (*app)), -100.0); // the measurement repeats
+
+    auto& pad = view.getStage (0).micPositioner;
+    const auto from = pad.getPointer().getBoundsInParent().getCentre().toFloat();
+    FerroxGuiTest::Mouse::drag (pad, from, from + juce::Point<float> (150.0f, 0.0f));
+    EXPECT_GT (app->getParameters()[173]->getValue(), 0.9f);
+    EXPECT_FLOAT_EQ (app->getParameters()[174]->getValue(), 0.5f);
+    const auto moved = output (*app);
+    EXPECT_GT (changeDb (centred, moved), -20.0);
+
+    // An impulse response that halves the signal, chosen through the dialog.
+    FerroxTest::TemporaryFolder folder;
+    const auto ir = writeImpulseResponse (folder.getPath() / "half.wav", { 0.5f });
+    FerroxGuiTest::Mouse::click (view.getStage (0).externalSourceSwitch);
+    ASSERT_EQ (textOf (app->getMetadataValue (String ("Cab1Type"))), "Cab1TypeExternal");
+    view.getStage (0).externalIRBox.setSelectedId (1, juce::sendNotificationSync);
+    dialogs.choose (juce::File (ir));
+    ASSERT_EQ (textOf (app->getMetadataValue (String ("Cab1IRPath"))), juce::String (ir));
+    EXPECT_GT (changeDb (moved, output (*app)), -6.0);
+}
+
+TEST (CabinetView, ScreenshotsWithInternalAndExternalSources)
+{
+    // The staged cabinets, so that no warning shows.
+    ViewFixture f;
+    f.view = std::make_unique<CabinetComponent> (
+        *f.app, "CabinetView", CabinetComponent::Services { getSkinCabinetViewImages(), &f.dialogs, nullptr });
+    const auto irs = f.folder.getPath() / "IRs";
+    fs::create_directories (irs);
+    const auto ir = writeImpulseResponse (irs / "Room Mic 1.wav", { 1.0f });
+    writeImpulseResponse (irs / "Room Mic 2.wav", { 1.0f });
+    f.putMetadata ("Cab1Model", text ("4x12 Cali Rect V30 TL - Dyn 57"));
+    f.putMetadata ("Cab2Model", text ("4x12 Gasoline V30 - Dyn 57"));
+    f.setMetadata ("Cab2IRPath", text (ir.c_str()));
+    f.view->updateFromProcessor();
+    FerroxGuiTest::DesktopWindow window (*f.view, 1600, 900);
+    for (const char* type : { "Cab1TypeInternal", "Cab1TypeExternal" })
+    {
+        f.putMetadata ("Cab2Type", text (type));
+        f.putMetadata ("Cab1Type", text ("Cab1TypeInternal"));
+        f.view->slowRefresh();
+        runMessageLoop (50);
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            const auto image = FerroxGuiTest::saveScreenshot (*f.view,
+                juce::String ("cabinet-view-") + (juce::String (type).endsWith ("External") ? "external" : "internal")
+                    + "@" + juce::String ((int) scale),
+                scale);
+            EXPECT_EQ (image.getWidth(), static_cast<int> (1600 * scale));
+        }
+    }
+}
+} // namespace
+} // namespace CabinetViewTest
