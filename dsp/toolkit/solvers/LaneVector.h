@@ -45,12 +45,11 @@ inline LaneDouble4 abs (LaneDouble4 x) noexcept
 /** The square root of every lane (exact, as the scalar root). */
 inline LaneDouble4 sqrt (LaneDouble4 x) noexcept
 {
-    __m128d halves[2];
-    std::memcpy (halves, &x, sizeof (x));
-    halves[0] = _mm_sqrt_pd (halves[0]);
-    halves[1] = _mm_sqrt_pd (halves[1]);
-    std::memcpy (&x, halves, sizeof (x));
-    return x;
+    // Halves taken and joined in registers: going through memory, the two
+    // narrow stores cannot forward to the wide load that follows.
+    const __m128d low = _mm_sqrt_pd (__builtin_shufflevector (x, x, 0, 1));
+    const __m128d high = _mm_sqrt_pd (__builtin_shufflevector (x, x, 2, 3));
+    return __builtin_shufflevector (low, high, 0, 1, 2, 3);
 }
 
 /** max (x, 0) in every lane; a NaN lane gives 0. */
