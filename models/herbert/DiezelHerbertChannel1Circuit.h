@@ -87,7 +87,9 @@ public:
             { C, 9, 10 },
             { R, 10, g },
         } };
-        static constexpr std::array<int, 8> iterated { 0, 1, 3, 5, 6, 7, 8, 9 };
+        // Elimination order: the input stage and the ladder, the second stage and the
+        // follower, then node 5 between them.
+        static constexpr std::array<int, 8> iterated { 1, 0, 3, 8, 9, 7, 6, 5 };
         static constexpr std::array<int, 3> eliminated { 2, 4, 10 };
         static constexpr std::array<HerbertNetwork::Triode, 3> triodes { { { in, 1, 0 }, { 6, 8, 7 },
             { 7, 9, supply3 } } };

@@ -96,7 +96,9 @@ public:
             { C, 7, 10 },
             { R, 10, g },
         } };
-        static constexpr std::array<int, 8> iterated { 0, 1, 2, 3, 5, 6, 7, 8 };
+        // Elimination order: the lane's stage and its ladder, the next triode, then
+        // node 5 between them.
+        static constexpr std::array<int, 8> iterated { 1, 0, 2, 3, 8, 7, 6, 5 };
         static constexpr std::array<int, 3> eliminated { 4, 9, 10 };
         static constexpr std::array<HerbertNetwork::Triode, 2> triodes { { { in, 1, 0 }, { 6, 8, 7 } } };
     };

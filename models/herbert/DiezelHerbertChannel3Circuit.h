@@ -81,7 +81,8 @@ public:
             { C, 5, 8 },
             { R, 8, g },
         } };
-        static constexpr std::array<int, 6> iterated { 0, 1, 2, 4, 5, 6 };
+        // Elimination order: the lane's stage, the next triode, then node 2 between them.
+        static constexpr std::array<int, 6> iterated { 1, 0, 4, 5, 6, 2 };
         static constexpr std::array<int, 3> eliminated { 3, 7, 8 };
         static constexpr std::array<HerbertNetwork::Triode, 2> triodes { { { in, 1, 0 }, { 4, 6, 5 } } };
     };

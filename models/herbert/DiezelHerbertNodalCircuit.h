@@ -63,7 +63,12 @@ template <int N, typename F> inline void forEach (F&& f)
     Topology provides numNodes, numSupplies, elements (one per component),
     iterated, eliminated and triodes. V is double (one network) or LaneDouble4
     (four networks of this topology in lock-step). Tubes evaluates the triodes:
-    evaluate (grid, cathode, plate, results): arrays of one entry per triode. */
+    evaluate (grid, cathode, plate, results): arrays of one entry per triode.
+
+    The Jacobian is eliminated in the order of iterated. Listing the nodes of
+    each side of a separating node first and the separator last keeps the
+    sides' eliminations independent, so the processor runs them side by side:
+    the chain of dependent divisions an iteration waits for is shorter. */
 template <typename Topology, typename V> class HerbertNodalCircuit
 {
     using Kind = HerbertNetwork::Kind;
