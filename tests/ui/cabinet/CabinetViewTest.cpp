@@ -3,6 +3,7 @@
 #include "tests/support/ScopedFifo.h"
 #include "tests/ui/cabinet/CabinetViewTestSupport.h"
 #include "ui/controls/SkinImages.h"
+#include "ui/editor/CorvexAudioApplicationEditor.h"
 
 namespace CabinetViewTest
 {
@@ -471,6 +472,30 @@ TEST (CabinetView, ScreenshotsWithInternalAndExternalSources)
             EXPECT_EQ (image.getWidth(), static_cast<int> (1600 * scale));
         }
     }
+}
+} // namespace
+} // namespace CabinetViewTest
+
+namespace CabinetViewTest
+{
+namespace
+{
+TEST (CabinetView, TheEditorWindowHostsTheViewAndDrivesIt)
+{
+    auto app = FerroxTest::makeApplication();
+    CorvexAudioApplicationEditor editor (*app);
+    auto* view = dynamic_cast<CabinetComponent*> (&editor.getView (CorvexAudioApplicationEditor::cabinet));
+    ASSERT_NE (view, nullptr);
+    EXPECT_EQ (view->getName(), "CabinetView");
+    FerroxGuiTest::DesktopWindow window (editor, 1600, 900);
+    editor.setView (CorvexAudioApplicationEditor::cabinet);
+    app->getParameters()[191]->setValueNotifyingHost (0.25f);
+    editor.tick (true);
+    EXPECT_EQ (view->getStage (1).blendLabel.getText(), "25%");
+    // The module refresh rebuilds the internal menus, which start empty.
+    EXPECT_EQ (view->getStage (0).internalCabinetBox.getNumItems(), 0);
+    editor.refreshModuleViews();
+    EXPECT_GE (view->getStage (0).internalCabinetBox.getNumItems(), 1);
 }
 } // namespace
 } // namespace CabinetViewTest

@@ -71,7 +71,9 @@ TEST (MicPositioner, ShowsThePlaceOnTheCircleTheDistanceAsSizeAndTheAngleAsFrame
         EXPECT_NEAR (bounds.getCentre().x, c.centre.x, 1) << c.x << ", " << c.y;
         EXPECT_NEAR (bounds.getCentre().y, c.centre.y, 1) << c.x << ", " << c.y;
         if (c.z == 0.0f)
+        {
             EXPECT_EQ (bounds.getCentre(), c.centre) << c.x << ", " << c.y;
+        }
         EXPECT_NEAR (bounds.getWidth(), c.size, 1) << c.z;
         EXPECT_EQ (f.pad.getPointer().getKnob().getFrameIndex(), c.frame) << c.angle;
         // The pad shows values; it never writes them back.
