@@ -472,6 +472,11 @@ TEST (CabinetView, ScreenshotsWithInternalAndExternalSources)
             EXPECT_EQ (image.getWidth(), static_cast<int> (1600 * scale));
         }
     }
+    // The smallest window shows the view at half size.
+    window.getWindow().setSize (800, 450);
+    f.view->setSize (800, 450);
+    runMessageLoop (50);
+    EXPECT_EQ (FerroxGuiTest::saveScreenshot (*f.view, "cabinet-view-external-half@2", 2.0f).getWidth(), 1600);
 }
 } // namespace
 } // namespace CabinetViewTest
