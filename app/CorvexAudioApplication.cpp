@@ -115,9 +115,8 @@ CorvexAudioApplication::CorvexAudioApplication (std::span<const CorvexModuleRegi
     , controller (registrations)
     , chain (&CorvexCabinetManager::getInstance(), 44100.0f)
 {
-    sharingBridge = std::make_unique<CorvexSharelaneBridge> ([this] (const Ferrox::Program& p) { loadProgram (p); });
-    sharingManager = std::make_unique<SharelaneManager> (
-        std::make_unique<CorvexSharelaneImpl> ([this] (const Ferrox::Program& p) { loadProgram (p); }));
+    sharingBridge = std::make_unique<CorvexSharelaneBridge> (*this);
+    sharingManager = std::make_unique<SharelaneManager> (std::make_unique<CorvexSharelaneImpl> (*this));
     construct();
 }
 
@@ -658,4 +657,10 @@ void CorvexAudioApplication::processChunk (juce::AudioBuffer<float>& buffer, int
     }
     if (failed)
         resetProcessing();
+}
+
+int CorvexAudioApplication::getAmplifierModel() const noexcept
+{
+    const auto* amplifier = chain.getModule (Corvex::Slot::Amplifier);
+    return amplifier != nullptr ? static_cast<int> (amplifier->getModel()) : -1;
 }

@@ -25,7 +25,8 @@
     on the calling thread. */
 class CorvexAudioApplication : public Ferrox::juce_ext::AudioApplication,
                                public Ferrox::MessageBroadcaster,
-                               public SharelanePluginInterface::PluginProcessorInterface
+                               public SharelanePluginInterface::PluginProcessorInterface,
+                               public CorvexSharingProcessor
 {
 public:
     /** The source of every event; listeners compare the pointer. */
@@ -84,7 +85,7 @@ public:
 
     /** Takes a program from outside (the sharing service): its valid values
         become the current program's, which is then applied. */
-    void loadProgram (const Ferrox::Program& program);
+    void loadProgram (const Ferrox::Program& program) override;
 
     void applyCurrentProgram() override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -114,6 +115,11 @@ public:
     int getRoutingMode() const noexcept { return routingMode.load (std::memory_order_relaxed); }
     int getMaximumBlockSize() const noexcept { return maximumBlockSize.load (std::memory_order_relaxed); }
     CorvexSharelaneBridge& getSharingBridge() noexcept { return *sharingBridge; }
+    SharelaneManager& getSharingManager() noexcept { return *sharingManager; }
+
+    // CorvexSharingProcessor
+    Ferrox::juce_ext::AudioApplication& getSharingApplication() noexcept override { return *this; }
+    int getAmplifierModel() const noexcept override;
 
     /** While set, host changes of parameters 5 to 172 go to the listeners as event 6. */
     void setForwardingHostChanges (bool shouldForward) noexcept

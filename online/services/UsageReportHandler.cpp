@@ -1,5 +1,6 @@
 #include "online/services/UsageReportHandler.h"
 
+#include <juce_core/juce_core.h>
 #include <mutex>
 
 std::shared_ptr<UsageReportHandler> UsageReportHandler::getShared()
@@ -16,7 +17,11 @@ std::shared_ptr<UsageReportHandler> UsageReportHandler::getShared()
     return handler;
 }
 
-UsageReportHandler::UsageReportHandler() : queue (capacityPerProducer, maximumProducers, 0) { }
+UsageReportHandler::UsageReportHandler()
+    : queue (capacityPerProducer, maximumProducers, 0)
+    , instanceCounter ((std::uint32_t) juce::Random().nextInt (juce::Range<int> (100, 1000000)))
+{
+}
 
 UsageReportHandler::~UsageReportHandler() = default;
 

@@ -1,69 +1,70 @@
 #include "online/sharing/CorvexSharelane.h"
 
+#include "models/common/ModelCatalogue.h"
 #include "online/services/account/AccountManager.h"
-#include "online/services/client/ServiceAddresses.h"
-#include "programs/PluginProperties.h"
+#include "online/services/account/AutoLoginManager.h"
+#include "online/services/client/SharelaneSession.h"
 
-#include <chrono>
-
-CorvexSharelaneImpl::CorvexSharelaneImpl (ProgramLoader loader) : programLoader (std::move (loader)) { }
-
-SharelaneClient::Settings CorvexSharelaneImpl::getClientSettings()
-{
-    return makeProductClientSettings (PluginProperties::getInstance().getVersionText (false).toJuceString());
-}
-
-AccountManager* CorvexSharelaneImpl::getAccountManager()
-{
-    return &getProcessAccountManager();
-}
-
-void CorvexSharelaneImpl::loadProgram (const Ferrox::Program& program)
-{
-    if (programLoader)
-        programLoader (program);
-}
-
-SharelaneManager::SharelaneManager (std::unique_ptr<CorvexSharelaneImpl> pluginToOwn) : plugin (std::move (pluginToOwn))
+SharelaneManager::SharelaneManager (std::unique_ptr<CorvexSharelaneImpl> implToOwn)
+    : impl (std::move (implToOwn))
+    , client (impl->getClientSettings())
+    , autoLoginManager (AutoLoginManager::getInstance (*impl))
+    , accountManager (impl->getAccountManager())
 {
 }
 
-SharelaneManager::~SharelaneManager() = default;
-
-namespace
+SharelaneManager::~SharelaneManager()
 {
-std::uint64_t nextInstanceId()
-{
-    static std::atomic<std::uint64_t> counter { 0 };
-    return ++counter;
+    autoLoginManager.reset();
+    reportHandler.reset();
 }
-} // namespace
 
-CorvexSharelaneBridge::CorvexSharelaneBridge (CorvexSharelaneImpl::ProgramLoader loader)
-    : reportHandler (UsageReportHandler::getShared())
+std::shared_ptr<UsageReportHandler> SharelaneManager::getReportHandler()
+{
+    if (reportHandler == nullptr)
+        reportHandler = UsageReportHandler::getShared();
+    return reportHandler;
+}
+
+CorvexSharelaneBridge::CorvexSharelaneBridge (CorvexSharingProcessor& processorToReport)
+    : processor (&processorToReport)
+    , manager (std::make_unique<SharelaneManager> (std::make_unique<CorvexSharelaneImpl> (processorToReport)))
+    , reportHandler (manager->getReportHandler())
     , producer (std::make_unique<UsageReportHandler::Producer> (*reportHandler))
-    , manager (std::make_unique<SharelaneManager> (std::make_unique<CorvexSharelaneImpl> (std::move (loader))))
-    , instanceId (nextInstanceId())
+    , instanceId (reportHandler->nextPluginInstanceId())
 {
+    // Descriptors are built on their first request: not on the audio thread.
+    for (int model = 0; model < Corvex::Model::numModels; ++model)
+        Corvex::Model::getDescriptor (model);
 }
 
 CorvexSharelaneBridge::~CorvexSharelaneBridge()
 {
-    // The report handle goes first, then the manager.
+    // The filing end goes first, then the handler, then the manager.
     producer.reset();
     reportHandler.reset();
     manager.reset();
 }
 
+PluginProcReport CorvexSharelaneBridge::makeReport (int numSamples, double sampleRate) const noexcept
+{
+    PluginProcReport report;
+    report.timestamp = OnlineClock::nowMs();
+    report.numSamples = (std::uint32_t) std::max (0, numSamples);
+    report.sampleRate = sampleRate > 0.0 && sampleRate < 4.0e9 ? (std::uint32_t) sampleRate : 0u;
+
+    AccountManager::PublishedEmail::Copy email;
+    manager->getAccountManager().readPublishedEmail (email);
+    report.userEmail.assign (email.view());
+
+    if (const auto* descriptor = Corvex::Model::getDescriptor (processor->getAmplifierModel()))
+        report.packName.assign (std::string_view (descriptor->name.toRawUTF8(), descriptor->name.getNumBytesAsUTF8()));
+
+    report.pluginInstanceId = instanceId;
+    return report;
+}
+
 void CorvexSharelaneBridge::reportProcessedBlock (const juce::AudioBuffer<float>& buffer, double sampleRate) noexcept
 {
-    using namespace std::chrono;
-    PluginProcReport report;
-    report.time = duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
-    report.instance = instanceId;
-    report.sampleRate = sampleRate;
-    report.numSamples = buffer.getNumSamples();
-    report.numChannels = buffer.getNumChannels();
-    if (!producer->file (report))
-        dropped.fetch_add (1, std::memory_order_relaxed);
+    producer->file (makeReport (buffer.getNumSamples(), sampleRate));
 }

@@ -1,44 +1,41 @@
 #pragma once
 
 #include "online/services/UsageReportHandler.h"
-#include "online/services/client/SharelanePluginInterface.h"
+#include "online/services/client/SharelaneClient.h"
+#include "online/sharing/CorvexSharelaneImpl.h"
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
-/** The sharing service's view of the application. */
-class CorvexSharelaneImpl : public SharelanePluginInterface
+class AccountManager;
+class AutoLoginManager;
+
+/** The sharing flows of one processor: its view of the application, its
+    service client and its holds on the process's shared online objects. */
+class SharelaneManager : public juce::ActionBroadcaster, public juce::ComponentListener
 {
 public:
-    using ProgramLoader = std::function<void (const Ferrox::Program&)>;
+    /** Takes the implementation; obtains the shared account session. */
+    explicit SharelaneManager (std::unique_ptr<CorvexSharelaneImpl> impl);
+    ~SharelaneManager() override;
 
-    /** The loader is the application's own program loading. */
-    explicit CorvexSharelaneImpl (ProgramLoader loader);
+    CorvexSharelaneImpl& getPlugin() const noexcept { return *impl; }
+    const SharelaneClient& getClient() const noexcept { return client; }
+    const std::shared_ptr<AutoLoginManager>& getAutoLoginManager() const noexcept { return autoLoginManager; }
+    AccountManager& getAccountManager() const noexcept { return *accountManager; }
 
-    SharelaneClient::Settings getClientSettings() override;
-    AccountManager* getAccountManager() override;
-    std::vector<std::string> getFirstTextList() override { return {}; }
-    std::vector<std::string> getSecondTextList() override { return {}; }
-    void loadProgram (const Ferrox::Program& program) override;
-
-private:
-    ProgramLoader programLoader;
-};
-
-/** The sharing flows of one processor; owns its view of the application. */
-class SharelaneManager
-{
-public:
-    explicit SharelaneManager (std::unique_ptr<CorvexSharelaneImpl> plugin);
-    ~SharelaneManager();
-
-    SharelanePluginInterface& getPlugin() const noexcept { return *plugin; }
+    /** The process's usage-report handler, obtained on the first call. */
+    std::shared_ptr<UsageReportHandler> getReportHandler();
 
 private:
-    std::unique_ptr<CorvexSharelaneImpl> plugin;
+    std::unique_ptr<CorvexSharelaneImpl> impl;
+    SharelaneClient client;
+    std::shared_ptr<UsageReportHandler> reportHandler;
+    std::shared_ptr<AutoLoginManager> autoLoginManager;
+    AccountManager* accountManager = nullptr;
 };
 
 /** What a processor reports to the online services: one usage record per
@@ -46,7 +43,7 @@ private:
 class CorvexSharelaneBridge
 {
 public:
-    explicit CorvexSharelaneBridge (CorvexSharelaneImpl::ProgramLoader loader);
+    explicit CorvexSharelaneBridge (CorvexSharingProcessor& processor);
     ~CorvexSharelaneBridge();
 
     /** Audio thread, first in every block: files a record; allocates nothing,
@@ -55,12 +52,15 @@ public:
 
     SharelaneManager& getManager() const noexcept { return *manager; }
     UsageReportHandler& getReportHandler() const noexcept { return *reportHandler; }
-    std::uint64_t getNumDroppedReports() const noexcept { return dropped.load (std::memory_order_relaxed); }
+    std::uint32_t getPluginInstanceId() const noexcept { return instanceId; }
+
+    /** The record a block would file now. */
+    PluginProcReport makeReport (int numSamples, double sampleRate) const noexcept;
 
 private:
+    CorvexSharingProcessor* processor;
+    std::unique_ptr<SharelaneManager> manager;
     std::shared_ptr<UsageReportHandler> reportHandler;
     std::unique_ptr<UsageReportHandler::Producer> producer;
-    std::unique_ptr<SharelaneManager> manager;
-    std::uint64_t instanceId;
-    std::atomic<std::uint64_t> dropped { 0 };
+    std::uint32_t instanceId;
 };

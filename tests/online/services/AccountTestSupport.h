@@ -112,7 +112,34 @@ public:
     AccountManager* getAccountManager() override { return &account; }
     std::vector<std::string> getFirstTextList() override { return {}; }
     std::vector<std::string> getSecondTextList() override { return {}; }
-    void loadProgram (const Ferrox::Program&) override { }
+
+    // What only the sharing code asks.
+    bool isAvailable() override { return true; }
+    std::string getEntityType (const ProgramInterface&) override { return {}; }
+    std::string getProgramName (const ProgramInterface&) override { return {}; }
+    juce::DynamicObject* createEntityMetadata (const ProgramInterface&) override { return new juce::DynamicObject(); }
+    std::optional<juce::MemoryBlock> serializeProgram (const ProgramInterface&) override { return {}; }
+    juce::String validateProgramForUpload (const ProgramInterface&, const std::string&) override { return {}; }
+    std::optional<std::string> getUploadWarning (const ProgramInterface&) override { return {}; }
+    std::shared_ptr<ProgramInterface> prepareProgramForUpload (std::shared_ptr<ProgramInterface> p) override
+    {
+        return p;
+    }
+    std::shared_ptr<ProgramInterface> createProgram (const juce::MemoryBlock&, std::string) override { return {}; }
+    juce::Result importPresetIntoBank (const ProgramInterface&, std::string, std::string, std::string) override
+    {
+        return juce::Result::fail ("none");
+    }
+    juce::Result checkPresetNameInBank (std::string, std::string, std::string) override { return juce::Result::ok(); }
+    juce::StringArray getWritableBankNames (std::string) override { return {}; }
+    std::string getEntityText (int, std::string) override { return {}; }
+    std::vector<std::string> getTextList() override { return {}; }
+    bool isSupportedEntityType (std::string) override { return false; }
+    juce::Result loadPreset (const ProgramInterface&) override { return juce::Result::fail ("none"); }
+    std::string getPresetText (const SharelanePreset&) override { return {}; }
+    void* getNullHandle() override { return nullptr; }
+    bool isOptionOneEnabled() override { return true; }
+    bool isOptionTwoEnabled() override { return true; }
 
     std::string baseAddress;
     juce::File folder;
