@@ -6,6 +6,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
 #include <vector>
 
 namespace
@@ -78,21 +79,33 @@ struct Transfer
 {
     std::size_t cap = 0;
     bool tooLarge = false;
-    juce::MemoryBlock body;
+    std::string body; // grows geometrically: answers arrive in many small pieces
     juce::StringPairArray headers;
     const ActiveExchange* exchange = nullptr;
+    CURL* curl = nullptr;
 
     static size_t write (char* data, size_t size, size_t count, void* user)
     {
         auto& t = *static_cast<Transfer*> (user);
         const auto n = size * count;
-        if (t.body.getSize() + n > t.cap)
+        if (t.body.empty() && t.declaresMoreThanTheCap())
+            t.tooLarge = true;
+        if (t.tooLarge || t.body.size() + n > t.cap)
         {
             t.tooLarge = true;
             return 0;
         }
         t.body.append (data, n);
         return n;
+    }
+
+    // An answer whose declared length is over the cap is refused before its
+    // body is read.
+    bool declaresMoreThanTheCap() const
+    {
+        curl_off_t length = -1;
+        return curl != nullptr && curl_easy_getinfo (curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK
+            && length > (curl_off_t) cap;
     }
 
     static size_t header (char* data, size_t size, size_t count, void* user)
@@ -275,6 +288,7 @@ ServiceAnswer sendServiceRequest (const ServiceRequest& request)
     transfer.exchange = &exchange;
 
     CURL* curl = curl_easy_init();
+    transfer.curl = curl;
     exchange.multi = curl_multi_init();
     const auto userAgent = std::string ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
     curl_easy_setopt (curl, CURLOPT_URL, address.c_str());
@@ -340,6 +354,6 @@ ServiceAnswer sendServiceRequest (const ServiceRequest& request)
     answer.received = true;
     answer.status = (int) status;
     answer.headers = transfer.headers;
-    answer.body = std::move (transfer.body);
+    answer.body = juce::MemoryBlock (transfer.body.data(), transfer.body.size());
     return answer;
 }
