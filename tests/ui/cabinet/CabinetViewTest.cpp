@@ -263,11 +263,18 @@ TEST (CabinetView, LinkedKnobsAndPadsCarryTheirValueToTheOtherStage)
     f.view->micPositionChanged (&f.view->getStage (0).micPositioner);
     EXPECT_EQ (f.parameter (184).getValue(), 0.4f);
 
+    // A change from the host moves the knob at the refresh and is not carried over.
+    f.parameter (178).setValueNotifyingHost (0.5f);
+    f.parameter (187).setValueNotifyingHost (0.3f);
+    f.view->slowRefresh();
+    runMessageLoop (20);
+    EXPECT_DOUBLE_EQ (f.view->getStage (1).highPassKnob.getValue(), static_cast<double> (0.3f));
+    EXPECT_EQ (f.parameter (178).getValue(), 0.5f);
+
     // A link that is not a boolean is off.
     f.putMetadata ("CabsLinkHPF", text ("yes"));
     f.view->getStage (0).highPassKnob.setValue (0.0, juce::sendNotificationSync);
-    EXPECT_EQ (f.parameter (187).getValue(), f.parameter (187).getValue());
-    EXPECT_NE (f.parameter (187).getValue(), 0.0f);
+    EXPECT_EQ (f.parameter (187).getValue(), 0.3f);
 }
 
 TEST (CabinetView, RefreshShowsTheProgramWithoutWritingLoadingOrReadingFiles)
