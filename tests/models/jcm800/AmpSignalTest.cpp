@@ -2,8 +2,7 @@
 // module's defaults: sines and a plucked string at three host rates, and
 // every knob swept without clicks.
 #include "models/jcm800/MarshallJCM800HotModV2.h"
-#include "tests/dsp/utilities/TestSignals.h"
-#include "tests/models/pedals/PedalRigs.h"
+#include "tests/models/pedals/PlayedSignals.h"
 #include "tests/support/KnobSweep.h"
 
 #include <algorithm>
@@ -37,22 +36,6 @@ PedalModel ampModel (bool hotMod)
         { Amp::status, Amp::hotModGain, Amp::hotModDeep, Amp::circuitMode } };
 }
 
-std::vector<double> halfScaleSine (double hz, float rate, int n)
-{
-    auto x = sine (static_cast<std::size_t> (n), hz / rate);
-    for (auto& v : x)
-        v *= 0.5;
-    return x;
-}
-
-std::vector<double> play (PedalRig& rig, std::vector<double> x)
-{
-    std::vector<double> right (x.size());
-    for (std::size_t start = 0; start < x.size(); start += blockSize)
-        rig.process (x.data() + start, right.data() + start,
-            static_cast<int> (std::min<std::size_t> (blockSize, x.size() - start)));
-    return x;
-}
 } // namespace
 
 TEST (JCM800Signals, SinesAndPluckAtEveryRateWithAndWithoutHotMod)
@@ -61,27 +44,8 @@ TEST (JCM800Signals, SinesAndPluckAtEveryRateWithAndWithoutHotMod)
         for (float rate : { 44100.0f, 48000.0f, 96000.0f })
         {
             const int n = static_cast<int> (rate / 4.0f);
-            const struct
-            {
-                const char* name;
-                std::vector<double> samples;
-            } signals[] = { { "1 kHz", halfScaleSine (1000.0, rate, n) }, { "110 Hz", halfScaleSine (110.0, rate, n) },
-                { "pluck", pluckedString (110.0, rate, n) } };
-            for (const auto& signal : signals)
-            {
-                SCOPED_TRACE (testing::Message() << signal.name << " at " << rate << ", Hot Mod " << hotMod);
-                auto rig = makeRig (ampModel (hotMod), rate, blockSize);
-                const auto y = play (rig, signal.samples);
-                double peak = 0.0, energy = 0.0;
-                for (double v : y)
-                {
-                    ASSERT_TRUE (std::isfinite (v));
-                    peak = std::max (peak, std::abs (v));
-                    energy += v * v;
-                }
-                EXPECT_LT (20.0 * std::log10 (peak), 20.0);
-                EXPECT_GT (10.0 * std::log10 (energy / static_cast<double> (y.size())), -60.0);
-            }
+            SCOPED_TRACE (testing::Message() << rate << ", Hot Mod " << hotMod);
+            expectSinesAndPluckWithinLevels (ampModel (hotMod), rate, n, blockSize);
         }
 }
 
