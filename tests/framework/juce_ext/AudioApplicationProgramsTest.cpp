@@ -117,8 +117,7 @@ TEST_F (ApplicationProgramsTest, AHostParameterChangeReachesTheCurrentProgram)
     host.join();
     EXPECT_EQ (app().getCurrentProgramValue (1), 0.8f);
     EXPECT_EQ (programValue (app(), 1), 0.5f);
-    dispatch (30);
-    EXPECT_EQ (programValue (app(), 1), 0.8f);
+    EXPECT_TRUE (dispatchUntil ([this] { return programValue (app(), 1) == 0.8f; }));
 }
 
 TEST_F (ApplicationProgramsTest, ApplyingAProgramSetsTheHostParametersWithoutNotifying)

@@ -114,14 +114,12 @@ TEST_F (EditorTest, ABoundToggleButtonSendsItsStateAsOneGesture)
     EXPECT_EQ (button.getTitle(), "Switch");
 
     button.triggerClick();
-    dispatch (20);
+    EXPECT_TRUE (dispatchUntil ([this] { return hostValue (app(), 2) == 1.0f; }));
     EXPECT_TRUE (button.getToggleState());
-    EXPECT_EQ (hostValue (app(), 2), 1.0f);
     EXPECT_EQ (host.gestures, 1);
 
     button.triggerClick();
-    dispatch (20);
-    EXPECT_EQ (hostValue (app(), 2), 0.0f);
+    EXPECT_TRUE (dispatchUntil ([this] { return hostValue (app(), 2) == 0.0f; }));
     EXPECT_EQ (host.gestures, 2);
     EXPECT_EQ (host.gestureEnds, 2);
 }

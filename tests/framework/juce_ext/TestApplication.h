@@ -171,6 +171,15 @@ public:
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
+    /** Lets the message loop run until the condition holds, for at most 10 s
+        (a loaded machine or a sanitizer build may take a while). */
+    template <typename Condition> static bool dispatchUntil (Condition condition)
+    {
+        for (int waited = 0; !condition() && waited < 10000; waited += 5)
+            dispatch (5);
+        return condition();
+    }
+
     static juce::MidiMessage cc (int number, int value)
     {
         return juce::MidiMessage::controllerEvent (1, number, value);
