@@ -1,6 +1,6 @@
 # JUCE from the system package. Our libraries see JUCE through headers only
 # (Ferrox::juce_headers); the modules are compiled once into ferrox_juce for
-# every test and tool. Plug-in and application targets compile their own.
+# every test, tool and the standalone program. The plug-in compiles its own.
 # A program names the compiled JUCE it links in its FERROX_JUCE_LIBRARY
 # property; every library on JUCE's headers then links it after itself.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
@@ -19,7 +19,6 @@ set(FERROX_JUCE_DEFINITIONS
   JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
   JUCE_DISPLAY_SPLASH_SCREEN=0
   JUCE_REPORT_APP_USAGE=0
-  JUCE_PLUGINHOST_VST3=0
   JUCE_PLUGINHOST_LADSPA=0
   JUCE_PLUGINHOST_LV2=0
   JUCE_STRICT_REFCOUNTEDPOINTER=1
@@ -29,7 +28,10 @@ set(FERROX_JUCE_DEFINITIONS
 
 add_library(ferrox_juce_usage INTERFACE)
 target_include_directories(ferrox_juce_usage SYSTEM INTERFACE "${JUCE_MODULES_DIR}")
-target_compile_definitions(ferrox_juce_usage INTERFACE ${FERROX_JUCE_DEFINITIONS})
+# VST3 hosting only where a target asks for it (FERROX_HOSTS_VST3): the
+# compiled JUCE when the plug-in is built, for the plug-in's host test.
+target_compile_definitions(ferrox_juce_usage INTERFACE ${FERROX_JUCE_DEFINITIONS}
+  "JUCE_PLUGINHOST_VST3=$<BOOL:$<TARGET_PROPERTY:FERROX_HOSTS_VST3>>")
 # The module targets' own usage requirements, without their sources.
 foreach(_m IN LISTS FERROX_JUCE_MODULES)
   target_compile_definitions(ferrox_juce_usage INTERFACE
@@ -48,7 +50,7 @@ target_link_libraries(ferrox_juce_headers INTERFACE ferrox_juce_usage "$<TARGET_
 
 add_library(ferrox_juce STATIC)
 add_library(Ferrox::juce ALIAS ferrox_juce)
-set_target_properties(ferrox_juce PROPERTIES JUCE_NEEDS_CURL TRUE)
+set_target_properties(ferrox_juce PROPERTIES JUCE_NEEDS_CURL TRUE FERROX_HOSTS_VST3 ${FERROX_BUILD_DELIVERABLES})
 foreach(_m IN LISTS FERROX_JUCE_MODULES)
   target_link_libraries(ferrox_juce PRIVATE juce::${_m})
 endforeach()
