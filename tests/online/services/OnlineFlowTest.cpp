@@ -231,7 +231,9 @@ TEST_P (FailureTable, GivesThePartsMessageInTimeAndKeepsTheFiles)
         EXPECT_EQ (result.getErrorMessage(), c.message);
     }
     EXPECT_LT (elapsed, std::chrono::milliseconds (timeoutMs + 1000));
-    EXPECT_LE (maxGap, 100.0);
+    // A message thread held by the request would miss the timer for up to
+    // the whole request timeout; a busy machine alone delays it far less.
+    EXPECT_LE (maxGap, timeoutMs / 2.0);
 #if !defined(__SANITIZE_ADDRESS__) // its quarantine keeps what was freed
     EXPECT_LT (residentKilobytes() - memoryBefore, 32 * 1024);
 #endif
