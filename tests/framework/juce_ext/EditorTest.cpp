@@ -114,12 +114,12 @@ TEST_F (EditorTest, ABoundToggleButtonSendsItsStateAsOneGesture)
     EXPECT_EQ (button.getTitle(), "Switch");
 
     button.triggerClick();
-    EXPECT_TRUE (dispatchUntil ([this] { return hostValue (app(), 2) == 1.0f; }));
+    EXPECT_TRUE (dispatchUntil ([this] { return hostValue (app(), 2) == 1.0f && host.gestureEnds == 1; }));
     EXPECT_TRUE (button.getToggleState());
     EXPECT_EQ (host.gestures, 1);
 
     button.triggerClick();
-    EXPECT_TRUE (dispatchUntil ([this] { return hostValue (app(), 2) == 0.0f; }));
+    EXPECT_TRUE (dispatchUntil ([this] { return hostValue (app(), 2) == 0.0f && host.gestureEnds == 2; }));
     EXPECT_EQ (host.gestures, 2);
     EXPECT_EQ (host.gestureEnds, 2);
 }
