@@ -19,10 +19,10 @@ SharelaneManager::~SharelaneManager()
     reportHandler.reset();
 }
 
-std::shared_ptr<UsageReportHandler> SharelaneManager::getReportHandler()
+std::shared_ptr<IPluginProcReportHandler> SharelaneManager::getReportHandler()
 {
     if (reportHandler == nullptr)
-        reportHandler = UsageReportHandler::getShared();
+        reportHandler = ReportHandler::getInstance (autoLoginManager);
     return reportHandler;
 }
 
@@ -30,7 +30,7 @@ CorvexSharelaneBridge::CorvexSharelaneBridge (CorvexSharingProcessor& processorT
     : processor (&processorToReport)
     , manager (std::make_unique<SharelaneManager> (std::make_unique<CorvexSharelaneImpl> (processorToReport)))
     , reportHandler (manager->getReportHandler())
-    , producer (std::make_unique<UsageReportHandler::Producer> (*reportHandler))
+    , producer (reportHandler->makeProducer())
     , instanceId (reportHandler->nextPluginInstanceId())
 {
     // Descriptors are built on their first request: not on the audio thread.
@@ -66,5 +66,5 @@ PluginProcReport CorvexSharelaneBridge::makeReport (int numSamples, double sampl
 
 void CorvexSharelaneBridge::reportProcessedBlock (const juce::AudioBuffer<float>& buffer, double sampleRate) noexcept
 {
-    producer->file (makeReport (buffer.getNumSamples(), sampleRate));
+    reportHandler->pushReport (*producer, makeReport (buffer.getNumSamples(), sampleRate));
 }

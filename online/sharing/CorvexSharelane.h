@@ -1,7 +1,7 @@
 #pragma once
 
-#include "online/services/UsageReportHandler.h"
 #include "online/services/client/SharelaneClient.h"
+#include "online/services/reports/ReportHandler.h"
 #include "online/sharing/CorvexSharelaneImpl.h"
 
 #include <cstdint>
@@ -28,12 +28,12 @@ public:
     AccountManager& getAccountManager() const noexcept { return *accountManager; }
 
     /** The process's usage-report handler, obtained on the first call. */
-    std::shared_ptr<UsageReportHandler> getReportHandler();
+    std::shared_ptr<IPluginProcReportHandler> getReportHandler();
 
 private:
     std::unique_ptr<CorvexSharelaneImpl> impl;
     SharelaneClient client;
-    std::shared_ptr<UsageReportHandler> reportHandler;
+    std::shared_ptr<IPluginProcReportHandler> reportHandler;
     std::shared_ptr<AutoLoginManager> autoLoginManager;
     AccountManager* accountManager = nullptr;
 };
@@ -51,7 +51,7 @@ public:
     void reportProcessedBlock (const juce::AudioBuffer<float>& buffer, double sampleRate) noexcept;
 
     SharelaneManager& getManager() const noexcept { return *manager; }
-    UsageReportHandler& getReportHandler() const noexcept { return *reportHandler; }
+    IPluginProcReportHandler& getReportHandler() const noexcept { return *reportHandler; }
     std::uint32_t getPluginInstanceId() const noexcept { return instanceId; }
 
     /** The record a block would file now. */
@@ -60,7 +60,7 @@ public:
 private:
     CorvexSharingProcessor* processor;
     std::unique_ptr<SharelaneManager> manager;
-    std::shared_ptr<UsageReportHandler> reportHandler;
-    std::unique_ptr<UsageReportHandler::Producer> producer;
+    std::shared_ptr<IPluginProcReportHandler> reportHandler;
+    std::unique_ptr<IPluginProcReportHandler::Producer> producer;
     std::uint32_t instanceId;
 };

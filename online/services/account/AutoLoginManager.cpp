@@ -101,10 +101,10 @@ void AutoLoginManager::accountEvent (AccountNotifier&, const AccountEvent& event
             refreshNow (true);
             if (saved)
             {
-                requestDownloadableContentCheck();
-                requestNotificationCheck();
-                requestPopularPacksCheck();
-                requestAssistantBroadcastDataCheck();
+                DownloadableContentManager::onAccountSignedIn();
+                AnnouncementManager::onAccountSignedIn();
+                PopularPacksManager::onAccountSignedIn();
+                ProductDataBroadcastManager::onAccountSignedIn();
             }
         });
 }

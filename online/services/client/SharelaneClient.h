@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/services/client/ConfigNamespace.h"
+#include "online/services/storage/ConfigNamespace.h"
 #include "online/services/client/ServiceTransport.h"
 #include "online/services/client/SharelanePreset.h"
 #include "online/services/client/SharelaneSession.h"

@@ -1,30 +1,36 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
+#include <string>
 
 class AutoLoginManager;
 
 /** The common base of the four content managers of the shared account
-    session. A manager's checks stay idle until something requests them;
-    then at most one check of a manager is queued or running at a time, on
-    the owner's one-thread pool. */
+    session. A manager does nothing until its own check is requested; then
+    it stays active, and at most one check job of the manager is queued or
+    running at a time, on the owner's one-thread pool. */
 class BaseManagerExtension
 {
 public:
-    explicit BaseManagerExtension (AutoLoginManager& ownerToUse) : owner (&ownerToUse) { }
+    explicit BaseManagerExtension (AutoLoginManager& owner) : mOwner (owner) { }
     virtual ~BaseManagerExtension() = default;
 
     BaseManagerExtension (const BaseManagerExtension&) = delete;
     BaseManagerExtension& operator= (const BaseManagerExtension&) = delete;
 
-    bool areChecksRequested() const noexcept { return checksRequested.load(); }
+    bool isActive() const noexcept { return mActive.load(); }
+    bool isCheckPending() const noexcept { return mCheckPending.load(); }
 
 protected:
-    /** Adds one check job to the owner's pool unless one is queued or
-        running; the job clears the mark when it ends, however it ends. */
+    /** Queues the check on the owner's pool unless one is queued or running;
+        the mark is cleared when the job ends, however it ends. */
     template <typename Check> void queueCheck (Check check);
+    /** Queues a job that ends with one line on standard output when it
+        throws, instead of ending the program. */
+    template <typename Job> void queueJob (const char* name, Job job);
 
-    AutoLoginManager* const owner;
-    std::atomic<bool> checksRequested { false };
-    std::atomic<int> checkRunning { 0 };
+    AutoLoginManager& mOwner;
+    std::atomic<bool> mActive { false };
+    std::atomic<bool> mCheckPending { false };
 };

@@ -1,4 +1,7 @@
 // The usage records a processor files per block through its sharing bridge.
+#include "online/services/files/PrivateFiles.h"
+#include "online/services/storage/DbStorage.h"
+#include "online/services/storage/ReportTable.h"
 #include "online/sharing/CorvexSharelane.h"
 #include "tests/online/sharing/SharingTestSupport.h"
 #include "tests/support/AllocationCounter.h"
@@ -17,14 +20,13 @@ std::string text (std::string_view view)
     return std::string (view);
 }
 
-/** Every record waiting in the handler's queue. */
-std::vector<PluginProcReport> drain (UsageReportHandler& handler)
+/** Every row of the process's database, read after its handler ended. */
+std::vector<ReportEntry> storedRows()
 {
-    std::vector<PluginProcReport> all;
-    PluginProcReport chunk[256];
-    while (const auto n = handler.takeReports (chunk, 256))
-        all.insert (all.end(), chunk, chunk + n);
-    return all;
+    auto storage = DbStorage::create (getPrivateProductFolder().getChildFile (".dbsl").getFullPathName().toStdString());
+    storage->open();
+    const DbStorage::Access access (*storage);
+    return ReportTable::selectAll (*access);
 }
 } // namespace
 
@@ -65,32 +67,36 @@ TEST (SharingBridge, RecordCarriesAccountAmplifierRateAndClock)
     EXPECT_EQ (empty.numSamples, 32u);
 }
 
-TEST (SharingBridge, EveryBlockFilesOneRecord)
+TEST (SharingBridge, EveryBlockReachesTheInstancesRow)
 {
-    auto app = makeApplication (48000.0, 128);
-    auto& handler = app->getSharingBridge().getReportHandler();
-    drain (handler);
-
-    juce::AudioBuffer<float> buffer (2, 128);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < 25; ++b)
+    // 400 blocks of 128 frames: more than a second, so the row stays when
+    // the handler closes it.
+    std::uint32_t instance = 0;
+    const auto before = storedRows().size();
     {
-        buffer.clear();
-        app->processBlock (buffer, midi);
+        auto app = makeApplication (48000.0, 128);
+        instance = app->getSharingBridge().getPluginInstanceId();
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 400; ++b)
+        {
+            buffer.clear();
+            app->processBlock (buffer, midi);
+        }
     }
-    const auto records = drain (handler);
-    ASSERT_EQ (records.size(), 25u);
-    for (const auto& r : records)
-    {
-        EXPECT_EQ (r.numSamples, 128u);
-        EXPECT_EQ (r.sampleRate, 48000u);
-        EXPECT_EQ (r.pluginInstanceId, app->getSharingBridge().getPluginInstanceId());
-    }
+    const auto rows = storedRows();
+    ASSERT_EQ (rows.size(), before + 1);
+    EXPECT_EQ (rows.back().mPluginInstanceId, instance);
+    // Building the application may process a block of its own.
+    EXPECT_GE (rows.back().mTotalNumSamples, 400u * 128u);
+    EXPECT_LE (rows.back().mTotalNumSamples, 402u * 128u);
+    EXPECT_EQ (rows.back().mSamplerate, 48000u);
+    EXPECT_EQ (rows.back().mEntryState, ReportEntry::closed);
 }
 
 TEST (SharingBridge, InstancesShareOneHandlerThatGoesWithTheLast)
 {
-    std::weak_ptr<UsageReportHandler> shared;
+    std::weak_ptr<IPluginProcReportHandler> shared;
     {
         auto first = makeApplication();
         auto second = makeApplication();
@@ -109,9 +115,6 @@ TEST (SharingBridge, TenThousandBlocksWithASignedInAccountAllocateNothing)
     SignedInAccount account ("player@example.com");
     auto app = makeApplication (48000.0, 64, getModuleRegistrations());
     app->getController().setModule (Corvex::Model::ZudodEdovez, Corvex::Slot::Amplifier);
-    auto& handler = app->getSharingBridge().getReportHandler();
-
-    std::atomic<bool> done { false };
     std::int64_t allocations = -1;
     std::thread audio (
         [&]
@@ -130,19 +133,7 @@ TEST (SharingBridge, TenThousandBlocksWithASignedInAccountAllocateNothing)
                 app->processBlock (buffer, midi);
             }
             allocations = counter.getNumAllocations();
-            done.store (true);
         });
-    // The records are taken off meanwhile, as the handler's own thread does.
-    std::size_t taken = 0;
-    std::vector<PluginProcReport> chunk (256);
-    while (!done.load())
-    {
-        taken += handler.takeReports (chunk.data(), chunk.size());
-        pumpMessages (2);
-    }
     audio.join();
-    taken += drain (handler).size();
-
     EXPECT_EQ (allocations, 0);
-    EXPECT_GT (taken, 0u);
 }

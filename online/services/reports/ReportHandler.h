@@ -1,0 +1,134 @@
+#pragma once
+
+#include "online/services/client/ServiceTransport.h"
+#include "online/services/reports/PluginProcReport.h"
+#include "online/services/storage/ReportTable.h"
+#include "online/services/support/OnlineTime.h"
+
+#include <atomic>
+#include <concurrentqueue/concurrentqueue.h>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class AutoLoginManager;
+class DbStorage;
+
+/** What the sharing side sees of the usage-report handler. */
+class IPluginProcReportHandler
+{
+public:
+    /** A filing end of its own for one processor: made on the message
+        thread, used by its audio thread. */
+    class Producer
+    {
+    public:
+        virtual ~Producer() = default;
+        /** No lock, no allocation; false when the record was dropped. */
+        virtual bool push (const PluginProcReport& report) noexcept = 0;
+    };
+
+    virtual ~IPluginProcReportHandler() = default;
+
+    /** Pack names the signed-in account used, most recent first. */
+    virtual std::vector<std::string> getMostRecentlyUsedPackNames (bool first, bool second, int limit) = 0;
+
+    /** Files the record through the calling thread's own producer, which
+        the thread's first record makes (an allocation): for threads that
+        file now and then. Audio threads file through a Producer. */
+    virtual bool pushReport (const PluginProcReport& report) = 0;
+
+    /** The id of a new processor's records; any thread. */
+    virtual std::uint32_t nextPluginInstanceId() = 0;
+
+    virtual std::unique_ptr<Producer> makeProducer() = 0;
+
+    /** Audio thread: files the record through the producer, without a lock
+        or an allocation; false when it was dropped (queue full). */
+    bool pushReport (Producer& producer, const PluginProcReport& report) noexcept { return producer.push (report); }
+};
+
+/** The usage-report handler: one per process while anybody holds it. Records
+    go through a preallocated lock-free queue to the insert thread, which
+    keeps one open row per processor instance in the table "report"; the
+    upload thread sends closed rows of the signed-in account in batches. No
+    thread of the handler holds its lock, or a transaction, while a request
+    is on the network. */
+class ReportHandler : public IPluginProcReportHandler, public std::enable_shared_from_this<ReportHandler>
+{
+public:
+    struct MostRecentCacheItem
+    {
+        bool first = false;
+        bool second = false;
+        int limit = 0;
+        /** The account the names belong to. */
+        std::string email;
+        std::vector<std::string> names;
+    };
+
+    /** Room for this many records before filing drops them. */
+    static constexpr std::size_t queueCapacity = 4096;
+
+    /** The live handler, or a new one with the session. */
+    static std::shared_ptr<ReportHandler> getInstance (std::shared_ptr<AutoLoginManager> autoLoginManager);
+
+    ~ReportHandler() override;
+
+    std::vector<std::string> getMostRecentlyUsedPackNames (bool first, bool second, int limit) override;
+    bool pushReport (const PluginProcReport& report) override;
+    using IPluginProcReportHandler::pushReport;
+    std::uint32_t nextPluginInstanceId() override;
+    std::unique_ptr<Producer> makeProducer() override;
+
+    /** Records dropped because the queue was full. */
+    std::uint64_t getNumDroppedReports() const noexcept { return dropped.load (std::memory_order_relaxed); }
+    DbStorage& getDatabase() const noexcept { return *database; }
+
+protected:
+    explicit ReportHandler (std::shared_ptr<AutoLoginManager> autoLoginManager);
+
+private:
+    class QueueProducer;
+    using Queue = moodycamel::ConcurrentQueue<PluginProcReport>;
+
+    void threadFuncInsertLocalDb();
+    void threadFuncUploadToSL();
+    bool tryProcessSingleEntry (OnlineTime::Clock::time_point now);
+    /** Opens the database when someone waits for it; false while closed. */
+    bool ensureDatabase();
+    void closeOpenRows();
+    /** One upload pass for the e-mail; false when fewer than 10 rows wait. */
+    bool upload (const std::string& email);
+    std::vector<ReportEntry> claimRows (const std::string& email, std::int64_t claimTimeMs);
+    void finishClaims (const std::vector<ReportEntry>& rows, std::int64_t claimTimeMs, bool uploaded);
+
+    std::shared_ptr<AutoLoginManager> autoLoginManager;
+    std::atomic<std::uint32_t> instanceCounter;
+    Queue queue;
+    std::atomic<std::uint64_t> dropped { 0 };
+    std::atomic<bool> stopFlag { false };
+    std::atomic<bool> openWanted { false };
+    const std::shared_ptr<RequestCancellation> shutdown = std::make_shared<RequestCancellation>();
+
+    std::mutex handlerMutex;
+    std::shared_ptr<DbStorage> database;
+    std::unordered_map<std::uint32_t, ReportEntry> openRows;
+    OnlineTime::Clock::time_point lastPeriodicWrite, lastUpload, lastCheck, nextOpenAttempt;
+    std::atomic<std::shared_ptr<const MostRecentCacheItem>> recentlyUsedCache;
+
+    std::thread insertThread, uploadThread;
+};
+
+class ReportHandlerMakeSharedEnabler : public ReportHandler
+{
+public:
+    explicit ReportHandlerMakeSharedEnabler (std::shared_ptr<AutoLoginManager> manager)
+        : ReportHandler (std::move (manager))
+    {
+    }
+};
