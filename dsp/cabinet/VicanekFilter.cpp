@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 #include <type_traits>
 
 namespace Ferrox
@@ -171,41 +170,15 @@ void processInSeries (VicanekFilter<float>& first, VicanekFilter<float>& second,
     VicanekSectionRun<float> a (first), b (second);
     if (n > 0)
     {
-        // Step 0: the first section alone; steps 1 ... n - 1: both, lane 0 the
-        // first on sample i, lane 1 the second on sample i - 1; then the second alone.
+        // Step i: the second section on sample i - 1, the first on sample i.
+        // Each recursion runs on its own; the second only reads the first's
+        // output, so the two overlap.
         float fromA = a.step (data[0]);
-        if (n > 1)
+        for (int i = 1; i < n; ++i)
         {
-            const __m128d b0 = _mm_set_pd (b.b0, a.b0), b1 = _mm_set_pd (b.b1, a.b1), b2 = _mm_set_pd (b.b2, a.b2);
-            const __m128d a1 = _mm_set_pd (b.a1, a.a1), a2 = _mm_set_pd (b.a2, a.a2);
-            const __m128d wet = _mm_set_pd (b.wet, a.wet);
-            const __m128 dry = _mm_set_ps (0.0f, 0.0f, b.dry, a.dry);
-            __m128d x1 = _mm_set_pd (b.x1, a.x1), x2 = _mm_set_pd (b.x2, a.x2);
-            __m128d y1 = _mm_set_pd (b.y1, a.y1), y2 = _mm_set_pd (b.y2, a.y2);
-            for (int i = 1; i < n; ++i)
-            {
-                const __m128 x = _mm_unpacklo_ps (_mm_load_ss (data + i), _mm_set_ss (fromA));
-                const __m128d in = _mm_cvtps_pd (x);
-                const __m128d y = _mm_sub_pd (
-                    _mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (b0, in), _mm_mul_pd (b1, x1)), _mm_mul_pd (b2, x2)),
-                        _mm_mul_pd (a1, y1)),
-                    _mm_mul_pd (a2, y2));
-                x2 = x1;
-                x1 = in;
-                y2 = y1;
-                y1 = y;
-                const __m128 out = _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (wet, y), _mm_cvtps_pd (_mm_mul_ps (dry, x))));
-                fromA = _mm_cvtss_f32 (out);
-                data[i - 1] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
-            }
-            a.x1 = _mm_cvtsd_f64 (x1);
-            a.x2 = _mm_cvtsd_f64 (x2);
-            a.y1 = _mm_cvtsd_f64 (y1);
-            a.y2 = _mm_cvtsd_f64 (y2);
-            b.x1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (x1, x1));
-            b.x2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (x2, x2));
-            b.y1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (y1, y1));
-            b.y2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (y2, y2));
+            const float outB = b.step (fromA);
+            fromA = a.step (data[i]);
+            data[i - 1] = outB;
         }
         data[n - 1] = b.step (fromA);
     }

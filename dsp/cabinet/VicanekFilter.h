@@ -114,6 +114,7 @@ template <typename T> struct VicanekSectionRun
         , a2 (f.a2)
         , wet (static_cast<double> (f.mix))
         , dry (static_cast<T> (1.0f - f.mix))
+        , fullyWet (f.mix == 1.0f)
         , x1 (f.x1)
         , x2 (f.x2)
         , y1 (f.y1)
@@ -129,6 +130,9 @@ template <typename T> struct VicanekSectionRun
         x1 = in;
         y2 = y1;
         y1 = y;
+        // Fully wet, the dry share adds an exact zero.
+        if (fullyWet)
+            return static_cast<T> (y);
         return static_cast<T> (wet * y + static_cast<double> (dry * x));
     }
 
@@ -154,12 +158,13 @@ template <typename T> struct VicanekSectionRun
 
     double b0, b1, b2, a1, a2, wet;
     T dry;
+    bool fullyWet;
     double x1, x2, y1, y2;
 };
 
 /** Two sections in series over a block (in place), the second one sample
-    behind the first so that they run side by side, in the two lanes of one
-    register for floats: the same results as one after the other. */
+    behind the first so that they run side by side: the same results as one
+    after the other. */
 void processInSeries (VicanekFilter<float>& first, VicanekFilter<float>& second, float* data, int n) noexcept;
 
 namespace VicanekDetail

@@ -32,7 +32,12 @@ std::atomic<InstructionSet> highestAllowed { InstructionSet::avx2 };
 
 bool processorHasAvx2() noexcept
 {
-    static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    // The detection is set up here too, in case the first transform is made by a static constructor.
+    static const bool has = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    }();
     return has;
 }
 
