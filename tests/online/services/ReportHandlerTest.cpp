@@ -1,5 +1,6 @@
 #include "online/services/reports/ReportHandler.h"
 
+#include "online/services/storage/ConfigNamespace.h"
 #include "online/services/storage/ReportTable.h"
 #include "tests/online/services/AccountTestSupport.h"
 #include "tests/online/services/StoreTestSupport.h"
@@ -347,4 +348,72 @@ TEST_F (Reports, FilingAllocatesNothingAndAFullQueueDropsAndCounts)
     EXPECT_EQ (accepted.load() + (std::int64_t) handler->getNumDroppedReports(), 2 * perThread);
 }
 
+} // namespace
+
+namespace
+{
+class ReportsStress : public Reports
+{
+};
+
+TEST_F (ReportsStress, FilingUploadsQueriesAndTheConfigStoreShareOneDatabase)
+{
+    signIn();
+    openDatabase();
+    addClosedRows (12, "C");
+    std::atomic<bool> stop { false };
+    std::thread filing (
+        [&]
+        {
+            auto producer = handler->makeProducer();
+            for (std::uint32_t i = 0; !stop; ++i)
+            {
+                // A new pack every 100 records closes rows of 50 s.
+                const char* pack = (i / 100) % 2 == 0 ? "A" : "B";
+                handler->pushReport (*producer, record (1 + i % 2, pack, 1000, 500, 1000 + i));
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+    std::thread uploading (
+        [&]
+        {
+            while (!stop)
+            {
+                time.advance (std::chrono::seconds (361));
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+        });
+    std::thread querying (
+        [&]
+        {
+            for (int limit = 1; !stop; limit = limit % 5 + 1)
+                handler->getMostRecentlyUsedPackNames (true, false, limit);
+        });
+    std::int64_t lastStamp = 0;
+    std::thread storing (
+        [&]
+        {
+            ConfigNamespace store ("n", "u", true, handler->getDatabase());
+            for (std::int64_t stamp = 1; !stop; ++stamp)
+            {
+                store.setItemAndSave (handler->getDatabase(), "k", stamp, stamp);
+                lastStamp = stamp;
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+    // Until an upload went, or for 5 s at most.
+    server.waitForRequests ("/v1/usage_reports", 1, std::chrono::seconds (5));
+    stop = true;
+    for (auto* t : { &filing, &uploading, &querying, &storing })
+        t->join();
+
+    EXPECT_GT (server.countRequests ("/v1/usage_reports", "POST"), 0u);
+    const auto all = rowsAfterShutdown();
+    for (const auto& row : all)
+        EXPECT_NE (row.mEntryState, ReportEntry::claimed);
+    auto storage = DbStorage::create (dbPath.getFullPathName().toStdString());
+    storage->open();
+    ConfigNamespace reread ("n", "u", true, *storage);
+    EXPECT_EQ (reread.mItems.at ("k").timestamp, lastStamp);
+}
 } // namespace
