@@ -5,9 +5,12 @@
 #include "online/services/account/AutoLoginManager.h"
 #include "online/services/client/SharelaneSession.h"
 
+const char* const SharelaneManager::listNeedsUpdateMessage = "Sharelane list needs update";
+
 SharelaneManager::SharelaneManager (std::unique_ptr<CorvexSharelaneImpl> implToOwn)
     : impl (std::move (implToOwn))
-    , client (impl->getClientSettings())
+    , core (std::make_shared<RequestCore> (impl->getClientSettings()))
+    , client (&core->client)
     , autoLoginManager (AutoLoginManager::getInstance (*impl))
     , accountManager (impl->getAccountManager())
 {
@@ -15,6 +18,7 @@ SharelaneManager::SharelaneManager (std::unique_ptr<CorvexSharelaneImpl> implToO
 
 SharelaneManager::~SharelaneManager()
 {
+    masterReference.clear();
     autoLoginManager.reset();
     reportHandler.reset();
 }

@@ -9,33 +9,71 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
+#include <optional>
+#include <string>
 
 class AccountManager;
 class AutoLoginManager;
 
 /** The sharing flows of one processor: its view of the application, its
-    service client and its holds on the process's shared online objects. */
+    service client and its holds on the process's shared online objects.
+    The flows run on the message thread; each request runs on a worker
+    behind a progress window over the editor window that holds the calling
+    component, and its result is shown only while that component (and the
+    manager) still exist. */
 class SharelaneManager : public juce::ActionBroadcaster, public juce::ComponentListener
 {
 public:
+    /** Sent after a successful upload or overwrite. */
+    static const char* const listNeedsUpdateMessage;
+
     /** Takes the implementation; obtains the shared account session. */
     explicit SharelaneManager (std::unique_ptr<CorvexSharelaneImpl> impl);
     ~SharelaneManager() override;
 
     CorvexSharelaneImpl& getPlugin() const noexcept { return *impl; }
-    const SharelaneClient& getClient() const noexcept { return client; }
+    const SharelaneClient& getClient() const noexcept { return *client; }
     const std::shared_ptr<AutoLoginManager>& getAutoLoginManager() const noexcept { return autoLoginManager; }
     AccountManager& getAccountManager() const noexcept { return *accountManager; }
 
     /** The process's usage-report handler, obtained on the first call. */
     std::shared_ptr<IPluginProcReportHandler> getReportHandler();
 
+    /** The sign-in gate: runs the continuation at once while the interactive
+        session has more than 3 minutes left, else signs in on a worker
+        ("Authenticating") and posts it on success. Failures are shown in an
+        "Error" alert; the continuation then never runs. */
+    void ensureUserIsLogged (juce::Component& component, std::function<void()> onSignedIn, bool offerSignUp);
+
+    /** Uploads the program as the signed-in user (or on behalf of the given
+        user, which only the caller's code may name), offering to overwrite
+        a preset of the same name. */
+    void uploadProgramToSharelane (std::shared_ptr<SharelanePluginInterface::ProgramInterface> program,
+        juce::Component& component, bool hidden, std::optional<std::string> impersonateUserId);
+
+    /** The "Error" (or other one-button) alert of the flows over the editor
+        window holding the component; nothing outside an editor window. */
+    static void showAlert (juce::Component& component, const juce::String& title, const juce::String& message);
+
 private:
+    /** What a request's worker uses; it outlives the manager while a
+        request runs. */
+    struct RequestCore
+    {
+        explicit RequestCore (const SharelaneClient::Settings& settings) : client (settings) { }
+        SharelaneClient client;
+    };
+
+    void sendUpload (juce::Component& component, const SharelaneClient::PostPresetRequest& request, bool overwrite);
+
     std::unique_ptr<CorvexSharelaneImpl> impl;
-    SharelaneClient client;
+    std::shared_ptr<RequestCore> core;
+    const SharelaneClient* client = nullptr;
     std::shared_ptr<IPluginProcReportHandler> reportHandler;
     std::shared_ptr<AutoLoginManager> autoLoginManager;
     AccountManager* accountManager = nullptr;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SharelaneManager)
 };
 
 /** What a processor reports to the online services: one usage record per

@@ -1,0 +1,222 @@
+// The sign-in gate and the program upload of the sharing manager.
+#include "online/services/account/AccountManager.h"
+#include "online/services/client/SharelaneSession.h"
+#include "online/sharing/CorvexSharelane.h"
+#include "ui/controls/AlertManager.h"
+#include "ui/controls/MyThreadWithProgressWindowSelfDestruct.h"
+#include "ui/controls/PopupAlertsLookAndFeel.h"
+#include "ui/editor/CorvexAudioApplicationEditor.h"
+
+namespace
+{
+const char* const conflictText = "already exists for your user";
+
+juce::Component* editorOf (juce::Component& component)
+{
+    return findParentCorvexAudioApplicationEditor (&component);
+}
+
+void askOkCancel (juce::Component& component, const juce::String& title, const juce::String& message,
+    const juce::String& first, const juce::String& second, std::function<void (int)> onResult)
+{
+    if (auto* editor = editorOf (component))
+        AlertManager::showOkCancel (juce::MessageBoxIconType::NoIcon, title, message, first, second, editor,
+            juce::ModalCallbackFunction::create (std::move (onResult)), &PopupAlertsLookAndFeel::getInstance(), false,
+            8);
+}
+
+/** Runs the function on the message thread while the component lives. */
+void postWhileAlive (
+    juce::Component::SafePointer<juce::Component> component, std::function<void (juce::Component&)> step)
+{
+    juce::MessageManager::callAsync (
+        [component, step = std::move (step)]
+        {
+            if (auto* live = component.getComponent())
+                step (*live);
+        });
+}
+} // namespace
+
+void SharelaneManager::showAlert (juce::Component& component, const juce::String& title, const juce::String& message)
+{
+    if (auto* editor = editorOf (component))
+        AlertManager::showMessage (juce::MessageBoxIconType::NoIcon, title, message, "OK", editor, nullptr,
+            &PopupAlertsLookAndFeel::getInstance(), false, 8);
+}
+
+void SharelaneManager::ensureUserIsLogged (
+    juce::Component& component, std::function<void()> onSignedIn, bool offerSignUp)
+{
+    if (interactiveSession.isUsable())
+    {
+        if (onSignedIn)
+            onSignedIn();
+        return;
+    }
+
+    const auto email = accountManager->getEmail();
+    if (email.isEmpty())
+    {
+        showAlert (component, "Error", "Please log-in through the account section first.");
+        return;
+    }
+
+    juce::Component::SafePointer<juce::Component> safeComponent (&component);
+    juce::WeakReference<SharelaneManager> self (this);
+    auto task = [requestCore = core, account = accountManager, safeComponent, self, email, offerSignUp,
+                    onSignedIn = std::move (onSignedIn)]
+    {
+        const auto checked = account->checkStoredCredentials (true);
+        if (checked.failed())
+        {
+            postWhileAlive (safeComponent,
+                [message = checked.getErrorMessage()] (juce::Component& c) { showAlert (c, "Error", message); });
+            return;
+        }
+
+        SharelaneClient::LoginResponse response;
+        const auto login = requestCore->client.login (account->getAccessToken(), response);
+        if (login.wasOk())
+        {
+            interactiveSession.setFromToken (response.token, email, response.username);
+            // A token without its user and expiry signs nobody in.
+            if (interactiveSession.getUserId().isEmpty())
+            {
+                postWhileAlive (safeComponent,
+                    [] (juce::Component& c) { showAlert (c, "Error", "Couldn't parse authorization header."); });
+                return;
+            }
+            postWhileAlive (safeComponent,
+                [self, onSignedIn] (juce::Component&)
+                {
+                    if (self != nullptr && onSignedIn)
+                        onSignedIn();
+                });
+            return;
+        }
+
+        // No user of the sharing service yet: the username sign-up is not
+        // offered by this build, so nothing further happens.
+        if (response.statusCode == 404)
+        {
+            juce::ignoreUnused (offerSignUp);
+            return;
+        }
+
+        postWhileAlive (safeComponent,
+            [message = login.getErrorMessage()] (juce::Component& c) { showAlert (c, "Error", message); });
+    };
+
+    auto* worker
+        = new MyThreadWithProgressWindowSelfDestruct ("Authenticating", std::move (task), true, &component, true);
+    worker->launchThread (juce::Thread::Priority::normal);
+}
+
+void SharelaneManager::uploadProgramToSharelane (std::shared_ptr<SharelanePluginInterface::ProgramInterface> program,
+    juce::Component& component, bool hidden, std::optional<std::string> impersonateUserId)
+{
+    juce::WeakReference<SharelaneManager> self (this);
+    juce::Component::SafePointer<juce::Component> safeComponent (&component);
+    auto body = [self, safeComponent, program, hidden, impersonateUserId]() mutable
+    {
+        auto* manager = self.get();
+        auto* target = safeComponent.getComponent();
+        if (manager == nullptr || target == nullptr || program == nullptr)
+            return;
+        auto& plugin = *manager->impl;
+
+        const auto userId = interactiveSession.getUserId().toStdString();
+        const auto owner = program->getUserId();
+        if (!owner.empty() && owner != userId && !(impersonateUserId.has_value() && owner == *impersonateUserId))
+        {
+            showAlert (*target, "Error", "Cannot upload Preset - it was originally made by another user.");
+            return;
+        }
+
+        const auto actingUser = impersonateUserId.value_or (userId);
+        program->setUserId (actingUser, impersonateUserId.has_value());
+
+        if (const auto veto = plugin.validateProgramForUpload (*program, actingUser); veto.isNotEmpty())
+        {
+            showAlert (*target, "Error", veto);
+            return;
+        }
+        const auto warning = plugin.getUploadWarning (*program);
+
+        SharelaneClient::PostPresetRequest request;
+        request.entity_type = juce::String::fromUTF8 (plugin.getEntityType (*program).c_str());
+        program = plugin.prepareProgramForUpload (program);
+        const auto bytes = program != nullptr ? plugin.serializeProgram (*program) : std::nullopt;
+        if (!bytes.has_value())
+        {
+            showAlert (*target, "Error", "Cannot upload file - error during serialization.");
+            return;
+        }
+        request.file_data = *bytes;
+        request.name = juce::String::fromUTF8 (plugin.getProgramName (*program).c_str());
+        request.file_name = request.name + ".ph";
+        request.entity_metadata = juce::var (plugin.createEntityMetadata (*program));
+        request.hidden = hidden;
+        request.impersonate_user_id = impersonateUserId;
+
+        if (!warning.has_value())
+        {
+            manager->sendUpload (*target, request, false);
+            return;
+        }
+        askOkCancel (*target, "Warning", juce::String::fromUTF8 (warning->c_str()), "Yes", "No",
+            [self, safeComponent, request] (int result)
+            {
+                if (result == 1 && self != nullptr && safeComponent != nullptr)
+                    self->sendUpload (*safeComponent, request, false);
+            });
+    };
+    ensureUserIsLogged (component, std::move (body), true);
+}
+
+void SharelaneManager::sendUpload (
+    juce::Component& component, const SharelaneClient::PostPresetRequest& request, bool overwrite)
+{
+    auto* editor = editorOf (component);
+    if (editor == nullptr)
+        return;
+
+    juce::WeakReference<SharelaneManager> self (this);
+    juce::Component::SafePointer<juce::Component> safeComponent (&component);
+    auto work = [requestCore = core, self, safeComponent, request, overwrite]
+    {
+        std::int32_t status = 0;
+        const auto result = overwrite ? requestCore->client.overwritePreset (request, &status)
+                                      : requestCore->client.uploadPreset (request, &status);
+        postWhileAlive (safeComponent,
+            [self, request, overwrite, error = result.getErrorMessage()] (juce::Component& c)
+            {
+                // A processor deleted meanwhile: the result is dropped.
+                if (self == nullptr)
+                    return;
+                if (error.isEmpty())
+                {
+                    showAlert (
+                        c, "Success", overwrite ? "Preset overwritten successfully." : "Preset uploaded successfully.");
+                    self->sendActionMessage (listNeedsUpdateMessage);
+                    return;
+                }
+                if (overwrite || !error.contains (conflictText))
+                {
+                    showAlert (c, "Error", error);
+                    return;
+                }
+                juce::Component::SafePointer<juce::Component> again (&c);
+                askOkCancel (c, "Warning", error, "Overwrite", "Cancel",
+                    [self, again, request] (int answer)
+                    {
+                        if (answer == 1 && self != nullptr && again != nullptr)
+                            self->sendUpload (*again, request, true);
+                    });
+            });
+    };
+    auto* worker = new MyThreadWithProgressWindowSelfDestruct (
+        overwrite ? "Overwriting..." : "Uploading", std::move (work), true, editor, true);
+    worker->launchThread (juce::Thread::Priority::normal);
+}
