@@ -106,6 +106,9 @@ protected:
     {
         server.addAccount (email, password);
         server.addSharingUser (email, "player");
+        // The background services, which sign in on their own when the
+        // account changes, stay signed out: only the gate signs in here.
+        server.script ("", "/v1/login_v2", { 401, "{}" });
         interactiveSession.clear();
         editor.setSize (600, 400);
         editor.addAndMakeVisible (caller);
@@ -195,8 +198,6 @@ TEST_F (SharingFlow, TheGateSignsInOnceAndThenPassesAtOnce)
 
 TEST_F (SharingFlow, TheGateReportsEachFailure)
 {
-    // The background services sign in on their own when the account changes.
-    server.script ("", "/v1/login_v2", { 401, "{}" });
     signInAccount();
     struct Case
     {
