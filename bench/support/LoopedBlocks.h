@@ -29,4 +29,23 @@ inline void processLoopedBlocks (benchmark::State& state, Ferrox::SpecializedAud
     setRealTimeFactor (state, blockSize, sampleRate);
 }
 
+/** The same for a stereo processor fed the input on both channels. */
+inline void processLoopedStereoBlocks (benchmark::State& state, Ferrox::SpecializedAudioProcessor<double>& processor,
+    const std::vector<double>& input, int blockSize, double sampleRate)
+{
+    std::vector<double> left (static_cast<std::size_t> (blockSize)), right (static_cast<std::size_t> (blockSize));
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        Ferrox::ProcessorDispatch::run<double> (processor, Ferrox::ChannelMode::Stereo, input.data() + position,
+            input.data() + position, left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        position += static_cast<std::size_t> (blockSize);
+        if (position + static_cast<std::size_t> (blockSize) > input.size())
+            position = 0;
+    }
+    setRealTimeFactor (state, blockSize, sampleRate);
+}
+
 } // namespace FerroxBench

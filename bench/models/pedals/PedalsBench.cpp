@@ -1,4 +1,4 @@
-#include "bench/support/RealTimeFactor.h"
+#include "bench/support/LoopedBlocks.h"
 #include "framework/ProcessorDispatch.h"
 #include "models/pedals/booster/AirisEffectsLiverkick.h"
 #include "models/pedals/delay/FilteredPingPongDelayEffect.h"
@@ -35,19 +35,7 @@ std::vector<double> guitarLikeInput (double rate)
 void runMono (benchmark::State& state, SpecializedAudioProcessor<double>& processor, double rate)
 {
     processor.setBlockSize (blockSize);
-    const auto input = guitarLikeInput (rate);
-    std::vector<double> output (blockSize);
-    std::size_t position = 0;
-    for (auto _ : state)
-    {
-        ProcessorDispatch::run<double> (
-            processor, ChannelMode::Mono, input.data() + position, nullptr, output.data(), nullptr, blockSize);
-        benchmark::DoNotOptimize (output.data());
-        position += blockSize;
-        if (position + blockSize > input.size())
-            position = 0;
-    }
-    FerroxBench::setRealTimeFactor (state, blockSize, rate);
+    FerroxBench::processLoopedBlocks (state, processor, guitarLikeInput (rate), blockSize, rate);
 }
 } // namespace
 
@@ -114,20 +102,7 @@ static void DelayStereoAt48k (benchmark::State& state)
     delay.setChannelMode (ChannelMode::Stereo);
     delay.setParameterValue (FilteredPingPongDelayEffect<double, DelayLine>::modulationDepth, 0.5f);
     delay.setParameterValue (FilteredPingPongDelayEffect<double, DelayLine>::modulationRate, 0.2f);
-    const auto input = guitarLikeInput (48000.0);
-    std::vector<double> left (blockSize), right (blockSize);
-    std::size_t position = 0;
-    for (auto _ : state)
-    {
-        ProcessorDispatch::run<double> (delay, ChannelMode::Stereo, input.data() + position, input.data() + position,
-            left.data(), right.data(), blockSize);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-        position += blockSize;
-        if (position + blockSize > input.size())
-            position = 0;
-    }
-    FerroxBench::setRealTimeFactor (state, blockSize, 48000.0);
+    FerroxBench::processLoopedStereoBlocks (state, delay, guitarLikeInput (48000.0), blockSize, 48000.0);
 }
 BENCHMARK (DelayStereoAt48k);
 
@@ -142,19 +117,6 @@ static void PlateReverbStereoAt48k (benchmark::State& state)
     reverb.setParameterValue (PlateReverb::damping, 0.65f);
     reverb.setParameterValue (PlateReverb::density, 0.25f);
     reverb.setParameterValue (PlateReverb::modulationRate, 0.5f);
-    const auto input = guitarLikeInput (48000.0);
-    std::vector<double> left (blockSize), right (blockSize);
-    std::size_t position = 0;
-    for (auto _ : state)
-    {
-        ProcessorDispatch::run<double> (reverb, ChannelMode::Stereo, input.data() + position, input.data() + position,
-            left.data(), right.data(), blockSize);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-        position += blockSize;
-        if (position + blockSize > input.size())
-            position = 0;
-    }
-    FerroxBench::setRealTimeFactor (state, blockSize, 48000.0);
+    FerroxBench::processLoopedStereoBlocks (state, reverb, guitarLikeInput (48000.0), blockSize, 48000.0);
 }
 BENCHMARK (PlateReverbStereoAt48k);
