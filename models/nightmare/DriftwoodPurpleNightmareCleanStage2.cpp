@@ -51,13 +51,7 @@ struct DriftwoodPurpleNightmareCleanStage2::System
 
     void assemble (const double (&x)[iterated], double (&r)[iterated], double (&j)[iterated][iterated]) noexcept
     {
-        const auto& net = stage.circuit.network;
-        for (int row = 0; row < iterated; ++row)
-        {
-            r[row] = net.residual (row, x);
-            for (int column = 0; column < iterated; ++column)
-                j[row][column] = net.jacobian (row, column);
-        }
+        stage.circuit.network.linearise (x, r, j);
 
         // Triode 2: grid at the input; plate and cathode iterated.
         double ip, dpg, dpk, dpp, ig, dgg, dgk, dgp;

@@ -140,6 +140,18 @@ public:
 
     const V& jacobian (int i, int j) const noexcept { return effective[i][j]; }
 
+    /** The whole residual and Jacobian of the network at x, to which the
+        caller adds its devices' currents and derivatives. */
+    void linearise (const V (&x)[Iterated], V (&r)[Iterated], V (&j)[Iterated][Iterated]) const noexcept
+    {
+        for (int row = 0; row < Iterated; ++row)
+        {
+            r[row] = residual (row, x);
+            for (int column = 0; column < Iterated; ++column)
+                j[row][column] = jacobian (row, column);
+        }
+    }
+
     /** The injection into iterated node i with the leaves eliminated: the
         residual is the matrix row times x less this. */
     const V& reducedInjectionInto (int i) const noexcept { return reducedInjection[i]; }
