@@ -499,62 +499,62 @@ void CorvexAudioProcessor::runCabinetStage (CabinetStage& stage, double* samples
     Ferrox::ProcessorDispatch::run<double> (stage, ChannelMode::Mono, samples, nullptr, samples, nullptr, numSamples);
 }
 
-void CorvexAudioProcessor::processMono (const double* input, double* output, int numSamples)
+template <typename Chunk> void CorvexAudioProcessor::processInChunks (int numSamples, Chunk&& chunk)
 {
     blocksStarted.fetch_add (1, std::memory_order_seq_cst);
-    const int chunk = std::max (1, getBlockSize());
-    for (int done = 0; done < numSamples; done += chunk)
-    {
-        const int n = std::min (chunk, numSamples - done);
-        double* out = output + done;
-        Ferrox::ProcessorDispatch::run<double> (
-            stompboxLeft, ChannelMode::Mono, input + done, nullptr, out, nullptr, n);
-        Ferrox::ProcessorDispatch::run<double> (oversampler, ChannelMode::Mono, out, nullptr, out, nullptr, n);
-        runCabinetStage (cabinetLeft, out, n);
-        Ferrox::ProcessorDispatch::run<double> (effectsMono, ChannelMode::Mono, out, nullptr, out, nullptr, n);
-    }
+    const int size = std::max (1, getBlockSize());
+    for (int done = 0; done < numSamples; done += size)
+        chunk (done, std::min (size, numSamples - done));
     blocksFinished.fetch_add (1, std::memory_order_seq_cst);
+}
+
+void CorvexAudioProcessor::processMono (const double* input, double* output, int numSamples)
+{
+    processInChunks (numSamples,
+        [&] (int done, int n)
+        {
+            double* out = output + done;
+            Ferrox::ProcessorDispatch::run<double> (
+                stompboxLeft, ChannelMode::Mono, input + done, nullptr, out, nullptr, n);
+            Ferrox::ProcessorDispatch::run<double> (oversampler, ChannelMode::Mono, out, nullptr, out, nullptr, n);
+            runCabinetStage (cabinetLeft, out, n);
+            Ferrox::ProcessorDispatch::run<double> (effectsMono, ChannelMode::Mono, out, nullptr, out, nullptr, n);
+        });
 }
 
 void CorvexAudioProcessor::processMonoToStereo (const double* input, double* output1, double* output2, int numSamples)
 {
-    blocksStarted.fetch_add (1, std::memory_order_seq_cst);
-    const int chunk = std::max (1, getBlockSize());
-    for (int done = 0; done < numSamples; done += chunk)
-    {
-        const int n = std::min (chunk, numSamples - done);
-        double* out1 = output1 + done;
-        double* out2 = output2 + done;
-        Ferrox::ProcessorDispatch::run<double> (
-            stompboxLeft, ChannelMode::Mono, input + done, nullptr, out1, nullptr, n);
-        Ferrox::ProcessorDispatch::run<double> (oversampler, ChannelMode::Mono, out1, nullptr, out1, nullptr, n);
-        runCabinetStage (cabinetLeft, out1, n);
-        Ferrox::ProcessorDispatch::run<double> (
-            effectsMonoToStereo, ChannelMode::MonoToStereo, out1, nullptr, out1, out2, n);
-    }
-    blocksFinished.fetch_add (1, std::memory_order_seq_cst);
+    processInChunks (numSamples,
+        [&] (int done, int n)
+        {
+            double* out1 = output1 + done;
+            double* out2 = output2 + done;
+            Ferrox::ProcessorDispatch::run<double> (
+                stompboxLeft, ChannelMode::Mono, input + done, nullptr, out1, nullptr, n);
+            Ferrox::ProcessorDispatch::run<double> (oversampler, ChannelMode::Mono, out1, nullptr, out1, nullptr, n);
+            runCabinetStage (cabinetLeft, out1, n);
+            Ferrox::ProcessorDispatch::run<double> (
+                effectsMonoToStereo, ChannelMode::MonoToStereo, out1, nullptr, out1, out2, n);
+        });
 }
 
 void CorvexAudioProcessor::processStereo (
     const double* input1, const double* input2, double* output1, double* output2, int numSamples)
 {
-    blocksStarted.fetch_add (1, std::memory_order_seq_cst);
-    const int chunk = std::max (1, getBlockSize());
-    for (int done = 0; done < numSamples; done += chunk)
-    {
-        const int n = std::min (chunk, numSamples - done);
-        double* out1 = output1 + done;
-        double* out2 = output2 + done;
-        Ferrox::ProcessorDispatch::run<double> (
-            stompboxLeft, ChannelMode::Mono, input1 + done, nullptr, out1, nullptr, n);
-        Ferrox::ProcessorDispatch::run<double> (
-            stompboxRight, ChannelMode::Mono, input2 + done, nullptr, out2, nullptr, n);
-        Ferrox::ProcessorDispatch::run<double> (oversampler, ChannelMode::Stereo, out1, out2, out1, out2, n);
-        runCabinetStage (cabinetLeft, out1, n);
-        runCabinetStage (cabinetRight, out2, n);
-        Ferrox::ProcessorDispatch::run<double> (effectsStereo, ChannelMode::Stereo, out1, out2, out1, out2, n);
-    }
-    blocksFinished.fetch_add (1, std::memory_order_seq_cst);
+    processInChunks (numSamples,
+        [&] (int done, int n)
+        {
+            double* out1 = output1 + done;
+            double* out2 = output2 + done;
+            Ferrox::ProcessorDispatch::run<double> (
+                stompboxLeft, ChannelMode::Mono, input1 + done, nullptr, out1, nullptr, n);
+            Ferrox::ProcessorDispatch::run<double> (
+                stompboxRight, ChannelMode::Mono, input2 + done, nullptr, out2, nullptr, n);
+            Ferrox::ProcessorDispatch::run<double> (oversampler, ChannelMode::Stereo, out1, out2, out1, out2, n);
+            runCabinetStage (cabinetLeft, out1, n);
+            runCabinetStage (cabinetRight, out2, n);
+            Ferrox::ProcessorDispatch::run<double> (effectsStereo, ChannelMode::Stereo, out1, out2, out1, out2, n);
+        });
 }
 
 //==============================================================================

@@ -132,6 +132,9 @@ private:
     void applyCabinetType (int cabinet, const Ferrox::Variant& value);
     void applyCabinetControl (int index, float value);
     void runCabinetStage (CabinetStage& stage, double* samples, int numSamples);
+    /** Counts the block as started and finished around chunk (offset, length)
+        called over numSamples in pieces of at most the block size. */
+    template <typename Chunk> void processInChunks (int numSamples, Chunk&& chunk);
     static bool isOversampledModel (const CorvexModule::Instance* instance);
 
     Graph stompboxLeft;
