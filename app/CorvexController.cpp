@@ -32,6 +32,13 @@ String slotKey (int slot)
     return String (Corvex::Slot::getName (slot));
 }
 
+/** What a program stores for a slot; empty where it stores nothing. */
+Variant storedSlotValue (const Ferrox::Program& program, int slot)
+{
+    const String key = slotKey (slot);
+    return program.hasMetadata (key) ? Variant (program.getMetadataValue (key)) : Variant();
+}
+
 Variant programObject (const Ferrox::Program& program)
 {
     Variant object (Variant::Type::Object);
@@ -438,8 +445,7 @@ void CorvexController::loadModulesFromProgram()
         auto* program = application->getCurrentProgramIfAny();
         if (program == nullptr)
             return;
-        const String key = slotKey (slot);
-        loadSlot (slot, program->hasMetadata (key) ? Variant (program->getMetadataValue (key)) : Variant());
+        loadSlot (slot, storedSlotValue (*program, slot));
     }
     if (editor != nullptr)
         editor->refreshModuleViews();
@@ -452,8 +458,7 @@ void CorvexController::loadModuleFromProgram (int slot)
     auto* program = application->getCurrentProgramIfAny();
     if (program == nullptr)
         return;
-    const String key = slotKey (slot);
-    loadSlot (slot, program->hasMetadata (key) ? Variant (program->getMetadataValue (key)) : Variant());
+    loadSlot (slot, storedSlotValue (*program, slot));
     if (editor != nullptr)
         editor->refreshModuleViews();
 }
