@@ -1,10 +1,7 @@
 #include "models/jcm800/MarshallJCM800HotModV2.h"
+#include "tests/models/common/AmpStress.h"
 
-#include <atomic>
-#include <cmath>
 #include <gtest/gtest.h>
-#include <thread>
-#include <vector>
 
 using namespace Ferrox;
 using Amp = MarshallJCM800HotModV2;
@@ -15,41 +12,16 @@ TEST (JCM800ModelStress, KnobsAndLoadsMoveWhileProcessing)
 {
     Amp amp (String ("Zara Zoraver"), 44100.0f);
     amp.setSampleRate (176400.0f);
-    std::atomic<bool> running { true };
-
-    std::thread knobs (
-        [&]
+    FerroxTest::playWhileControlsMove (
+        amp,
+        [&] (int n)
         {
-            for (int n = 0; running.load(); ++n)
-                for (int p = Amp::gain; p <= Amp::hotModDeep; ++p)
-                    amp.setParameterValue (p, static_cast<float> ((n + p) % 21) * 0.05f);
+            for (int p = Amp::gain; p <= Amp::hotModDeep; ++p)
+                amp.setParameterValue (p, static_cast<float> ((n + p) % 21) * 0.05f);
+        },
+        [&] (int n)
+        {
+            amp.setSpeakerLoad (SpeakerLoad::mix (SpeakerLoad::typical(), SpeakerLoad::transparent(), (n % 11) * 0.1));
+            amp.setParameterValue (Amp::presence, static_cast<float> (n % 3) * 0.5f);
         });
-    std::thread loads (
-        [&]
-        {
-            for (int n = 0; running.load(); ++n)
-            {
-                amp.setSpeakerLoad (
-                    SpeakerLoad::mix (SpeakerLoad::typical(), SpeakerLoad::transparent(), (n % 11) * 0.1));
-                amp.setParameterValue (Amp::presence, static_cast<float> (n % 3) * 0.5f);
-            }
-        });
-
-    std::vector<double> block (64);
-    double peak = 0.0;
-    for (int b = 0; b < 400; ++b)
-    {
-        for (int i = 0; i < 64; ++i)
-            block[static_cast<size_t> (i)] = 0.5 * std::sin (0.02 * (b * 64 + i));
-        amp.processMono (block.data(), block.data(), 64);
-        for (double y : block)
-        {
-            ASSERT_TRUE (std::isfinite (y));
-            peak = std::max (peak, std::abs (y));
-        }
-    }
-    running.store (false);
-    knobs.join();
-    loads.join();
-    EXPECT_GT (peak, 0.0);
 }
