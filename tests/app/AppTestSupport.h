@@ -125,6 +125,16 @@ inline void pumpMessages (int milliseconds = 30)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+/** Lets the message loop run until the condition holds, for at most 10 s:
+    what the audio thread posts is taken on a timer, which a busy machine
+    may hold back. */
+template <typename Condition> bool pumpMessagesUntil (Condition condition)
+{
+    for (int waited = 0; !condition() && waited < 10000; waited += 5)
+        pumpMessages (5);
+    return condition();
+}
+
 /** Lets the cabinets' background renderer catch up with a preparation:
     one silent block asks, then the renderer is waited for. */
 inline void settle (CorvexAudioApplication& app)

@@ -120,7 +120,7 @@ TEST_P (CallbackAllocation, TenThousandBlocksWithMidiTempoAndActions)
     while (!done.load())
         pumpMessages (5);
     audio.join();
-    pumpMessages();
+    pumpMessagesUntil ([&] { return app->getChain().getTempo() == 109.0f; });
 
     EXPECT_EQ (allocations, 0);
     EXPECT_TRUE (finite);

@@ -197,11 +197,14 @@ TEST (Host, TapTempoAndPresetTempoInTheStandalone)
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 30, 127), 0);
         app->processBlock (buffer, midi);
-        pumpMessages();
         if (i < 2)
+        {
+            pumpMessages();
             EXPECT_EQ (app->getMetadataValue (String ("Preset BPM")), Variant (1000)) << i;
+        }
         app->now.fetch_add (500);
     }
+    pumpMessagesUntil ([&] { return app->getMetadataValue (String ("Preset BPM")) == Variant (120.0); });
     EXPECT_EQ (app->getMetadataValue (String ("Preset BPM")), Variant (120.0));
     EXPECT_DOUBLE_EQ (playHead.getBpm(), 120.0);
     playHead.setBpm (120.0);
@@ -225,7 +228,7 @@ TEST (Host, TempoFromThePlayHead)
     app->setPlayHead (&playHead);
     EventRecorder events (*app);
     play (*app, 4, 64, 48000.0);
-    pumpMessages();
+    pumpMessagesUntil ([&] { return events.count (CorvexAudioApplication::hostTempoEvent) >= 1; });
     EXPECT_EQ (events.count (CorvexAudioApplication::hostTempoEvent), 1);
     EXPECT_FLOAT_EQ (app->getChain().getTempo(), 120.0f);
 
@@ -236,7 +239,7 @@ TEST (Host, TempoFromThePlayHead)
 
     playHead.bpm = 121.0;
     play (*app, 4, 64, 48000.0);
-    pumpMessages();
+    pumpMessagesUntil ([&] { return events.count (CorvexAudioApplication::hostTempoEvent) >= 2; });
     EXPECT_EQ (events.count (CorvexAudioApplication::hostTempoEvent), 2);
     EXPECT_FLOAT_EQ (app->getChain().getTempo(), 121.0f);
     app->setPlayHead (nullptr);
