@@ -473,12 +473,14 @@ TEST (MidiLearnStress, LookupsWhileBindingsAreReplacedAndLearnt)
     };
 
     std::atomic<bool> done { false };
-    std::atomic<int> learnsCaught { 0 };
+    std::atomic<int> learnsCaught { 0 }, rounds { 0 };
     std::thread audio (
         [&]
         {
             double sum = 0.0;
-            for (int i = 0; i < 1000000; ++i)
+            // However late the message thread is scheduled, the lookups go
+            // on until it has replaced the bindings a few times.
+            for (int i = 0; i < 1000000 || (rounds.load() < 50 && i < 200000000); ++i)
             {
                 const auto n = (std::uint8_t) (i % 4);
                 if (handler.isLearning())
@@ -513,7 +515,7 @@ TEST (MidiLearnStress, LookupsWhileBindingsAreReplacedAndLearnt)
             handler.startLearning (MidiBinding (
                 round % 8 == 0 ? global : preset, round % 3, MidiBinding::noKind, -1, 0.0f, 1.0f, Variant(), false));
         handler.handlePendingLearn();
-        ++round;
+        rounds.store (++round);
         std::this_thread::yield();
     }
     audio.join();
