@@ -13,6 +13,15 @@
 #include "models/pedals/geq10/OskelVardenGEQ10.h"
 #include "models/pedals/overdrive/MaxonApex.h"
 #include "models/pedals/reverb/PlateReverb.h"
+#include "ui/panels/AirisEffectsLiverkickComponent.h"
+#include "ui/panels/BossGE7Component.h"
+#include "ui/panels/DiezelHerbertComponent.h"
+#include "ui/panels/DigitalDelayComponent.h"
+#include "ui/panels/DigitalReverbComponent.h"
+#include "ui/panels/DriftwoodPurpleNightmareComponent.h"
+#include "ui/panels/MarshallJCM800HotModV2Component.h"
+#include "ui/panels/MaxonApexComponent.h"
+#include "ui/panels/OskelVardenGEQ10Component.h"
 
 #include <vector>
 
@@ -36,19 +45,21 @@ const std::vector<CorvexModuleRegistration>& registrations()
 {
     // Built on first use: static initialisers elsewhere may ask for it.
     static const std::vector<CorvexModuleRegistration> table = {
-        { DadiDaR7, &makeModuleInstance<DadiDaR7, CorvexModuleEditor, Ferrox::BossGE7> },
+        { DadiDaR7, &makeModuleInstance<DadiDaR7, BossGE7Component, Ferrox::BossGE7> },
         { DizivoriDozuzeror,
-            &makeModuleInstance<DizivoriDozuzeror, CorvexModuleEditor, Ferrox::AirisEffectsLiverkick> },
-        { ZivOroraVereva, &makeModuleInstance<ZivOroraVereva, CorvexModuleEditor, Ferrox::MaxonApex> },
-        { ZudodEdovez, &makeModuleInstance<ZudodEdovez, CorvexModuleEditor, Ferrox::DiezelHerbert> },
+            &makeModuleInstance<DizivoriDozuzeror, AirisEffectsLiverkickComponent, Ferrox::AirisEffectsLiverkick> },
+        { ZivOroraVereva, &makeModuleInstance<ZivOroraVereva, MaxonApexComponent, Ferrox::MaxonApex> },
+        { ZudodEdovez, &makeModuleInstance<ZudodEdovez, DiezelHerbertComponent, Ferrox::DiezelHerbert> },
         { DriftwoodPurpleNightmare,
-            &makeModuleInstance<DriftwoodPurpleNightmare, CorvexModuleEditor, Ferrox::DriftwoodPurpleNightmare> },
-        { ZaraZoraver, &makeModuleInstance<ZaraZoraver, CorvexModuleEditor, Ferrox::MarshallJCM800HotModV2> },
+            &makeModuleInstance<DriftwoodPurpleNightmare, DriftwoodPurpleNightmareComponent,
+                Ferrox::DriftwoodPurpleNightmare> },
+        { ZaraZoraver,
+            &makeModuleInstance<ZaraZoraver, MarshallJCM800HotModV2Component, Ferrox::MarshallJCM800HotModV2> },
         { GraphicEq,
-            &makeModuleInstance<GraphicEq, CorvexModuleEditor, Ferrox::OskelVardenGEQ10,
+            &makeModuleInstance<GraphicEq, OskelVardenGEQ10Component, Ferrox::OskelVardenGEQ10,
                 CorvexStereoPair<Ferrox::OskelVardenGEQ10>> },
-        { DigitalDelay, &makeModuleInstance<DigitalDelay, CorvexModuleEditor, DigitalDelayEffect> },
-        { DigitalReverb, &makeModuleInstance<DigitalReverb, CorvexModuleEditor, Ferrox::PlateReverb> },
+        { DigitalDelay, &makeModuleInstance<DigitalDelay, DigitalDelayComponent, DigitalDelayEffect> },
+        { DigitalReverb, &makeModuleInstance<DigitalReverb, DigitalReverbComponent, Ferrox::PlateReverb> },
     };
     return table;
 }

@@ -78,6 +78,14 @@ ProgrammableComponent* AudioProcessorEditor::getFirstDirectComponent() const
     return directComponents.isEmpty() ? nullptr : directComponents.get (0);
 }
 
+int AudioProcessorEditor::getNumParameters() const
+{
+    if (bindingMode != drivingComponents)
+        return 0;
+    const auto* component = getFirstDirectComponent();
+    return component != nullptr ? component->getNumParameters() : 0;
+}
+
 //==============================================================================
 void AudioProcessorEditor::addDirectComponent (ProgrammableComponent* component)
 {

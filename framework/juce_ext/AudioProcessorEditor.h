@@ -63,6 +63,9 @@ public:
     String getParameterName (int localIndex) const;
     /** The same sources as getParameterName; 0 in other modes. */
     float getParameterValue (int localIndex) const;
+    /** drivingComponents: the first direct component's parameter count; 0
+        in other modes. */
+    int getNumParameters() const;
 
     /** The first call creates the resize helper with this base size and sets
         the component to it; later calls do nothing. */

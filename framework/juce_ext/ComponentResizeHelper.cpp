@@ -67,6 +67,12 @@ void ComponentResizeHelper::setScaledCentredPosition (juce::Component& child, in
     child.setCentrePosition (roundToEven (s * x), roundToEven (s * y));
 }
 
+void ComponentResizeHelper::setScaledCentre (juce::Component& child, int x, int y)
+{
+    const double s = getScaleFactor();
+    child.setCentrePosition (roundToEven (s * x), roundToEven (s * y));
+}
+
 void ComponentResizeHelper::setScaledPositionFromCentre (juce::Component& child, int x, int y)
 {
     setScaledPosition (child, x + baseWidth / 2, y + baseHeight / 2);

@@ -47,6 +47,10 @@ public:
         by the height ratio. */
     virtual void setScaledCentredPosition (juce::Component& child, int x, int y);
 
+    /** Centres the child on the point scaled by the height ratio; its size
+        stays and nothing is remembered. */
+    virtual void setScaledCentre (juce::Component& child, int x, int y);
+
     /** setScaledPosition with x and y relative to the centre of the base size. */
     virtual void setScaledPositionFromCentre (juce::Component& child, int x, int y);
 
