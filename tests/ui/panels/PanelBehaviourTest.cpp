@@ -326,3 +326,50 @@ TEST_F (DelayPanel, TapsSetTheDelayTimeFromTheirAverageInterval)
     EXPECT_FLOAT_EQ (value1 (*other, 1), 0.5f);
     panel.removeListener (&messages);
 }
+
+// Every bound knob, fader and switch of every panel moves the host parameter
+// of its slot; after a reset the host parameters hold the defaults again.
+TEST (PanelsInTheApplication, EveryBoundControlMovesItsHostParameter)
+{
+    auto app = FerroxTest::makeApplication (48000.0, 64, getModuleRegistrations());
+    auto& parameters = app->getParameters();
+    for (const auto& registration : getModuleRegistrations())
+    {
+        const auto kind = getModuleKind (registration.model);
+        const int slot = kind == CorvexModule::amplifier ? 4 : kind == CorvexModule::effect ? 6 : 0;
+        const int offset = slot == 4 ? 53 : slot == 6 ? 101 : 5;
+        auto* module = app->getController().setModule (registration.model, slot);
+        ASSERT_NE (module, nullptr);
+        auto& panel = *dynamic_cast<CorvexModuleEditor*> (module->getPanel());
+        int controls = 0;
+        for (auto* child : panel.getChildren())
+        {
+            SCOPED_TRACE (::testing::Message()
+                << getDescriptor (registration.model)->name << " child " << panel.getIndexOfChildComponent (child));
+            if (auto* slider = dynamic_cast<juce::Slider*> (child);
+                slider != nullptr && panel.getBoundIndex (slider) >= 0)
+            {
+                const float target = slider->getValue() > 0.5 ? 0.125f : 0.875f;
+                slider->setValue (target, juce::sendNotificationSync);
+                EXPECT_FLOAT_EQ (parameters[offset + panel.getBoundIndex (slider)]->getValue(), target);
+                ++controls;
+            }
+            else if (auto* button = dynamic_cast<juce::Button*> (child);
+                     button != nullptr && button->isEnabled() && panel.getBoundIndex (button) >= 0)
+            {
+                Mouse::click (*button);
+                EXPECT_FLOAT_EQ (parameters[offset + panel.getBoundIndex (button)]->getValue(),
+                    button->getToggleState() ? 1.0f : 0.0f);
+                ++controls;
+            }
+        }
+        EXPECT_GT (controls, 2);
+        if (auto* jcm = dynamic_cast<MarshallJCM800HotModV2Component*> (&panel))
+        {
+            Mouse::click (jcm->statusButton);
+            EXPECT_NEAR (parameters[offset + 1]->getValue(), 0.6f, 1.0e-6f);
+            EXPECT_NEAR (parameters[offset + 5]->getValue(), 0.25f, 1.0e-6f);
+            EXPECT_EQ (parameters[offset + 7]->getValue(), 0.0f);
+        }
+    }
+}
