@@ -583,10 +583,15 @@ void CorvexAudioApplication::processChunk (juce::AudioBuffer<float>& buffer, int
     float* right = mode != mono ? buffer.getWritePointer (1) + start : nullptr;
 
     // Input stage.
-    float peak = inputPeak.load (std::memory_order_relaxed);
+    float peak = 0.0f;
     for (int i = 0; i < n; ++i)
         peak = std::max (peak, std::abs (left[i]));
-    inputPeak.store (peak, std::memory_order_relaxed);
+    // A maximum, never a plain store: the editor may have reset the peak
+    // since it was read, and that reset must hold.
+    float stored = inputPeak.load (std::memory_order_relaxed);
+    while (peak > stored && !inputPeak.compare_exchange_weak (stored, peak, std::memory_order_relaxed))
+    {
+    }
 
     const float gainIn = inputGain.load (std::memory_order_relaxed);
     juce::FloatVectorOperations::multiply (left, gainIn, n);

@@ -12,6 +12,7 @@
 #include "online/sharing/CorvexSharelane.h"
 #include "programs/ParameterBinder.h"
 #include "programs/PluginProperties.h"
+#include "ui/editor/CorvexEditorServices.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,7 +27,8 @@
 class CorvexAudioApplication : public Ferrox::juce_ext::AudioApplication,
                                public Ferrox::MessageBroadcaster,
                                public SharelanePluginInterface::PluginProcessorInterface,
-                               public CorvexSharingProcessor
+                               public CorvexSharingProcessor,
+                               public CorvexEditorServices
 {
 public:
     /** The source of every event; listeners compare the pointer. */
@@ -103,12 +105,15 @@ public:
     //==========================================================================
     CorvexController& getController() noexcept { return controller; }
     CorvexAudioProcessor& getChain() noexcept { return chain; }
-    Ferrox::GuitarTuner& getTuner() noexcept { return tuner; }
+    Ferrox::GuitarTuner& getTuner() noexcept override { return tuner; }
     Ferrox::NoiseGate& getNoiseGate (int index) noexcept { return index == 0 ? noiseGate1 : noiseGate2; }
     /** 0 input left, 1 input right, 2 output left, 3 output right. */
     const Ferrox::PeakDetector<float>& getMeter (int index) const noexcept { return *meters[index]; }
     /** A meter's value after the last block, readable on any thread. */
-    float getMeterLevel (int index) const noexcept { return meterLevels[index].load (std::memory_order_relaxed); }
+    float getMeterLevel (int index) const noexcept override
+    {
+        return meterLevels[index].load (std::memory_order_relaxed);
+    }
     float getInputPeak() const noexcept { return inputPeak.load (std::memory_order_relaxed); }
     float getInputGain() const noexcept { return inputGain.load (std::memory_order_relaxed); }
     float getOutputGain() const noexcept { return outputGain.load (std::memory_order_relaxed); }
@@ -127,6 +132,24 @@ public:
         forwardingHostChanges.store (shouldForward, std::memory_order_relaxed);
     }
     bool isForwardingHostChanges() const noexcept { return forwardingHostChanges.load (std::memory_order_relaxed); }
+
+    // CorvexEditorServices
+    CorvexModule::Instance* getModuleInstance (int slot) const override { return controller.getModule (slot); }
+    bool containsModel (Corvex::Model::Value model) const override { return controller.containsModel (model); }
+    CorvexModule::Instance* setModule (Corvex::Model::Value model, int slot) override
+    {
+        return controller.setModule (model, slot);
+    }
+    void removeModule (int slot) override { controller.removeModule (slot); }
+    void moveModule (int from, int to) override { controller.moveModule (from, to); }
+    Ferrox::String getHostParameterName (int hostIndex) const override
+    {
+        return controller.getHostParameterName (hostIndex);
+    }
+    float getRawInputPeak() const noexcept override { return getInputPeak(); }
+    /** The audio thread raises the peak with a compare-exchange, so a reset
+        between its read and its write is never lost. */
+    void resetRawInputPeak() noexcept override { inputPeak.store (0.0f, std::memory_order_relaxed); }
 
     /** Whether the wrapper is the standalone program. */
     bool isStandalone() const noexcept { return wrapperType == wrapperType_Standalone; }

@@ -386,6 +386,20 @@ void MidiLearnHandler::setBindingRange (std::int32_t target, float value, bool p
     for (const std::int32_t kind : bindingKinds)
         if (found == nullptr)
             found = firstBindingOf (mapFor (scope, kind), target);
+    applyRange (found, value, presetScope, isMaximum);
+}
+
+void MidiLearnHandler::setBindingRange (
+    std::int32_t target, const MidiMessageDescriptor& message, float value, bool presetScope, bool isMaximum)
+{
+    const std::int32_t scope = presetScope ? MidiBinding::presetScope : MidiBinding::globalScope;
+    // findBinding completes a pending learn first; its binding lives in the map.
+    auto* found = const_cast<MidiBinding*> (findBinding (scope, message.kind, target, message.number));
+    applyRange (found, value, presetScope, isMaximum);
+}
+
+void MidiLearnHandler::applyRange (MidiBinding* found, float value, bool presetScope, bool isMaximum)
+{
     if (found == nullptr)
         return;
 

@@ -108,6 +108,10 @@ public:
     void setGlobalBindingMin (std::int32_t target, float value);
     void setGlobalBindingMax (std::int32_t target, float value);
     void setBindingRange (std::int32_t target, float value, bool presetScope, bool isMaximum);
+    /** The same for the binding of the target with that message (kind and
+        number), not the target's first; nothing when there is none. */
+    void setBindingRange (
+        std::int32_t target, const MidiMessageDescriptor& message, float value, bool presetScope, bool isMaximum);
 
     MidiBinding removePresetBinding (std::int32_t target, const MidiMessageDescriptor& message);
     MidiBinding removeGlobalBinding (std::int32_t target, const MidiMessageDescriptor& message);
@@ -145,6 +149,7 @@ private:
 
     BindingMap& mapFor (std::int32_t scope, std::int32_t kind);
     void publishTables();
+    void applyRange (MidiBinding* found, float value, bool presetScope, bool isMaximum);
     void applyCompletion (const LearnCompletion& completion);
     void completeOnMessageThread (std::int32_t kind, std::int32_t number, bool learningEnded);
     void disarm();

@@ -26,7 +26,7 @@ StandalonePluginEditor::StandalonePluginEditor (const juce::String& title, juce:
     juce::PropertySet* settings, const juce::Array<StandalonePluginHolder::PluginInOuts>& channelConfigurations,
     const juce::String& preferredDefaultDeviceName, StandalonePluginHolder::Factories factories)
     : juce::DocumentWindow (
-        title, backgroundColour, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
+        title, backgroundColour, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false)
 {
     setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
     setUsingNativeTitleBar (false);
@@ -42,6 +42,9 @@ StandalonePluginEditor::StandalonePluginEditor (const juce::String& title, juce:
 
     setContentOwned (new MainContentComponent (*this, &ioSetupButton), true);
     placeWindow();
+    // Only now on the desktop: the window never appears before it has its
+    // size and place.
+    addToDesktop();
 }
 
 StandalonePluginEditor::~StandalonePluginEditor()

@@ -44,7 +44,8 @@ public:
     virtual void setScaledPosition (juce::Component& child, int x, int y);
 
     /** Design size scaled by the height ratio, centred on the point scaled
-        by the height ratio. */
+        by the height ratio; a child with a transform has its visible centre
+        there. */
     virtual void setScaledCentredPosition (juce::Component& child, int x, int y);
 
     /** Centres the child on the point scaled by the height ratio; its size

@@ -245,7 +245,8 @@ TEST (Controller, EditorGetsThePanelsAndTheTunerAction)
     ASSERT_NE (main, nullptr);
     EXPECT_EQ (app->getController().getEditor(), main);
     EXPECT_EQ (app->getController().getModule (0)->getPanel()->getApplicationEditor(), main);
-    EXPECT_GE (dynamic_cast<EditorViewStandIn&> (main->getView (1)).getNumUpdates(), 1);
+    EXPECT_EQ (dynamic_cast<AmplifierComponent&> (main->getView (1)).getShownPanel(),
+        app->getController().getModule (4)->getPanel());
 
     Ferrox::MidiBinding action (0, Ferrox::MidiBinding::tunerShowHide, 0, 20, 0.0f, 1.0f, Variant(), false);
     juce::MidiBuffer midi;

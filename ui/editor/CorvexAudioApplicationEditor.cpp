@@ -170,7 +170,7 @@ CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
         static_cast<int> (static_cast<float> (logo.getHeight()) / logoDivisor));
     logoImage.setInterceptsMouseClicks (false, false);
 
-    const std::pair<juce::Viewport*, EditorViewStandIn*> viewports[]
+    const std::pair<juce::Viewport*, ModuleColumnsComponent*> viewports[]
         = { { &stompboxesViewport, &stompboxesView }, { &effectsViewport, &effectsView } };
     for (auto [viewport, view] : viewports)
     {
@@ -678,10 +678,10 @@ void CorvexAudioApplicationEditor::handlePresetMenuChoice (int itemId)
 
 void CorvexAudioApplicationEditor::refreshModuleViews()
 {
-    stompboxesView.updateFromProcessor();
-    amplifierView.updateFromProcessor();
+    stompboxesView.refreshModuleEditors();
+    amplifierView.refreshModuleEditors();
     cabinetView->updateFromProcessor();
-    effectsView.updateFromProcessor();
+    effectsView.refreshModuleEditors();
     footer.repaint();
     updatePresetSelector (true);
 }
