@@ -64,15 +64,7 @@ void ComponentResizeHelper::setScaledCentredPosition (juce::Component& child, in
     const Dimensions design = remember (child);
     const double s = getScaleFactor();
     child.setSize (roundToEven (s * design.width), roundToEven (s * design.height));
-    // A child drawn through a transform gets its visible centre on the point.
-    juce::Point<double> centre (s * x, s * y);
-    if (!child.isTransformed())
-    {
-        child.setCentrePosition (roundToEven (centre.x), roundToEven (centre.y));
-        return;
-    }
-    centre = centre.transformedBy (child.getTransform().inverted());
-    child.setCentrePosition (roundToEven (centre.x), roundToEven (centre.y));
+    child.setCentrePosition (roundToEven (s * x), roundToEven (s * y));
 }
 
 void ComponentResizeHelper::setScaledCentre (juce::Component& child, int x, int y)

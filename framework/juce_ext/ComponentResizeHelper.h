@@ -44,8 +44,7 @@ public:
     virtual void setScaledPosition (juce::Component& child, int x, int y);
 
     /** Design size scaled by the height ratio, centred on the point scaled
-        by the height ratio; a child with a transform has its visible centre
-        there. */
+        by the height ratio. */
     virtual void setScaledCentredPosition (juce::Component& child, int x, int y);
 
     /** Centres the child on the point scaled by the height ratio; its size

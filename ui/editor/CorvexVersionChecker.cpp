@@ -97,7 +97,8 @@ juce::String CorvexVersionChecker::fetchLatestVersion()
         return unexpectedAnswer;
 
     const juce::var json = juce::JSON::parse (answer.body.toString());
-    if (!json.isObject())
+    // JUCE counts an array as an object too.
+    if (json.getDynamicObject() == nullptr)
         return unexpectedAnswer;
     const juce::var version = json.getProperty ("version", juce::var());
     const juce::String text = version.isVoid() || version.isUndefined() ? juce::String() : version.toString();

@@ -1,0 +1,434 @@
+// The footer, its pop-ups and the MIDI settings tables in the editor window.
+#include "dsp/utilities/GuitarTuner.h"
+#include "programs/MidiLearnHandler.h"
+#include "tests/ui/editor/EditorTestSupport.h"
+#include "ui/editor/FooterComponent.h"
+
+#include <cmath>
+
+namespace EditorTest
+{
+namespace
+{
+using Ferrox::String;
+using Ferrox::Variant;
+using FerroxGuiTest::Mouse::drag;
+
+/** One block with a controller change in it. */
+void sendController (CorvexAudioApplication& app, int number, int value = 100)
+{
+    juce::AudioBuffer<float> buffer (2, app.getBlockSize());
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, number, value), 0);
+    app.processBlock (buffer, midi);
+}
+
+struct OpenWindow
+{
+    explicit OpenWindow (bool standalone = false)
+        : app (makeApplication (standalone))
+        , editor (openEditor (*app))
+        , window (*editor, editor->getWidth(), editor->getHeight())
+    {
+        runMessageLoop (60);
+    }
+
+    FooterComponent& footer() { return editor->getFooter(); }
+    float parameter (int index) { return app->getParameters()[index]->getValue(); }
+
+    std::unique_ptr<CorvexAudioApplication> app;
+    std::unique_ptr<CorvexAudioApplicationEditor> editor;
+    FerroxGuiTest::DesktopWindow window;
+};
+
+TEST_F (EditorWindowTest, FooterKnobsShowTheirValuesAndDriveTheirParameters)
+{
+    OpenWindow w;
+    auto& footer = w.footer();
+    struct Case
+    {
+        FilmStripKnob& knob;
+        KnobListeningValueLabel& label;
+        double position;
+        juce::String text;
+    };
+    const Case cases[] = {
+        { footer.getGateKnob(), footer.getGateValueLabel(), 0.0, "OFF" },
+        { footer.getGateKnob(), footer.getGateValueLabel(), 0.5, "-46.0 dB" },
+        { footer.getGateKnob(), footer.getGateValueLabel(), 1.0, "0.0 dB" },
+        { footer.getInputKnob(), footer.getInputValueLabel(), 0.5, "0.0 dB" },
+        { footer.getOutputKnob(), footer.getOutputValueLabel(), 1.0, "24.0 dB" },
+    };
+    for (const auto& c : cases)
+    {
+        c.knob.setValue (c.position, juce::sendNotificationSync);
+        c.label.refreshText();
+        EXPECT_EQ (c.label.getText(), c.text) << c.position;
+    }
+    EXPECT_DOUBLE_EQ (w.app->getSessionMetadataValue (String ("InputLevel")).asDouble(), 0.5);
+
+    // A drag on the output knob moves its host parameter, and the next block's level.
+    juce::AudioBuffer<float> buffer (2, w.app->getBlockSize());
+    juce::MidiBuffer midi;
+    const auto levelOfNextBlock = [&]
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            FerroxTest::fillSine (buffer, 440.0, w.app->getSampleRate(), 0.25f, 2);
+            w.app->processBlock (buffer, midi);
+        }
+        return FerroxTest::rms (buffer, 0);
+    };
+    footer.getOutputKnob().setValue (0.5, juce::sendNotificationSync);
+    footer.getGateKnob().setValue (0.0, juce::sendNotificationSync);
+    const double before = levelOfNextBlock();
+    const float moved = FerroxGuiTest::hostParameterAfter (*w.app, 192,
+        [&]
+        {
+            auto& knob = footer.getOutputKnob();
+            drag (knob, knob.getLocalBounds().getCentre().toFloat(),
+                knob.getLocalBounds().getCentre().toFloat().translated (0.0f, -60.0f));
+        });
+    EXPECT_GT (moved, 0.55f);
+    EXPECT_GT (levelOfNextBlock(), before * 1.2);
+
+    // The section buttons: another view first, then the active one's section on and off.
+    auto& amp = footer.getViewButton (FooterComponent::amplifierButton);
+    w.editor->setView (0);
+    const float status = w.parameter (2);
+    amp.triggerClick();
+    runMessageLoop (20);
+    EXPECT_EQ (w.editor->getActiveView(), 1);
+    EXPECT_EQ (w.parameter (2), status);
+    amp.triggerClick();
+    runMessageLoop (20);
+    EXPECT_NE (w.parameter (2) >= 0.5f, status >= 0.5f);
+}
+
+TEST_F (EditorWindowTest, FooterMetersAndLayoutFollowTheLevelsAndTheScale)
+{
+    EXPECT_FLOAT_EQ (FooterComponent::getMeterValue (1.0f, false), 1.0f);
+    EXPECT_NEAR (FooterComponent::getMeterValue (0.1f, false), 0.5f, 1.0e-6f);
+    EXPECT_NEAR (FooterComponent::getMeterValue (1.0f, true), 9.0f / 11.0f, 1.0e-6f);
+
+    OpenWindow w;
+    auto& footer = w.footer();
+    footer.getMeter (FooterComponent::inputLeftMeter).setValue (FooterComponent::getMeterValue (1.0f, true));
+    EXPECT_NEAR (footer.getMeter (FooterComponent::inputLeftMeter).getDisplayedValue(), 39.0 / 48.0, 1.0e-6);
+
+    w.window.getWindow().setSize (800, 450);
+    w.editor->setSize (800, 450);
+    runMessageLoop (30);
+    const auto& tuner = footer.getViewButton (FooterComponent::tunerButton);
+    const auto centre = tuner.getBoundsInParent().toFloat().getCentre();
+    EXPECT_NEAR (centre.x, 240.0f, 1.0f);
+    EXPECT_NEAR (centre.y, 415.0f, 1.0f);
+    EXPECT_FLOAT_EQ (footer.getCaption (0).getFont().getHeight(), 8.0f);
+}
+
+TEST_F (EditorWindowTest, TunerViewsFollowTheTunerOnlyWhileShowing)
+{
+    OpenWindow w;
+    auto& footer = w.footer();
+    auto& tuner = w.app->getTuner();
+    w.editor->tick (true);
+    runMessageLoop (60);
+    EXPECT_LT (tuner.getParameterValue (Ferrox::GuitarTuner::statusParameter), 0.5f) << "off while hidden";
+
+    footer.toggleTunerVisibility();
+    runMessageLoop (40);
+    w.editor->tick (true);
+    ASSERT_TRUE (footer.getTunerView().isShowing());
+    EXPECT_GE (tuner.getParameterValue (Ferrox::GuitarTuner::statusParameter), 0.5f);
+
+    // A 110 Hz sine reads "A".
+    juce::AudioBuffer<float> buffer (2, w.app->getBlockSize());
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    for (int i = 0; i < 1500; ++i)
+    {
+        FerroxTest::fillSine (buffer, 110.0, w.app->getSampleRate(), 0.5f, 1, &phase);
+        w.app->processBlock (buffer, midi);
+    }
+    w.editor->tick (true);
+    EXPECT_EQ (footer.getTunerView().getNoteLabel().getText(), "A");
+
+    // The reference field: clamped, shown whole, the rest refused.
+    auto& field = footer.getTunerView().getReferenceField();
+    struct Case
+    {
+        const char* typed;
+        double reference;
+        const char* shown;
+    };
+    for (const Case& c : { Case { "1000", 600.0, "600" }, Case { "150", 200.0, "200" }, Case { "440.9", 440.9, "440" },
+             Case { "abc", 440.9, "440" }, Case { "", 440.9, "440" } })
+    {
+        field.setText (c.typed, false);
+        footer.getTunerView().applyReferenceText();
+        EXPECT_NEAR (tuner.getReferenceFrequency(), c.reference, 1.0e-4) << c.typed;
+        EXPECT_EQ (field.getText(), c.shown) << c.typed;
+    }
+
+    // The sensitivity knob and its label.
+    w.app->setSessionMetadataValue (String ("TunerSensitivity"), Variant (0.25));
+    w.editor->tick (true);
+    runMessageLoop (60);
+    EXPECT_DOUBLE_EQ (footer.getTunerView().getSensitivityKnob().getValue(), 0.25);
+    footer.getTunerView().getKnobValueLabel().refreshText();
+    EXPECT_EQ (footer.getTunerView().getKnobValueLabel().getText(), "75 %");
+
+    // Muting, then closing, releases the mute.
+    footer.getTunerView().getMuteButton().triggerClick();
+    runMessageLoop (20);
+    EXPECT_GE (tuner.getParameterValue (Ferrox::GuitarTuner::muteParameter), 0.5f);
+    footer.toggleTunerVisibility();
+    runMessageLoop (40);
+    w.editor->tick (true);
+    EXPECT_LT (tuner.getParameterValue (Ferrox::GuitarTuner::muteParameter), 0.5f);
+    EXPECT_LT (tuner.getParameterValue (Ferrox::GuitarTuner::statusParameter), 0.5f);
+
+    footer.toggleMiniTuner();
+    runMessageLoop (40);
+    w.editor->tick (true);
+    EXPECT_TRUE (footer.getTunerMiniView().isShowing());
+    EXPECT_TRUE (w.app->getSessionMetadataValue (String ("TunerMiniVisibility")).getBool());
+    EXPECT_GE (tuner.getParameterValue (Ferrox::GuitarTuner::statusParameter), 0.5f);
+}
+
+TEST (InputLevelListener, LevelBringsThePeakToThePickupsTarget)
+{
+    struct Case
+    {
+        int pickup;
+        float peak;
+        double level;
+    };
+    for (const Case& c :
+        { Case { 2, 0.25f, 0.7517 }, Case { 2, 1.0f, 0.25 }, Case { 2, 4.0f, 0.0 }, Case { 3, 0.25f, 1.0 } })
+        EXPECT_NEAR (
+            InputLevelListenerComponent::getLevelFor (c.peak, InputLevelListenerComponent::getTargetPeak (c.pickup)),
+            c.level, 1.0e-4)
+            << c.pickup << " " << c.peak;
+}
+
+TEST_F (EditorWindowTest, InputLevelPopupSetsTheInputLevelFromTheLoudestSample)
+{
+    OpenWindow w;
+    auto& view = w.footer().getInputLevelView();
+    w.footer().getInputLevelButton().triggerClick();
+    runMessageLoop (60);
+    ASSERT_TRUE (view.isShowing());
+
+    juce::AudioBuffer<float> buffer (2, w.app->getBlockSize());
+    juce::MidiBuffer midi;
+    buffer.clear();
+    buffer.setSample (0, 3, 0.25f);
+    w.app->processBlock (buffer, midi);
+    w.editor->tick (true);
+    runMessageLoop (60);
+    EXPECT_NEAR (w.app->getSessionMetadataValue (String ("InputLevel")).asDouble(), 0.7517, 1.0e-4);
+    EXPECT_EQ (view.getLevelValueLabel().getText(), "6.0 dB");
+    view.setVisible (false);
+}
+
+TEST (MidiSettingsTables, MessageTextsAndTheirOrder)
+{
+    using MidiSettingsTableCommons::DataEntry;
+    const auto entry = [] (std::int32_t kind, int number)
+    {
+        DataEntry e;
+        e.messageKind = kind;
+        e.messageNumber = static_cast<std::uint8_t> (number);
+        return e;
+    };
+    EXPECT_EQ (entry (0, 7).getMessageText().toJuceString(), "CC # 7");
+    EXPECT_EQ (entry (1, 0).getMessageText().toJuceString(), "PC # 0");
+    EXPECT_EQ (entry (2, 3).getMessageText().toJuceString(), "EXP # 3");
+    EXPECT_EQ (entry (-4, 3).getMessageText().toJuceString(), "N.A. # 3");
+    EXPECT_EQ (entry (0, 255).getMessageText().toJuceString(), "None");
+
+    Ferrox::Array<DataEntry> rows;
+    int target = 0;
+    for (const auto& [kind, number] : { std::pair { 0, 2 }, { 0, 10 }, { 0, 100 }, { 3, 255 }, { 1, 1 } })
+    {
+        auto e = entry (kind, number);
+        e.target = target++;
+        rows.addLast (e);
+    }
+    MidiSettingsTableCommons::MidiBindingsMidiMessageComparator byMessage;
+    const auto texts = [&]
+    {
+        std::vector<juce::String> out;
+        for (int i = 0; i < rows.size(); ++i)
+            out.push_back (rows[i].getMessageText().toJuceString());
+        return out;
+    };
+    MidiSettingsTableCommons::BindingsTable::sortEntries (rows, byMessage, true);
+    EXPECT_EQ (texts(), (std::vector<juce::String> { "CC # 10", "CC # 100", "CC # 2", "None", "PC # 1" }));
+    MidiSettingsTableCommons::BindingsTable::sortEntries (rows, byMessage, false);
+    EXPECT_EQ (texts(), (std::vector<juce::String> { "PC # 1", "None", "CC # 2", "CC # 100", "CC # 10" }));
+}
+
+TEST_F (EditorWindowTest, MidiSettingsShowsTheSpecialRowsAndImportsAndExports)
+{
+    OpenWindow w;
+    auto& settings = w.footer().getMidiSettingsView();
+    juce::String reported;
+    settings.reportError = [&] (const juce::String& text) { reported = text; };
+    w.footer().getViewButton (FooterComponent::midiSettingsButton).triggerClick();
+    runMessageLoop (60);
+    ASSERT_TRUE (settings.isShowing());
+
+    auto& special = settings.getSpecialTable();
+    std::vector<juce::String> names;
+    for (int i = 0; i < special.getEntries().size(); ++i)
+        names.push_back (special.getEntries()[i].name.toJuceString());
+    EXPECT_EQ (
+        names, (std::vector<juce::String> { "Preset - Next", "Preset - Previous", "Tap Tempo", "Tuner - Show/Hide" }));
+
+    auto& global = settings.getGlobalTable();
+    global.setSize (860, 300);
+    const int widths[] = { 255, 170, 170, 170, 85 };
+    for (int column = 1; column <= 5; ++column)
+        EXPECT_EQ (global.getHeader().getColumnWidth (column), widths[column - 1]) << column;
+
+    // A learnt global binding goes out and comes back through a file.
+    auto* handler = w.app->getMidiLearnHandler();
+    ASSERT_NE (handler, nullptr);
+    w.app->requestMidiLearn (1, 192, 0.0f, 1.0f, Variant(), false, nullptr);
+    sendController (*w.app, 7);
+    runMessageLoop (100);
+    w.editor->tick (true);
+    runMessageLoop (60);
+    settings.refreshTables();
+    ASSERT_EQ (global.getEntries().size(), 1);
+    EXPECT_EQ (global.getEntries()[0].getMessageText().toJuceString(), "CC # 7");
+
+    const juce::File folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("midi-export"));
+    folder.deleteRecursively();
+    folder.createDirectory();
+    ASSERT_TRUE (settings.exportGlobalBindingsTo (folder.getChildFile ("mine")).wasOk());
+    const auto exported = folder.getChildFile ("mine.zvmb");
+    ASSERT_TRUE (exported.existsAsFile());
+
+    handler->removeGlobalBinding (192, Ferrox::MidiMessageDescriptor { 0, 7 });
+    settings.refreshTables();
+    EXPECT_EQ (global.getEntries().size(), 0);
+    ASSERT_TRUE (settings.importGlobalBindingsFrom (exported).wasOk());
+    EXPECT_EQ (global.getEntries().size(), 1);
+    EXPECT_TRUE (reported.isEmpty());
+
+    const auto broken = folder.getChildFile ("broken.zvmb");
+    broken.replaceWithText ("not bindings");
+    EXPECT_FALSE (settings.importGlobalBindingsFrom (broken).wasOk());
+    EXPECT_TRUE (reported.isNotEmpty());
+    EXPECT_EQ (global.getEntries().size(), 1) << "a failed import keeps the bindings";
+    folder.deleteRecursively();
+    settings.setVisible (false);
+}
+
+TEST_F (EditorWindowTest, LearnAlertFollowsLearningAndClosingTheEditorEndsIt)
+{
+    OpenWindow w;
+    auto* handler = w.app->getMidiLearnHandler();
+    ASSERT_NE (handler, nullptr);
+    w.app->requestMidiLearn (1, 192, 0.0f, 1.0f, Variant(), false, nullptr);
+    w.editor->tick (true);
+    runMessageLoop (60);
+    auto* alert = w.footer().getMidiLearnWindow();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_TRUE (alert->isCurrentlyModal (false));
+
+    // The learnt controller closes the alert and then moves its parameter.
+    sendController (*w.app, 21);
+    runMessageLoop (100);
+    w.editor->tick (true);
+    runMessageLoop (60);
+    EXPECT_FALSE (alert->isCurrentlyModal (false));
+    EXPECT_FALSE (handler->isLearning());
+    sendController (*w.app, 21, 0);
+    runMessageLoop (60);
+    EXPECT_LT (w.parameter (192), 0.01f);
+    sendController (*w.app, 21, 127);
+    runMessageLoop (60);
+    EXPECT_GT (w.parameter (192), 0.99f);
+
+    // Learning again, then closing the editor: learning ends and nothing is left modal.
+    w.app->requestMidiLearn (1, 193, 0.0f, 1.0f, Variant(), false, nullptr);
+    w.editor->tick (true);
+    runMessageLoop (60);
+    ASSERT_TRUE (handler->isLearning());
+    w.app->getController().setEditor (nullptr);
+    w.editor.reset();
+    runMessageLoop (60);
+    EXPECT_FALSE (handler->isLearning());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+} // namespace
+} // namespace EditorTest
+
+namespace EditorTest
+{
+namespace
+{
+// Pictures of every view and pop-up at display scales 1 and 2, for a person to look at.
+TEST_F (EditorWindowTest, ScreenshotsOfTheViewsAndPopups)
+{
+    OpenWindow w;
+    auto& footer = w.footer();
+    const auto shoot = [&] (const juce::String& name)
+    {
+        w.editor->tick (true);
+        runMessageLoop (60);
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            const auto image
+                = FerroxGuiTest::saveScreenshot (*w.editor, name + "@" + juce::String ((int) scale), scale);
+            EXPECT_EQ (image.getWidth(), static_cast<int> (w.editor->getWidth() * scale)) << name;
+        }
+    };
+    const char* const views[] = { "view-stompboxes", "view-amplifier", "view-cabinet", "view-effects" };
+    for (int v = 0; v < 4; ++v)
+    {
+        w.editor->setView (v);
+        shoot (views[v]);
+    }
+
+    w.editor->setView (1);
+    auto& amp = dynamic_cast<AmplifierComponent&> (w.editor->getView (1));
+    amp.getSelectButton().triggerClick();
+    runMessageLoop (20);
+    shoot ("popup-model-selector");
+    amp.getModelSelector().close();
+
+    const auto popup = [&] (juce::Component& c, const juce::String& name)
+    {
+        c.setVisible (true);
+        shoot (name);
+        c.setVisible (false);
+        runMessageLoop (20);
+    };
+    popup (footer.getTunerView(), "popup-tuner");
+    footer.toggleMiniTuner();
+    shoot ("mini-tuner");
+    footer.toggleMiniTuner();
+    popup (footer.getInputLevelView(), "popup-input-level");
+    footer.getMidiSettingsView().showGlobalBindings();
+    popup (footer.getMidiSettingsView(), "popup-midi-global");
+    footer.getMidiSettingsView().showPresetBindings();
+    popup (footer.getMidiSettingsView(), "popup-midi-preset");
+    popup (w.editor->getUpdatedVersionView(), "popup-version");
+
+    w.app->requestMidiLearn (1, 192, 0.0f, 1.0f, Variant(), false, nullptr);
+    w.editor->tick (true);
+    runMessageLoop (60);
+    if (auto* alert = footer.getMidiLearnWindow())
+        for (const float scale : { 1.0f, 2.0f })
+            FerroxGuiTest::saveScreenshot (*alert, "popup-midi-learn@" + juce::String ((int) scale), scale);
+    w.app->cancelMidiLearn();
+    w.editor->tick (true);
+}
+} // namespace
+} // namespace EditorTest

@@ -1,0 +1,240 @@
+// The slot views and the model selector over the real application.
+#include "ui/editor/SlotViews.h"
+
+#include "tests/ui/editor/EditorTestSupport.h"
+#include "ui/editor/ModelSelector.h"
+
+namespace EditorTest
+{
+namespace
+{
+using Corvex::Model::Value;
+namespace Model = Corvex::Model;
+
+juce::Point<int> centreOf (const juce::Component& c)
+{
+    return c.getBounds().getCentre();
+}
+
+/** Lets the cabinets' renderer finish what the slot changes started before
+    the application goes. */
+struct SettleAtEnd
+{
+    CorvexAudioApplication& app;
+    ~SettleAtEnd() { FerroxTest::settle (app); }
+};
+
+int countChildren (const juce::Component& parent, const juce::Component* child)
+{
+    int n = 0;
+    for (auto* c : parent.getChildren())
+        n += c == child ? 1 : 0;
+    return n;
+}
+
+TEST_F (EditorWindowTest, AmplifierViewShowsTheSlotsPanelUnderItsSelectButton)
+{
+    auto app = makeApplication();
+    const SettleAtEnd settleAtEnd { *app };
+    auto& controller = app->getController();
+    AmplifierComponent view (*app, "AmpView");
+
+    controller.removeModule (Corvex::Slot::Amplifier);
+    view.refreshModuleEditors();
+    view.tick (true);
+    EXPECT_EQ (view.getShownPanel(), nullptr);
+    EXPECT_EQ (view.getSelectButton().getButtonText(), "Select...");
+    EXPECT_EQ (centreOf (view.getSelectButton()), juce::Point<int> (800, 236));
+
+    auto* instance = controller.setModule (Model::DriftwoodPurpleNightmare, Corvex::Slot::Amplifier);
+    ASSERT_NE (instance, nullptr);
+    view.refreshModuleEditors();
+    view.refreshModuleEditors();
+    view.tick (true);
+    ASSERT_EQ (view.getShownPanel(), instance->getPanel());
+    EXPECT_EQ (countChildren (view, instance->getPanel()), 1);
+    EXPECT_EQ (view.getIndexOfChildComponent (instance->getPanel()), 0) << "behind the button";
+    EXPECT_EQ (centreOf (*instance->getPanel()), juce::Point<int> (800, 450));
+    EXPECT_EQ (view.getSelectButton().getButtonText(), Model::getDescriptor (Model::DriftwoodPurpleNightmare)->name);
+
+    view.setSize (1200, 675);
+    EXPECT_EQ (view.getSelectButton().getBounds().getWidth(), 195);
+    EXPECT_EQ (view.getSelectButton().getBounds().getHeight(), 27);
+    EXPECT_EQ (centreOf (view.getSelectButton()), juce::Point<int> (600, 177));
+
+    // A change message from another broadcaster does nothing.
+    juce::ChangeBroadcaster other;
+    controller.removeModule (Corvex::Slot::Amplifier);
+    view.changeListenerCallback (&other);
+    EXPECT_EQ (view.getShownPanel(), instance->getPanel());
+    view.changeListenerCallback (&view.getModelSelector());
+    EXPECT_EQ (view.getShownPanel(), nullptr);
+}
+
+TEST_F (EditorWindowTest, ColumnsSitAtTheirCentresAtEveryScale)
+{
+    auto app = makeApplication();
+    const SettleAtEnd settleAtEnd { *app };
+    auto& controller = app->getController();
+    struct Case
+    {
+        int firstSlot;
+        Value models[3];
+    };
+    for (const Case& c : { Case { 0, { Model::DadiDaR7, Model::DizivoriDozuzeror, Model::ZivOroraVereva } },
+             Case { 6, { Model::GraphicEq, Model::DigitalDelay, Model::DigitalReverb } } })
+    {
+        SCOPED_TRACE (c.firstSlot);
+        CorvexModule::Instance* instances[3] {};
+        for (int k = 0; k < 3; ++k)
+        {
+            instances[k] = controller.setModule (c.models[k], c.firstSlot + k);
+            ASSERT_NE (instances[k], nullptr);
+        }
+        std::unique_ptr<ModuleColumnsComponent> view;
+        if (c.firstSlot == 0)
+            view = std::make_unique<StompboxesComponent> (*app, "StompboxesView");
+        else
+            view = std::make_unique<EffectsComponent> (*app, "EffectsView");
+        view->refreshModuleEditors();
+        view->refreshModuleEditors();
+        int panels = 0;
+        for (auto* child : view->getChildren())
+            panels += dynamic_cast<Ferrox::juce_ext::AudioProcessorEditor*> (child) != nullptr
+                && dynamic_cast<ModelSelectorComponent*> (child) == nullptr;
+        EXPECT_EQ (panels, 3);
+
+        const juce::Point<int> base[] = { { 266, 420 }, { 799, 420 }, { 1332, 420 } };
+        const juce::Point<int> small[] = { { 200, 315 }, { 599, 315 }, { 999, 315 } };
+        for (int k = 0; k < 3; ++k)
+        {
+            ASSERT_NE (view->getAttachedPanel (k), nullptr);
+            ASSERT_EQ (view->getAttachedPanel (k), instances[k]->getPanel());
+            EXPECT_EQ (centreOf (*view->getAttachedPanel (k)), base[k]);
+        }
+        view->tick (true);
+        EXPECT_EQ (view->getSelectButton (1).getButtonText(), Model::getDescriptor (c.models[1])->name);
+        int baseWidths[3];
+        for (int k = 0; k < 3; ++k)
+            baseWidths[k] = view->getAttachedPanel (k)->getWidth();
+        view->setSize (1200, 675);
+        for (int k = 0; k < 3; ++k)
+        {
+            auto* panel = view->getAttachedPanel (k);
+            EXPECT_EQ (centreOf (*panel), small[k]);
+            EXPECT_NEAR (panel->getWidth(), 0.75 * baseWidths[k], 2.0);
+        }
+    }
+}
+
+TEST_F (EditorWindowTest, SwapAndRemoveButtonsMoveTheModulesOfTheColumns)
+{
+    auto app = makeApplication();
+    const SettleAtEnd settleAtEnd { *app };
+    auto& controller = app->getController();
+    const Value a = Model::DadiDaR7, b = Model::DizivoriDozuzeror, c = Model::ZivOroraVereva;
+    constexpr int empty = -1;
+    struct Case
+    {
+        int start[3];
+        std::vector<int> clicks;
+        int end[3];
+    };
+    const Case cases[] = {
+        { { a, b, c }, { 0, 1 }, { b, a, c } },
+        { { a, b, c }, { 0, 2 }, { b, c, a } },
+        { { a, b, c }, { 2, 0 }, { c, a, b } },
+        { { a, empty, c }, { 0, 2 }, { empty, c, a } },
+        { { a, b, c }, { 1, 1 }, { a, b, c } },
+    };
+    StompboxesComponent view (*app, "StompboxesView");
+    for (const auto& test : cases)
+    {
+        for (int k = 0; k < 3; ++k)
+            if (test.start[k] == empty)
+                controller.removeModule (k);
+            else
+                controller.setModule (static_cast<Value> (test.start[k]), k);
+        view.refreshModuleEditors();
+        for (const int column : test.clicks)
+            view.getSwapButton (column).triggerClick();
+        runMessageLoop (20);
+        EXPECT_EQ (view.getArmedColumn(), -1);
+        for (int k = 0; k < 3; ++k)
+        {
+            auto* module = controller.getModule (k);
+            const int model
+                = module != nullptr ? getModelFromName (module->getProcessor1()->getName().toJuceString()) : empty;
+            EXPECT_EQ (model, test.end[k]) << "column " << k;
+            EXPECT_EQ (view.getAttachedPanel (k), module != nullptr ? module->getPanel() : nullptr);
+        }
+    }
+
+    // An armed column stays armed over a remove; showing another view disarms it.
+    juce::Viewport viewport;
+    viewport.setViewedComponent (&view, false);
+    viewport.setVisible (true);
+    view.setViewport (&viewport);
+    view.getSwapButton (0).triggerClick();
+    runMessageLoop (20);
+    EXPECT_EQ (view.getArmedColumn(), 0);
+    view.getRemoveButton (2).triggerClick();
+    runMessageLoop (20);
+    EXPECT_EQ (controller.getModule (2), nullptr);
+    EXPECT_EQ (view.getAttachedPanel (2), nullptr);
+    EXPECT_EQ (view.getArmedColumn(), 0);
+    view.tick (true);
+    EXPECT_FALSE (view.getRemoveButton (2).isEnabled());
+    EXPECT_EQ (view.getSelectButton (2).getButtonText(), "Select...");
+    viewport.setVisible (false);
+    EXPECT_EQ (view.getArmedColumn(), -1);
+    viewport.setViewedComponent (nullptr, false);
+}
+
+TEST_F (EditorWindowTest, ModelSelectorListsTheSlotsModelsAndLoadsTheClickedCard)
+{
+    auto app = makeApplication();
+    const SettleAtEnd settleAtEnd { *app };
+    ModelSelectorTableListBox list (*app, Corvex::Slot::Effect1, 1);
+    std::vector<juce::String> names;
+    for (int i = 0; i < list.getNumModels(); ++i)
+        names.push_back (Model::getDescriptor (list.getListedModel (i))->name);
+    EXPECT_EQ (names, (std::vector<juce::String> { "Digital Delay", "Digital Reverb", "Graphic Eq" }));
+    EXPECT_EQ (list.getNumRows(), 3);
+
+    list.setSearchText ("  delay ");
+    EXPECT_EQ (list.getSearchText(), "delay");
+    ASSERT_EQ (list.getNumModels(), 1);
+    list.setSearchText ("DIGITAL");
+    EXPECT_EQ (list.getNumModels(), 2);
+    EXPECT_FALSE (list.chooseSingleMatch());
+    list.setSearchText ("nothing like it");
+    EXPECT_EQ (list.getNumModels(), 0);
+
+    ModelSelectorTableListBox cabinets (*app, Corvex::Slot::Cabinet, 1);
+    EXPECT_EQ (cabinets.getNumModels(), 0);
+    ModelSelectorTableListBox twoColumns (*app, Corvex::Slot::Amplifier, 2);
+    EXPECT_EQ (twoColumns.getNumModels(), 3);
+    EXPECT_EQ (twoColumns.getNumRows(), 2);
+    EXPECT_EQ (twoColumns.refreshComponentForCell (1, 2, false, nullptr), nullptr);
+
+    // A card press loads its model into the selector's slot; the slot then processes it.
+    ModelSelectorComponent selector (*app, Corvex::Slot::Effect2, 1);
+    selector.getList().setSearchText ("reverb");
+    ASSERT_EQ (selector.getList().getNumModels(), 1);
+    std::unique_ptr<juce::Component> card (selector.getList().refreshComponentForCell (0, 1, false, nullptr));
+    ASSERT_NE (card, nullptr);
+    card->setSize (100, 100);
+    FerroxGuiTest::Mouse::click (*card);
+    runMessageLoop (20);
+    auto* module = app->getController().getModule (Corvex::Slot::Effect2);
+    ASSERT_NE (module, nullptr);
+    EXPECT_EQ (module->getProcessor1()->getName().toJuceString(), "Digital Reverb");
+    juce::AudioBuffer<float> buffer (2, app->getBlockSize());
+    FerroxTest::fillSine (buffer, 440.0, app->getSampleRate(), 0.5f);
+    juce::MidiBuffer midi;
+    app->processBlock (buffer, midi);
+    EXPECT_TRUE (FerroxTest::allFinite (buffer));
+}
+} // namespace
+} // namespace EditorTest
