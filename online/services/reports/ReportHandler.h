@@ -119,7 +119,27 @@ private:
     std::shared_ptr<DbStorage> database;
     std::unordered_map<std::uint32_t, ReportEntry> openRows;
     OnlineTime::Clock::time_point lastPeriodicWrite, lastUpload, lastCheck, nextOpenAttempt;
-    std::atomic<std::shared_ptr<const MostRecentCacheItem>> recentlyUsedCache;
+    /** The cached answer, read and replaced whole (the previous one is
+        released outside the lock). */
+    class CacheSlot
+    {
+    public:
+        std::shared_ptr<const MostRecentCacheItem> load() const
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return item;
+        }
+        void store (std::shared_ptr<const MostRecentCacheItem> next)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            item.swap (next);
+        }
+
+    private:
+        mutable std::mutex lock;
+        std::shared_ptr<const MostRecentCacheItem> item;
+    };
+    CacheSlot recentlyUsedCache;
 
     std::thread insertThread, uploadThread;
 };
