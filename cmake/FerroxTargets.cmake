@@ -37,7 +37,8 @@ endfunction()
 function(ferrox_add_test name)
   cmake_parse_arguments(ARG "JUCE;ALLOCATION_COUNTER" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ferrox_test_support Ferrox::options GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ferrox_test_support ferrox_tsan_suppressions Ferrox::options GTest::gtest
+    GTest::gtest_main)
   if(ARG_JUCE)
     ferrox_link_juce(${name} ferrox_juce)
   endif()
@@ -79,7 +80,7 @@ endfunction()
 function(ferrox_add_gui_test name)
   cmake_parse_arguments(ARG "SKIN_DEPENDENCY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ferrox_gui_test_support ferrox_test_support Ferrox::options
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ferrox_gui_test_support ferrox_test_support ferrox_tsan_suppressions Ferrox::options
     GTest::gtest GTest::gtest_main)
   ferrox_link_juce(${name} ferrox_juce)
   if(ARG_SKIN_DEPENDENCY)

@@ -12,17 +12,6 @@
 #include <stdexcept>
 #include <thread>
 
-#if defined(__SANITIZE_THREAD__)
-// httplib is a prebuilt library without ThreadSanitizer's instrumentation:
-// the hand-overs inside it are invisible to the sanitizer, which then reports
-// its own threads' accesses as races.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "called_from_lib:libcpp-httplib.so.0.11\n"
-           "race:libcpp-httplib.so.0.11\n";
-}
-#endif
-
 namespace FerroxTest
 {
 namespace
