@@ -389,7 +389,7 @@ TEST_F (ReportsStress, FilingUploadsQueriesAndTheConfigStoreShareOneDatabase)
             for (int limit = 1; !stop; limit = limit % 5 + 1)
                 handler->getMostRecentlyUsedPackNames (true, false, limit);
         });
-    std::int64_t lastStamp = 0;
+    std::atomic<std::int64_t> lastStamp { 0 };
     std::thread storing (
         [&]
         {
@@ -401,8 +401,11 @@ TEST_F (ReportsStress, FilingUploadsQueriesAndTheConfigStoreShareOneDatabase)
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
             }
         });
-    // Until an upload went, or for 5 s at most.
+    // Until an upload went (or for 5 s at most) and the store saved once,
+    // however late its thread is scheduled.
     server.waitForRequests ("/v1/usage_reports", 1, std::chrono::seconds (5));
+    for (int waited = 0; lastStamp == 0 && waited < 10000; ++waited)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     stop = true;
     for (auto* t : { &filing, &uploading, &querying, &storing })
         t->join();
@@ -414,6 +417,7 @@ TEST_F (ReportsStress, FilingUploadsQueriesAndTheConfigStoreShareOneDatabase)
     auto storage = DbStorage::create (dbPath.getFullPathName().toStdString());
     storage->open();
     ConfigNamespace reread ("n", "u", true, *storage);
-    EXPECT_EQ (reread.mItems.at ("k").timestamp, lastStamp);
+    ASSERT_EQ (reread.mItems.count ("k"), 1u);
+    EXPECT_EQ (reread.mItems.at ("k").timestamp, lastStamp.load());
 }
 } // namespace
