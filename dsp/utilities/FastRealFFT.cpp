@@ -75,32 +75,7 @@ void twiddle (long k, long n, float& re, float& im) noexcept
 
 void portableProducts (const FastRealFFTProducts& p) noexcept
 {
-    const int im = p.imaginaryOffset;
-    for (int k = p.firstBin; k < p.firstBin + p.bins; ++k)
-    {
-        float r = p.accumulate ? p.acc[k] : 0.0f;
-        float m = p.accumulate ? p.acc[im + k] : 0.0f;
-        int slot = p.firstSlot;
-        for (int i = 0; i < p.count; ++i)
-        {
-            const float* a = p.a + i * p.aStride + k;
-            const float* x = p.b + slot * p.bStride + k;
-            if (k == 0)
-            {
-                r += a[0] * x[0];
-                m += a[im] * x[im];
-            }
-            else
-            {
-                r += a[0] * x[0] - a[im] * x[im];
-                m += a[0] * x[im] + a[im] * x[0];
-            }
-            if (++slot == p.slotCount)
-                slot = 0;
-        }
-        p.acc[k] = r;
-        p.acc[im + k] = m;
-    }
+    accumulateBinProducts (p, p.firstBin, p.firstBin + p.bins);
 }
 } // namespace
 

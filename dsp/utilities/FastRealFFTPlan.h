@@ -48,4 +48,37 @@ struct FastRealFFTProducts
     int bins = 0;
 };
 
+/** The products of the bins [first, end) one bin at a time; bin 0 holds DC
+    in its real and Nyquist in its imaginary part, each multiplied as a real.
+    Internal linkage, so each instruction set's unit keeps its own copy. */
+static inline void accumulateBinProducts (const FastRealFFTProducts& p, int first, int end) noexcept
+{
+    const int im = p.imaginaryOffset;
+    for (int k = first; k < end; ++k)
+    {
+        float r = p.accumulate ? p.acc[k] : 0.0f;
+        float m = p.accumulate ? p.acc[im + k] : 0.0f;
+        int slot = p.firstSlot;
+        for (int i = 0; i < p.count; ++i)
+        {
+            const float* a = p.a + i * p.aStride + k;
+            const float* x = p.b + slot * p.bStride + k;
+            if (k == 0)
+            {
+                r += a[0] * x[0];
+                m += a[im] * x[im];
+            }
+            else
+            {
+                r += a[0] * x[0] - a[im] * x[im];
+                m += a[0] * x[im] + a[im] * x[0];
+            }
+            if (++slot == p.slotCount)
+                slot = 0;
+        }
+        p.acc[k] = r;
+        p.acc[im + k] = m;
+    }
+}
+
 } // namespace Ferrox
