@@ -13,38 +13,19 @@ namespace
 using namespace FerroxTest;
 using namespace std::chrono_literals;
 
-const char* const email = "al@example.com";
-
-class Reports : public ::testing::Test
+class Reports : public StoreSession
 {
 protected:
     void SetUp() override
     {
-        interactiveSession.clear();
-        autoLoginSession.clear();
-        server.setClock (&TestClock::read);
-        server.setSessionTokenLifetime (std::chrono::minutes (600));
-        server.addAccount (email, "pw");
-        server.addSharingUser (email, "al");
-        manager = AutoLoginManager::getInstance (plugin);
-        ASSERT_TRUE (manager->waitForQueuedJobs (10000));
+        StoreSession::SetUp();
         handler = ReportHandler::getInstance (manager);
     }
 
     void TearDown() override
     {
         handler.reset();
-        manager.reset();
-        interactiveSession.clear();
-        autoLoginSession.clear();
-    }
-
-    void signIn()
-    {
-        bool verified = false;
-        ASSERT_TRUE (onWorker ([&] { return account.sendAuthenticateRequest (email, "pw", false, verified); }).wasOk());
-        ASSERT_TRUE (manager->waitForQueuedJobs (10000));
-        ASSERT_EQ (getAutoLoginSessionEmail(), email);
+        StoreSession::TearDown();
     }
 
     static PluginProcReport record (std::uint32_t instance, const char* pack, std::uint32_t rate, std::uint32_t frames,
@@ -124,16 +105,6 @@ protected:
 
     void openDatabase() { handler->getDatabase().open(); }
 
-    FastTime time;
-    TestClock clock;
-    TestServer server;
-    TemporaryFolder temp;
-    juce::File folder = toJuceFile (temp.getPath());
-    juce::File dbPath = folder.getChildFile (".dbsl");
-    AccountManager account { folder.getChildFile (".account"),
-        std::make_unique<HttpAccountServiceClient> (server.getAccountServiceAddress()) };
-    TestPlugin plugin { server.getBaseAddress(), folder, account };
-    std::shared_ptr<AutoLoginManager> manager;
     std::shared_ptr<ReportHandler> handler;
 };
 

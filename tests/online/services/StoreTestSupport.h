@@ -2,12 +2,14 @@
 
 #include "online/services/storage/DbStorage.h"
 #include "online/services/support/OnlineTime.h"
+#include "tests/online/services/AccountTestSupport.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -35,12 +37,14 @@ public:
         std::this_thread::sleep_for (std::min (duration, OnlineTime::Milliseconds (2)));
     }
 
-    int timerPeriodMs (int nominalMs) override { return std::max (1, nominalMs / 100000); }
+    int timerPeriodMs (int nominalMs) override { return nominalTimers ? nominalMs : std::max (1, nominalMs / 100000); }
 
     void advance (std::chrono::milliseconds by) { offsetMs.fetch_add (by.count()); }
 
     std::atomic<std::int64_t> offsetMs { 0 };
     std::atomic<std::int64_t> sleptMs { 0 };
+    /** Timers keep their periods (hours). */
+    std::atomic<bool> nominalTimers { false };
 };
 
 /** Standard output written while alive. */
@@ -80,5 +84,63 @@ inline std::int64_t queryInteger (DbStorage& storage, const char* sql)
     Sqlite::Statement statement (*access, sql);
     return statement.step() ? statement.getInteger (0) : -1;
 }
+
+/** Waits for the condition with a generous deadline, delivering the
+    message thread's messages meanwhile (the test thread is the message
+    thread); true when it holds. */
+inline bool pumpUntil (
+    const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds (10))
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition() && std::chrono::steady_clock::now() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return condition();
+}
+
+/** The shared account session on the test server, with the fast online
+    time and a wall clock the test moves. */
+class StoreSession : public ::testing::Test
+{
+protected:
+    static constexpr const char* email = "al@example.com";
+
+    void SetUp() override
+    {
+        interactiveSession.clear();
+        autoLoginSession.clear();
+        server.setClock (&TestClock::read);
+        server.setSessionTokenLifetime (std::chrono::minutes (600));
+        server.addAccount (email, "pw");
+        server.addSharingUser (email, "al");
+        manager = AutoLoginManager::getInstance (plugin);
+        ASSERT_TRUE (manager->waitForQueuedJobs (10000));
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        interactiveSession.clear();
+        autoLoginSession.clear();
+    }
+
+    void signIn (const char* who = email)
+    {
+        bool verified = false;
+        ASSERT_TRUE (onWorker ([&] { return account.sendAuthenticateRequest (who, "pw", false, verified); }).wasOk());
+        ASSERT_TRUE (manager->waitForQueuedJobs (10000));
+        ASSERT_EQ (getAutoLoginSessionEmail(), who);
+    }
+
+    FastTime time;
+    TestClock clock;
+    TestServer server;
+    TemporaryFolder temp;
+    juce::File folder = toJuceFile (temp.getPath());
+    juce::File dbPath = folder.getChildFile (".dbsl");
+    AccountManager account { folder.getChildFile (".account"),
+        std::make_unique<HttpAccountServiceClient> (server.getAccountServiceAddress()) };
+    TestPlugin plugin { server.getBaseAddress(), folder, account };
+    std::shared_ptr<AutoLoginManager> manager;
+};
 
 } // namespace FerroxTest
