@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class AccountManager;
 class AutoLoginManager;
@@ -51,6 +52,19 @@ public:
     void uploadProgramToSharelane (std::shared_ptr<SharelanePluginInterface::ProgramInterface> program,
         juce::Component& component, bool hidden, std::optional<std::string> impersonateUserId);
 
+    /** Uploads the programs (a bank, in its order) as one folder: each is
+        checked and prepared as a single upload would be, the first refusal
+        ends it with its alert; then the warnings are asked, the "Upload
+        Folder" dialog takes the folder's name (proposed: folderName) and
+        description, and the folder is sent on a worker. */
+    void uploadFolderToSharelane (std::string folderName,
+        std::vector<std::shared_ptr<SharelanePluginInterface::ProgramInterface>> programs, juce::Component& component,
+        bool hidden, std::optional<std::string> impersonateUserId);
+
+    /** Has the shared session's configuration store made on its pool, ahead
+        of its first use. */
+    void preInitSyncConfigManager();
+
     /** The "Error" (or other one-button) alert of the flows over the editor
         window holding the component; nothing outside an editor window. */
     static void showAlert (juce::Component& component, const juce::String& title, const juce::String& message);
@@ -64,11 +78,33 @@ private:
         SharelaneClient client;
     };
 
+    /** Checks the program's owner, stamps the acting user, asks the
+        product's side to veto, warn, prepare and serialise it and fills the
+        request; the refusal's text, empty when the request is ready. */
+    juce::String prepareUploadRequest (std::shared_ptr<SharelanePluginInterface::ProgramInterface>& program,
+        const std::string& userId, const std::optional<std::string>& impersonateUserId, bool hidden,
+        SharelaneClient::PostPresetRequest& request, std::optional<std::string>& warning);
     void sendUpload (juce::Component& component, const SharelaneClient::PostPresetRequest& request, bool overwrite);
+
+    using UploadRequests = std::vector<std::shared_ptr<SharelaneClient::PostPresetRequest>>;
+    void showFolderUploadConfirmationOrProceed (std::string folderName, std::vector<std::string> warnings,
+        juce::WeakReference<juce::Component> caller, UploadRequests requests, juce::Component& component, bool hidden,
+        std::optional<std::string> impersonateUserId);
+    void createFolderUploadDialog (std::string folderName, UploadRequests requests, juce::Component& component,
+        bool hidden, std::optional<std::string> impersonateUserId);
+    void showFolderUploadModal (
+        UploadRequests requests, juce::Component& component, bool hidden, std::optional<std::string> impersonateUserId);
+    void performFolderUpload (juce::String folderName, juce::String description, UploadRequests requests,
+        juce::Component& component, bool hidden, std::optional<std::string> impersonateUserId);
+    void deleteFolderUploadDialog();
 
     std::unique_ptr<CorvexSharelaneImpl> impl;
     std::shared_ptr<RequestCore> core;
     const SharelaneClient* client = nullptr;
+    // The folder dialog and its description field (a custom component the
+    // dialog does not own); the field goes first.
+    std::unique_ptr<juce::AlertWindow> folderUploadDialog;
+    std::unique_ptr<juce::TextEditor> folderDescriptionEditor;
     std::shared_ptr<IPluginProcReportHandler> reportHandler;
     std::shared_ptr<AutoLoginManager> autoLoginManager;
     AccountManager* accountManager = nullptr;

@@ -2,40 +2,19 @@
 #include "online/services/account/AccountManager.h"
 #include "online/services/client/SharelaneSession.h"
 #include "online/sharing/CorvexSharelane.h"
+#include "online/sharing/SharelaneFlowSteps.h"
 #include "ui/controls/AlertManager.h"
 #include "ui/controls/MyThreadWithProgressWindowSelfDestruct.h"
 #include "ui/controls/PopupAlertsLookAndFeel.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
 
+using SharelaneFlowSteps::askOkCancel;
+using SharelaneFlowSteps::editorOf;
+using SharelaneFlowSteps::postWhileAlive;
+
 namespace
 {
 const char* const conflictText = "already exists for your user";
-
-juce::Component* editorOf (juce::Component& component)
-{
-    return findParentCorvexAudioApplicationEditor (&component);
-}
-
-void askOkCancel (juce::Component& component, const juce::String& title, const juce::String& message,
-    const juce::String& first, const juce::String& second, std::function<void (int)> onResult)
-{
-    if (auto* editor = editorOf (component))
-        AlertManager::showOkCancel (juce::MessageBoxIconType::NoIcon, title, message, first, second, editor,
-            juce::ModalCallbackFunction::create (std::move (onResult)), &PopupAlertsLookAndFeel::getInstance(), false,
-            8);
-}
-
-/** Runs the function on the message thread while the component lives. */
-void postWhileAlive (
-    juce::Component::SafePointer<juce::Component> component, std::function<void (juce::Component&)> step)
-{
-    juce::MessageManager::callAsync (
-        [component, step = std::move (step)]
-        {
-            if (auto* live = component.getComponent())
-                step (*live);
-        });
-}
 } // namespace
 
 void SharelaneManager::showAlert (juce::Component& component, const juce::String& title, const juce::String& message)
@@ -113,6 +92,42 @@ void SharelaneManager::ensureUserIsLogged (
     worker->launchThread (juce::Thread::Priority::normal);
 }
 
+juce::String SharelaneManager::prepareUploadRequest (
+    std::shared_ptr<SharelanePluginInterface::ProgramInterface>& program, const std::string& userId,
+    const std::optional<std::string>& impersonateUserId, bool hidden, SharelaneClient::PostPresetRequest& request,
+    std::optional<std::string>& warning)
+{
+    auto& plugin = *impl;
+    const juce::String serializationFailure = "Cannot upload file - error during serialization.";
+    if (program == nullptr)
+        return serializationFailure;
+
+    const auto owner = program->getUserId();
+    if (!owner.empty() && owner != userId && !(impersonateUserId.has_value() && owner == *impersonateUserId))
+        return "Cannot upload Preset - it was originally made by another user.";
+
+    // The acting user stays stamped whatever follows.
+    const auto actingUser = impersonateUserId.value_or (userId);
+    program->setUserId (actingUser, impersonateUserId.has_value());
+
+    if (auto veto = plugin.validateProgramForUpload (*program, actingUser); veto.isNotEmpty())
+        return veto;
+    warning = plugin.getUploadWarning (*program);
+
+    request.hidden = hidden;
+    request.impersonate_user_id = impersonateUserId;
+    request.entity_type = juce::String::fromUTF8 (plugin.getEntityType (*program).c_str());
+    program = plugin.prepareProgramForUpload (program);
+    auto bytes = program != nullptr ? plugin.serializeProgram (*program) : std::nullopt;
+    if (!bytes.has_value())
+        return serializationFailure;
+    request.file_data = std::move (*bytes);
+    request.name = juce::String::fromUTF8 (plugin.getProgramName (*program).c_str());
+    request.file_name = request.name + ".ph";
+    request.entity_metadata = juce::var (plugin.createEntityMetadata (*program));
+    return {};
+}
+
 void SharelaneManager::uploadProgramToSharelane (std::shared_ptr<SharelanePluginInterface::ProgramInterface> program,
     juce::Component& component, bool hidden, std::optional<std::string> impersonateUserId)
 {
@@ -124,41 +139,17 @@ void SharelaneManager::uploadProgramToSharelane (std::shared_ptr<SharelanePlugin
         auto* target = safeComponent.getComponent();
         if (manager == nullptr || target == nullptr || program == nullptr)
             return;
-        auto& plugin = *manager->impl;
-
-        const auto userId = interactiveSession.getUserId().toStdString();
-        const auto owner = program->getUserId();
-        if (!owner.empty() && owner != userId && !(impersonateUserId.has_value() && owner == *impersonateUserId))
-        {
-            showAlert (*target, "Error", "Cannot upload Preset - it was originally made by another user.");
-            return;
-        }
-
-        const auto actingUser = impersonateUserId.value_or (userId);
-        program->setUserId (actingUser, impersonateUserId.has_value());
-
-        if (const auto veto = plugin.validateProgramForUpload (*program, actingUser); veto.isNotEmpty())
-        {
-            showAlert (*target, "Error", veto);
-            return;
-        }
-        const auto warning = plugin.getUploadWarning (*program);
 
         SharelaneClient::PostPresetRequest request;
-        request.entity_type = juce::String::fromUTF8 (plugin.getEntityType (*program).c_str());
-        program = plugin.prepareProgramForUpload (program);
-        const auto bytes = program != nullptr ? plugin.serializeProgram (*program) : std::nullopt;
-        if (!bytes.has_value())
+        std::optional<std::string> warning;
+        const auto userId = interactiveSession.getUserId().toStdString();
+        if (const auto refusal
+            = manager->prepareUploadRequest (program, userId, impersonateUserId, hidden, request, warning);
+            refusal.isNotEmpty())
         {
-            showAlert (*target, "Error", "Cannot upload file - error during serialization.");
+            showAlert (*target, "Error", refusal);
             return;
         }
-        request.file_data = *bytes;
-        request.name = juce::String::fromUTF8 (plugin.getProgramName (*program).c_str());
-        request.file_name = request.name + ".ph";
-        request.entity_metadata = juce::var (plugin.createEntityMetadata (*program));
-        request.hidden = hidden;
-        request.impersonate_user_id = impersonateUserId;
 
         if (!warning.has_value())
         {

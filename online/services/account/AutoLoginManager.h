@@ -56,6 +56,11 @@ public:
 
     /** The configuration store, made on the first call. */
     SyncConfigManager* getSyncConfigManager();
+    /** The configuration store if it was made; never makes it. */
+    SyncConfigManager* findSyncConfigManager() const noexcept
+    {
+        return publishedSyncConfigManager.load (std::memory_order_acquire);
+    }
 
     void accountEvent (AccountNotifier& source, const AccountEvent& event) override;
 
