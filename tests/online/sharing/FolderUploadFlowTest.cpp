@@ -12,26 +12,6 @@ namespace
 {
 using Programs = std::vector<std::shared_ptr<SharelanePluginInterface::ProgramInterface>>;
 
-juce::AlertWindow* waitForDialog (int timeoutMs = 15000)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 10)
-    {
-        if (auto* alert = modalAlert(); alert != nullptr && alert->getName() == "Upload Folder")
-            return alert;
-        runMessageLoop (10);
-    }
-    return nullptr;
-}
-
-juce::TextEditor* descriptionOf (juce::AlertWindow& dialog)
-{
-    for (auto* child : dialog.getChildren())
-        if (auto* editor = dynamic_cast<juce::TextEditor*> (child);
-            editor != nullptr && editor->getName() == "Description")
-            return editor;
-    return nullptr;
-}
-
 int countFolderDialogs (juce::Component& editor)
 {
     int found = 0;

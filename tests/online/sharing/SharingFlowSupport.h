@@ -112,34 +112,75 @@ inline void waitUntilNoWorkers()
         runMessageLoop (10);
 }
 
+/** Waits (delivering messages) for the modal "Upload Folder" dialog. */
+inline juce::AlertWindow* waitForDialog (int timeoutMs = 15000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 10)
+    {
+        if (auto* alert = modalAlert(); alert != nullptr && alert->getName() == "Upload Folder")
+            return alert;
+        runMessageLoop (10);
+    }
+    return nullptr;
+}
+
+/** The dialog's description field. */
+inline juce::TextEditor* descriptionOf (juce::AlertWindow& dialog)
+{
+    for (auto* child : dialog.getChildren())
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (child);
+            editor != nullptr && editor->getName() == "Description")
+            return editor;
+    return nullptr;
+}
+
+/** The test server's account with its sharing user; the background
+    services, which sign in on their own when the account changes, stay
+    signed out: only the gate signs in. */
+inline void prepareService (TestServer& server)
+{
+    server.addAccount (email, password);
+    server.addSharingUser (email, "player");
+    server.script ("", "/v1/login_v2", { 401, "{}" });
+    interactiveSession.clear();
+}
+
+/** Lets the workers end, closes the alerts left open, then deletes the manager. */
+inline void endFlows (std::unique_ptr<SharelaneManager>& manager)
+{
+    waitUntilNoWorkers();
+    while (auto* alert = modalAlert())
+    {
+        alert->exitModalState (0);
+        runMessageLoop (20);
+    }
+    manager.reset();
+    interactiveSession.clear();
+    runMessageLoop (20);
+}
+
+/** The account's stored credentials, as after signing in. */
+inline bool storeCredentials (AccountManager& account)
+{
+    AccountCredentials credentials;
+    credentials.email = email;
+    credentials.password = password;
+    credentials.verified = true;
+    return account.setCredentials (credentials);
+}
+
 class SharingFlow : public ::testing::Test
 {
 protected:
     SharingFlow()
     {
-        server.addAccount (email, password);
-        server.addSharingUser (email, "player");
-        // The background services, which sign in on their own when the
-        // account changes, stay signed out: only the gate signs in here.
-        server.script ("", "/v1/login_v2", { 401, "{}" });
-        interactiveSession.clear();
+        prepareService (server);
         editor.setSize (600, 400);
         editor.addAndMakeVisible (caller);
         caller.setBounds (10, 10, 50, 20);
         makeManager();
     }
-    ~SharingFlow() override
-    {
-        waitUntilNoWorkers();
-        while (auto* alert = modalAlert())
-        {
-            alert->exitModalState (0);
-            runMessageLoop (20);
-        }
-        manager.reset();
-        interactiveSession.clear();
-        runMessageLoop (20);
-    }
+    ~SharingFlow() override { endFlows (manager); }
 
     TestImpl& plugin() { return static_cast<TestImpl&> (manager->getPlugin()); }
 
@@ -150,14 +191,7 @@ protected:
         manager->addActionListener (&messages);
     }
 
-    void signInAccount()
-    {
-        AccountCredentials credentials;
-        credentials.email = email;
-        credentials.password = password;
-        credentials.verified = true;
-        ASSERT_TRUE (account.setCredentials (credentials));
-    }
+    void signInAccount() { ASSERT_TRUE (storeCredentials (account)); }
 
     std::shared_ptr<SharelanePluginInterface::ProgramInterface> preset (const std::string& name)
     {
