@@ -1,6 +1,7 @@
-// The editor window's periodic refresh, and the building of its preset menu,
-// with 100 banks of 50 presets.
+// The editor window's periodic refresh, the building of its preset menu,
+// with 100 banks of 50 presets, and what the process costs while idle.
 #include "app/CorvexAudioApplication.h"
+#include "tests/support/IdleCpu.h"
 #include "tests/support/TemporaryFolder.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
 
@@ -60,4 +61,20 @@ void BM_PresetMenuBuild (benchmark::State& state)
         editor.updatePresetSelector (false);
 }
 BENCHMARK (BM_PresetMenuBuild)->Unit (benchmark::kMillisecond);
+
+/** The share of a core ("coreShare") the process spends while its message
+    loop sleeps between timers: the application's own timers (0), and with
+    the editor's 30 ms refresh as well (1). */
+void BM_IdleCoreShare (benchmark::State& state)
+{
+    auto& editor = *rig().editor;
+    if (state.range (0) != 0)
+        editor.startTimer (30);
+    double share = 0.0;
+    for (auto _ : state)
+        share += FerroxTest::measureIdleCpu (500);
+    editor.stopTimer();
+    state.counters["coreShare"] = share / static_cast<double> (state.iterations());
+}
+BENCHMARK (BM_IdleCoreShare)->Arg (0)->Arg (1)->Iterations (4)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -5,7 +5,6 @@
 #include "ui/controls/CorvexLookAndFeel.h"
 
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -338,17 +337,50 @@ int openAndCloseEditor (juce::AudioProcessor& processor, int times, bool onDeskt
     return made;
 }
 
-double measureIdleCpu (int milliseconds)
+int countIdlePaints (juce::Component& c, int milliseconds)
 {
-    timespec cpu0 {}, cpu1 {};
-    ::clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &cpu0);
-    const auto wall0 = juce::Time::getMillisecondCounterHiRes();
+    // A transparent cover on top is painted with whatever below it is.
+    struct Cover : juce::Component
+    {
+        void paint (juce::Graphics&) override { ++paints; }
+        int paints = 0;
+    } cover;
+    cover.setInterceptsMouseClicks (false, false);
+    c.addAndMakeVisible (cover);
+    cover.setBounds (c.getLocalBounds());
+    const auto waitForPaints = [&] (auto done)
+    {
+        for (int waited = 0; !done() && waited < 10000; waited += 10)
+            runMessageLoop (10);
+        return done();
+    };
+    // The cover sees a repaint of the component.
+    c.repaint();
+    if (!waitForPaints ([&] { return cover.paints > 0; }))
+    {
+        c.removeChildComponent (&cover);
+        return -1;
+    }
+    // What the component had to paint is done after 300 ms without a paint.
+    int quietSince = 0;
+    int seen = cover.paints;
+    waitForPaints (
+        [&]
+        {
+            if (cover.paints != seen)
+            {
+                seen = cover.paints;
+                quietSince = 0;
+            }
+            else
+                quietSince += 10;
+            return quietSince >= 300;
+        });
+    const int before = cover.paints;
     runMessageLoop (milliseconds);
-    ::clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &cpu1);
-    const auto wall = juce::Time::getMillisecondCounterHiRes() - wall0;
-    const double cpu = static_cast<double> (cpu1.tv_sec - cpu0.tv_sec) * 1000.0
-        + static_cast<double> (cpu1.tv_nsec - cpu0.tv_nsec) / 1.0e6;
-    return wall > 0.0 ? cpu / wall : 0.0;
+    const int paints = cover.paints - before;
+    c.removeChildComponent (&cover);
+    return paints;
 }
 
 } // namespace FerroxGuiTest

@@ -4,9 +4,11 @@
 // JUCE's GUI for the whole program with the product look-and-feel, the skin
 // in a folder of its own (the built skin, or a frame-coded one), mouse
 // events with explicit modifiers, screenshots to PNG, an editor open/close
-// loop and an idle-CPU probe. GUI test programs are made with
+// loop, an idle-paint count and an idle-CPU probe. GUI test programs are made with
 // ferrox_add_gui_test (cmake/FerroxTargets.cmake), which runs each test on a
 // virtual display of its own (run-under-xvfb).
+
+#include "tests/support/IdleCpu.h"
 
 #include <filesystem>
 #include <functional>
@@ -140,8 +142,12 @@ float hostParameterAfter (juce::AudioProcessor& processor, int parameterIndex, c
     editors were made. */
 int openAndCloseEditor (juce::AudioProcessor& processor, int times, bool onDesktop);
 
-/** The share of one core this process spent while the message loop ran
-    idle for that long: process CPU time / wall time. */
-double measureIdleCpu (int milliseconds);
+/** How many times the component, or anything in it, is painted while the
+    message loop runs for that long once its pending paints are done (no
+    paint for 300 ms, waited for up to 10 s); -1 when it is not painted at
+    all (not showing). */
+int countIdlePaints (juce::Component& c, int milliseconds);
+
+using FerroxTest::measureIdleCpu;
 
 } // namespace FerroxGuiTest

@@ -1,7 +1,7 @@
 // Every kind of control bound to host parameters of the real processor,
 // driven by mouse events through a window: the parameter follows and the
 // next audio block hears it. The processor's editor opens and closes
-// without leaking, and costs almost nothing while idle.
+// without leaking, and paints nothing while idle.
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "tests/support/ui/GuiTestSupport.h"
 #include "ui/controls/ConfigurableControl.h"
@@ -188,23 +188,15 @@ TEST (Gallery, EditorOpensAndClosesAHundredTimes)
     EXPECT_EQ (processor->getActiveEditor(), nullptr);
 }
 
-TEST (Gallery, IdleEditorCostsUnderTwoPercentOfACore)
+// What an idle editor costs in CPU is measured by the editor benchmark; here:
+// once shown, it paints nothing while nothing changes.
+TEST (Gallery, AnIdleEditorPaintsNothing)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
-    GTEST_SKIP() << "the cost of an instrumented or unoptimised build says nothing about the product";
-#endif
     auto processor = makeProcessor();
-    FerroxGuiTest::runMessageLoop (300);
-    // The processor's own polling timers run whether an editor is open or not.
-    const double withoutEditor = FerroxGuiTest::measureIdleCpu (1500);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     editor->setVisible (true);
-    FerroxGuiTest::runMessageLoop (300);
-    const double withEditor = FerroxGuiTest::measureIdleCpu (1500);
-    EXPECT_LT (withEditor - withoutEditor, 0.02) << "with " << withEditor << ", without " << withoutEditor;
-    RecordProperty ("idleShareWithoutEditor", std::to_string (withoutEditor));
-    RecordProperty ("idleShareWithEditor", std::to_string (withEditor));
+    EXPECT_EQ (FerroxGuiTest::countIdlePaints (*editor, 1500), 0);
     editor.reset();
 }
