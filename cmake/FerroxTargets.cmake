@@ -58,9 +58,12 @@ function(ferrox_add_test name)
       endif()
     endif()
   endforeach()
+  # No window system: without a DISPLAY, JUCE's GUI would connect to :0,
+  # which may be the virtual display of a GUI test running beside; X ends
+  # every client of a server that goes away.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "FERROX_TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp")
+    PROPERTIES ENVIRONMENT "FERROX_TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp;DISPLAY=:65535")
 endfunction()
 
 # ferrox_add_bench(<name> SOURCES <src>... [LIBS <lib>...] [JUCE])
