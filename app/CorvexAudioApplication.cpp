@@ -6,6 +6,7 @@
 #include "dsp/utilities/TapTempo.h"
 #include "framework/ProcessorDispatch.h"
 #include "programs/CorvexBackwardCompatibilityHandler.h"
+#include "programs/CorvexCabinetMetadata.h"
 #include "programs/MidiLearnHandler.h"
 #include "resources/DefaultProgram.h"
 #include "ui/cabinet/CabinetComponent.h"
@@ -23,17 +24,9 @@ const char* const CorvexAudioApplication::messageSource = "CorvexAudioApplicatio
 
 namespace
 {
+using namespace CorvexCabinetMetadata;
 // The application's keys and values, once per process.
 const String routingKey ("Routing");
-const String cab1ModelKey ("Cab1Model");
-const String cab2ModelKey ("Cab2Model");
-const String cab1IRPathKey ("Cab1IRPath");
-const String cab2IRPathKey ("Cab2IRPath");
-const String cab1TypeKey ("Cab1Type");
-const String cab2TypeKey ("Cab2Type");
-const String linkDistanceKey ("CabsLinkDistance");
-const String linkHighPassKey ("CabsLinkHPF");
-const String linkLowPassKey ("CabsLinkLPF");
 const String presetBpmKey ("Preset BPM");
 const String midiBindingsKey ("MIDI Bindings");
 const String inputLevelKey ("InputLevel");
@@ -290,17 +283,17 @@ Result CorvexAudioApplication::validateMetadataValue (const String& key, const V
     if (key == routingKey && !getSessionMetadataValue (routingLockedKey).isNull())
         return Result (false, String ("Routing locked"), 0);
 
-    if (key == cab1ModelKey || key == cab2ModelKey)
+    if (key == modelKeys[0] || key == modelKeys[1])
     {
         if (!value.isString() && !value.isNull())
             return Result (false,
-                String (key == cab1ModelKey ? "Cab1Model metadata value must be a string or null"
+                String (key == modelKeys[0] ? "Cab1Model metadata value must be a string or null"
                                             : "Cab2Model metadata value must be a string or null"),
                 0);
         return chain.validateMetadataValue (key, value);
     }
 
-    if (key == cab1IRPathKey || key == cab2IRPathKey || key == cab1TypeKey || key == cab2TypeKey)
+    if (key == irPathKeys[0] || key == irPathKeys[1] || key == typeKeys[0] || key == typeKeys[1])
         return chain.validateMetadataValue (key, value);
 
     for (const String* link : { &linkDistanceKey, &linkHighPassKey, &linkLowPassKey })
@@ -321,8 +314,8 @@ void CorvexAudioApplication::metadataApplied (const String& key, const Variant& 
         return;
     }
 
-    if (key == cab1ModelKey || key == cab2ModelKey || key == cab1IRPathKey || key == cab2IRPathKey || key == cab1TypeKey
-        || key == cab2TypeKey)
+    if (key == modelKeys[0] || key == modelKeys[1] || key == irPathKeys[0] || key == irPathKeys[1] || key == typeKeys[0]
+        || key == typeKeys[1])
     {
         chain.setMetadataValue (key, value);
         return;

@@ -6,6 +6,7 @@
 #include "framework/ProcessorDispatch.h"
 #include "models/common/AmpSimulatorProcessor.h"
 #include "models/common/ModelCatalogue.h"
+#include "programs/CorvexCabinetMetadata.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,14 +22,7 @@ using Ferrox::Variant;
 
 namespace
 {
-const String cab1ModelKey ("Cab1Model");
-const String cab2ModelKey ("Cab2Model");
-const String cab1IRPathKey ("Cab1IRPath");
-const String cab2IRPathKey ("Cab2IRPath");
-const String cab1TypeKey ("Cab1Type");
-const String cab2TypeKey ("Cab2Type");
-const String internalType ("Cab1TypeInternal");
-const String externalType ("Cab1TypeExternal");
+using namespace CorvexCabinetMetadata;
 
 Ferrox::Array<Ferrox::PolyphaseIIRPrototype<double>> amplifierStages()
 {
@@ -134,12 +128,12 @@ CorvexAudioProcessor::CorvexAudioProcessor (CorvexCabinetManager* manager, float
     for (auto* convolver : { &convolver1Left, &convolver1Right, &convolver2Left, &convolver2Right })
         convolver->setParameterRange (Convolver::inputLevelParameter, Ferrox::ParameterRange (-18.0f, 18.0f));
 
-    addMetadata (cab1ModelKey, Variant());
-    addMetadata (cab2ModelKey, Variant());
-    addMetadata (cab1IRPathKey, Variant());
-    addMetadata (cab2IRPathKey, Variant());
-    addMetadata (cab1TypeKey, Variant (internalType));
-    addMetadata (cab2TypeKey, Variant (internalType));
+    addMetadata (modelKeys[0], Variant());
+    addMetadata (modelKeys[1], Variant());
+    addMetadata (irPathKeys[0], Variant());
+    addMetadata (irPathKeys[1], Variant());
+    addMetadata (typeKeys[0], Variant (internalType));
+    addMetadata (typeKeys[1], Variant (internalType));
 
     oversampler.setOversamplingFactor (4);
 
@@ -387,8 +381,8 @@ CorvexAudioProcessor::Convolver& CorvexAudioProcessor::getConvolver (int cabinet
 //==============================================================================
 Result CorvexAudioProcessor::validateMetadataValue (const String& metadataKey, const Variant& value)
 {
-    const bool first = metadataKey == cab1IRPathKey;
-    if (first || metadataKey == cab2IRPathKey)
+    const bool first = metadataKey == irPathKeys[0];
+    if (first || metadataKey == irPathKeys[1])
     {
         const Result file = checkImpulseResponseFile (value);
         if (file.failed())
@@ -437,16 +431,16 @@ void CorvexAudioProcessor::parameterChanged (int index, float value)
 
 void CorvexAudioProcessor::metadataChanged (const String& metadataKey, const Variant& value)
 {
-    if (metadataKey == cab1ModelKey || metadataKey == cab2ModelKey)
-        applyCabinetModel (metadataKey == cab1ModelKey ? 0 : 1, value);
-    else if (metadataKey == cab1IRPathKey || metadataKey == cab2IRPathKey)
+    if (metadataKey == modelKeys[0] || metadataKey == modelKeys[1])
+        applyCabinetModel (metadataKey == modelKeys[0] ? 0 : 1, value);
+    else if (metadataKey == irPathKeys[0] || metadataKey == irPathKeys[1])
     {
-        const int cabinet = metadataKey == cab1IRPathKey ? 0 : 1;
+        const int cabinet = metadataKey == irPathKeys[0] ? 0 : 1;
         getConvolver (cabinet, 0).setMetadataValue (Convolver::irPathKey (0), value);
         getConvolver (cabinet, 1).setMetadataValue (Convolver::irPathKey (0), value);
     }
-    else if (metadataKey == cab1TypeKey || metadataKey == cab2TypeKey)
-        applyCabinetType (metadataKey == cab1TypeKey ? 0 : 1, value);
+    else if (metadataKey == typeKeys[0] || metadataKey == typeKeys[1])
+        applyCabinetType (metadataKey == typeKeys[0] ? 0 : 1, value);
 }
 
 void CorvexAudioProcessor::applyCabinetModel (int cabinet, const Variant& value)

@@ -1,5 +1,6 @@
 #include "programs/CorvexBackwardCompatibilityHandler.h"
 
+#include "programs/CorvexCabinetMetadata.h"
 #include "programs/PluginProperties.h"
 #include "programs/Program.h"
 
@@ -48,9 +49,8 @@ Result CorvexBackwardCompatibilityHandler::upgradeProgram (Program& program)
                 setMember (moduleProgram, String ("Model"), Variant (modelNames.get (model.getString())));
         }
 
-        for (const char* key : { "Cab1Model", "Cab2Model" })
+        for (const String& k : CorvexCabinetMetadata::modelKeys)
         {
-            const String k (key);
             if (program.hasMetadata (k))
                 program.setMetadataValue (k, normaliseCabinetName (program.getMetadataValue (k)));
         }

@@ -4,6 +4,7 @@
 #include "core/platform/FileSystem.h"
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "dsp/cabinet/Zenit.h"
+#include "programs/CorvexCabinetMetadata.h"
 #include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/controls/GenericParameter.h"
 #include "ui/controls/SkinImages.h"
@@ -15,15 +16,7 @@ using Ferrox::Variant;
 
 namespace
 {
-const char* const modelKeys[] = { "Cab1Model", "Cab2Model" };
-const char* const typeKeys[] = { "Cab1Type", "Cab2Type" };
-const char* const irPathKeys[] = { "Cab1IRPath", "Cab2IRPath" };
-const char* const linkDistanceKey = "CabsLinkDistance";
-const char* const linkHighPassKey = "CabsLinkHPF";
-const char* const linkLowPassKey = "CabsLinkLPF";
-// Both stages take these two type texts.
-const char* const internalType = "Cab1TypeInternal";
-const char* const externalType = "Cab1TypeExternal";
+using namespace CorvexCabinetMetadata;
 
 constexpr int disconnectedId = 1;
 constexpr int loadId = 1;
@@ -300,7 +293,7 @@ CabinetComponent::CabinetComponent (Ferrox::juce_ext::AudioApplication& app, con
     internalCabinetBox2.clickCallback = [this] { rebuildInternalCabinetLists(); };
     externalIRBox1.clickCallback = [this] { refreshExternalIRList (0); };
     externalIRBox2.clickCallback = [this] { refreshExternalIRList (1); };
-    const std::tuple<FilmStripIconButton*, int, const char*> sources[]
+    const std::tuple<FilmStripIconButton*, int, String> sources[]
         = { { &internalSourceSwitch1, 0, internalType }, { &internalSourceSwitch2, 1, internalType },
               { &externalSourceSwitch1, 0, externalType }, { &externalSourceSwitch2, 1, externalType } };
     for (const auto& [button, stage, type] : sources)
@@ -309,7 +302,7 @@ CabinetComponent::CabinetComponent (Ferrox::juce_ext::AudioApplication& app, con
             setMetadata (typeKeys[stage], Variant (type));
             repaint();
         };
-    const std::pair<FilmStripIconButton*, const char*> links[]
+    const std::pair<FilmStripIconButton*, String> links[]
         = { { &distanceLinkButton1, linkDistanceKey }, { &distanceLinkButton2, linkDistanceKey },
               { &highPassLinkButton1, linkHighPassKey }, { &highPassLinkButton2, linkHighPassKey },
               { &lowPassLinkButton1, linkLowPassKey }, { &lowPassLinkButton2, linkLowPassKey } };
@@ -385,9 +378,9 @@ String CabinetComponent::getIRPath (int stage)
     return textOf (application.getMetadataValue (irPathKeys[stage]));
 }
 
-void CabinetComponent::setMetadata (const char* key, const Variant& value)
+void CabinetComponent::setMetadata (const String& key, const Variant& value)
 {
-    application.setMetadataValue (String (key), value);
+    application.setMetadataValue (key, value);
 }
 
 std::array<FilmStripKnob*, 10> CabinetComponent::getKnobs()
@@ -816,7 +809,7 @@ void CabinetComponent::updateFromProcessor()
 
 void CabinetComponent::sliderValueChanged (juce::Slider* slider)
 {
-    const std::tuple<juce::Slider*, const char*, int> links[]
+    const std::tuple<juce::Slider*, String, int> links[]
         = { { &micDistanceKnob1, linkDistanceKey, 184 }, { &highPassKnob1, linkHighPassKey, 187 },
               { &lowPassKnob1, linkLowPassKey, 188 }, { &micDistanceKnob2, linkDistanceKey, 175 },
               { &highPassKnob2, linkHighPassKey, 178 }, { &lowPassKnob2, linkLowPassKey, 179 } };

@@ -125,7 +125,7 @@ private:
     float getParameterValue (int index) const;
     juce::AudioProcessorParameter* getParameter (int index) const;
     Ferrox::String getIRPath (int stage);
-    void setMetadata (const char* key, const Ferrox::Variant& value);
+    void setMetadata (const Ferrox::String& key, const Ferrox::Variant& value);
     void stepInternalCabinet (int stage, bool next);
     void stepImpulseResponse (int stage, bool next);
     void chooseImpulseResponseFile (int stage);
