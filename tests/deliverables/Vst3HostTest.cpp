@@ -1,23 +1,33 @@
 // Loads the built VST3 plug-in the way a host does, through JUCE's VST3
 // hosting: scans the bundle, instantiates it, plays audio, moves its state
-// into a second instance and opens its editor.
+// into a second instance and opens its editor, which the X server's test
+// input then clicks and drags as a user's mouse does.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <memory>
+#include <vector>
 
 #ifndef FERROX_VST3_BUNDLE
 #error "the test needs the path of the built plug-in"
 #endif
 
-/** Threads may call X; X errors are ignored (XHostErrors.cpp). */
+// XDisplay.cpp
+/** Threads may call X; X errors are ignored. */
 void ignoreXErrors();
 /** A click of the first mouse button at that point of the screen, as the X
     server delivers a user's. */
 bool clickOnScreen (int x, int y);
+/** A press there, a move in steps and a release, with the first button. */
+bool dragOnScreen (int fromX, int fromY, int toX, int toY);
+/** The pixels of that part of the screen, row by row; empty without a display. */
+std::vector<std::uint32_t> grabScreen (int x, int y, int width, int height);
 
 namespace
 {
@@ -87,6 +97,100 @@ double play (juce::AudioPluginInstance& plugin, double seconds)
     }
     return peak;
 }
+
+/** Runs the message loop until the condition holds; false when it still
+    does not after the time. */
+bool waitUntil (const std::function<bool()>& condition, int milliseconds = 10000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+    return true;
+}
+
+/** The plug-in's editor in a window of the host's, on the screen. */
+struct ShownEditor
+{
+    explicit ShownEditor (juce::AudioPluginInstance& plugin) : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (0);
+        window.setVisible (true);
+    }
+    ~ShownEditor()
+    {
+        window.removeFromDesktop();
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    /** A point of the 1600 x 900 design, on the screen: the editor shows the
+        design scaled to its height, rounding halves to even as its layout does. */
+    juce::Point<int> onScreen (int x, int y) const
+    {
+        const double s = editor->getHeight() / 900.0;
+        const auto scaled = [s] (int v) { return static_cast<int> (std::nearbyint (s * v)); };
+        return editor->localPointToGlobal (juce::Point<int> (scaled (x), scaled (y)));
+    }
+    /** The pixels of a part of the design, as the screen shows it. */
+    std::vector<std::uint32_t> grab (juce::Rectangle<int> design) const
+    {
+        const auto topLeft = onScreen (design.getX(), design.getY());
+        const auto bottomRight = onScreen (design.getRight(), design.getBottom());
+        return grabScreen (topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y);
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::Component window;
+};
+
+/** A value of the session part of the plug-in's state, as the host stores it:
+    the component's chunk is the plug-in's JSON text up to a NUL, the
+    wrapper's own data follows. */
+juce::var sessionValue (juce::AudioPluginInstance& plugin, const char* key)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+    const auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock chunk;
+    if (component == nullptr || !chunk.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    const auto* text = static_cast<const char*> (chunk.getData());
+    const auto length = strnlen (text, chunk.getSize());
+    return juce::JSON::parse (juce::String::fromUTF8 (text, static_cast<int> (length)))["Session Metadata"][key];
+}
+
+/** A bank file in the plug-in's banks folder for as long as it lives. */
+struct BankFile
+{
+    BankFile (const char* name, const char* text)
+        : file (juce::File (juce::String (std::getenv ("FERROX_DOCUMENTS_DIR")))
+                    .getChildFile ("Varro/Mirelle/Oskel Varden/Banks")
+                    .getChildFile (name))
+    {
+        written = file.getParentDirectory().createDirectory() && file.replaceWithText (text);
+    }
+    ~BankFile() { file.deleteFile(); }
+
+    juce::File file;
+    bool written = false;
+};
+
+/** The value a knob's drag upwards gives: its slider takes 250 of its own
+    pixels for the whole range, and the knob is drawn at a scale (its own
+    pixels are the editor's scaled by that). */
+float afterDragUp (float start, int screenPixels, double drawnScale)
+{
+    return static_cast<float> (start + screenPixels / drawnScale / 250.0);
+}
 } // namespace
 
 TEST_F (Vst3Host, LoadsPlaysAndRestoresItsState)
@@ -146,18 +250,10 @@ TEST_F (Vst3Host, OpensAndClosesItsEditor)
     auto plugin = instantiate();
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->hasEditor());
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    juce::Component window;
-    window.setSize (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    ShownEditor shown (*plugin);
+    ASSERT_NE (shown.editor, nullptr);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    EXPECT_GT (editor->getWidth(), 0);
-    window.removeFromDesktop();
-    editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_GT (shown.editor->getWidth(), 0);
 }
 
 TEST_F (Vst3Host, AClickOnNextPresetChangesTheHostsParameters)
@@ -165,38 +261,149 @@ TEST_F (Vst3Host, AClickOnNextPresetChangesTheHostsParameters)
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display";
     // A bank of two presets that differ in their output level.
-    const juce::File banks = juce::File (juce::String (std::getenv ("FERROX_DOCUMENTS_DIR")))
-                                 .getChildFile ("Varro/Mirelle/Oskel Varden/Banks");
-    ASSERT_TRUE (banks.createDirectory());
-    ASSERT_TRUE (
-        banks.getChildFile ("Host Test.bank")
-            .replaceWithText (R"({ "Name" : "Host Test", "Application" : { "Name" : "Varro Mirelle - Oskel Varden" },
+    const BankFile bank ("Host Test.bank",
+        R"({ "Name" : "Host Test", "Application" : { "Name" : "Varro Mirelle - Oskel Varden" },
         "Programs" : [ { "Name" : "A Quiet", "Parameters" : [ { "Output Level" : 0.25 } ] },
                        { "Name" : "B Loud", "Parameters" : [ { "Output Level" : 0.75 } ] } ],
-        "Default Program" : 0 })"));
+        "Default Program" : 0 })");
+    ASSERT_TRUE (bank.written);
 
     auto plugin = instantiate();
     ASSERT_NE (plugin, nullptr);
     auto* level = plugin->getParameters()[192];
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    juce::Component window;
-    window.setSize (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
-    EXPECT_EQ (editor->getWidth(), 1200);
+    ShownEditor shown (*plugin);
+    ASSERT_NE (shown.editor, nullptr);
+    EXPECT_EQ (shown.editor->getWidth(), 1200);
     EXPECT_NEAR (level->getValue(), 0.25f, 1e-6f);
+    ASSERT_TRUE (waitUntil ([&] { return shown.editor->isShowing(); }));
 
-    // "Next Preset" is centred on (488, 54) of the 1600 x 900 design, shown at 0.75.
-    const auto next = editor->localPointToGlobal (juce::Point<int> (366, 40));
+    // "Next Preset" is centred on (488, 54) of the design.
+    const auto next = shown.onScreen (488, 54);
     ASSERT_TRUE (clickOnScreen (next.x, next.y));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
-    EXPECT_NEAR (level->getValue(), 0.75f, 1e-6f);
+    EXPECT_TRUE (waitUntil ([&] { return std::abs (level->getValue() - 0.75f) < 1e-6f; })) << level->getValue();
+}
 
-    window.removeFromDesktop();
-    editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    banks.getChildFile ("Host Test.bank").deleteFile();
+TEST_F (Vst3Host, ClicksOnTheViewButtonsSwitchTheEditorsView)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    ShownEditor shown (*plugin);
+    ASSERT_NE (shown.editor, nullptr);
+    ASSERT_TRUE (waitUntil ([&] { return shown.editor->isShowing(); }));
+    ASSERT_EQ (sessionValue (*plugin, "ActiveView"), juce::var ("Amp"));
+
+    // The footer's buttons sit at x = 480 + 160 b, y = 830 of the design:
+    // tuner, the four sections, MIDI settings. A section's button shows its
+    // view; the view is part of the session the host keeps. What lies
+    // between the header and the footer changes with it.
+    const juce::Rectangle<int> viewArea (0, 130, 1600, 620);
+    struct Case
+    {
+        int x;
+        const char* view;
+    };
+    const Case cases[] = { { 640, "Stomps" }, { 960, "Cab" }, { 1120, "Effects" }, { 800, "Amp" } };
+    auto before = shown.grab (viewArea);
+    ASSERT_FALSE (before.empty());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.view);
+        const auto button = shown.onScreen (c.x, 830);
+        ASSERT_TRUE (clickOnScreen (button.x, button.y));
+        EXPECT_TRUE (waitUntil ([&] { return sessionValue (*plugin, "ActiveView") == juce::var (c.view); }))
+            << sessionValue (*plugin, "ActiveView").toString();
+        EXPECT_TRUE (waitUntil ([&] { return shown.grab (viewArea) != before; }));
+        before = shown.grab (viewArea);
+    }
+
+    // A click on the shown section's button switches the section off and on
+    // (host parameter 2 for the amplifier).
+    auto* amplifierStatus = plugin->getParameters()[2];
+    ASSERT_GE (amplifierStatus->getValue(), 0.5f);
+    const auto amplifier = shown.onScreen (800, 830);
+    ASSERT_TRUE (clickOnScreen (amplifier.x, amplifier.y));
+    EXPECT_TRUE (waitUntil ([&] { return amplifierStatus->getValue() < 0.5f; }));
+    ASSERT_TRUE (clickOnScreen (amplifier.x, amplifier.y));
+    EXPECT_TRUE (waitUntil ([&] { return amplifierStatus->getValue() >= 0.5f; }));
+    EXPECT_EQ (sessionValue (*plugin, "ActiveView"), juce::var ("Amp"));
+
+    // The tuner and MIDI settings buttons open their pop-ups, modal, over the
+    // middle of the view; a pop-up closes with the button in its top right
+    // corner: the tuner's 1000 x 331 at 24 from its edges, the MIDI
+    // settings' 900 x 780 at 20, each centred on (800, 450).
+    struct PopUp
+    {
+        int button;
+        juce::Point<int> close;
+    };
+    const PopUp popUps[] = { { 480, { 300 + 1000 - 24, 450 - 331 / 2 + 24 } }, { 1280, { 350 + 900 - 20, 60 + 20 } } };
+    const juce::Rectangle<int> middle (500, 300, 600, 300);
+    for (const auto& p : popUps)
+    {
+        SCOPED_TRACE (p.button);
+        const auto closed = shown.grab (middle);
+        const auto button = shown.onScreen (p.button, 830);
+        ASSERT_TRUE (clickOnScreen (button.x, button.y));
+        EXPECT_TRUE (waitUntil ([&] { return shown.grab (middle) != closed; }));
+        const auto close = shown.onScreen (p.close.x, p.close.y);
+        ASSERT_TRUE (clickOnScreen (close.x, close.y));
+        EXPECT_TRUE (waitUntil ([&] { return shown.grab (middle) == closed; }));
+    }
+}
+
+TEST_F (Vst3Host, ADragOnTheOutputKnobChangesTheHostsOutputLevel)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    auto* level = plugin->getParameters()[192];
+    ShownEditor shown (*plugin);
+    ASSERT_NE (shown.editor, nullptr);
+    ASSERT_TRUE (waitUntil ([&] { return shown.editor->isShowing(); }));
+
+    // The output knob: centred on (1440, 830) of the design, drawn at 0.55.
+    const float start = level->getValue();
+    const auto knob = shown.onScreen (1440, 830);
+    ASSERT_TRUE (dragOnScreen (knob.x, knob.y, knob.x, knob.y - 30));
+    const float expected = afterDragUp (start, 30, 0.55);
+    EXPECT_TRUE (waitUntil ([&] { return std::abs (level->getValue() - expected) < 0.02f; }))
+        << start << " -> " << level->getValue() << ", expected " << expected;
+    ASSERT_TRUE (dragOnScreen (knob.x, knob.y, knob.x, knob.y + 30));
+    EXPECT_TRUE (waitUntil ([&] { return std::abs (level->getValue() - start) < 0.02f; }))
+        << level->getValue() << ", expected " << start;
+}
+
+TEST_F (Vst3Host, ADragOnAnAmplifierKnobChangesItsHostParameter)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    // A preset with the second amplifier, its gain at 0.25.
+    const BankFile bank ("Amplifier Test.bank",
+        R"({ "Name" : "Amplifier Test", "Application" : { "Name" : "Varro Mirelle - Oskel Varden" },
+        "Programs" : [ { "Name" : "Zoraver", "Parameters" : [ { "Output Level" : 0.5 } ],
+                         "Metadata" : { "Amplifier" : { "Model" : "Zara Zoraver", "Name" : "Zara Zoraver",
+                             "Parameters" : [ { "Status" : 1.0 }, { "Gain" : 0.25 } ] } } } ],
+        "Default Program" : 0 })");
+    ASSERT_TRUE (bank.written);
+
+    auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    // The amplifier slot's controls follow host parameter 53; its gain is the second.
+    auto* gain = plugin->getParameters()[54];
+    EXPECT_NEAR (gain->getValue(), 0.25f, 1e-6f);
+    ShownEditor shown (*plugin);
+    ASSERT_NE (shown.editor, nullptr);
+    ASSERT_TRUE (waitUntil ([&] { return shown.editor->isShowing(); }));
+    ASSERT_EQ (sessionValue (*plugin, "ActiveView"), juce::var ("Amp"));
+
+    // The panel fills the amplifier view; its gain knob is centred on
+    // (989, 613) of the design, drawn at 0.45.
+    const auto knob = shown.onScreen (989, 613);
+    ASSERT_TRUE (dragOnScreen (knob.x, knob.y, knob.x, knob.y - 30));
+    const float expected = afterDragUp (0.25f, 30, 0.45);
+    EXPECT_TRUE (waitUntil ([&] { return std::abs (gain->getValue() - expected) < 0.02f; }))
+        << gain->getValue() << ", expected " << expected;
 }

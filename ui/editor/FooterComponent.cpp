@@ -185,6 +185,8 @@ FooterComponent::FooterComponent (Ferrox::juce_ext::AudioApplication& app, const
         caption.setAccessible (false);
 
     setBaseSize (baseWidth, baseHeight);
+    // The knobs show the current values from the first paint on.
+    showKnobValues();
 }
 
 FooterComponent::~FooterComponent()
@@ -297,10 +299,7 @@ void FooterComponent::slowRefresh()
         viewButtons[b].setToggleState (activeView == view, juce::dontSendNotification);
     }
 
-    const Variant& level = application.getSessionMetadataValue (inputLevelKey);
-    inputKnob.setValue (level.isNumeric() ? static_cast<float> (level.asDouble()) : 0.0f, juce::dontSendNotification);
-    outputKnob.setValue (getHostParameter (outputLevelParameter), juce::dontSendNotification);
-    gateKnob.setValue (getHostParameter (gateThresholdParameter), juce::dontSendNotification);
+    showKnobValues();
 
     if (services != nullptr)
     {
@@ -331,6 +330,14 @@ void FooterComponent::slowRefresh()
         inputLevelView.tick (false);
 
     followMidiLearn();
+}
+
+void FooterComponent::showKnobValues()
+{
+    const Variant& level = application.getSessionMetadataValue (inputLevelKey);
+    inputKnob.setValue (level.isNumeric() ? static_cast<float> (level.asDouble()) : 0.0f, juce::dontSendNotification);
+    outputKnob.setValue (getHostParameter (outputLevelParameter), juce::dontSendNotification);
+    gateKnob.setValue (getHostParameter (gateThresholdParameter), juce::dontSendNotification);
 }
 
 void FooterComponent::followMidiLearn()

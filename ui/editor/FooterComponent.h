@@ -85,6 +85,7 @@ public:
     void sliderValueChanged (juce::Slider* slider) override;
 
 private:
+    void showKnobValues();
     void followMidiLearn();
     void setHostParameter (int index, float value);
     float getHostParameter (int index) const;

@@ -95,6 +95,9 @@ void AmplifierComponent::refreshModuleEditors()
     if (auto* panel = shownPanel.getComponent())
     {
         panel->resetToBaseSize();
+        // Its controls show the module's values from the first paint (a
+        // drag before the next refresh would start from stale ones).
+        panel->pollProcessor (false);
         juce::Component::addAndMakeVisible (panel, 0);
     }
     layout();
@@ -223,6 +226,7 @@ void ModuleColumnsComponent::refreshModuleEditors()
         if (auto* panel = attachedPanels[k].getComponent())
         {
             panel->resetToBaseSize();
+            panel->pollProcessor (false);
             juce::Component::addAndMakeVisible (panel, 0);
         }
     }

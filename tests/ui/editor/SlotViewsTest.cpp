@@ -1,6 +1,7 @@
 // The slot views and the model selector over the real application.
 #include "ui/editor/SlotViews.h"
 
+#include "app/CorvexModuleRegistry.h"
 #include "tests/ui/editor/EditorTestSupport.h"
 #include "ui/editor/ModelSelector.h"
 
@@ -235,6 +236,32 @@ TEST_F (EditorWindowTest, ModelSelectorListsTheSlotsModelsAndLoadsTheClickedCard
     juce::MidiBuffer midi;
     app->processBlock (buffer, midi);
     EXPECT_TRUE (FerroxTest::allFinite (buffer));
+}
+TEST_F (EditorWindowTest, ANewWindowShowsTheCurrentValuesBeforeItsFirstRefresh)
+{
+    // A drag that comes before the first refresh must start from the values
+    // heard, not from what the controls held before.
+    auto app = FerroxTest::makeApplication (48000.0, 64, getModuleRegistrations());
+    const SettleAtEnd settleAtEnd { *app };
+    auto* module = app->getController().setModule (Model::ZaraZoraver, Corvex::Slot::Amplifier);
+    ASSERT_NE (module, nullptr);
+    auto* panel = dynamic_cast<CorvexModuleEditor*> (module->getPanel());
+    ASSERT_NE (panel, nullptr);
+    juce::Slider* knob = nullptr;
+    for (auto* child : panel->getChildren())
+        if (auto* slider = dynamic_cast<juce::Slider*> (child); knob == nullptr && slider != nullptr)
+            knob = panel->getBoundIndex (slider) >= 0 ? slider : nullptr;
+    ASSERT_NE (knob, nullptr);
+    const float knobValue = knob->getValue() > 0.5 ? 0.125f : 0.875f;
+    auto& parameters = app->getParameters();
+    parameters[53 + panel->getBoundIndex (knob)]->setValueNotifyingHost (knobValue);
+    parameters[192]->setValueNotifyingHost (0.25f);
+
+    CorvexAudioApplicationEditor editor (*app);
+    app->getController().setEditor (&editor);
+    EXPECT_DOUBLE_EQ (editor.getFooter().getOutputKnob().getValue(), 0.25);
+    EXPECT_FLOAT_EQ (static_cast<float> (knob->getValue()), knobValue);
+    app->getController().setEditor (nullptr);
 }
 } // namespace
 } // namespace EditorTest
