@@ -630,6 +630,16 @@ void TestServer::State::control (const Request& request, httplib::Response& res)
         }
         return answerJson (res, 200, list);
     }
+    if (request.path == "/_test/tokens")
+    {
+        auto access = json::array(), sessions = json::array();
+        const std::lock_guard<std::mutex> guard (lock);
+        for (const auto& [token, issued] : accessTokens)
+            access.push_back (token);
+        for (const auto& [token, issued] : sessionTokens)
+            sessions.push_back (token);
+        return answerJson (res, 200, json { { "access", access }, { "session", sessions } });
+    }
     if (request.path == "/_test/accounts" && body.is_object())
     {
         const std::lock_guard<std::mutex> guard (lock);

@@ -9,6 +9,7 @@
 //   GET  /_test/requests   the recorded requests as JSON: method, path, query,
 //                          headers ([name, value] pairs), body_base64, parts
 //                          (name, filename, content_type, content_base64, is_file)
+//   GET  /_test/tokens     {"access": [...], "session": [...]}: every token issued
 //   POST /_test/accounts   {"email", "password", "verified", "code"}
 //   POST /_test/users      {"email", "username"}
 //   POST /_test/script     {"method", "path", "status", "body", "delay_ms",

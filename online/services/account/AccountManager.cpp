@@ -256,6 +256,7 @@ juce::String AccountManager::getAccessToken() const
 AccountManager& getProcessAccountManager()
 {
     static AccountManager account (getPrivateProductFolder().getChildFile (".account"),
-        std::make_unique<HttpAccountServiceClient> (ServiceAddresses::getAccountServiceAddress()));
+        std::make_unique<HttpAccountServiceClient> (chooseAccountServiceAddress (
+            getAccountServiceAddressOverrideFile(), ServiceAddresses::getAccountServiceAddress())));
     return account;
 }

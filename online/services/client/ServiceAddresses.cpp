@@ -4,6 +4,8 @@
 #include "online/services/files/FileHelpers.h"
 #include "online/services/files/PrivateFiles.h"
 
+#include <optional>
+
 #ifndef FERROX_SHARELANE_ADDRESS
 #define FERROX_SHARELANE_ADDRESS ""
 #endif
@@ -40,26 +42,56 @@ juce::String getWebSiteAddress()
 }
 } // namespace ServiceAddresses
 
-juce::File getSharelaneAddressOverrideFile()
+namespace
+{
+juce::File productDocumentsFile (const char* name)
 {
     const auto documents = Ferrox::Platform::getSpecialFolderPath (Ferrox::Platform::SpecialFolder::documents);
     if (documents.empty())
         return {};
     return juce::File (juce::String::fromUTF8 (documents.c_str()))
-        .getChildFile ("Varro/Mirelle/Oskel Varden/sharelane_service_url.txt");
+        .getChildFile ("Varro/Mirelle/Oskel Varden")
+        .getChildFile (name);
 }
 
-juce::String chooseSharelaneBaseAddress (
-    const juce::File& overrideFile, const juce::String& defaultAddress, const juce::String& secondAddress)
+/** Nothing without a file; else its trimmed text when it is a permitted web
+    address, or an empty text. */
+std::optional<juce::String> readOverrideAddress (const juce::File& overrideFile)
 {
     if (overrideFile == juce::File() || !overrideFile.existsAsFile())
-        return defaultAddress;
+        return std::nullopt;
     juce::MemoryBlock content;
     readFileToMemoryBlock (overrideFile, content, 4096);
     const auto text = memoryBlockToString (content).trim();
     if (juce::URL::isProbablyAWebsiteURL (text) && isPermittedServiceAddress (text))
         return text;
-    return secondAddress;
+    return juce::String();
+}
+} // namespace
+
+juce::File getSharelaneAddressOverrideFile()
+{
+    return productDocumentsFile ("sharelane_service_url.txt");
+}
+
+juce::File getAccountServiceAddressOverrideFile()
+{
+    return productDocumentsFile ("account_service_url.txt");
+}
+
+juce::String chooseSharelaneBaseAddress (
+    const juce::File& overrideFile, const juce::String& defaultAddress, const juce::String& secondAddress)
+{
+    const auto chosen = readOverrideAddress (overrideFile);
+    if (!chosen.has_value())
+        return defaultAddress;
+    return chosen->isNotEmpty() ? *chosen : secondAddress;
+}
+
+juce::String chooseAccountServiceAddress (const juce::File& overrideFile, const juce::String& builtInAddress)
+{
+    const auto chosen = readOverrideAddress (overrideFile);
+    return chosen.has_value() && chosen->isNotEmpty() ? *chosen : builtInAddress;
 }
 
 SharelaneClient::Settings makeProductClientSettings (const juce::String& productVersion)

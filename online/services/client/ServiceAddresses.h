@@ -30,6 +30,15 @@ juce::File getSharelaneAddressOverrideFile();
 juce::String chooseSharelaneBaseAddress (
     const juce::File& overrideFile, const juce::String& defaultAddress, const juce::String& secondAddress);
 
+/** The override of the account service's address:
+    "<documents>/Varro/Mirelle/Oskel Varden/account_service_url.txt". */
+juce::File getAccountServiceAddressOverrideFile();
+
+/** The account service's address: the override file's text, trimmed, when
+    it passes the same test as the sharing service's override (the account
+    service receives the password); otherwise the built-in address. */
+juce::String chooseAccountServiceAddress (const juce::File& overrideFile, const juce::String& builtInAddress);
+
 /** The product's client settings: its type identifier, name and version,
     the base address chosen as above from the built-in addresses, and its
     files in the private folder (".sl", ".dbsl", "img_cache"). */

@@ -104,6 +104,27 @@ TEST (ClientSettings, TheOverrideFileChoosesTheBaseAddressWhenItIsSafe)
         juce::String (OnlineEnvironment::getSpecialFolder ("USER_APPLICATION_DATA").string())));
 }
 
+TEST (ClientSettings, TheAccountServiceOverrideFileIsHeldToTheSameRule)
+{
+    const auto file = getAccountServiceAddressOverrideFile();
+    EXPECT_TRUE (file.getFullPathName().endsWith ("/Varro/Mirelle/Oskel Varden/account_service_url.txt"));
+    file.getParentDirectory().createDirectory();
+    const auto choose = [&] { return chooseAccountServiceAddress (file, "https://built-in"); };
+
+    EXPECT_EQ (choose(), "https://built-in");
+    for (const auto& [text, chosen] :
+        { std::pair { " http://127.0.0.1:8080/account\n", "http://127.0.0.1:8080/account" },
+            std::pair { "https://accounts.example.com", "https://accounts.example.com" },
+            std::pair { "http://accounts.example.com", "https://built-in" },
+            std::pair { "https://user@accounts.example.com", "https://built-in" },
+            std::pair { "", "https://built-in" } })
+    {
+        ASSERT_TRUE (file.replaceWithText (text));
+        EXPECT_EQ (choose(), chosen) << text;
+    }
+    file.deleteFile();
+}
+
 //==============================================================================
 struct StatusCase
 {
