@@ -1,5 +1,6 @@
 // The folder upload: the bank's programs checked and prepared, the warnings,
-// the "Upload Folder" dialog and the submission against the test server.
+// the "Upload Folder" dialog and the submission against the test server;
+// and the failures of both uploads.
 #include "online/services/account/AutoLoginManager.h"
 #include "online/services/client/ServiceTransport.h"
 #include "tests/online/sharing/SharingFlowSupport.h"
@@ -21,6 +22,14 @@ int countFolderDialogs (juce::Component& editor)
             ++found;
     return found;
 }
+
+// The figure is that of the optimised program: unoptimised painting of the
+// editor under the progress window alone can take longer.
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool measuresGaps = false;
+#else
+constexpr bool measuresGaps = true;
+#endif
 
 /** The longest wait between two ticks of a 10 ms timer on the message thread. */
 struct GapMeter : juce::Timer
@@ -286,7 +295,10 @@ TEST_F (FolderUpload, ActingForAnotherUserReachesTheRequest)
     EXPECT_NE (requests[0].part ("fpn_0")->content.find ("someone-else"), std::string::npos);
 }
 
-TEST_F (FolderUpload, ServiceFailuresEndInTheErrorAlertWithoutStallingTheInterface)
+// Both uploads, program and folder, over the same failures.
+using Uploads = FolderUpload;
+
+TEST_F (Uploads, ServiceFailuresEndInTheErrorAlertWithoutStallingTheInterface)
 {
     signIn();
     // Nothing listens on port 1 of the loopback address.
@@ -309,6 +321,7 @@ TEST_F (FolderUpload, ServiceFailuresEndInTheErrorAlertWithoutStallingTheInterfa
         juce::String expected;
         bool down = false;
         int timeoutMs = 0;
+        bool folderOnly = false;
     };
     const Case cases[] = {
         { "server down", {}, connection, true },
@@ -317,34 +330,59 @@ TEST_F (FolderUpload, ServiceFailuresEndInTheErrorAlertWithoutStallingTheInterfa
         { "malformed", malformed, SharelaneClient::unexpectedResponseMessage },
         { "oversized", oversized, SharelaneClient::unexpectedResponseMessage },
         { "slow past the time-out", slow, connection, false, 1000 },
+        // A program upload asks to overwrite instead (tested with it).
         { "a name taken", { 409, R"({"detail":"Bank already exists for your user"})" },
-            "Bank already exists for your user" },
+            "Bank already exists for your user", false, 0, true },
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        messages.received.clear();
-        const auto before = folderRequests().size();
-        if (!c.down)
-            server.script ("POST", "/v1/presets/folders_one_shot", c.answer, 1);
-        auto& target = c.down ? *downManager : *manager;
-        // The gate signs in again after the 401 emptied the session.
-        target.uploadFolderToSharelane ("Bank", { preset ("Clean") }, caller, false, std::nullopt);
-        auto* dialog = waitForDialog();
-        ASSERT_NE (dialog, nullptr);
-
-        ServiceRequestLimits::setTimeoutOverrideMs (c.timeoutMs);
-        GapMeter gaps;
-        submit (*dialog, "Bank", "Notes");
-        EXPECT_EQ (waitForAlert (20000), "Error. " + c.expected);
-        EXPECT_LT (gaps.longestMs, 100.0);
-        ServiceRequestLimits::setTimeoutOverrideMs (0);
-        press ("OK");
-        waitUntilNoWorkers();
-        runMessageLoop (50);
-        EXPECT_TRUE (messages.received.isEmpty());
-        EXPECT_EQ (folderRequests().size(), before + (c.down ? 0u : 1u));
-    }
+    for (const bool folder : { false, true })
+        for (const auto& c : cases)
+        {
+            if (c.folderOnly && !folder)
+                continue;
+            SCOPED_TRACE (std::string (folder ? "folder: " : "program: ") + c.name);
+            messages.received.clear();
+            const std::string path = folder ? "/v1/presets/folders_one_shot" : "/v1/presets";
+            const auto before = server.countRequests (path, "POST");
+            if (!c.down)
+            {
+                // Every answer takes a while: the time the message thread is watched.
+                auto answer = c.answer;
+                answer.delayMs = std::max (answer.delayMs, 400);
+                server.script ("POST", path, answer, 1);
+            }
+            auto& target = c.down ? *downManager : *manager;
+            if (folder)
+            {
+                // The gate signs in again after the 401 emptied the session.
+                target.uploadFolderToSharelane ("Bank", { preset ("Clean") }, caller, false, std::nullopt);
+                auto* dialog = waitForDialog();
+                ASSERT_NE (dialog, nullptr);
+                ServiceRequestLimits::setTimeoutOverrideMs (c.timeoutMs);
+                submit (*dialog, "Bank", "Notes");
+            }
+            else
+            {
+                if (!interactiveSession.isUsable())
+                {
+                    manager->ensureUserIsLogged (caller, {}, true);
+                    waitUntilNoWorkers();
+                }
+                ServiceRequestLimits::setTimeoutOverrideMs (c.timeoutMs);
+                target.uploadProgramToSharelane (preset ("Clean"), caller, false, std::nullopt);
+            }
+            // From once the progress window is up until the answer is shown.
+            runMessageLoop (100);
+            GapMeter gaps;
+            EXPECT_EQ (waitForAlert (20000), "Error. " + c.expected);
+            if (measuresGaps)
+                EXPECT_LT (gaps.longestMs, 100.0);
+            ServiceRequestLimits::setTimeoutOverrideMs (0);
+            press ("OK");
+            waitUntilNoWorkers();
+            runMessageLoop (50);
+            EXPECT_TRUE (messages.received.isEmpty());
+            EXPECT_EQ (server.countRequests (path, "POST"), before + (c.down ? 0u : 1u));
+        }
     downManager.reset();
 }
 
