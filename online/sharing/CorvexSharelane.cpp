@@ -19,6 +19,8 @@ SharelaneManager::SharelaneManager (std::unique_ptr<CorvexSharelaneImpl> implToO
 SharelaneManager::~SharelaneManager()
 {
     masterReference.clear();
+    // The sign-up's host may outlive the manager: it must not call back.
+    closeRegisterWindow();
     autoLoginManager.reset();
     reportHandler.reset();
 }

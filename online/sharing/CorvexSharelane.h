@@ -3,6 +3,7 @@
 #include "online/services/client/SharelaneClient.h"
 #include "online/services/reports/ReportHandler.h"
 #include "online/sharing/CorvexSharelaneImpl.h"
+#include "online/sharing/RegisterWindow.h"
 
 #include <cstdint>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -65,9 +66,37 @@ public:
         of its first use. */
     void preInitSyncConfigManager();
 
+    /** The username sign-up for the component, over the editor window that
+        holds it; replaces one already open, and closes when the component
+        is deleted. A name the service takes leads to
+        the profile step, after which the continuation runs. */
+    void showRegisterWindow (juce::Component& component, std::function<void()> onSignedIn);
+    /** Shows the sign-up window again (modal, centred over its host), with
+        what was typed; nothing when there is none. */
+    void showRegisterModal (std::function<void()> onSignedIn);
+    /** After a sign-up: fetches the profile ("Loading") and offers the
+        profile form with "Save" and "Skip"; the continuation runs after
+        either. */
+    void requestUserInfoEditForSignUp (juce::Component& component, std::function<void()> onSignedIn);
+
+    /** The sign-up window and its form, null while none is open. */
+    juce::AlertWindow* getRegisterAlertWindow() const noexcept { return registerAlertWindow.get(); }
+    RegisterWindow* getRegisterWindow() const noexcept { return registerWindow.get(); }
+
+    /** The host of the sign-up window going away takes the window with it. */
+    void componentBeingDeleted (juce::Component& component) override;
+
+    /** Sends the profile changes as the signed-in user (signing in first
+        when needed) on a worker behind "Uploading" over the editor window
+        holding the component. */
+    void saveUserProfile (juce::Component& component, SharelaneClient::ProfileUpdateRequest update);
+
     /** The "Error" (or other one-button) alert of the flows over the editor
         window holding the component; nothing outside an editor window. */
     static void showAlert (juce::Component& component, const juce::String& title, const juce::String& message);
+    /** The "Error" alert with the warning icon and "Close" of the profile
+        requests. */
+    static void showWarningAlert (juce::Component& component, const juce::String& message);
 
 private:
     /** What a request's worker uses; it outlives the manager while a
@@ -98,6 +127,14 @@ private:
         juce::Component& component, bool hidden, std::optional<std::string> impersonateUserId);
     void deleteFolderUploadDialog();
 
+    void submitRegistration (int result, juce::Component::SafePointer<juce::Component> host,
+        const juce::Component* window, std::function<void()> onSignedIn);
+    void finishRegistration (const juce::Result& result, const SharelaneClient::LoginResponse& response,
+        const juce::String& email, juce::Component::SafePointer<juce::Component> host,
+        std::function<void()> onSignedIn);
+    void showRegisterError (const juce::String& message, bool showAgain, std::function<void()> onSignedIn);
+    void closeRegisterWindow();
+
     std::unique_ptr<CorvexSharelaneImpl> impl;
     std::shared_ptr<RequestCore> core;
     const SharelaneClient* client = nullptr;
@@ -105,6 +142,12 @@ private:
     // dialog does not own); the field goes first.
     std::unique_ptr<juce::AlertWindow> folderUploadDialog;
     std::unique_ptr<juce::TextEditor> folderDescriptionEditor;
+
+    std::unique_ptr<juce::AlertWindow> registerAlertWindow;
+    std::unique_ptr<RegisterWindow> registerWindow;
+    /** The component the sign-up was opened for; the manager listens to it
+        while the window is open and learns of its deletion. */
+    juce::Component* registerHost = nullptr;
     std::shared_ptr<IPluginProcReportHandler> reportHandler;
     std::shared_ptr<AutoLoginManager> autoLoginManager;
     AccountManager* accountManager = nullptr;

@@ -75,11 +75,16 @@ void SharelaneManager::ensureUserIsLogged (
             return;
         }
 
-        // No user of the sharing service yet: the username sign-up is not
-        // offered by this build, so nothing further happens.
+        // No user of the sharing service yet: the sign-up, when offered.
         if (response.statusCode == 404)
         {
-            juce::ignoreUnused (offerSignUp);
+            if (offerSignUp)
+                postWhileAlive (safeComponent,
+                    [self, onSignedIn] (juce::Component& c)
+                    {
+                        if (self != nullptr)
+                            self->showRegisterWindow (c, onSignedIn);
+                    });
             return;
         }
 

@@ -1,6 +1,7 @@
 #include "online/services/client/ServiceAddresses.h"
 #include "online/services/files/FileHelpers.h"
 #include "tests/online/services/AccountTestSupport.h"
+#include "tests/support/MessageGapTimer.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -15,30 +16,11 @@ using Kind = TestServer::Answer::Kind;
 const char* const email = "al@example.com";
 const char* const password = "pw-Secret-123";
 
-/** Longest gap between the callbacks of a 50 ms timer on the message thread. */
-class GapTimer : private juce::Timer
-{
-public:
-    GapTimer() { startTimer (50); }
-    ~GapTimer() override { stopTimer(); }
-    double getMaxGapMs() const { return maxGap; }
-
-private:
-    void timerCallback() override
-    {
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        if (last > 0)
-            maxGap = std::max (maxGap, now - last);
-        last = now;
-    }
-    double last = 0, maxGap = 0;
-};
-
 /** Runs the call on a worker while the message thread goes on with its
     loop; answers the call's result and the longest timer gap. */
 template <typename Call> auto besideTheMessageLoop (Call&& call, double& maxGapMs)
 {
-    GapTimer timer;
+    MessageGapTimer timer;
     auto future = std::async (std::launch::async, std::forward<Call> (call));
     while (future.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);

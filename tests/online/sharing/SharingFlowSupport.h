@@ -45,9 +45,11 @@ struct TestImpl : CorvexSharelaneImpl
     SharelaneClient::Settings getClientSettings() override
     {
         auto settings = CorvexSharelaneImpl::getClientSettings();
-        return SharelaneClient::Settings ("mirelle_oskel_varden", juce::String (baseAddress), settings.productName,
+        SharelaneClient::Settings ours ("mirelle_oskel_varden", juce::String (baseAddress), settings.productName,
             "1.2.2", "1.2.2", juce::File (settings.sessionFilePath), juce::File (settings.databaseFilePath),
             juce::File (settings.imageCacheFolderPath));
+        ours.connectionTimeoutMs = timeoutMs;
+        return ours;
     }
     AccountManager* getAccountManager() override { return &account; }
     juce::String validateProgramForUpload (const ProgramInterface& program, const std::string& userId) override
@@ -61,6 +63,7 @@ struct TestImpl : CorvexSharelaneImpl
 
     std::string baseAddress;
     AccountManager& account;
+    int timeoutMs = 10000;
     /** What a test makes the product's side say of a program. */
     std::function<juce::String (const ProgramInterface&)> vetoFor;
     std::function<std::optional<std::string> (const ProgramInterface&)> warningFor;
@@ -184,10 +187,13 @@ protected:
 
     TestImpl& plugin() { return static_cast<TestImpl&> (manager->getPlugin()); }
 
-    void makeManager()
+    /** The manager, on the test server unless given another address. */
+    void makeManager (const std::string& address = {}, int timeoutMs = 10000)
     {
-        manager = std::make_unique<SharelaneManager> (
-            std::make_unique<TestImpl> (processor, server.getBaseAddress(), account));
+        auto impl
+            = std::make_unique<TestImpl> (processor, address.empty() ? server.getBaseAddress() : address, account);
+        impl->timeoutMs = timeoutMs;
+        manager = std::make_unique<SharelaneManager> (std::move (impl));
         manager->addActionListener (&messages);
     }
 

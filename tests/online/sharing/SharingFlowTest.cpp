@@ -71,12 +71,13 @@ TEST_F (SharingFlow, TheGateReportsEachFailure)
         EXPECT_FALSE (interactiveSession.isUsable());
     }
 
-    // No user of the sharing service: no alert, no continuation.
+    // No user of the sharing service, and no sign-up offered: no alert, no
+    // continuation.
     interactiveSession.clear();
     server.script ("", "/v1/login", { 404, "{}" });
     bool ran = false;
     manager->ensureUserIsLogged (
-        caller, [&] { ran = true; }, true);
+        caller, [&] { ran = true; }, false);
     waitUntilNoWorkers();
     runMessageLoop (100);
     EXPECT_EQ (modalAlert(), nullptr);

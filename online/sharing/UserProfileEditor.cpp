@@ -1,0 +1,170 @@
+#include "online/sharing/UserProfileEditor.h"
+
+#include "online/sharing/CorvexSharelane.h"
+#include "ui/controls/AlertManager.h"
+#include "ui/controls/CorvexLookAndFeel.h"
+#include "ui/editor/CorvexAudioApplicationEditor.h"
+
+namespace
+{
+juce::Font boldFont (float height)
+{
+    juce::Font font (getBoldTypeface());
+    font.setTypefaceStyle ("Bold");
+    font.setHeight (height);
+    return font;
+}
+
+juce::Font mediumFont (float height)
+{
+    juce::Font font (getMediumTypeface());
+    font.setHeight (height);
+    return font;
+}
+} // namespace
+
+std::shared_ptr<LumivexUserProfileLookAndFeel> LumivexUserProfileLookAndFeel::getSharedInstance()
+{
+    struct Shared
+    {
+        juce::SpinLock lock;
+        std::weak_ptr<LumivexUserProfileLookAndFeel> instance;
+    };
+    static Shared shared;
+
+    const juce::SpinLock::ScopedLockType guard (shared.lock);
+    if (auto live = shared.instance.lock())
+        return live;
+    auto made = std::make_shared<LumivexUserProfileLookAndFeel>();
+    shared.instance = made;
+    return made;
+}
+
+void UserImageHelperButtonStandIn::drawUserImage (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour outline)
+{
+    g.resetToDefaultState();
+    juce::Path circle;
+    circle.addEllipse (area);
+    g.saveState();
+    g.reduceClipRegion (circle);
+    g.fillAll (juce::Colour (0xff222222));
+    if (resolved && picture != nullptr && picture->isValid())
+        picture->draw (g, area.toNearestInt());
+    g.restoreState();
+    g.setColour (outline);
+    g.drawEllipse (area, 1.0f);
+}
+
+UserProfileEditor::UserProfileEditor (SharelaneUserInfo info, SharelaneManager& sharingManager)
+    : UserImageHelperButtonStandIn (sharingManager)
+    , lookAndFeel (LumivexUserProfileLookAndFeel::getSharedInstance())
+    , userInfo (std::move (info))
+    , titleLabel ("Join the community", "Join the community")
+    , subtitleText ("Complete your profile")
+    , subtitleLabel (subtitleText, subtitleText)
+    , uploadButton ("Upload", "Upload Profile Image")
+    , bioEditor ("User Bio")
+    , imageChooser ("Choose Profile Image", juce::File::getSpecialLocation (juce::File::userPicturesDirectory),
+          "*.png;*.jpg;*.jpeg", true, false, nullptr)
+    , manager (&sharingManager)
+{
+    setLookAndFeel (lookAndFeel.get());
+    addAndMakeVisible (titleLabel);
+    addAndMakeVisible (subtitleLabel);
+    addAndMakeVisible (uploadButton);
+    addAndMakeVisible (bioEditor);
+
+    titleLabel.setJustificationType (juce::Justification::centred);
+    bioEditor.setMultiLine (true, true);
+    bioEditor.setText (juce::String::fromUTF8 (userInfo.bio.c_str()), true);
+    bioEditor.setTextToShowWhenEmpty ("Add a bio...", juce::Colour (0xff656565));
+    bioEditor.setReturnKeyStartsNewLine (true);
+    // Installed after the pre-fill, which therefore never counts as a change.
+    bioEditor.onTextChange = [this] { bioChanged = true; };
+
+    bioEditor.setLookAndFeel (&LumivexLookAndFeel::getInstance());
+    subtitleLabel.setJustificationType (juce::Justification::centred);
+    subtitleLabel.setFont (boldFont (22.0f));
+
+    uploadButton.onClick = [this]
+    {
+        juce::Component::SafePointer<UserProfileEditor> self (this);
+        imageChooser.launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+            [self] (const juce::FileChooser& chooser)
+            {
+                if (self != nullptr)
+                    self->pictureChosen (chooser.getResult());
+            });
+    };
+
+    setSize (350, 285);
+    setUserImage (userInfo.image, userInfo.image_url);
+}
+
+UserProfileEditor::~UserProfileEditor()
+{
+    bioEditor.setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+void UserProfileEditor::paint (juce::Graphics& g)
+{
+    const float s = (float) getWidth() / 350.0f;
+    drawUserImage (g, { 130.0f * s, 74.0f * s, 90.0f * s, 90.0f * s }, juce::Colours::transparentBlack);
+}
+
+void UserProfileEditor::resized()
+{
+    titleLabel.setBounds (20, 5, 309, 13);
+    subtitleLabel.setBounds (75, 28, 200, 40);
+    uploadButton.setBounds (135, 174, 80, 32);
+    bioEditor.setBounds (5, 221, 340, 55);
+    titleLabel.setFont (boldFont (13.0f));
+    bioEditor.applyFontToAllText (mediumFont (16.0f), true);
+}
+
+void UserProfileEditor::pictureChosen (const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return;
+    const auto image = juce::ImageFileFormat::loadFrom (file);
+    if (!image.isValid())
+        return;
+
+    const int side = juce::jmin (image.getWidth(), image.getHeight());
+    const juce::Rectangle<int> square ((image.getWidth() - side) / 2, (image.getHeight() - side) / 2, side, side);
+    picture = CachedResampledImage::create (image.getClippedImage (square).createCopy());
+    imageChanged = true;
+    repaint();
+}
+
+bool UserProfileEditor::writePicture (const juce::Image& image, juce::OutputStream& out)
+{
+    juce::JPEGImageFormat jpeg;
+    return image.isValid() && jpeg.writeImageToStream (image, out);
+}
+
+void UserProfileEditor::saveChanges()
+{
+    if (!bioChanged && !imageChanged)
+        return;
+
+    SharelaneClient::ProfileUpdateRequest update;
+    if (bioChanged)
+        update.bio = bioEditor.getText();
+    if (imageChanged && picture != nullptr && picture->isValid())
+    {
+        juce::MemoryOutputStream jpeg;
+        // A picture that could not be written is not sent at all.
+        if (!writePicture (picture->getResampled (180, 180), jpeg) || jpeg.getDataSize() == 0)
+        {
+            SharelaneManager::showWarningAlert (*this, "Cannot upload file - error during serialization.");
+            return;
+        }
+        update.profile_pic = jpeg.getMemoryBlock();
+    }
+
+    if (auto* owner = manager.get())
+        if (auto* editor = findParentCorvexAudioApplicationEditor (this))
+            owner->saveUserProfile (*editor, std::move (update));
+}
