@@ -1,6 +1,6 @@
 // The folder upload: the bank's programs checked and prepared, the warnings,
 // the "Upload Folder" dialog and the submission against the test server;
-// and the failures of both uploads.
+// and the failures of the sign-in and of both uploads.
 #include "online/services/account/AutoLoginManager.h"
 #include "online/services/client/ServiceTransport.h"
 #include "tests/online/sharing/SharingFlowSupport.h"
@@ -295,10 +295,10 @@ TEST_F (FolderUpload, ActingForAnotherUserReachesTheRequest)
     EXPECT_NE (requests[0].part ("fpn_0")->content.find ("someone-else"), std::string::npos);
 }
 
-// Both uploads, program and folder, over the same failures.
-using Uploads = FolderUpload;
+// The sign-in and both uploads, program and folder, over the failures of the service.
+using SharingFailures = FolderUpload;
 
-TEST_F (Uploads, ServiceFailuresEndInTheErrorAlertWithoutStallingTheInterface)
+TEST_F (SharingFailures, UploadsEndInTheErrorAlertWithoutStallingTheInterface)
 {
     signIn();
     // Nothing listens on port 1 of the loopback address.
@@ -384,6 +384,60 @@ TEST_F (Uploads, ServiceFailuresEndInTheErrorAlertWithoutStallingTheInterface)
             EXPECT_EQ (server.countRequests (path, "POST"), before + (c.down ? 0u : 1u));
         }
     downManager.reset();
+}
+
+TEST_F (SharingFailures, TheGateReportsAnUnreachableOrBrokenService)
+{
+    signInAccount();
+    auto downManager
+        = std::make_unique<SharelaneManager> (std::make_unique<TestImpl> (processor, "http://127.0.0.1:1", account));
+    const juce::String connection (SharelaneClient::connectionFailureMessage);
+    TestServer::Answer malformed { 201, "{" };
+    malformed.kind = TestServer::Answer::Kind::malformed;
+    TestServer::Answer oversized { 201, "" };
+    oversized.kind = TestServer::Answer::Kind::oversized;
+    oversized.oversizedBytes = 9 * 1024 * 1024;
+    TestServer::Answer slow { 201, "{}" };
+    slow.delayMs = 3000;
+    struct Case
+    {
+        const char* name;
+        TestServer::Answer answer;
+        juce::String expected;
+        bool down = false;
+        int timeoutMs = 0;
+    };
+    const Case cases[] = {
+        { "server down", {}, connection, true },
+        { "malformed, no token", malformed, "Couldn't parse authorization header." },
+        { "oversized", oversized, SharelaneClient::unexpectedResponseMessage },
+        { "slow past the time-out", slow, connection, false, 1000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (!c.down)
+        {
+            auto answer = c.answer;
+            answer.delayMs = std::max (answer.delayMs, 400);
+            server.script ("", "/v1/login", answer, 1);
+        }
+        ServiceRequestLimits::setTimeoutOverrideMs (c.timeoutMs);
+        bool ran = false;
+        (c.down ? *downManager : *manager)
+            .ensureUserIsLogged (
+                caller, [&] { ran = true; }, true);
+        runMessageLoop (100);
+        GapMeter gaps;
+        EXPECT_EQ (waitForAlert (20000), "Error. " + c.expected);
+        if (measuresGaps)
+            EXPECT_LT (gaps.longestMs, 100.0);
+        ServiceRequestLimits::setTimeoutOverrideMs (0);
+        press ("OK");
+        waitUntilNoWorkers();
+        EXPECT_FALSE (ran);
+        EXPECT_FALSE (interactiveSession.isUsable());
+    }
 }
 
 TEST_F (FolderUpload, NothingIsShownOnceTheManagerOrTheCallerIsGone)
