@@ -33,10 +33,13 @@ protected:
         caller.setBounds (10, 10, 50, 20);
         manager
             = std::make_unique<SharelaneManager> (std::make_unique<TestImpl> (*app, server.getBaseAddress(), account));
+        otherManager = std::make_unique<SharelaneManager> (
+            std::make_unique<TestImpl> (*otherApp, server.getBaseAddress(), account));
         EXPECT_TRUE (storeCredentials (account));
     }
     ~SharedPreset() override
     {
+        otherManager.reset();
         endFlows (manager);
         std::filesystem::remove_all (FerroxTest::AppEnvironment::getBanksFolder());
     }
@@ -71,6 +74,9 @@ protected:
     FerroxGuiTest::DesktopWindow window { editor, 600, 400 };
     juce::Component caller;
     std::unique_ptr<SharelaneManager> manager;
+    // A second processor of the process, with a manager of its own.
+    std::unique_ptr<CorvexAudioApplication> otherApp = FerroxTest::makeApplication();
+    std::unique_ptr<SharelaneManager> otherManager;
 };
 } // namespace
 
@@ -82,6 +88,8 @@ TEST_F (SharedPreset, UploadedImportedLoadedAndSentAgainInItsBank)
     lead.setParameterValue (0, 0.375f);
     lead.storeSavedValues();
     manager->uploadProgramToSharelane (recordOf (lead), caller, false, std::nullopt);
+    ASSERT_NE (modalAlert(), nullptr);
+    EXPECT_EQ (modalAlert()->getName(), "Authenticating");
     EXPECT_EQ (waitForAlert(), "Success. Preset uploaded successfully.");
     press ("OK");
     waitUntilNoWorkers();
@@ -102,11 +110,12 @@ TEST_F (SharedPreset, UploadedImportedLoadedAndSentAgainInItsBank)
     ASSERT_TRUE (plugin().loadPreset (*shared));
     EXPECT_NEAR (banks.getCurrentBank().getCurrentProgram().getParameterValue (0), 0.375f, 1e-6f);
 
-    // That bank as a folder.
+    // That bank as a folder, from the other processor: the session signed
+    // in once serves every manager of the process.
     std::vector<std::shared_ptr<SharelanePluginInterface::ProgramInterface>> programs;
     for (int i = 0; i < bank.getNumPrograms(); ++i)
         programs.push_back (recordOf (bank.getProgram (i)));
-    manager->uploadFolderToSharelane ("Shared", programs, caller, false, std::nullopt);
+    otherManager->uploadFolderToSharelane ("Shared", programs, caller, false, std::nullopt);
     auto* dialog = waitForDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getTextEditorContents ("BankName"), "Shared");
@@ -116,6 +125,7 @@ TEST_F (SharedPreset, UploadedImportedLoadedAndSentAgainInItsBank)
     press ("OK");
     waitUntilNoWorkers();
 
+    EXPECT_EQ (server.countRequests ("/v1/login"), 1u);
     const auto folders = server.getFolders();
     ASSERT_EQ (folders.size(), 1u);
     EXPECT_EQ (folders[0].name, "Shared");
