@@ -133,7 +133,7 @@ void UserProfileEditor::pictureChosen (const juce::File& file)
 
     const int side = juce::jmin (image.getWidth(), image.getHeight());
     const juce::Rectangle<int> square ((image.getWidth() - side) / 2, (image.getHeight() - side) / 2, side, side);
-    picture = CachedResampledImage::create (image.getClippedImage (square).createCopy());
+    setPicture (CachedResampledImage::create (image.getClippedImage (square).createCopy()));
     imageChanged = true;
     repaint();
 }
@@ -152,7 +152,7 @@ void UserProfileEditor::saveChanges()
     SharelaneClient::ProfileUpdateRequest update;
     if (bioChanged)
         update.bio = bioEditor.getText();
-    if (imageChanged && picture != nullptr && picture->isValid())
+    if (auto* picture = getPicture(); imageChanged && picture != nullptr && picture->isValid())
     {
         juce::MemoryOutputStream jpeg;
         // A picture that could not be written is not sent at all.

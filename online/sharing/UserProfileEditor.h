@@ -31,19 +31,24 @@ public:
 };
 
 /** The user's circular picture on a button that does nothing when clicked.
-    Stand-in for the picture helper of the profile-image cache: it has no
-    cache to ask, so every picture is resolved at once, empty. */
+    Stand-in for the profile-image cache's picture helper, with its
+    interface: there is no cache to ask, so every picture is resolved at
+    once, empty. */
 class UserImageHelperButtonStandIn : public juce::Button
 {
 public:
     explicit UserImageHelperButtonStandIn (SharelaneManager&) : juce::Button ({}) { }
 
     void setUserImage (const std::string&, const std::string&) { resolved = true; }
-    void waitForImage() const { }
+    bool waitForImage (int = 10000) { return resolved; }
+    bool isResolved() const noexcept { return resolved; }
     /** The picture clipped to a circle over a dark disc, then the outline. */
     void drawUserImage (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour outline);
 
-protected:
+    CachedResampledImage* getPicture() const noexcept { return picture.get(); }
+    void setPicture (std::unique_ptr<CachedResampledImage> newPicture) { picture = std::move (newPicture); }
+
+private:
     std::unique_ptr<CachedResampledImage> picture;
     std::atomic<bool> resolved { false };
 };
@@ -73,7 +78,6 @@ public:
 
     bool hasImageChanged() const noexcept { return imageChanged; }
     bool hasBioChanged() const noexcept { return bioChanged; }
-    const CachedResampledImage* getPicture() const noexcept { return picture.get(); }
 
     std::shared_ptr<LumivexUserProfileLookAndFeel> lookAndFeel;
     SharelaneUserInfo userInfo;

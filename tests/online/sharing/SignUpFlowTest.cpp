@@ -4,6 +4,7 @@
 #include "tests/online/sharing/SharingFlowSupport.h"
 #include "tests/support/MessageGapTimer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -85,7 +86,8 @@ juce::StringArray filesHolding (const std::string& secret)
         {
             juce::MemoryBlock bytes;
             file.loadFileAsData (bytes);
-            if (bytes.toString().toStdString().find (secret) != std::string::npos)
+            const std::string content (static_cast<const char*> (bytes.getData()), bytes.getSize());
+            if (content.find (secret) != std::string::npos)
                 found.add (file.getFullPathName());
         }
     }
@@ -157,6 +159,36 @@ protected:
                 return form != nullptr;
             });
         return form;
+    }
+
+    /** The server holds each request of a check this long. */
+    static constexpr int heldMs = 800;
+
+    /** The longest message-thread gap while a held request is in flight:
+        from 150 ms after its arrival (the path's count-th request), once
+        the progress window has been drawn, for 300 ms. */
+    double gapWhileInFlight (const std::string& path, std::size_t count)
+    {
+        EXPECT_TRUE (waitFor ([&] { return server.countRequests (path) >= count; }));
+        runMessageLoop (150);
+        FerroxTest::MessageGapTimer gaps (10);
+        runMessageLoop (300);
+        return gaps.getMaxGapMs();
+    }
+
+    /** The whole exchange (window, request, answer) must not hold the
+        message thread for the time the server holds the request, which a
+        wait on the network would; while the request is in flight the timer
+        must keep its pace. Sanitized builds draw too slowly for that pace
+        on a loaded machine. */
+    static void expectFreeMessageThread (double wholeGapMs, double inFlightGapMs)
+    {
+        EXPECT_LT (wholeGapMs, heldMs / 2.0);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        EXPECT_LT (inFlightGapMs, heldMs / 2.0);
+#else
+        EXPECT_LT (inFlightGapMs, 100.0);
+#endif
     }
 
     int signedIn = 0;
@@ -235,7 +267,6 @@ TEST_F (SignUpFlow, NewUserSignsUpCompletesTheProfileAndGoesOn)
     const auto pictureFile = writeWidePicture (juce::File (juce::String (folder.getPath().string())));
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    FerroxTest::MessageGapTimer gaps (10);
 
     manager->ensureUserIsLogged (caller, onSignedIn, true);
     ASSERT_TRUE (waitForSignUpWindow()) << "the gate's 404 opens the sign-up";
@@ -266,7 +297,6 @@ TEST_F (SignUpFlow, NewUserSignsUpCompletesTheProfileAndGoesOn)
     runMessageLoop (50);
     EXPECT_EQ (signedIn, 1);
     EXPECT_EQ (modalAlert(), nullptr) << "a saved profile shows nothing";
-    const auto maxGap = gaps.getMaxGapMs();
     const auto output = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
 
     const auto posts = server.getRequests ("/v1/user_info", "POST");
@@ -292,7 +322,6 @@ TEST_F (SignUpFlow, NewUserSignsUpCompletesTheProfileAndGoesOn)
     }
     EXPECT_EQ (server.getBio ("newcomer"), "Fuzz and more fuzz");
 
-    EXPECT_LT (maxGap, 100.0) << "the message thread never waits on the network";
     for (const auto& secret :
         { std::string (password), interactiveSession.getToken().toStdString(), account.getAccessToken().toStdString() })
     {
@@ -343,15 +372,24 @@ TEST_F (SignUpFlow, RefusedNamesAndFailuresReachTheUser)
         makeManager (c.down ? dead : std::string(), 1000);
         server.clearScripts();
         server.script ("", "/v1/login_v2", { 401, "{}" });
-        if (!c.down && std::string (c.typed).size() > 0)
-            server.script ("POST", "/v1/register", c.answer, 1);
+        const bool sent = !c.down && std::string (c.typed).size() > 0;
+        if (sent)
+        {
+            auto held = c.answer;
+            held.delayMs = std::max (held.delayMs, heldMs);
+            server.script ("POST", "/v1/register", held, 1);
+        }
         signedIn = 0;
-        FerroxTest::MessageGapTimer gaps (10);
 
         manager->showRegisterWindow (caller, onSignedIn);
         ASSERT_TRUE (waitForSignUpWindow());
+        const auto before = server.countRequests ("/v1/register");
+        FerroxTest::MessageGapTimer whole (10);
         typeAndSave (c.typed);
+        const auto inFlight = sent ? gapWhileInFlight ("/v1/register", before + 1) : 0.0;
         EXPECT_EQ (waitForAlert(), juce::String ("Error. ") + c.expected);
+        if (sent)
+            expectFreeMessageThread (whole.getMaxGapMs(), inFlight);
         EXPECT_FALSE (manager->getRegisterAlertWindow() != nullptr && manager->getRegisterAlertWindow()->isVisible())
             << "hidden while the error is up";
         press ("OK");
@@ -369,7 +407,6 @@ TEST_F (SignUpFlow, RefusedNamesAndFailuresReachTheUser)
         EXPECT_EQ (signedIn, 0);
         EXPECT_FALSE (interactiveSession.isUsable()) << "sessions unchanged";
         EXPECT_TRUE (autoLoginSession.getToken().isEmpty());
-        EXPECT_LT (gaps.getMaxGapMs(), 100.0);
     }
     EXPECT_EQ (server.countRequests ("/v1/register", "POST"), 8u) << "the empty name and the dead server send nothing";
 }
@@ -446,9 +483,16 @@ TEST_F (SignUpFlow, ProfileStepAndProfileSaving)
     ASSERT_TRUE (interactiveSession.isUsable());
 
     // The profile cannot be fetched: a warning and no continuation.
-    server.script ("GET", "/v1/user_info", { 500, "{}" }, 1);
-    manager->requestUserInfoEditForSignUp (caller, onSignedIn);
-    EXPECT_EQ (waitForAlert(), "Error. Unexpected server error. Please try again later.");
+    TestServer::Answer held { 500, "{}" };
+    held.delayMs = heldMs;
+    server.script ("GET", "/v1/user_info", held, 1);
+    {
+        FerroxTest::MessageGapTimer whole (10);
+        manager->requestUserInfoEditForSignUp (caller, onSignedIn);
+        const auto inFlight = gapWhileInFlight ("/v1/user_info", 1);
+        EXPECT_EQ (waitForAlert(), "Error. Unexpected server error. Please try again later.");
+        expectFreeMessageThread (whole.getMaxGapMs(), inFlight);
+    }
     press ("Close");
     waitUntilNoWorkers();
     EXPECT_EQ (signedIn, 0);
@@ -518,21 +562,75 @@ TEST_F (SignUpFlow, ProfileStepAndProfileSaving)
         EXPECT_EQ (form.getPicture(), nullptr);
     }
 
-    // Failures: one "Error" alert with "Close"; a picture that cannot be
-    // written sends nothing at all.
-    server.clearRequests();
+    // Failures: one "Error" alert with "Close", the message thread free.
+    struct Failure
     {
-        server.script ("POST", "/v1/user_info", { 500, "{}" }, 1);
-        UserProfileEditor form (info, *manager);
-        editor.addAndMakeVisible (form);
-        form.bioEditor.setText ("New", true);
-        runMessageLoop (20);
-        form.saveChanges();
-        EXPECT_EQ (waitForAlert(), "Error. Unexpected server error. Please try again later.");
+        const char* name;
+        TestServer::Answer answer;
+        const char* expected;
+        bool down = false;
+    };
+    TestServer::Answer malformed { 409, "{" };
+    malformed.kind = Kind::malformed;
+    TestServer::Answer oversized { 409, "" };
+    oversized.kind = Kind::oversized;
+    TestServer::Answer slow { 200, "{}" };
+    slow.delayMs = 2500;
+    const char* const connection = "An error has occurred while trying to connect to the Varro Exchange "
+                                   "Server.\nPlease check your internet connection and try again.";
+    const Failure failures[] = {
+        { "401", { 401, R"({"detail":"Token expired"})" }, "Token expired" },
+        { "500", { 500, "{}" }, "Unexpected server error. Please try again later." },
+        { "malformed", malformed, "Unexpected response from server" },
+        { "oversized", oversized, "Unexpected response from server" },
+        { "slow past the time-out", slow, connection },
+        { "down", {}, connection, true },
+    };
+    const auto dead = deadAddress();
+    server.clearRequests();
+    for (const auto& c : failures)
+    {
+        SCOPED_TRACE (c.name);
+        if (!interactiveSession.isUsable())
+        {
+            makeManager();
+            manager->ensureUserIsLogged (caller, {}, true);
+            waitUntilNoWorkers();
+        }
+        makeManager (c.down ? dead : std::string(), 1000);
+        if (!c.down)
+        {
+            auto held = c.answer;
+            held.delayMs = std::max (held.delayMs, heldMs);
+            server.script ("POST", "/v1/user_info", held, 1);
+        }
+        const auto before = server.countRequests ("/v1/user_info");
+        FerroxTest::MessageGapTimer whole (10);
+        {
+            UserProfileEditor form (info, *manager);
+            editor.addAndMakeVisible (form);
+            form.bioEditor.setText ("New", true);
+            runMessageLoop (20);
+            form.saveChanges();
+        }
+        const auto inFlight = c.down ? 0.0 : gapWhileInFlight ("/v1/user_info", before + 1);
+        EXPECT_EQ (waitForAlert(), juce::String ("Error. ") + c.expected);
+        if (!c.down)
+            expectFreeMessageThread (whole.getMaxGapMs(), inFlight);
         press ("Close");
         waitUntilNoWorkers();
         EXPECT_EQ (modalAlert(), nullptr);
     }
+    EXPECT_EQ (server.countRequests ("/v1/user_info", "POST"), 5u);
+
+    // A picture that cannot be written sends nothing at all.
+    makeManager();
+    if (!interactiveSession.isUsable())
+    {
+        manager->ensureUserIsLogged (caller, {}, true);
+        waitUntilNoWorkers();
+    }
+    server.clearRequests();
     {
         FailingWriterForm form (info, *manager);
         editor.addAndMakeVisible (form);
@@ -544,5 +642,24 @@ TEST_F (SignUpFlow, ProfileStepAndProfileSaving)
         press ("Close");
         waitUntilNoWorkers();
     }
-    EXPECT_EQ (server.countRequests ("/v1/user_info", "POST"), 1u);
+    EXPECT_EQ (server.countRequests ("/v1/user_info", "POST"), 0u);
+}
+
+TEST_F (SignUpFlow, AManagerDeletedMidRegistrationShowsNothing)
+{
+    TestServer::Answer slow { 201, R"({"username":"late"})" };
+    slow.delayMs = 500;
+    slow.headers = { { "authorization", "Bearer " + TestServer::makeToken ("user-late", 4102444800) } };
+    server.script ("POST", "/v1/register", slow, 1);
+    manager->showRegisterWindow (caller, onSignedIn);
+    ASSERT_TRUE (waitForSignUpWindow());
+    typeAndSave ("late");
+    ASSERT_TRUE (waitFor ([] { return MyThreadWithProgressWindowSelfDestruct::getNumLiveWorkers() == 1; }));
+    manager.reset();
+    waitUntilNoWorkers();
+    runMessageLoop (200);
+    EXPECT_EQ (modalAlert(), nullptr);
+    EXPECT_EQ (signedIn, 0);
+    EXPECT_EQ (server.countRequests ("/v1/register", "POST"), 1u);
+    makeManager();
 }
