@@ -1,6 +1,7 @@
 #include "core/InputStream.h"
 #include "core/JSON.h"
 #include "framework/juce_ext/AudioApplication.h"
+#include "framework/juce_ext/MessageThreadLock.h"
 
 #include <cstring>
 
@@ -62,6 +63,7 @@ String AudioApplication::makeDefaultProgramText()
 
 void AudioApplication::getStateInformation (juce::MemoryBlock& destData)
 {
+    const MessageThreadLock lock;
     stateAboutToBeSaved();
     synchroniseParameters();
 
@@ -81,6 +83,7 @@ void AudioApplication::getStateInformation (juce::MemoryBlock& destData)
 
 void AudioApplication::setStateInformation (const void* data, int sizeInBytes)
 {
+    const MessageThreadLock lock;
     const auto* bytes = static_cast<const std::uint8_t*> (data);
     const int size = bytes != nullptr && sizeInBytes > 0 ? sizeInBytes : 0;
 

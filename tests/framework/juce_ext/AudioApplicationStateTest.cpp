@@ -1,7 +1,10 @@
 #include "tests/framework/juce_ext/TestApplication.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace FerroxTest;
 using Ferrox::String;
@@ -175,4 +178,53 @@ TEST (StateEncryptor, TheDummyCopiesTheBytesBothWays)
     EXPECT_TRUE (encryptor.encrypt (empty, output).wasOk());
     EXPECT_EQ (output.getCapacity(), 0);
     EXPECT_EQ (output.getData(), nullptr);
+}
+
+TEST_F (ApplicationStateTest, AHostThreadRestoresTheStateWhileTheMessageLoopWaits)
+{
+    // A plug-in's message loop may run on a thread of its own while the host
+    // restores the state on another: nothing of the loop runs meanwhile (its
+    // timers and asynchronous updates work on the programs being replaced).
+    const std::string chunk = save();
+    std::atomic<bool> stop { false }, looping { false }, delivered { false };
+    std::thread loop (
+        [&]
+        {
+            auto* manager = juce::MessageManager::getInstance();
+            manager->setCurrentThreadAsMessageThread();
+            looping = true;
+            while (!stop)
+                manager->runDispatchLoopUntil (5);
+        });
+    while (!looping)
+        std::this_thread::yield();
+
+    int validations = 0;
+    bool deliveredDuringRestore = false;
+    app().metadataValidator = [&] (const String&, const Variant&)
+    {
+        if (validations++ == 0)
+        {
+            juce::MessageManager::callAsync ([&] { delivered = true; });
+            // Ample for a free loop to take it.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
+            while (!delivered && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            deliveredDuringRestore = delivered;
+        }
+        return Ferrox::Result::success();
+    };
+    restore (app(), chunk);
+    EXPECT_GT (validations, 0);
+    EXPECT_FALSE (deliveredDuringRestore);
+    // Afterwards the loop takes it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (!delivered && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_TRUE (delivered);
+
+    stop = true;
+    loop.join();
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    app().metadataValidator = nullptr;
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <optional>
+
+namespace Ferrox::juce_ext
+{
+
+/** Holds JUCE's message thread still while a host calls in on another
+    thread. A plug-in's message loop may run on a thread of its own (a Linux
+    VST3 before an editor brings the host's run loop) while the host builds
+    the plug-in and moves its state on its own thread; the programs, the
+    modules and their panels belong to the message thread, whose timers and
+    asynchronous updates must not run meanwhile (a component's value source
+    destroyed here while that thread delivers its update ends the process).
+    Nothing happens on the message thread, under a lock already held, or
+    without a message manager. */
+class MessageThreadLock
+{
+public:
+    MessageThreadLock()
+    {
+        auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+        if (manager != nullptr && !manager->currentThreadHasLockedMessageManager())
+            lock.emplace();
+    }
+
+    MessageThreadLock (const MessageThreadLock&) = delete;
+    MessageThreadLock& operator= (const MessageThreadLock&) = delete;
+
+private:
+    std::optional<juce::MessageManagerLock> lock;
+};
+
+} // namespace Ferrox::juce_ext
