@@ -1,5 +1,7 @@
 #include "online/services/account/AccountScreens.h"
 
+#include "online/services/storage/ConfigNamespace.h"
+#include "online/services/storage/DbStorage.h"
 #include "tests/online/services/AccountTestSupport.h"
 #include "tests/support/ui/GuiTestSupport.h"
 
@@ -338,5 +340,290 @@ TEST_F (Screens, DestroyingAScreenDuringARequestWaitsAndNothingFollows)
     EXPECT_TRUE (messages.received.isEmpty());
     EXPECT_EQ (findAlert(), nullptr);
 }
+
+//==============================================================================
+/** The longest gap between the callbacks of a 50 ms timer on the message
+    thread. */
+class GapTimer : private juce::Timer
+{
+public:
+    GapTimer() { startTimer (50); }
+    ~GapTimer() override { stopTimer(); }
+    double getMaxGapMs() const { return maxGap; }
+
+private:
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (last > 0)
+            maxGap = std::max (maxGap, now - last);
+        last = now;
+    }
+    double last = 0, maxGap = 0;
+};
+
+/** Another connection to the database file, saving an item every 20 ms
+    and keeping the longest save. */
+class DatabaseWriter
+{
+public:
+    explicit DatabaseWriter (const juce::File& file)
+        : storage (DbStorage::create (file.getFullPathName().toStdString()))
+    {
+        storage->open();
+        thread = std::thread (
+            [this]
+            {
+                ConfigNamespace ns ("writer", "w", false, *storage);
+                for (std::int64_t n = 1; !stop; ++n)
+                {
+                    const auto started = std::chrono::steady_clock::now();
+                    ns.setItemAndSave (*storage, "k", n, n);
+                    const auto took = std::chrono::steady_clock::now() - started;
+                    longestMs = std::max (longestMs.load(),
+                        (std::int64_t) std::chrono::duration_cast<std::chrono::milliseconds> (took).count());
+                    ++saves;
+                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                }
+            });
+    }
+    ~DatabaseWriter()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    std::shared_ptr<DbStorage> storage;
+    std::atomic<bool> stop { false };
+    std::atomic<std::int64_t> longestMs { 0 }, saves { 0 };
+    std::thread thread;
+};
+
+/** The host window on the test server, with the account session and its
+    configuration store open on the database, as in the product. */
+class HostWindow : public ::testing::Test
+{
+protected:
+    static constexpr const char* email = "al@example.com";
+
+    void SetUp() override
+    {
+        interactiveSession.clear();
+        autoLoginSession.clear();
+        server.emplace();
+        server->addSharingUser (email, "al");
+        account = std::make_unique<AccountManager> (folder.getChildFile (".account"),
+            std::make_unique<HttpAccountServiceClient> (server->getAccountServiceAddress()));
+        plugin = std::make_unique<TestPlugin> (server->getBaseAddress(), folder, *account);
+        manager = AutoLoginManager::getInstance (*plugin);
+        ASSERT_TRUE (manager->waitForQueuedJobs (10000));
+        ASSERT_NE (manager->getSyncConfigManager(), nullptr);
+        window = std::make_unique<AccountWindow> (*account);
+        window->getLoginScreen().addActionListener (&messages);
+        window->getVerificationScreen().addActionListener (&messages);
+        window->onSignedIn = [this] { ++signedIn; };
+        window->setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        window->getLoginScreen().removeActionListener (&messages);
+        window->getVerificationScreen().removeActionListener (&messages);
+        window.reset();
+        manager.reset();
+        interactiveSession.clear();
+        autoLoginSession.clear();
+    }
+
+    void logIn (const char* password = "pw")
+    {
+        child<juce::TextEditor> (*window, "textEditorEmail").setText (email, false);
+        child<juce::TextEditor> (*window, "textEditorPassword").setText (password, false);
+        child<juce::TextButton> (*window, "buttonLogin").triggerClick();
+    }
+
+    void verify (const char* code)
+    {
+        child<juce::TextEditor> (*window, "textEditorVerificationCode").setText (code, false);
+        child<juce::TextButton> (*window, "buttonVerify").triggerClick();
+    }
+
+    TemporaryFolder temp;
+    juce::File folder = toJuceFile (temp.getPath());
+    std::optional<TestServer> server;
+    std::unique_ptr<AccountManager> account;
+    std::unique_ptr<TestPlugin> plugin;
+    std::shared_ptr<AutoLoginManager> manager;
+    std::unique_ptr<AccountWindow> window;
+    Messages messages;
+    int signedIn = 0;
+};
+
+TEST_F (HostWindow, SignsInAVerifiedAccountAndTheSessionFollows)
+{
+    server->addAccount (email, "pw");
+    logIn();
+    ASSERT_TRUE (pumpUntil ([&] { return signedIn == 1; }));
+    EXPECT_EQ (messages.received, juce::StringArray { "LoginSucceeded" });
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_TRUE (account->getCredentials().verified);
+    ASSERT_TRUE (manager->waitForQueuedJobs (10000));
+    EXPECT_EQ (getAutoLoginSessionEmail(), email);
+    // The store loads the user's namespaces at the session's change.
+    EXPECT_TRUE (pumpUntil ([&] { return manager->getSyncConfigManager()->hasNamespace ("local_def"); }));
+}
+
+TEST_F (HostWindow, AnUnverifiedAccountGoesThroughTheCodeScreen)
+{
+    server->addAccount (email, "pw", false, "654321");
+    logIn();
+    ASSERT_TRUE (pumpUntil ([&] { return window->isShowingVerification(); }));
+    EXPECT_EQ (messages.received, juce::StringArray { "LoginRequiresVerification" });
+    EXPECT_FALSE (server->isAccountVerified (email));
+
+    // A wrong code while the verification stays open: the alert, the screen stays.
+    verify ("111111");
+    const auto wrong = takeAlert();
+    EXPECT_TRUE (wrong.startsWith ("Error. ")) << wrong;
+    ASSERT_TRUE (pumpUntil ([&] { return child<juce::TextButton> (*window, "buttonVerify").isEnabled(); }));
+    EXPECT_TRUE (window->isShowingVerification());
+
+    messages.received.clear();
+    verify ("654321");
+    ASSERT_TRUE (pumpUntil ([&] { return signedIn == 1; }));
+    EXPECT_TRUE (messages.received.contains ("VerificationSucceeded"));
+    EXPECT_TRUE (server->isAccountVerified (email));
+    EXPECT_TRUE (account->getCredentials().verified);
+    EXPECT_FALSE (window->isVisible());
+}
+
+enum class Failure
+{
+    serverDown,
+    unauthorised,
+    serverError,
+    malformed,
+    oversized,
+    slow
+};
+
+struct ScreenFailure
+{
+    bool verification;
+    Failure failure;
+    const char* text;
+};
+
+void PrintTo (const ScreenFailure& c, std::ostream* out)
+{
+    *out << (c.verification ? "verification, " : "sign-in, ") << c.text;
+}
+
+class HostWindowFailure : public HostWindow, public ::testing::WithParamInterface<ScreenFailure>
+{
+};
+
+TEST_P (HostWindowFailure, ShowsTheErrorGivesTheInputsBackAndBlocksNeitherTheMessageThreadNorTheDatabase)
+{
+    const auto& c = GetParam();
+    constexpr int timeoutMs = 800;
+    const ScopedRequestTimeout timeout (timeoutMs);
+    ServiceRequestLimits::setMaxAnswerBytes (1024 * 1024);
+    struct RestoreCap
+    {
+        ~RestoreCap() { ServiceRequestLimits::setMaxAnswerBytes (ServiceRequestLimits::defaultMaxAnswerBytes); }
+    } restoreCap;
+
+    server->addAccount (email, "pw", !c.verification);
+    if (c.verification)
+    {
+        logIn();
+        ASSERT_TRUE (pumpUntil ([&] { return window->isShowingVerification(); }));
+    }
+
+    const char* path = c.verification ? "/account/v1/verify" : "/account/v1/authenticate";
+    switch (c.failure)
+    {
+    case Failure::serverDown:
+        server.reset();
+        break;
+    case Failure::unauthorised:
+        server->script ("POST", path, answer (401, R"({"error":"unauthorized","error_message":"Not allowed"})"));
+        break;
+    case Failure::serverError:
+        server->script ("POST", path, answer (500, R"({"detail":"boom"})"));
+        break;
+    case Failure::malformed:
+        server->script ("POST", path, answerOfKind (TestServer::Answer::Kind::malformed));
+        break;
+    case Failure::oversized:
+        server->script ("POST", path, answerOfKind (TestServer::Answer::Kind::oversized));
+        break;
+    case Failure::slow:
+    {
+        auto slow = answer (200, R"({"access_token":"a","verified":true})");
+        slow.delayMs = 5000;
+        server->script ("POST", path, slow);
+        break;
+    }
+    }
+
+    DatabaseWriter writer (folder.getChildFile (".dbsl"));
+    GapTimer gaps;
+    const auto savesBefore = writer.saves.load();
+    if (c.verification)
+        verify ("123456");
+    else
+        logIn();
+    ASSERT_TRUE (pumpUntil ([] { return findAlert() != nullptr; }));
+    const auto maxGap = gaps.getMaxGapMs();
+    EXPECT_EQ (takeAlert(), juce::String ("Error. ") + c.text);
+
+    // The inputs of the screen now shown are back (a refusal that ended
+    // the verification returns to the sign-in).
+    const bool backToSignIn = c.verification && c.failure == Failure::unauthorised;
+    ASSERT_TRUE (pumpUntil ([&] { return window->isShowingVerification() == (c.verification && !backToSignIn); }));
+    const char* const inputs[] = { "textEditorEmail", "textEditorPassword", "buttonLogin" };
+    const char* const codeInputs[] = { "textEditorVerificationCode", "buttonVerify" };
+    if (window->isShowingVerification())
+        for (const auto* name : codeInputs)
+            EXPECT_TRUE (pumpUntil ([&] { return child<juce::Component> (*window, name).isEnabled(); })) << name;
+    else
+        for (const auto* name : inputs)
+            EXPECT_TRUE (pumpUntil ([&] { return child<juce::Component> (*window, name).isEnabled(); })) << name;
+    EXPECT_EQ (signedIn, 0);
+
+    // Another connection kept saving meanwhile, each save well within 1 s.
+    EXPECT_GT (writer.saves.load(), savesBefore);
+    EXPECT_LT (writer.longestMs.load(), 1000);
+    // A request on the message thread would stall the 50 ms timer for the
+    // whole time-out; what a loaded machine adds stays far below that.
+    std::printf ("longest message-thread gap %.1f ms\n", maxGap);
+    EXPECT_LE (maxGap, 300.0);
+}
+
+std::vector<ScreenFailure> screenFailures()
+{
+    const char* const connection = SharelaneClient::connectionFailureMessage;
+    const char* const unexpected = SharelaneClient::unexpectedResponseMessage;
+    const char* const serverError = SharelaneClient::serverErrorMessage;
+    std::vector<ScreenFailure> cases;
+    for (const bool verification : { false, true })
+        for (const auto& [failure, text] :
+            std::vector<std::pair<Failure, const char*>> { { Failure::serverDown, connection },
+                { Failure::unauthorised, "Not allowed" }, { Failure::serverError, serverError },
+                { Failure::malformed, unexpected }, { Failure::oversized, unexpected }, { Failure::slow, connection } })
+            cases.push_back ({ verification, failure, text });
+    return cases;
+}
+
+std::string screenFailureName (const ::testing::TestParamInfo<ScreenFailure>& info)
+{
+    static const char* const names[]
+        = { "ServerDown", "Unauthorised", "ServerError", "Malformed", "Oversized", "Slow" };
+    return std::string (info.param.verification ? "Verification" : "SignIn") + names[(int) info.param.failure];
+}
+
+INSTANTIATE_TEST_SUITE_P (Screens, HostWindowFailure, ::testing::ValuesIn (screenFailures()), screenFailureName);
 
 } // namespace
