@@ -753,10 +753,31 @@ TestServer::TestServer (Options options) : state (std::make_unique<State>()), tl
     port = server.bind_to_any_port ("127.0.0.1");
     if (port <= 0)
         throw std::runtime_error ("the test server cannot bind a port on 127.0.0.1");
+    startListening();
+}
+
+void TestServer::startListening()
+{
+    auto* s = state.get();
     state->thread = std::thread ([s] { s->server->listen_after_bind(); });
     // stop() only reaches a server that has started listening.
-    while (!server.is_running())
+    while (!state->server->is_running())
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+void TestServer::setListening (bool listening)
+{
+    if (listening == state->thread.joinable())
+        return;
+    if (!listening)
+    {
+        state->server->stop();
+        state->thread.join();
+        return;
+    }
+    if (!state->server->bind_to_port ("127.0.0.1", port))
+        throw std::runtime_error ("the test server cannot bind its port again");
+    startListening();
 }
 
 TestServer::~TestServer()

@@ -44,6 +44,10 @@ public:
     TestServer& operator= (const TestServer&) = delete;
 
     int getPort() const noexcept { return port; }
+    /** false: the port refuses connections, as a server that is down;
+        true: serves again on the same port, with everything it held. */
+    void setListening (bool listening);
+
     /** "http://127.0.0.1:<port>" ("https" with tls): the sharing service. */
     std::string getBaseAddress() const;
     /** getBaseAddress() + "/account": the account service. */
@@ -185,6 +189,8 @@ public:
     void setProductData (const std::string& json);
 
 private:
+    void startListening();
+
     struct State;
     std::unique_ptr<State> state;
     int port = 0;

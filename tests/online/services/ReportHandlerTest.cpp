@@ -6,7 +6,9 @@
 #include "tests/online/services/StoreTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace
 {
@@ -233,27 +235,125 @@ TEST_F (Reports, ClosedRowsOfTheSessionGoUpInBatchesOfAtLeastTenAndAtMostFifty)
     EXPECT_EQ (ReportTable::count (*access, ReportEntry::closed, "other@example.com"), 20);
 }
 
-TEST_F (Reports, AFailedUploadLeavesTheRowsForTheNextPassWithoutDoubles)
+TEST_F (Reports, TwoInstancesFileTwentySecondsAndOneUploadCarriesTheirRows)
+{
+    signIn();
+    // Each instance plays 20 s in blocks of 10 ms, changing its pack every
+    // 2 s: ten rows each, the last one open while it plays.
+    const std::int64_t start = TestClock::read();
+    const char* const packs[2][2] = { { "Lead", "Clean" }, { "Crunch", "Lead" } };
+    auto play = [&] (int n)
+    {
+        auto producer = handler->makeProducer();
+        const auto id = handler->nextPluginInstanceId();
+        for (int block = 0; block < 2000; ++block)
+        {
+            clock.set (start + block * 10 + n);
+            handler->pushReport (*producer, record (id, packs[n][(block / 200) % 2], 48000, 480, TestClock::read()));
+        }
+    };
+    std::thread first (play, 0), second (play, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ (handler->getNumDroppedReports(), 0u);
+    waitFor (
+        [&]
+        {
+            return handler->getDatabase().isOpen() && countState (ReportEntry::closed) == 18
+                && countState (ReportEntry::open) == 2;
+        });
+    EXPECT_EQ (server.countRequests ("/v1/usage_reports", "POST"), 0u);
+
+    // 360 s on: one request with every closed row.
+    time.advance (361s);
+    ASSERT_TRUE (server.waitForRequests ("/v1/usage_reports", 1, 10s));
+    waitFor ([&] { return settled (0); });
+    const auto sent = uploads();
+    ASSERT_EQ (sent.size(), 1u);
+    ASSERT_EQ (sent[0].size(), 18u);
+    std::map<std::string, int> perPack;
+    for (const auto& entry : sent[0])
+    {
+        EXPECT_EQ (entry["total_usec"], 2'000'000);
+        EXPECT_EQ (entry["last_call_tstamp"].get<std::int64_t>() - entry["initial_tstamp"].get<std::int64_t>(), 1990);
+        EXPECT_EQ (entry["product_type"], "mirelle_oskel_varden");
+        ++perPack[entry["pack_name"].get<std::string>()];
+    }
+    EXPECT_EQ (perPack, (std::map<std::string, int> { { "Clean", 4 }, { "Crunch", 5 }, { "Lead", 9 } }));
+    // One uploaded row per pack stays as the record of its use.
+    EXPECT_EQ (countState (ReportEntry::uploaded), 3);
+    time.advance (361s);
+    pumpUntil ([] { return false; }, 300ms);
+    EXPECT_EQ (server.countRequests ("/v1/usage_reports", "POST"), 1u);
+
+    // A new handler on the file sees them, and the open rows closed at the
+    // end; the most recent pack comes first.
+    handler.reset();
+    handler = ReportHandler::getInstance (manager);
+    openDatabase();
+    EXPECT_EQ (countState (ReportEntry::uploaded), 3);
+    EXPECT_EQ (countState (ReportEntry::closed), 2);
+    EXPECT_EQ (handler->getMostRecentlyUsedPackNames (true, false, 5),
+        (std::vector<std::string> { "Lead", "Clean", "Crunch" }));
+}
+
+TEST_F (Reports, AFailedUploadLeavesTheRowsForTheNextPassWithoutLossOrDoubles)
 {
     signIn();
     openDatabase();
     addClosedRows (12, "A");
     const ScopedRequestTimeout timeout (500);
-    auto slow = answer (200, "{}");
-    slow.delayMs = 1500;
-    // The latest script answers first.
-    server.script ("POST", "/v1/usage_reports", slow, 1);
-    server.script ("POST", "/v1/usage_reports", answerOfKind (TestServer::Answer::Kind::dropped), 1);
-    server.script ("POST", "/v1/usage_reports", answer (500, R"({"detail":"down"})"), 1);
-    for (size_t failure = 1; failure <= 3; ++failure)
+    ServiceRequestLimits::setMaxAnswerBytes (1024 * 1024);
+    struct RestoreCap
     {
+        ~RestoreCap() { ServiceRequestLimits::setMaxAnswerBytes (ServiceRequestLimits::defaultMaxAnswerBytes); }
+    } restoreCap;
+    // Another connection sees the handler's commits.
+    auto observer = DbStorage::create (dbPath.getFullPathName().toStdString());
+    observer->open();
+
+    using Kind = TestServer::Answer::Kind;
+    auto slow = answer (201, "{}");
+    slow.delayMs = 1500;
+    auto malformed = answerOfKind (Kind::malformed, 502);
+    struct Case
+    {
+        const char* what;
+        std::optional<TestServer::Answer> answer;
+    };
+    // Last: a refusal of the session, which ends the uploads until the
+    // session is signed in again.
+    const Case cases[] = { { "server down", std::nullopt }, { "500", answer (500, R"({"detail":"down"})") },
+        { "malformed", malformed }, { "oversized", answerOfKind (Kind::oversized) }, { "slow", slow },
+        { "dropped", answerOfKind (Kind::dropped) }, { "401", answer (401, R"({"detail":"Not authenticated"})") } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto requests = server.countRequests ("/v1/usage_reports");
+        const auto version = queryInteger (*observer, "PRAGMA data_version");
+        if (c.answer.has_value())
+            server.script ("POST", "/v1/usage_reports", *c.answer, 1);
+        else
+            server.setListening (false);
         time.advance (361s);
-        ASSERT_TRUE (server.waitForRequests ("/v1/usage_reports", failure, 10s));
-        std::this_thread::sleep_for (50ms);
+        if (c.answer.has_value())
+            ASSERT_TRUE (server.waitForRequests ("/v1/usage_reports", requests + 1, 10s));
+        else
+            // The claim was committed, then given back.
+            waitFor ([&] { return queryInteger (*observer, "PRAGMA data_version") != version; });
         waitFor ([&] { return settled (12); });
+        server.setListening (true);
     }
+    EXPECT_TRUE (autoLoginSession.getToken().isEmpty());
     time.advance (361s);
-    ASSERT_TRUE (server.waitForRequests ("/v1/usage_reports", 4, 10s));
+    pumpUntil ([] { return false; }, 300ms);
+    EXPECT_EQ (server.countRequests ("/v1/usage_reports"), 6u);
+    EXPECT_TRUE (settled (12));
+
+    // Signed in again, the next pass sends every row once.
+    onWorker ([&] { manager->refreshSession (false); });
+    ASSERT_FALSE (autoLoginSession.getToken().isEmpty());
+    ASSERT_TRUE (server.waitForRequests ("/v1/usage_reports", 7, 10s));
     waitFor ([&] { return countState (ReportEntry::uploaded) == 1; });
     EXPECT_EQ (countState (ReportEntry::closed), 0);
     ASSERT_EQ (uploads().size(), 1u);
