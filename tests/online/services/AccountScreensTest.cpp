@@ -514,9 +514,11 @@ struct ScreenFailure
     const char* text;
 };
 
+const char* const failureNames[] = { "ServerDown", "Unauthorised", "ServerError", "Malformed", "Oversized", "Slow" };
+
 void PrintTo (const ScreenFailure& c, std::ostream* out)
 {
-    *out << (c.verification ? "verification, " : "sign-in, ") << c.text;
+    *out << (c.verification ? "verification, " : "sign-in, ") << failureNames[(int) c.failure];
 }
 
 class HostWindowFailure : public HostWindow, public ::testing::WithParamInterface<ScreenFailure>
@@ -569,6 +571,7 @@ TEST_P (HostWindowFailure, ShowsTheErrorGivesTheInputsBackAndBlocksNeitherTheMes
     }
 
     DatabaseWriter writer (folder.getChildFile (".dbsl"));
+    ASSERT_TRUE (pumpUntil ([&] { return writer.saves.load() > 0; }));
     GapTimer gaps;
     const auto savesBefore = writer.saves.load();
     if (c.verification)
@@ -594,7 +597,7 @@ TEST_P (HostWindowFailure, ShowsTheErrorGivesTheInputsBackAndBlocksNeitherTheMes
     EXPECT_EQ (signedIn, 0);
 
     // Another connection kept saving meanwhile, each save well within 1 s.
-    EXPECT_GT (writer.saves.load(), savesBefore);
+    EXPECT_TRUE (pumpUntil ([&] { return writer.saves.load() > savesBefore; }));
     EXPECT_LT (writer.longestMs.load(), 1000);
     // A request on the message thread would stall the 50 ms timer for the
     // whole time-out; what a loaded machine adds stays far below that.
