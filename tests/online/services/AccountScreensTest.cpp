@@ -363,7 +363,8 @@ private:
 };
 
 /** Another connection to the database file, saving an item every 20 ms
-    and keeping the longest save. */
+    and keeping the longest save. Its saves skip the disk flush, so that
+    what they wait for is the file's lock, not a busy disk. */
 class DatabaseWriter
 {
 public:
@@ -371,6 +372,7 @@ public:
         : storage (DbStorage::create (file.getFullPathName().toStdString()))
     {
         storage->open();
+        DbStorage::Access (*storage)->execute ("PRAGMA synchronous = OFF");
         thread = std::thread (
             [this]
             {
@@ -528,7 +530,8 @@ class HostWindowFailure : public HostWindow, public ::testing::WithParamInterfac
 TEST_P (HostWindowFailure, ShowsTheErrorGivesTheInputsBackAndBlocksNeitherTheMessageThreadNorTheDatabase)
 {
     const auto& c = GetParam();
-    constexpr int timeoutMs = 800;
+    // Longer than a second: a lock held for the request would show.
+    constexpr int timeoutMs = 1500;
     const ScopedRequestTimeout timeout (timeoutMs);
     ServiceRequestLimits::setMaxAnswerBytes (1024 * 1024);
     struct RestoreCap
