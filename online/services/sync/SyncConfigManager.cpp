@@ -88,7 +88,15 @@ SyncConfigManager::~SyncConfigManager()
 
 void SyncConfigManager::actionListenerCallback (const juce::String& message)
 {
-    if (message != AutoLoginManager::userIdChangedMessage)
+    // The reload runs database transactions, which may wait for another
+    // connection's lock: the worker does it, not the message thread.
+    if (message == AutoLoginManager::userIdChangedMessage)
+        mReloadRequested = true;
+}
+
+void SyncConfigManager::reloadIfRequested()
+{
+    if (!mReloadRequested.exchange (false))
         return;
     try
     {
@@ -198,6 +206,7 @@ void SyncConfigManager::threadFuncSyncConfig()
     {
         try
         {
+            reloadIfRequested();
             if (OnlineTime::now() - mLastSyncTime < syncInterval)
             {
                 OnlineTime::sleepFor (pollSleep);

@@ -19,8 +19,8 @@ class DbStorage;
 /** The configuration namespaces of the signed-in user, kept in the local
     database and, for the synchronised ones, exchanged with the service by a
     worker thread at most every 120 s. Made on first request by the shared
-    account session and owned by it alone; it reloads its namespaces on
-    every "USER_ID_CHANGED" of the session. */
+    account session and owned by it alone; its worker reloads the namespaces
+    after every "USER_ID_CHANGED" of the session. */
 class SyncConfigManager
 {
 public:
@@ -49,6 +49,7 @@ private:
     };
 
     void actionListenerCallback (const juce::String& message);
+    void reloadIfRequested();
     void loadNamespacesForUser (
         const std::string& userId, const std::vector<std::string>& synced, const std::vector<std::string>& local);
     void threadFuncSyncConfig();
@@ -63,6 +64,8 @@ private:
     std::shared_ptr<DbStorage> mDbStorage;
     std::recursive_mutex mMutex;
     std::atomic<bool> mStopThread { false };
+    /** "USER_ID_CHANGED" came: the worker reloads at its next pass. */
+    std::atomic<bool> mReloadRequested { false };
     std::thread mSyncThread;
     std::chrono::steady_clock::time_point mLastSyncTime;
     std::string favouritesPrefix;

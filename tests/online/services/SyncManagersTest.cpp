@@ -194,6 +194,36 @@ TEST_F (SyncConfig, AnswersAreMergedByTimestampAndUnansweredNamespacesCountAsAcc
     EXPECT_EQ (find (packFavourites)->mItems.at ("n").value, "new");
 }
 
+TEST_F (SyncConfig, AReloadWaitsForTheDatabaseOffTheMessageThread)
+{
+    signIn();
+    sync = manager->getSyncConfigManager();
+    waitForCycle (1);
+
+    // Another connection holds the file for 1.5 s.
+    auto other = DbStorage::create (dbPath.getFullPathName().toStdString());
+    other->open();
+    std::atomic<bool> holding { false };
+    std::thread holder (
+        [&]
+        {
+            const DbStorage::Access access (*other);
+            access->execute ("BEGIN EXCLUSIVE");
+            holding = true;
+            std::this_thread::sleep_for (1500ms);
+            access->execute ("COMMIT");
+        });
+    while (!holding)
+        std::this_thread::yield();
+
+    manager->sendActionMessage ("USER_ID_CHANGED");
+    const auto started = std::chrono::steady_clock::now();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_LT (std::chrono::steady_clock::now() - started, 1000ms);
+    holder.join();
+    EXPECT_TRUE (pumpUntil ([&] { return dirty (packFavourites) && dirty (presetFavourites); }));
+}
+
 TEST_F (SyncConfig, SigningOutEmptiesTheSetAndEachUserGetsTheirOwnRowsBack)
 {
     server.addAccount ("bo@example.com", "pw");
