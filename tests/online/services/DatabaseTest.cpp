@@ -113,6 +113,20 @@ TEST_F (Database, ForeignFilesAreReplacedByAnEmptyDatabase)
                 const DbStorage::Access access (*other);
                 access->execute ("INSERT INTO config_namespaces VALUES ('n', '[]', 'u', 0)");
             } },
+        { "failed integrity check",
+            [&]
+            {
+                // Our key, so it decrypts; an index dropped from the schema
+                // behind SQLite's back leaves pages that nothing uses.
+                auto damaged = openStorage();
+                const DbStorage::Access access (*damaged);
+                access->execute ("INSERT INTO config_namespaces VALUES ('n', '{}', 'u', 0);"
+                                 "CREATE TABLE junk (x BLOB); CREATE INDEX junk_x ON junk (x);"
+                                 "WITH RECURSIVE n (i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                                 "INSERT INTO junk SELECT randomblob (200) FROM n;"
+                                 "PRAGMA writable_schema = ON; DELETE FROM sqlite_master WHERE name = 'junk_x';"
+                                 "PRAGMA writable_schema = OFF");
+            } },
     };
     for (const auto& c : cases)
     {
@@ -122,6 +136,8 @@ TEST_F (Database, ForeignFilesAreReplacedByAnEmptyDatabase)
         auto storage = openStorage();
         const auto text = output.take();
         EXPECT_NE (text.find (" - Trying to delete database file"), std::string::npos) << c.what << text;
+        if (std::string (c.what) == "failed integrity check")
+            EXPECT_NE (text.find ("Integrity check results: "), std::string::npos) << text;
         EXPECT_EQ (tableNames (*storage), allTables) << c.what;
         EXPECT_EQ (queryInteger (*storage, "SELECT COUNT(*) FROM config_namespaces"), 0) << c.what;
         EXPECT_EQ (queryInteger (*storage, "SELECT COUNT(*) FROM report"), 0) << c.what;
