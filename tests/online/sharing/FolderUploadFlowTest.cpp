@@ -169,8 +169,18 @@ TEST_F (FolderUpload, TheDialogChecksItsEntriesAndComesBackWithThem)
     }
     EXPECT_TRUE (folderRequests().empty());
 
-    // Entries made of spaces are sent as typed.
-    submit (*dialog, "  ", " ");
+    // Entries made of spaces are sent as typed; Return in the name field,
+    // which leaves the key to the dialog, presses Upload.
+    auto* name = dialog->getTextEditor ("BankName");
+    name->setText ("  ");
+    descriptionOf (*dialog)->setText (" ");
+    runMessageLoop (20);
+    const juce::KeyPress returnKey (juce::KeyPress::returnKey);
+    EXPECT_FALSE (name->keyPressed (returnKey));
+    juce::Component::SafePointer<juce::AlertWindow> submitted (dialog);
+    EXPECT_TRUE (static_cast<juce::Component*> (dialog)->keyPressed (returnKey));
+    for (int waited = 0; waited < 5000 && submitted != nullptr; waited += 10)
+        runMessageLoop (10);
     EXPECT_EQ (waitForAlert(), "Success. Folder uploaded successfully.");
     press ("OK");
     waitUntilNoWorkers();
@@ -190,6 +200,7 @@ TEST_F (FolderUpload, TheDialogChecksItsEntriesAndComesBackWithThem)
         ASSERT_NE (dialog, nullptr);
         if (escape)
         {
+            EXPECT_FALSE (dialog->getTextEditor ("BankName")->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
             EXPECT_FALSE (descriptionOf (*dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
             EXPECT_TRUE (
                 static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
