@@ -104,7 +104,10 @@ void Azimut4::followHandler() noexcept
     auto& active = static_cast<Core&> (crossfader->getActive());
     if (standby.getHandlerTarget() != wanted)
         standby.setHandlerTarget (wanted);
-    if (active.getHandlerTarget() != wanted)
+    // A fade that waits for the standby plays the new target. Asked again, it
+    // would be asked twice: once over, a second fade would go to the old core,
+    // reset and without input history.
+    if (active.getHandlerTarget() != wanted && !crossfader->isWaitingForStandby())
         crossfader->requestFade();
 }
 

@@ -188,7 +188,17 @@ TEST (Azimut4, ACabinetChangeFadesOverAndTheHandlerInUseChangesNothing)
 
     cabinet.setIRHandler (nullptr); // ignored
     cabinet.setIRHandler (&quiet.handler);
-    const auto y = play (cabinet, renderer, x, 480);
+    // One fade, not a second one to the old core once it is over.
+    int fades = 0;
+    bool wasFading = false;
+    const auto y = play (cabinet, renderer, x, 480,
+        [&] (int)
+        {
+            const bool fading = cabinet.getCrossfader().isFading();
+            fades += fading && !wasFading ? 1 : 0;
+            wasFading = fading;
+        });
+    EXPECT_EQ (fades, 1);
     EXPECT_NEAR (FerroxTest::rms (y, 19200, 28800) / FerroxTest::rms (x, 19200, 28800), 0.5f, 0.02f);
     for (int core = 0; core < 2; ++core)
         EXPECT_EQ (cabinet.getCore (core).getHandlerTarget(), &quiet.handler) << core;
