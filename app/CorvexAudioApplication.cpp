@@ -6,7 +6,7 @@
 #include "dsp/utilities/TapTempo.h"
 #include "framework/ProcessorDispatch.h"
 #include "programs/CorvexBackwardCompatibilityHandler.h"
-#include "programs/CorvexCabinetMetadata.h"
+#include "programs/CorvexMetadataKeys.h"
 #include "programs/MidiLearnHandler.h"
 #include "resources/DefaultProgram.h"
 #include "ui/cabinet/CabinetComponent.h"
@@ -24,17 +24,8 @@ const char* const CorvexAudioApplication::messageSource = "CorvexAudioApplicatio
 
 namespace
 {
-using namespace CorvexCabinetMetadata;
-// The application's keys and values, once per process.
-const String routingKey ("Routing");
-const String presetBpmKey ("Preset BPM");
-const String midiBindingsKey ("MIDI Bindings");
-const String inputLevelKey ("InputLevel");
-const String tunerSensitivityKey ("TunerSensitivity");
-const String tunerMiniVisibilityKey ("TunerMiniVisibility");
-const String scalingFactorKey ("GUIScalingFactor");
-const String routingLockedKey ("RoutingLocked");
-const String activeViewKey ("ActiveView");
+using namespace CorvexMetadataKeys;
+// The routing values, once per process.
 const String monoStereoText ("Mono/Stereo");
 const String stereoText ("Stereo");
 

@@ -6,7 +6,7 @@
 #include "framework/ProcessorDispatch.h"
 #include "models/common/AmpSimulatorProcessor.h"
 #include "models/common/ModelCatalogue.h"
-#include "programs/CorvexCabinetMetadata.h"
+#include "programs/CorvexMetadataKeys.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,7 +22,7 @@ using Ferrox::Variant;
 
 namespace
 {
-using namespace CorvexCabinetMetadata;
+using namespace CorvexMetadataKeys;
 
 Ferrox::Array<Ferrox::PolyphaseIIRPrototype<double>> amplifierStages()
 {

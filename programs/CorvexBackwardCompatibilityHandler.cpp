@@ -1,6 +1,6 @@
 #include "programs/CorvexBackwardCompatibilityHandler.h"
 
-#include "programs/CorvexCabinetMetadata.h"
+#include "programs/CorvexMetadataKeys.h"
 #include "programs/PluginProperties.h"
 #include "programs/Program.h"
 
@@ -49,7 +49,7 @@ Result CorvexBackwardCompatibilityHandler::upgradeProgram (Program& program)
                 setMember (moduleProgram, String ("Model"), Variant (modelNames.get (model.getString())));
         }
 
-        for (const String& k : CorvexCabinetMetadata::modelKeys)
+        for (const String& k : CorvexMetadataKeys::modelKeys)
         {
             if (program.hasMetadata (k))
                 program.setMetadataValue (k, normaliseCabinetName (program.getMetadataValue (k)));

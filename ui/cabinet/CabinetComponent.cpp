@@ -4,7 +4,7 @@
 #include "core/platform/FileSystem.h"
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "dsp/cabinet/Zenit.h"
-#include "programs/CorvexCabinetMetadata.h"
+#include "programs/CorvexMetadataKeys.h"
 #include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/controls/GenericParameter.h"
 #include "ui/controls/SkinImages.h"
@@ -16,7 +16,7 @@ using Ferrox::Variant;
 
 namespace
 {
-using namespace CorvexCabinetMetadata;
+using namespace CorvexMetadataKeys;
 
 constexpr int disconnectedId = 1;
 constexpr int loadId = 1;

@@ -3,6 +3,7 @@
 #include "core/Variant.h"
 #include "dsp/utilities/TapTempo.h"
 #include "models/common/ModelCatalogue.h"
+#include "programs/CorvexMetadataKeys.h"
 #include "programs/MidiBinding.h"
 #include "programs/NumericText.h"
 #include "programs/PluginProperties.h"
@@ -25,11 +26,7 @@ const char* const CorvexAudioApplicationEditor::messageSource = "CorvexAudioAppl
 
 namespace
 {
-const String scalingFactorKey ("GUIScalingFactor");
-const String activeViewKey ("ActiveView");
-const String routingLockedKey ("RoutingLocked");
-const String routingKey ("Routing");
-const String presetBpmKey ("Preset BPM");
+using namespace CorvexMetadataKeys;
 
 const char* const viewNames[] = { "Stomps", "Amp", "Cab", "Effects" };
 

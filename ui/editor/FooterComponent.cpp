@@ -1,6 +1,7 @@
 #include "ui/editor/FooterComponent.h"
 
 #include "dsp/utilities/GuitarTuner.h"
+#include "programs/CorvexMetadataKeys.h"
 #include "programs/MidiLearnHandler.h"
 #include "ui/controls/AlertManager.h"
 #include "ui/controls/CorvexLookAndFeel.h"
@@ -16,13 +17,11 @@ using Ferrox::Variant;
 
 namespace
 {
+using namespace CorvexMetadataKeys;
 constexpr int baseWidth = 1600;
 constexpr int baseHeight = 900;
 constexpr int outputLevelParameter = 192;
 constexpr int gateThresholdParameter = 0;
-
-const String inputLevelKey ("InputLevel");
-const String miniTunerKey ("TunerMiniVisibility");
 
 const char* const captionTexts[9]
     = { "INPUT", "GATE", "TUNER", "STOMP BOXES", "AMPLIFIER", "CABINET", "EFFECTS", "MIDI", "OUTPUT" };
@@ -229,7 +228,7 @@ void FooterComponent::toggleTunerVisibility()
 void FooterComponent::toggleMiniTuner()
 {
     tunerMiniView.setVisible (!tunerMiniView.isVisible());
-    application.setSessionMetadataValue (miniTunerKey, Variant (tunerMiniView.isVisible()));
+    application.setSessionMetadataValue (tunerMiniVisibilityKey, Variant (tunerMiniView.isVisible()));
 }
 
 //==============================================================================
@@ -323,7 +322,8 @@ void FooterComponent::slowRefresh()
 
     if (tunerView.isShowing())
         tunerView.tick (false);
-    tunerMiniView.setVisible (!tunerView.isShowing() && application.getSessionMetadataValue (miniTunerKey).getBool());
+    tunerMiniView.setVisible (
+        !tunerView.isShowing() && application.getSessionMetadataValue (tunerMiniVisibilityKey).getBool());
     if (tunerMiniView.isShowing() && !tunerView.isShowing())
         tunerMiniView.tick (false);
     if (inputLevelView.isShowing())

@@ -1,5 +1,6 @@
 #include "ui/editor/InputLevelListenerComponent.h"
 
+#include "programs/CorvexMetadataKeys.h"
 #include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/controls/SkinImages.h"
 #include "ui/editor/CorvexEditorServices.h"
@@ -9,7 +10,7 @@
 
 namespace
 {
-const Ferrox::String inputLevelKey ("InputLevel");
+using namespace CorvexMetadataKeys;
 
 constexpr int baseWidth = 798;
 constexpr int baseHeight = 360;

@@ -1,6 +1,7 @@
 #include "ui/editor/TunerViews.h"
 
 #include "dsp/utilities/GuitarTuner.h"
+#include "programs/CorvexMetadataKeys.h"
 #include "programs/NumericText.h"
 #include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/controls/GenericParameter.h"
@@ -11,7 +12,7 @@
 
 namespace
 {
-const Ferrox::String sensitivityKey ("TunerSensitivity");
+using namespace CorvexMetadataKeys;
 
 constexpr int popupWidth = 1000;
 constexpr int popupHeight = 331;
@@ -136,9 +137,9 @@ TunerComponent::TunerComponent (Ferrox::juce_ext::AudioApplication& app)
             tuner->setParameterValue (Ferrox::GuitarTuner::muteParameter, muteButton.getToggleState() ? 1.0f : 0.0f);
     };
     sensitivityKnob.setValue (
-        numberOf (application.getSessionMetadataValue (sensitivityKey)), juce::dontSendNotification);
+        numberOf (application.getSessionMetadataValue (tunerSensitivityKey)), juce::dontSendNotification);
     sensitivityKnob.onValueChange = [this]
-    { application.setSessionMetadataValue (sensitivityKey, Ferrox::Variant (sensitivityKnob.getValue())); };
+    { application.setSessionMetadataValue (tunerSensitivityKey, Ferrox::Variant (sensitivityKnob.getValue())); };
 
     for (auto* label : { &titleLabel, &plusLabel, &minusLabel, &muteCaption, &sensitivityCaption, &referenceCaption })
         label->setAccessible (false);
@@ -217,7 +218,7 @@ void TunerComponent::slowRefresh()
         muteButton.setToggleState (
             tuner->getParameterValue (Ferrox::GuitarTuner::muteParameter) >= 0.5f, juce::dontSendNotification);
     sensitivityKnob.setValue (
-        numberOf (application.getSessionMetadataValue (sensitivityKey)), juce::sendNotificationAsync);
+        numberOf (application.getSessionMetadataValue (tunerSensitivityKey)), juce::sendNotificationAsync);
 }
 
 void TunerComponent::popupVisibilityChanged()

@@ -4,11 +4,9 @@
 // JUCE's GUI for the whole program with the product look-and-feel, the skin
 // in a folder of its own (the built skin, or a frame-coded one), mouse
 // events with explicit modifiers, screenshots to PNG, an editor open/close
-// loop, an idle-paint count and an idle-CPU probe. GUI test programs are made with
+// loop and an idle-paint count. GUI test programs are made with
 // ferrox_add_gui_test (cmake/FerroxTargets.cmake), which runs each test on a
 // virtual display of its own (run-under-xvfb).
-
-#include "tests/support/IdleCpu.h"
 
 #include <filesystem>
 #include <functional>
@@ -147,7 +145,5 @@ int openAndCloseEditor (juce::AudioProcessor& processor, int times, bool onDeskt
     paint for 300 ms, waited for up to 10 s); -1 when it is not painted at
     all (not showing). */
 int countIdlePaints (juce::Component& c, int milliseconds);
-
-using FerroxTest::measureIdleCpu;
 
 } // namespace FerroxGuiTest

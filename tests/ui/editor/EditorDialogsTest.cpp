@@ -253,22 +253,11 @@ TEST_F (EditorDialogsTest, OpeningAndClosingAHundredTimesLeavesNothingBehind)
     EXPECT_EQ (app->getController().getEditor(), nullptr);
 }
 
-TEST_F (EditorDialogsTest, AnIdleWindowCostsLittle)
+// What an idle window costs in CPU is measured by the editor benchmark; here:
+// once shown, it paints nothing while nothing changes.
+TEST_F (EditorDialogsTest, AnIdleWindowPaintsNothing)
 {
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the cost is that of the optimised program";
-#endif
-    // The share the window adds to the process: the message loop of the test
-    // and the application's own timers run in both measurements.
-    runMessageLoop (300);
-    const double withWindow = FerroxGuiTest::measureIdleCpu (2000);
-    window.reset();
-    editor.reset();
-    runMessageLoop (300);
-    const double withoutWindow = FerroxGuiTest::measureIdleCpu (2000);
-    RecordProperty ("idleCpuWithWindow", juce::String (withWindow, 4).toStdString());
-    RecordProperty ("idleCpuWithoutWindow", juce::String (withoutWindow, 4).toStdString());
-    EXPECT_LT (withWindow - withoutWindow, 0.02) << withWindow << " with the window, " << withoutWindow << " without";
+    EXPECT_EQ (FerroxGuiTest::countIdlePaints (*editor, 1500), 0);
 }
 } // namespace
 } // namespace EditorTest
