@@ -248,8 +248,9 @@ TEST_F (Reports, TwoInstancesFileTwentySecondsAndOneUploadCarriesTheirRows)
         const auto id = handler->nextPluginInstanceId();
         for (int block = 0; block < 2000; ++block)
         {
-            clock.set (start + block * 10 + n);
-            handler->pushReport (*producer, record (id, packs[n][(block / 200) % 2], 48000, 480, TestClock::read()));
+            // The time each block is filed at, 10 ms apart per instance.
+            const std::int64_t filedAt = start + block * 10 + n;
+            handler->pushReport (*producer, record (id, packs[n][(block / 200) % 2], 48000, 480, filedAt));
         }
     };
     std::thread first (play, 0), second (play, 1);
