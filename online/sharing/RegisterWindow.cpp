@@ -1,24 +1,9 @@
 #include "online/sharing/RegisterWindow.h"
 
-#include "ui/controls/CorvexLookAndFeel.h"
+#include "online/sharing/SharingFonts.h"
 
 namespace
 {
-juce::Font boldFont (float height)
-{
-    juce::Font font (getBoldTypeface());
-    font.setTypefaceStyle ("Bold");
-    font.setHeight (height);
-    return font;
-}
-
-juce::Font mediumFont (float height)
-{
-    juce::Font font (getMediumTypeface());
-    font.setHeight (height);
-    return font;
-}
-
 void label (juce::Label& l, const char* text)
 {
     l.setName (text);
@@ -86,10 +71,10 @@ void RegisterWindow::resized()
         leftMargin, (int) ((float) usernameEditor.getY() - 13.0f * g - 1.0f), commonWidth, smallHeight);
     noteLabel.setBounds (leftMargin, (int) ((float) usernameEditor.getBottom() + g + 1.0f), commonWidth, smallHeight);
 
-    titleLabel.setFont (boldFont (13.0f * g));
-    hintLabel.setFont (boldFont (13.0f * g));
-    noteLabel.setFont (boldFont (13.0f * g));
-    subtitleLabel.setFont (boldFont (22.0f));
-    const auto fieldFont = mediumFont (17.0f * g);
+    titleLabel.setFont (sharingBoldFont (13.0f * g));
+    hintLabel.setFont (sharingBoldFont (13.0f * g));
+    noteLabel.setFont (sharingBoldFont (13.0f * g));
+    subtitleLabel.setFont (sharingBoldFont (22.0f));
+    const auto fieldFont = sharingMediumFont (17.0f * g);
     usernameEditor.applyFontToAllText (fieldFont, true);
 }

@@ -1,27 +1,9 @@
 #include "online/sharing/UserProfileEditor.h"
 
 #include "online/sharing/CorvexSharelane.h"
+#include "online/sharing/SharingFonts.h"
 #include "ui/controls/AlertManager.h"
-#include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
-
-namespace
-{
-juce::Font boldFont (float height)
-{
-    juce::Font font (getBoldTypeface());
-    font.setTypefaceStyle ("Bold");
-    font.setHeight (height);
-    return font;
-}
-
-juce::Font mediumFont (float height)
-{
-    juce::Font font (getMediumTypeface());
-    font.setHeight (height);
-    return font;
-}
-} // namespace
 
 std::shared_ptr<LumivexUserProfileLookAndFeel> LumivexUserProfileLookAndFeel::getSharedInstance()
 {
@@ -84,7 +66,7 @@ UserProfileEditor::UserProfileEditor (SharelaneUserInfo info, SharelaneManager& 
 
     bioEditor.setLookAndFeel (&LumivexLookAndFeel::getInstance());
     subtitleLabel.setJustificationType (juce::Justification::centred);
-    subtitleLabel.setFont (boldFont (22.0f));
+    subtitleLabel.setFont (sharingBoldFont (22.0f));
 
     uploadButton.onClick = [this]
     {
@@ -119,8 +101,8 @@ void UserProfileEditor::resized()
     subtitleLabel.setBounds (75, 28, 200, 40);
     uploadButton.setBounds (135, 174, 80, 32);
     bioEditor.setBounds (5, 221, 340, 55);
-    titleLabel.setFont (boldFont (13.0f));
-    bioEditor.applyFontToAllText (mediumFont (16.0f), true);
+    titleLabel.setFont (sharingBoldFont (13.0f));
+    bioEditor.applyFontToAllText (sharingMediumFont (16.0f), true);
 }
 
 void UserProfileEditor::pictureChosen (const juce::File& file)

@@ -285,6 +285,8 @@ TEST_F (SignUpFlow, NewUserSignsUpCompletesTheProfileAndGoesOn)
     EXPECT_EQ (interactiveSession.getEmail(), newcomer);
     EXPECT_TRUE (interactiveSession.isUsable());
     EXPECT_EQ (autoLoginSession.getToken(), interactiveSession.getToken());
+    EXPECT_TRUE (juce::File (manager->getClient().getSettings().sessionFilePath).existsAsFile())
+        << "the session is kept";
     EXPECT_EQ (signedIn, 0) << "the continuation waits for the profile";
 
     form->pictureChosen (pictureFile);
