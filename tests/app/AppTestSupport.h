@@ -157,6 +157,34 @@ inline std::unique_ptr<CorvexAudioApplication> makeApplication (double rate = 48
     return app;
 }
 
+/** Every slot but the cabinet's filled with the registered models: stompbox
+    models in slots 0 to 3, an amplifier in slot 4, effects in slots 6 to 9,
+    each kind in turn from the round's place in its list. False when a kind
+    has no model or a slot refused its model. */
+inline bool fillEverySlot (CorvexAudioApplication& app, int round = 0,
+    std::span<const CorvexModuleRegistration> registrations = getModuleRegistrations())
+{
+    std::vector<Corvex::Model::Value> stompboxes, amplifiers, effects;
+    for (const auto& registration : registrations)
+    {
+        const auto kind = getModuleKind (registration.model);
+        auto& list = kind == CorvexModule::amplifier ? amplifiers : kind == CorvexModule::effect ? effects : stompboxes;
+        list.push_back (registration.model);
+    }
+    if (stompboxes.empty() || amplifiers.empty() || effects.empty())
+        return false;
+    const auto pick = [round] (const std::vector<Corvex::Model::Value>& models, int k)
+    { return models[static_cast<std::size_t> (round + k) % models.size()]; };
+    auto& controller = app.getController();
+    int refused = controller.setModule (pick (amplifiers, 0), 4) == nullptr ? 1 : 0;
+    for (int k = 0; k < 4; ++k)
+    {
+        refused += controller.setModule (pick (stompboxes, k), k) == nullptr ? 1 : 0;
+        refused += controller.setModule (pick (effects, k), 6 + k) == nullptr ? 1 : 0;
+    }
+    return refused == 0;
+}
+
 /** A sine into the first channels of the buffer. */
 inline void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double rate, float amplitude,
     int channels = 1, double* phase = nullptr)

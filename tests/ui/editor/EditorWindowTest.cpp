@@ -181,6 +181,39 @@ TEST_F (EditorWindowTest, HeaderLayoutAtFullAndHalfSize)
     EXPECT_EQ (editor->getVersionLabel().getText().toStdString(), "v1.2.2 x86_64");
 }
 
+TEST_F (EditorWindowTest, TheVersionPopupAtThreeQuartersSize)
+{
+    auto app = makeApplication();
+    auto editor = openEditor (*app);
+    FerroxGuiTest::DesktopWindow window (*editor, 1200, 675);
+    runMessageLoop (40);
+    ASSERT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (1200, 675));
+
+    // The badge shows it, modal, over the dimmed window.
+    auto& popup = editor->getUpdatedVersionView();
+    editor->buttonClicked (&editor->getNewVersionButton());
+    runMessageLoop (20);
+    ASSERT_TRUE (popup.isShowing());
+    EXPECT_TRUE (popup.isCurrentlyModal (false));
+    EXPECT_EQ (popup.getWidth(), 450);
+    EXPECT_EQ (popup.getHeight(), 225);
+    // Centred in the window, to the pixel the rounding of 337.5 gives.
+    EXPECT_NEAR (popup.getBounds().toFloat().getCentreX(), 600.0f, 0.5f);
+    EXPECT_NEAR (popup.getBounds().toFloat().getCentreY(), 337.5f, 1.0f);
+    const auto& download = popup.getDownloadButton();
+    EXPECT_EQ (download.getWidth(), 120);
+    EXPECT_EQ (download.getHeight(), 33);
+    const auto centre = download.getBounds().toFloat().getCentre();
+    EXPECT_NEAR (centre.x, 225.0f, 0.5f);
+    EXPECT_NEAR (centre.y, 192.0f, 0.5f);
+    EXPECT_EQ (popup.getInstalledValueLabel().getText(), "1.2.2");
+
+    FerroxGuiTest::Mouse::click (popup.getCloseButton());
+    runMessageLoop (20);
+    EXPECT_FALSE (popup.isVisible());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
 TEST_F (EditorWindowTest, TheResizeButtonStepsThroughThreeSizes)
 {
     auto app = makeApplication();

@@ -5,6 +5,7 @@
 #include "ui/editor/FooterComponent.h"
 
 #include <cmath>
+#include <vector>
 
 namespace EditorTest
 {
@@ -326,6 +327,85 @@ TEST_F (EditorWindowTest, MidiSettingsShowsTheSpecialRowsAndImportsAndExports)
     EXPECT_TRUE (reported.isNotEmpty());
     EXPECT_EQ (global.getEntries().size(), 1) << "a failed import keeps the bindings";
     folder.deleteRecursively();
+    settings.setVisible (false);
+}
+
+/** Counts the handler's Min and Max changes by binding. */
+struct RangeChanges : Ferrox::MidiBindingChangeListener
+{
+    void presetBindingsChanged (Ferrox::MidiLearnHandler&, const Ferrox::MidiBinding&, int) override { }
+    void globalBindingsChanged (Ferrox::MidiLearnHandler&, const Ferrox::MidiBinding& binding, int code) override
+    {
+        if (code == maximumChanged || code == minimumChanged)
+            changes.push_back ({ binding.number, code, binding.maximum });
+    }
+
+    struct Change
+    {
+        int number;
+        int code;
+        float maximum;
+    };
+    std::vector<Change> changes;
+};
+
+TEST_F (EditorWindowTest, ATableSliderStoresOncePerDragAndTypedValuesIntoItsOwnRow)
+{
+    OpenWindow w;
+    auto* handler = w.app->getMidiLearnHandler();
+    ASSERT_NE (handler, nullptr);
+    // Parameter 192 on two controllers: two rows of one target.
+    for (const int number : { 7, 11 })
+    {
+        w.app->requestMidiLearn (1, 192, 0.0f, 1.0f, Variant(), false, nullptr);
+        sendController (*w.app, number);
+        runMessageLoop (60);
+        w.editor->tick (true);
+    }
+    auto& settings = w.footer().getMidiSettingsView();
+    w.footer().getViewButton (FooterComponent::midiSettingsButton).triggerClick();
+    runMessageLoop (60);
+    settings.showGlobalBindings();
+    settings.refreshTables();
+    runMessageLoop (60);
+    auto& table = settings.getGlobalTable();
+    ASSERT_EQ (table.getEntries().size(), 2);
+    const int row = table.getEntries()[0].messageNumber == 11 ? 0 : 1;
+    auto* max = dynamic_cast<juce::Slider*> (table.getCellComponent (4, row));
+    ASSERT_NE (max, nullptr);
+    ASSERT_TRUE (max->isShowing());
+
+    RangeChanges recorder;
+    handler->addListener (&recorder);
+    const auto maximumOf
+        = [&] (int number) { return handler->findBinding (Ferrox::MidiBinding::globalScope, 0, 192, number)->maximum; };
+
+    // A drag through many values stores the value it ends on, once.
+    const auto thumb = max->getLocalBounds().toFloat().withTrimmedRight (40.0f).getCentreY();
+    const float right = static_cast<float> (max->getWidth() - 40 - 6);
+    drag (*max, { right, thumb }, { right * 0.55f, thumb }, FerroxGuiTest::Mouse::left, 12);
+    runMessageLoop (20);
+    ASSERT_EQ (recorder.changes.size(), 1u);
+    EXPECT_EQ (recorder.changes[0].number, 11);
+    EXPECT_EQ (recorder.changes[0].code, Ferrox::MidiBindingChangeListener::maximumChanged);
+    EXPECT_LT (max->getValue(), 0.9);
+    EXPECT_FLOAT_EQ (maximumOf (11), static_cast<float> (max->getValue()));
+    EXPECT_FLOAT_EQ (maximumOf (7), 1.0f) << "the other row of the target keeps its range";
+
+    // A typed value is stored at once, into the same row's binding.
+    juce::Label* box = nullptr;
+    for (auto* child : max->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            box = label;
+    ASSERT_NE (box, nullptr);
+    box->showEditor();
+    ASSERT_NE (box->getCurrentTextEditor(), nullptr);
+    box->getCurrentTextEditor()->setText ("0.4");
+    box->hideEditor (false);
+    ASSERT_EQ (recorder.changes.size(), 2u);
+    EXPECT_FLOAT_EQ (maximumOf (11), 0.4f);
+    EXPECT_FLOAT_EQ (maximumOf (7), 1.0f);
+    handler->removeListener (&recorder);
     settings.setVisible (false);
 }
 
