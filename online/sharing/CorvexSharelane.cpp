@@ -11,6 +11,7 @@ SharelaneManager::SharelaneManager (std::unique_ptr<CorvexSharelaneImpl> implToO
     : impl (std::move (implToOwn))
     , core (std::make_shared<RequestCore> (impl->getClientSettings()))
     , client (&core->client)
+    , profileImageCache (ProfileImageCache::getInstance())
     , autoLoginManager (AutoLoginManager::getInstance (*impl))
     , accountManager (impl->getAccountManager())
 {

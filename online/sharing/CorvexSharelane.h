@@ -3,6 +3,7 @@
 #include "online/services/client/SharelaneClient.h"
 #include "online/services/reports/ReportHandler.h"
 #include "online/sharing/CorvexSharelaneImpl.h"
+#include "online/sharing/ProfileImageCache.h"
 #include "online/sharing/RegisterWindow.h"
 
 #include <cstdint>
@@ -37,6 +38,8 @@ public:
     const SharelaneClient& getClient() const noexcept { return *client; }
     const std::shared_ptr<AutoLoginManager>& getAutoLoginManager() const noexcept { return autoLoginManager; }
     AccountManager& getAccountManager() const noexcept { return *accountManager; }
+    /** The process's profile-image cache, held while the manager lives. */
+    const std::shared_ptr<ProfileImageCache>& getProfileImageCache() const noexcept { return profileImageCache; }
 
     /** The process's usage-report handler, obtained on the first call. */
     std::shared_ptr<IPluginProcReportHandler> getReportHandler();
@@ -138,6 +141,7 @@ private:
     std::unique_ptr<CorvexSharelaneImpl> impl;
     std::shared_ptr<RequestCore> core;
     const SharelaneClient* client = nullptr;
+    std::shared_ptr<ProfileImageCache> profileImageCache;
     // The folder dialog and its description field (a custom component the
     // dialog does not own); the field goes first.
     std::unique_ptr<juce::AlertWindow> folderUploadDialog;

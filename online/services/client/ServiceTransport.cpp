@@ -282,6 +282,8 @@ ServiceAnswer sendServiceRequest (const ServiceRequest& request)
 
     Transfer transfer;
     transfer.cap = ServiceRequestLimits::getMaxAnswerBytes();
+    if (request.maxAnswerBytes > 0)
+        transfer.cap = std::min (transfer.cap, request.maxAnswerBytes);
     ActiveExchange exchange;
     exchange.owner = request.cancellation.get();
     exchange.scopeOwner = scopeCancellation;

@@ -64,6 +64,8 @@ struct ServiceRequest
     /** Deadline of the whole exchange. */
     int timeoutMs = 10000;
     std::shared_ptr<RequestCancellation> cancellation;
+    /** A cap on the answer's body below the process's; 0 for that one. */
+    std::size_t maxAnswerBytes = 0;
 };
 
 struct ServiceAnswer

@@ -1,0 +1,456 @@
+// The profile-image cache and the user picture helper against the test
+// server: downloads, their failures, names on disk, waiting and drawing.
+#include "online/services/client/ServiceTransport.h"
+#include "online/services/client/SharelaneSession.h"
+#include "online/sharing/CorvexSharelane.h"
+#include "online/sharing/ProfileImageCache.h"
+#include "online/sharing/UserImageHelper.h"
+#include "tests/framework/juce_ext/TestApplication.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/TestServer.h"
+#include "tests/support/ui/GuiTestSupport.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+
+using FerroxGuiTest::runMessageLoop;
+using FerroxTest::TestServer;
+
+namespace
+{
+const auto* const environment
+    = ::testing::AddGlobalTestEnvironment (new FerroxGuiTest::Environment (FerroxGuiTest::Skin::none));
+
+std::string pictureBytes (juce::Colour colour)
+{
+    juce::Image image (juce::Image::ARGB, 8, 8, true);
+    image.clear (image.getBounds(), colour);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return std::string ((const char*) out.getData(), out.getDataSize());
+}
+
+TestServer::Answer picture (juce::Colour colour = juce::Colours::red)
+{
+    TestServer::Answer answer;
+    answer.body = pictureBytes (colour);
+    answer.contentType = "image/png";
+    return answer;
+}
+
+/** Delivers messages until the condition holds; false after the time-out. */
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 15000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 10)
+    {
+        if (condition())
+            return true;
+        runMessageLoop (10);
+    }
+    return condition();
+}
+
+struct Announcements : juce::ActionListener
+{
+    void actionListenerCallback (const juce::String& message) override { received.add (message); }
+    juce::StringArray received;
+};
+
+struct TestProcessor : CorvexSharingProcessor
+{
+    explicit TestProcessor (Ferrox::juce_ext::AudioApplication& a) : application (a) { }
+    Ferrox::juce_ext::AudioApplication& getSharingApplication() noexcept override { return application; }
+    void loadProgram (const Ferrox::Program&) override { }
+    int getAmplifierModel() const noexcept override { return -1; }
+    Ferrox::juce_ext::AudioApplication& application;
+};
+
+/** The product's side with the test server's address and the test's cache. */
+struct TestImpl : CorvexSharelaneImpl
+{
+    TestImpl (CorvexSharingProcessor& p, std::string address, juce::File cacheFolder)
+        : CorvexSharelaneImpl (p), baseAddress (std::move (address)), imageCache (std::move (cacheFolder))
+    {
+    }
+    SharelaneClient::Settings getClientSettings() override
+    {
+        auto settings = CorvexSharelaneImpl::getClientSettings();
+        return SharelaneClient::Settings ("mirelle_oskel_varden", juce::String (baseAddress), settings.productName,
+            "1.2.2", "1.2.2", juce::File (settings.sessionFilePath), juce::File (settings.databaseFilePath),
+            imageCache);
+    }
+    std::string baseAddress;
+    juce::File imageCache;
+};
+
+struct PictureButton : UserImageHelperButton
+{
+    using UserImageHelperButton::UserImageHelperButton;
+    void paintButton (juce::Graphics& g, bool, bool) override
+    {
+        drawUserImage (g, getLocalBounds().toFloat(), juce::Colours::transparentBlack);
+    }
+};
+
+std::vector<std::string> filesIn (const juce::File& folder)
+{
+    std::vector<std::string> names;
+    if (folder.isDirectory())
+        for (const auto& entry : std::filesystem::directory_iterator (folder.getFullPathName().toStdString()))
+            names.push_back (entry.path().filename().string());
+    return names;
+}
+
+class ProfilePictures : public ::testing::Test
+{
+protected:
+    ~ProfilePictures() override
+    {
+        ServiceRequestLimits::setTimeoutOverrideMs (0);
+        manager.reset();
+        cache.reset();
+        runMessageLoop (20);
+    }
+
+    std::string address (const std::string& path) const { return server.getBaseAddress() + path; }
+
+    SharelaneManager& getManager()
+    {
+        if (manager == nullptr)
+            manager = std::make_unique<SharelaneManager> (
+                std::make_unique<TestImpl> (processor, server.getBaseAddress(), cacheFolder));
+        return *manager;
+    }
+
+    TestServer server;
+    FerroxTest::TemporaryFolder folder;
+    juce::File cacheFolder = juce::File (juce::String (folder.getPath().string())).getChildFile ("img_cache");
+    std::shared_ptr<ProfileImageCache> cache = ProfileImageCache::getInstance();
+    Ferrox::AudioApplicationDescriptor descriptor;
+    FerroxTest::TestApplication application { &descriptor };
+    TestProcessor processor { application };
+    std::unique_ptr<SharelaneManager> manager;
+};
+} // namespace
+
+TEST_F (ProfilePictures, OneCacheIsSharedAndMadeAgainAfterTheLastHolder)
+{
+    EXPECT_EQ (ProfileImageCache::getInstance(), cache);
+    EXPECT_EQ (getManager().getProfileImageCache(), cache);
+    const std::weak_ptr<ProfileImageCache> first = cache;
+    manager.reset();
+    cache.reset();
+    EXPECT_TRUE (first.expired());
+    cache = ProfileImageCache::getInstance();
+    EXPECT_NE (cache, nullptr);
+}
+
+TEST_F (ProfilePictures, AMissingPictureIsDownloadedOnceAnnouncedAndThenKept)
+{
+    interactiveSession.setFromToken (juce::String (TestServer::makeToken ("user-1", 4102444800)), "a@b.c", "player");
+    // Slow enough that the three requests come while it runs.
+    auto slow = picture();
+    slow.delayMs = 1000;
+    server.script ("GET", "/pictures/a.png", slow);
+    Announcements first, second;
+    const auto url = address ("/pictures/a.png");
+
+    EXPECT_EQ (cache->getImage ("a.png", url, &first, cacheFolder), nullptr);
+    EXPECT_EQ (cache->getImage ("a.png", url, &second, cacheFolder), nullptr) << "downloading";
+    EXPECT_EQ (cache->getImage ("a.png", url, &second, cacheFolder), nullptr);
+    ASSERT_TRUE (waitUntil ([&] { return first.received.size() == 1 && second.received.size() == 1; }));
+    EXPECT_EQ (first.received[0], "a.png");
+    EXPECT_EQ (second.received[0], "a.png") << "a listener is registered once";
+    EXPECT_EQ (server.countRequests ("/pictures/a.png"), 1u);
+
+    const auto* image = cache->getImage ("a.png", url, nullptr, cacheFolder);
+    ASSERT_NE (image, nullptr);
+    ASSERT_TRUE (image->isValid());
+    EXPECT_EQ (image->getPixelAt (3, 3), juce::Colours::red);
+    EXPECT_EQ (cache->getImage ("a.png", url, nullptr, cacheFolder), image) << "decoded once, kept by name";
+
+    // A plain GET: no token, no product headers; the folder holds the
+    // picture alone, private to the user, and no token.
+    const auto requests = server.getRequests ("/pictures/a.png");
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].method, "GET");
+    EXPECT_FALSE (requests[0].hasHeader ("authorization"));
+    EXPECT_FALSE (requests[0].hasHeader ("varro-product-name"));
+    EXPECT_EQ (filesIn (cacheFolder), std::vector<std::string> { "a.png" });
+    EXPECT_EQ (std::filesystem::status (cacheFolder.getFullPathName().toStdString()).permissions()
+            & std::filesystem::perms::all,
+        std::filesystem::perms::owner_all);
+    const auto stored = cacheFolder.getChildFile ("a.png");
+    juce::MemoryBlock bytes;
+    stored.loadFileAsData (bytes);
+    EXPECT_EQ (bytes.toString().indexOf (interactiveSession.getToken()), -1);
+    EXPECT_EQ (std::string ((const char*) bytes.getData(), bytes.getSize()), pictureBytes (juce::Colours::red));
+    interactiveSession.clear();
+
+    // The next process (a new cache) loads the file without the network.
+    cache.reset();
+    cache = ProfileImageCache::getInstance();
+    const auto* again = cache->getImage ("a.png", url, nullptr, cacheFolder);
+    ASSERT_NE (again, nullptr);
+    EXPECT_TRUE (again->isValid());
+    EXPECT_EQ (server.countRequests ("/pictures/a.png"), 1u);
+}
+
+TEST_F (ProfilePictures, AFileThatDoesNotDecodeStaysAnInvalidPicture)
+{
+    ASSERT_TRUE (cacheFolder.createDirectory());
+    ASSERT_TRUE (ProfileImageCache::getPictureFile (cacheFolder, "broken").replaceWithText ("not a picture"));
+    const auto* image = cache->getImage ("broken", address ("/pictures/broken"), nullptr, cacheFolder);
+    ASSERT_NE (image, nullptr);
+    EXPECT_FALSE (image->isValid());
+    EXPECT_EQ (cache->getImage ("broken", address ("/pictures/broken"), nullptr, cacheFolder), image);
+    EXPECT_EQ (server.countRequests ("/pictures/broken"), 0u);
+}
+
+TEST_F (ProfilePictures, EveryPictureNameGivesItsOwnFileInsideTheFolder)
+{
+    const std::vector<std::string> names { "a.png", "../up.png", "..", ".", "", "/etc/passwd", "a/b", "a%2Fb", "a%2Fb%",
+        "C:\\x", "con:", ".hidden", "trailing.", "name with spaces", "\xc3\xa9t\xc3\xa9", std::string (400, 'x'),
+        std::string (400, 'x') + "y", std::string (300, '/'), std::string ("nul\0byte", 8) };
+    std::set<std::string> files;
+    for (const auto& name : names)
+    {
+        const auto file = ProfileImageCache::getPictureFile (cacheFolder, name);
+        EXPECT_EQ (file.getParentDirectory(), cacheFolder) << name;
+        const auto fileName = file.getFileName().toStdString();
+        EXPECT_FALSE (fileName.empty());
+        EXPECT_NE (fileName.front(), '.') << name;
+        EXPECT_LE (fileName.size(), 200u + 65u);
+        EXPECT_EQ (fileName.find_first_of ("/\\:*?\"<>| "), std::string::npos) << name;
+        EXPECT_EQ (ProfileImageCache::getPictureFile (cacheFolder, name), file) << "the same name, the same file";
+        files.insert (fileName);
+    }
+    EXPECT_EQ (files.size(), names.size()) << "no two names share a file";
+
+    // A downloaded picture with such a name lands inside the folder.
+    server.script ("GET", "/pictures/up", picture());
+    Announcements announcements;
+    cache->getImage ("../../up.png", address ("/pictures/up"), &announcements, cacheFolder);
+    ASSERT_TRUE (waitUntil ([&] { return announcements.received.size() == 1; }));
+    EXPECT_EQ (
+        filesIn (cacheFolder), std::vector<std::string> { ProfileImageCache::makeSafeFileName ("../../up.png") });
+    EXPECT_FALSE (std::filesystem::exists (folder.getPath() / "up.png"));
+}
+
+TEST_F (ProfilePictures, AFailedDownloadLeavesNoFileAndIsAnnounced)
+{
+    ServiceRequestLimits::setTimeoutOverrideMs (500);
+    auto html = [] (int status)
+    {
+        TestServer::Answer answer;
+        answer.status = status;
+        answer.body = "<html><body><h1>Error</h1></body></html>";
+        answer.contentType = "text/html";
+        return answer;
+    };
+    // A picture (its format's header first) over the cap.
+    auto oversized = picture();
+    oversized.body.resize (ProfileImageCache::maxPictureBytes + 1024, '\0');
+    auto streamed = picture();
+    streamed.kind = TestServer::Answer::Kind::oversized;
+    streamed.oversizedBytes = ProfileImageCache::maxPictureBytes + 1024;
+    auto slow = picture();
+    slow.delayMs = 2000;
+    auto serverError = picture();
+    serverError.status = 500;
+    auto dropped = picture();
+    dropped.kind = TestServer::Answer::Kind::dropped;
+    auto redirect = html (302);
+    redirect.headers = { { "Location", address ("/pictures/good") } };
+    server.script ("GET", "/pictures/good", picture());
+
+    struct Case
+    {
+        const char* name;
+        std::optional<TestServer::Answer> answer;
+        std::string url;
+    };
+    const std::vector<Case> cases {
+        { "down", std::nullopt, "http://127.0.0.1:1/pictures/down" },
+        { "404", html (404), "" },
+        { "500", serverError, "" },
+        { "html page", html (200), "" },
+        { "oversized", oversized, "" },
+        { "oversized stream", streamed, "" },
+        { "slow", slow, "" },
+        { "dropped", dropped, "" },
+        { "redirect", redirect, "" },
+        { "plain http elsewhere", std::nullopt, "http://192.0.2.1/pictures/x.png" },
+        { "file", std::nullopt, "file:///etc/hostname" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const std::string path = "/pictures/" + juce::String (c.name).replaceCharacter (' ', '-').toStdString();
+        if (c.answer)
+            server.script ("GET", path, *c.answer);
+        const auto url = c.url.empty() ? address (path) : c.url;
+
+        PictureButton waiting (getManager());
+        Announcements announcements;
+        cache->addActionListener (&announcements);
+        waiting.setUserImage (c.name, url);
+        EXPECT_FALSE (waiting.isResolved());
+        EXPECT_TRUE (waitUntil ([&] { return waiting.isResolved(); })) << "the waiter is released";
+        EXPECT_EQ (announcements.received, juce::StringArray (c.name));
+        EXPECT_EQ (waiting.getPicture(), nullptr);
+        EXPECT_TRUE (waitUntil ([&] { return !cache->isDownloading (c.name); }));
+        cache->removeActionListener (&announcements);
+        EXPECT_EQ (filesIn (cacheFolder), std::vector<std::string>());
+    }
+    EXPECT_EQ (server.countRequests ("/pictures/good"), 0u) << "redirects are not followed";
+}
+
+TEST_F (ProfilePictures, TheHelperResolvesFromMemoryTheCacheOrNothing)
+{
+    // Nothing to fetch: resolved at once, no request.
+    for (const auto& [name, url] :
+        std::vector<std::pair<std::string, std::string>> { { "", address ("/pictures/x") }, { "x", "" } })
+    {
+        PictureButton helper (getManager());
+        helper.setUserImage (name, url);
+        EXPECT_TRUE (helper.isResolved());
+        EXPECT_EQ (helper.getPicture(), nullptr);
+    }
+    EXPECT_EQ (server.getRequests().size(), 0u);
+
+    // Two helpers waiting for one download both get the picture.
+    auto slow = picture (juce::Colours::blue);
+    slow.delayMs = 1000;
+    server.script ("GET", "/pictures/b.png", slow);
+    PictureButton first (getManager()), second (getManager());
+    first.setUserImage ("b.png", address ("/pictures/b.png"));
+    second.setUserImage ("b.png", address ("/pictures/b.png"));
+    first.actionListenerCallback ("another.png");
+    EXPECT_FALSE (first.isResolved()) << "another picture's announcement is ignored";
+    ASSERT_TRUE (waitUntil ([&] { return first.isResolved() && second.isResolved(); }));
+    for (auto* helper : { &first, &second })
+    {
+        ASSERT_NE (helper->getPicture(), nullptr);
+        EXPECT_TRUE (helper->getPicture()->isValid());
+    }
+    EXPECT_EQ (server.countRequests ("/pictures/b.png"), 1u);
+
+    // Already loaded: at hand at once, nothing downloaded.
+    PictureButton third (getManager());
+    third.setUserImage ("b.png", address ("/pictures/b.png"));
+    EXPECT_TRUE (third.isResolved());
+    ASSERT_NE (third.getPicture(), nullptr);
+    EXPECT_EQ (server.countRequests ("/pictures/b.png"), 1u);
+}
+
+TEST_F (ProfilePictures, WaitingEndsOnAWorkerAndNeverHoldsTheMessageThread)
+{
+    auto slow = picture();
+    slow.delayMs = 300;
+    server.script ("GET", "/pictures/c.png", slow);
+    PictureButton helper (getManager());
+    helper.setUserImage ("c.png", address ("/pictures/c.png"));
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE (helper.waitForImage());
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5))
+        << "the message thread delivers the announcement: it never waits";
+
+    std::atomic<int> outcome { -1 };
+    std::thread worker ([&] { outcome = helper.waitForImage (30000) ? 1 : 0; });
+    const bool ended = waitUntil ([&] { return outcome.load() >= 0; }, 30000);
+    worker.join();
+    EXPECT_TRUE (ended);
+    EXPECT_EQ (outcome.load(), 1);
+    EXPECT_NE (helper.getPicture(), nullptr);
+
+    // A download that never ends: the wait gives up after its limit.
+    auto never = picture();
+    never.delayMs = 2000;
+    server.script ("GET", "/pictures/never.png", never);
+    PictureButton stuck (getManager());
+    stuck.setUserImage ("never.png", address ("/pictures/never.png"));
+    std::atomic<int> stuckOutcome { -1 };
+    std::thread stuckWorker ([&] { stuckOutcome = stuck.waitForImage (100) ? 1 : 0; });
+    EXPECT_TRUE (waitUntil ([&] { return stuckOutcome.load() >= 0; }, 30000));
+    stuckWorker.join();
+    EXPECT_EQ (stuckOutcome.load(), 0);
+}
+
+TEST_F (ProfilePictures, NothingReachesADeletedHelperOrCache)
+{
+    // A helper gone while its download runs is not called back.
+    auto slow = picture();
+    slow.delayMs = 300;
+    server.script ("GET", "/pictures/d.png", slow);
+    Announcements announcements;
+    {
+        PictureButton helper (getManager());
+        helper.setUserImage ("d.png", address ("/pictures/d.png"));
+        cache->getImage ("d.png", address ("/pictures/d.png"), &announcements, cacheFolder);
+    }
+    ASSERT_TRUE (waitUntil ([&] { return announcements.received.size() == 1; }));
+
+    // The last holder lets go while a transfer runs: the transfer ends.
+    manager.reset();
+    auto stalled = picture();
+    stalled.delayMs = 3000;
+    server.script ("GET", "/pictures/e.png", stalled);
+    Announcements late;
+    cache->getImage ("e.png", address ("/pictures/e.png"), &late, cacheFolder);
+    ASSERT_TRUE (server.waitForRequests ("/pictures/e.png", 1, std::chrono::seconds (10)));
+    cache.reset();
+    runMessageLoop (100);
+    EXPECT_TRUE (late.received.isEmpty());
+    EXPECT_FALSE (ProfileImageCache::getPictureFile (cacheFolder, "e.png").exists());
+
+    // ... and after a transfer ended, before its removal job ran.
+    cache = ProfileImageCache::getInstance();
+    server.script ("GET", "/pictures/f.png", picture());
+    cache->getImage ("f.png", address ("/pictures/f.png"), &late, cacheFolder);
+    const auto file = ProfileImageCache::getPictureFile (cacheFolder, "f.png");
+    for (int waited = 0; waited < 15000 && !file.existsAsFile(); waited += 10)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_TRUE (file.existsAsFile());
+    cache.reset();
+    runMessageLoop (100);
+    EXPECT_TRUE (late.received.isEmpty());
+}
+
+TEST_F (ProfilePictures, ThePictureIsDrawnRoundAndTheDiscStaysPlainWithoutOne)
+{
+    auto draw = [] (UserImageHelperBase& helper)
+    {
+        juce::Image canvas (juce::Image::ARGB, 101, 101, true);
+        juce::Graphics g (canvas);
+        helper.drawUserImage (g, { 0.0f, 0.0f, 101.0f, 101.0f }, juce::Colours::transparentBlack);
+        return canvas;
+    };
+    const auto disc = juce::Colour (0xff222222);
+    juce::Image red (juce::Image::ARGB, 16, 16, true);
+    red.clear (red.getBounds(), juce::Colours::red);
+
+    PictureButton helper (getManager());
+    helper.setPicture (CachedResampledImage::create (red));
+    auto canvas = draw (helper);
+    EXPECT_EQ (canvas.getPixelAt (50, 50), disc) << "the owner's picture waits for resolution";
+    EXPECT_EQ (canvas.getPixelAt (24, 24), disc) << "no badge in the lookup: a plain disc";
+    EXPECT_EQ (canvas.getPixelAt (1, 1).getAlpha(), 0) << "clipped to the circle";
+    EXPECT_EQ (canvas.getPixelAt (99, 99).getAlpha(), 0);
+
+    helper.setUserImage ("", "");
+    canvas = draw (helper);
+    EXPECT_EQ (canvas.getPixelAt (50, 50), juce::Colours::red);
+    EXPECT_EQ (canvas.getPixelAt (50, 3), juce::Colours::red) << "stretched over the whole square";
+    EXPECT_EQ (canvas.getPixelAt (3, 50), juce::Colours::red);
+    EXPECT_EQ (canvas.getPixelAt (1, 1).getAlpha(), 0);
+
+    helper.setPicture (CachedResampledImage::create (juce::Image()));
+    EXPECT_EQ (draw (helper).getPixelAt (50, 50), disc) << "an invalid picture leaves the disc";
+}
