@@ -116,7 +116,7 @@ TEST_F (Screens, LoginChecksTheFieldsSendsTheAddressInLowerCaseAndReportsTheOutc
     // Empty fields: both outlined red, nothing sent.
     login.triggerClick();
     pumpUntil ([] { return false; }, 300);
-    EXPECT_EQ (service->authentications, 0);
+    EXPECT_EQ (service->authentications.load(), 0);
     EXPECT_EQ (email.findColour (juce::TextEditor::outlineColourId), juce::Colour (0xffff0000));
     EXPECT_EQ (password.findColour (juce::TextEditor::outlineColourId), juce::Colour (0xffff0000));
 
@@ -207,7 +207,7 @@ TEST_F (Screens, TheLinksOpenTheirPagesOnly)
     ASSERT_EQ (opened.size(), 2u);
     EXPECT_TRUE (opened[0].endsWith ("/account/login?return_url=%2Faccount#recover")) << opened[0];
     EXPECT_TRUE (opened[1].endsWith ("/account/register")) << opened[1];
-    EXPECT_EQ (service->authentications, 0);
+    EXPECT_EQ (service->authentications.load(), 0);
 }
 
 TEST_F (Screens, VerificationChecksTheCodeLengthAndSubmitsItTrimmed)
@@ -229,7 +229,7 @@ TEST_F (Screens, VerificationChecksTheCodeLengthAndSubmitsItTrimmed)
         pumpUntil ([] { return false; }, 100);
         EXPECT_EQ (code.findColour (juce::TextEditor::outlineColourId), juce::Colour (0xffff0000)) << rejected;
     }
-    EXPECT_EQ (service->authentications, 0);
+    EXPECT_EQ (service->authentications.load(), 0);
 
     struct Case
     {
@@ -327,15 +327,17 @@ TEST_F (Screens, TheWindowSignsInThroughTheVerificationAndCloses)
 TEST_F (Screens, DestroyingAScreenDuringARequestWaitsAndNothingFollows)
 {
     service->next.verified = true;
+    service->authenticationTime = std::chrono::milliseconds (300);
     {
         LoginComponent screen (*account);
         screen.addActionListener (&messages);
         child<juce::TextEditor> (screen, "textEditorEmail").setText ("al@example.com", false);
         child<juce::TextEditor> (screen, "textEditorPassword").setText ("pw", false);
         child<juce::TextButton> (screen, "buttonLogin").triggerClick();
-        pumpUntil ([&] { return screen.isBusy(); });
+        // The screen goes while its request runs on the worker.
+        pumpUntil ([&] { return screen.isBusy() && service->authentications == 1; });
     }
-    EXPECT_EQ (service->authentications, 1);
+    EXPECT_EQ (service->authentications.load(), 1);
     pumpUntil ([] { return false; }, 200);
     EXPECT_TRUE (messages.received.isEmpty());
     EXPECT_EQ (findAlert(), nullptr);

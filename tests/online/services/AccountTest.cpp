@@ -241,7 +241,7 @@ TEST_F (Account, StoredCredentialsAreCheckedAgain)
     EXPECT_EQ (account->checkStoredCredentials (true).getErrorMessage(), "Current credentials not valid");
     ASSERT_TRUE (account->setCredentials ({ "e@x.y", "", false, {} }).wasOk());
     EXPECT_EQ (account->checkStoredCredentials (true).getErrorMessage(), "Current credentials not valid");
-    EXPECT_EQ (service->authentications, 0);
+    EXPECT_EQ (service->authentications.load(), 0);
 
     ASSERT_TRUE (account->setCredentials ({ "e@x.y", "pw", true, {} }).wasOk());
     service->next.verified = false;

@@ -4,10 +4,13 @@
 #include "online/services/account/AutoLoginManager.h"
 #include "tests/online/services/OnlineTestSupport.h"
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <juce_events/juce_events.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace FerroxTest
 {
@@ -59,6 +62,7 @@ public:
     {
         ++authentications;
         lastRequest = request;
+        std::this_thread::sleep_for (authenticationTime);
         if (!failure.wasOk())
             return failure;
         response = next;
@@ -73,7 +77,9 @@ public:
         return juce::Result::ok();
     }
 
-    int authentications = 0, verifications = 0;
+    std::atomic<int> authentications { 0 };
+    int verifications = 0;
+    std::chrono::milliseconds authenticationTime { 0 };
     AuthenticateRequest lastRequest;
     VerifyRequest lastVerification;
     juce::Result failure = juce::Result::ok();

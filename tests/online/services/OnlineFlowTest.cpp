@@ -419,7 +419,8 @@ TEST_F (Flows, NoSecretInTheClear)
     readFileToMemoryBlock (keyFile, key);
     ASSERT_EQ (key.getSize(), OnlineSecret::secretSize);
     const std::vector<std::string> secrets { password, accessToken.toStdString(), sessionToken.toStdString(),
-        key.toString().toStdString(), juce::String::toHexString (key.getData(), (int) key.getSize(), 0).toStdString(),
+        std::string (static_cast<const char*> (key.getData()), key.getSize()),
+        juce::String::toHexString (key.getData(), (int) key.getSize(), 0).toStdString(),
         juce::Base64::toBase64 (key.getData(), key.getSize()).toStdString() };
 
     for (const auto& secret : secrets)

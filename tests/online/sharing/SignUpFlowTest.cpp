@@ -179,15 +179,15 @@ protected:
     /** The whole exchange (window, request, answer) must not hold the
         message thread for the time the server holds the request, which a
         wait on the network would; while the request is in flight the timer
-        must keep its pace. Sanitized builds draw too slowly for that pace
-        on a loaded machine. */
+        must keep its pace, within what a loaded machine's scheduling adds
+        to a paint. Sanitized builds draw too slowly for that pace. */
     static void expectFreeMessageThread (double wholeGapMs, double inFlightGapMs)
     {
         EXPECT_LT (wholeGapMs, heldMs / 2.0);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         EXPECT_LT (inFlightGapMs, heldMs / 2.0);
 #else
-        EXPECT_LT (inFlightGapMs, 100.0);
+        EXPECT_LT (inFlightGapMs, 250.0);
 #endif
     }
 

@@ -361,20 +361,20 @@ int countIdlePaints (juce::Component& c, int milliseconds)
         c.removeChildComponent (&cover);
         return -1;
     }
-    // What the component had to paint is done after 300 ms without a paint.
-    int quietSince = 0;
+    // What the component had to paint (its window's late exposures on a
+    // loaded machine among it) is done after a second without a paint.
+    auto quietSince = juce::Time::getMillisecondCounterHiRes();
     int seen = cover.paints;
     waitForPaints (
         [&]
         {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
             if (cover.paints != seen)
             {
                 seen = cover.paints;
-                quietSince = 0;
+                quietSince = now;
             }
-            else
-                quietSince += 10;
-            return quietSince >= 300;
+            return now - quietSince >= 1000.0;
         });
     const int before = cover.paints;
     runMessageLoop (milliseconds);
