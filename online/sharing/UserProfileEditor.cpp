@@ -22,23 +22,8 @@ std::shared_ptr<LumivexUserProfileLookAndFeel> LumivexUserProfileLookAndFeel::ge
     return made;
 }
 
-void UserImageHelperButtonStandIn::drawUserImage (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour outline)
-{
-    g.resetToDefaultState();
-    juce::Path circle;
-    circle.addEllipse (area);
-    g.saveState();
-    g.reduceClipRegion (circle);
-    g.fillAll (juce::Colour (0xff222222));
-    if (resolved && picture != nullptr && picture->isValid())
-        picture->draw (g, area.toNearestInt());
-    g.restoreState();
-    g.setColour (outline);
-    g.drawEllipse (area, 1.0f);
-}
-
 UserProfileEditor::UserProfileEditor (SharelaneUserInfo info, SharelaneManager& sharingManager)
-    : UserImageHelperButtonStandIn (sharingManager)
+    : UserImageHelperButton (sharingManager)
     , lookAndFeel (LumivexUserProfileLookAndFeel::getSharedInstance())
     , userInfo (std::move (info))
     , titleLabel ("Join the community", "Join the community")

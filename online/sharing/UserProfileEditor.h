@@ -1,6 +1,7 @@
 #pragma once
 
 #include "online/services/client/SharelaneClient.h"
+#include "online/sharing/UserImageHelper.h"
 #include "ui/controls/CachedResampledImage.h"
 #include "ui/controls/PopupAlertsLookAndFeel.h"
 
@@ -30,34 +31,11 @@ public:
     static std::shared_ptr<LumivexUserProfileLookAndFeel> getSharedInstance();
 };
 
-/** The user's circular picture on a button that does nothing when clicked.
-    Stand-in for the profile-image cache's picture helper, with its
-    interface: there is no cache to ask, so every picture is resolved at
-    once, empty. */
-class UserImageHelperButtonStandIn : public juce::Button
-{
-public:
-    explicit UserImageHelperButtonStandIn (SharelaneManager&) : juce::Button ({}) { }
-
-    void setUserImage (const std::string&, const std::string&) { resolved = true; }
-    bool waitForImage (int = 10000) { return resolved; }
-    bool isResolved() const noexcept { return resolved; }
-    /** The picture clipped to a circle over a dark disc, then the outline. */
-    void drawUserImage (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour outline);
-
-    CachedResampledImage* getPicture() const noexcept { return picture.get(); }
-    void setPicture (std::unique_ptr<CachedResampledImage> newPicture) { picture = std::move (newPicture); }
-
-private:
-    std::unique_ptr<CachedResampledImage> picture;
-    std::atomic<bool> resolved { false };
-};
-
 /** "Complete your profile": the user's picture with "Upload", and the bio.
     saveChanges sends what changed (the bio as typed, the picture as a
     180 x 180 JPEG) on a worker behind "Uploading"; a failure is shown in an
     "Error" alert over the editor window. */
-class UserProfileEditor : public UserImageHelperButtonStandIn
+class UserProfileEditor : public UserImageHelperButton
 {
 public:
     /** Message thread, or a thread holding the message-manager lock. */
