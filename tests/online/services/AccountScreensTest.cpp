@@ -3,6 +3,7 @@
 #include "online/services/storage/ConfigNamespace.h"
 #include "online/services/storage/DbStorage.h"
 #include "tests/online/services/AccountTestSupport.h"
+#include "tests/support/MessageGapTimer.h"
 #include "tests/support/ui/GuiTestSupport.h"
 
 namespace
@@ -344,26 +345,6 @@ TEST_F (Screens, DestroyingAScreenDuringARequestWaitsAndNothingFollows)
 }
 
 //==============================================================================
-/** The longest gap between the callbacks of a 50 ms timer on the message
-    thread. */
-class GapTimer : private juce::Timer
-{
-public:
-    GapTimer() { startTimer (50); }
-    ~GapTimer() override { stopTimer(); }
-    double getMaxGapMs() const { return maxGap; }
-
-private:
-    void timerCallback() override
-    {
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        if (last > 0)
-            maxGap = std::max (maxGap, now - last);
-        last = now;
-    }
-    double last = 0, maxGap = 0;
-};
-
 /** Another connection to the database file, saving an item every 20 ms
     and keeping the longest save. Its saves skip the disk flush, so that
     what they wait for is the file's lock, not a busy disk. */
@@ -577,7 +558,7 @@ TEST_P (HostWindowFailure, ShowsTheErrorGivesTheInputsBackAndBlocksNeitherTheMes
 
     DatabaseWriter writer (folder.getChildFile (".dbsl"));
     ASSERT_TRUE (pumpUntil ([&] { return writer.saves.load() > 0; }));
-    GapTimer gaps;
+    FerroxTest::MessageGapTimer gaps;
     const auto savesBefore = writer.saves.load();
     if (c.verification)
         verify ("123456");
