@@ -516,11 +516,7 @@ TEST_P (HostWindowFailure, ShowsTheErrorGivesTheInputsBackAndBlocksNeitherTheMes
     // Longer than a second: a lock held for the request would show.
     constexpr int timeoutMs = 1500;
     const ScopedRequestTimeout timeout (timeoutMs);
-    ServiceRequestLimits::setMaxAnswerBytes (1024 * 1024);
-    struct RestoreCap
-    {
-        ~RestoreCap() { ServiceRequestLimits::setMaxAnswerBytes (ServiceRequestLimits::defaultMaxAnswerBytes); }
-    } restoreCap;
+    const ScopedAnswerCap cap (1024 * 1024);
 
     server->addAccount (email, "pw", !c.verification);
     if (c.verification)

@@ -135,11 +135,7 @@ TEST_P (FailureTable, GivesThePartsMessageInTimeAndKeepsTheFiles)
     constexpr int timeoutMs = 800;
     const ScopedRequestTimeout timeout (timeoutMs);
     // A cap the oversized answer passes quickly, also in sanitizer builds.
-    ServiceRequestLimits::setMaxAnswerBytes (1024 * 1024);
-    struct RestoreCap
-    {
-        ~RestoreCap() { ServiceRequestLimits::setMaxAnswerBytes (ServiceRequestLimits::defaultMaxAnswerBytes); }
-    } restoreCap;
+    const ScopedAnswerCap cap (1024 * 1024);
     const bool down = c.scenario == Scenario::serverDown;
     const auto base = down ? deadAddress() : server.getBaseAddress();
 

@@ -84,6 +84,14 @@ struct ScopedRequestTimeout
     ~ScopedRequestTimeout() { ServiceRequestLimits::setTimeoutOverrideMs (0); }
 };
 
+/** A smaller cap on every answer while alive, which an oversized answer
+    reaches quickly, also in sanitizer builds. */
+struct ScopedAnswerCap
+{
+    explicit ScopedAnswerCap (std::size_t bytes) { ServiceRequestLimits::setMaxAnswerBytes (bytes); }
+    ~ScopedAnswerCap() { ServiceRequestLimits::setMaxAnswerBytes (ServiceRequestLimits::defaultMaxAnswerBytes); }
+};
+
 inline TestServer::Answer answer (
     int status, std::string body = {}, std::vector<std::pair<std::string, std::string>> headers = {})
 {

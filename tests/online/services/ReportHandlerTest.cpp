@@ -304,11 +304,7 @@ TEST_F (Reports, AFailedUploadLeavesTheRowsForTheNextPassWithoutLossOrDoubles)
     openDatabase();
     addClosedRows (12, "A");
     const ScopedRequestTimeout timeout (500);
-    ServiceRequestLimits::setMaxAnswerBytes (1024 * 1024);
-    struct RestoreCap
-    {
-        ~RestoreCap() { ServiceRequestLimits::setMaxAnswerBytes (ServiceRequestLimits::defaultMaxAnswerBytes); }
-    } restoreCap;
+    const ScopedAnswerCap cap (1024 * 1024);
     // Another connection sees the handler's commits.
     auto observer = DbStorage::create (dbPath.getFullPathName().toStdString());
     observer->open();
