@@ -366,6 +366,12 @@ void CorvexAudioApplication::parameterValueChanged (int index, float value)
     Ferrox::juce_ext::AudioApplication::parameterValueChanged (index, value);
 }
 
+void CorvexAudioApplication::setNonRealtime (bool isNonRealtime) noexcept
+{
+    Ferrox::juce_ext::AudioApplication::setNonRealtime (isNonRealtime);
+    chain.setOffline (isNonRealtime);
+}
+
 void CorvexAudioApplication::parameterApplied (int index, float value)
 {
     if (index == gateThresholdParameter)

@@ -91,6 +91,9 @@ public:
 
     void applyCurrentProgram() override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
+    /** Offline, the cabinets wait for their rebuilt responses: every render of
+        one session is the same. */
+    void setNonRealtime (bool isNonRealtime) noexcept override;
 
     // Ferrox::MessageBroadcaster. Events also come from the audio thread
     // and host threads: listeners join and leave on the message thread.

@@ -331,24 +331,34 @@ void CorvexAudioProcessor::updateAmplifierLoad()
 
 void CorvexAudioProcessor::applyPendingChanges()
 {
-    if (const auto controls = pendingCabinetControls.exchange (0))
-        for (int control = 0; control < 2 * numCabinetControls; ++control)
-            if ((controls & (1u << control)) != 0)
-                applyCabinetControl (cabinet1FirstParameter + control, pendingCabinetValues[control].load());
     if (amplifierLoadPending.exchange (false))
         updateAmplifierLoad();
 }
 
-void CorvexAudioProcessor::applyCabinetControl (int index, float value)
+void CorvexAudioProcessor::setOffline (bool offline) noexcept
 {
-    const int cabinet = index < cabinet2FirstParameter ? 0 : 1;
-    const auto& control = cabinetControls[index - (cabinet == 0 ? cabinet1FirstParameter : cabinet2FirstParameter)];
-    getMicrophoneProcessor (cabinet, 0).setParameterValue (control.microphoneParameter, value);
-    getMicrophoneProcessor (cabinet, 1).setParameterValue (control.microphoneParameter, value);
-    if (control.convolverParameter >= 0)
+    for (auto* microphone : { &cabinet1Left, &cabinet1Right, &cabinet2Left, &cabinet2Right })
+        microphone->setOffline (offline);
+}
+
+void CorvexAudioProcessor::applyCabinetControls (std::uint32_t controls)
+{
+    // Filters and levels act at the cabinets' next block; microphone moves go
+    // to their renderer, as the editor's do. Nothing here locks or allocates.
+    for (int index = 0; index < 2 * numCabinetControls; ++index)
     {
-        getConvolver (cabinet, 0).setParameterValue (control.convolverParameter, value);
-        getConvolver (cabinet, 1).setParameterValue (control.convolverParameter, value);
+        if ((controls & (1u << index)) == 0)
+            continue;
+        const float value = cabinetValues[index].load();
+        const int cabinet = index < numCabinetControls ? 0 : 1;
+        const auto& control = cabinetControls[index % numCabinetControls];
+        getMicrophoneProcessor (cabinet, 0).setParameterValue (control.microphoneParameter, value);
+        getMicrophoneProcessor (cabinet, 1).setParameterValue (control.microphoneParameter, value);
+        if (control.convolverParameter >= 0)
+        {
+            getConvolver (cabinet, 0).setParameterValue (control.convolverParameter, value);
+            getConvolver (cabinet, 1).setParameterValue (control.convolverParameter, value);
+        }
     }
 }
 
@@ -403,17 +413,8 @@ void CorvexAudioProcessor::parameterChanged (int index, float value)
     if (index >= cabinet1FirstParameter && index < cabinetsBalanceParameter)
     {
         const int control = index - cabinet1FirstParameter;
-        const std::uint32_t bit = 1u << control;
-        if (isMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-        {
-            pendingCabinetControls.fetch_and (~bit);
-            applyCabinetControl (index, value);
-        }
-        else
-        {
-            pendingCabinetValues[control].store (value);
-            pendingCabinetControls.fetch_or (bit);
-        }
+        cabinetValues[control].store (value);
+        cabinetChanges.request (1u << control, [this] (std::uint32_t controls) { applyCabinetControls (controls); });
         return;
     }
 

@@ -180,11 +180,9 @@ void RadialIR4DCabinetProcessor::render (std::uint64_t tag)
         renderedLength = converted;
     }
 
-    inner.setImpulseResponse (rendered, renderedLength, tag);
-    renderedTag = tag;
-
     // The distance drives the delay only when the cabinet asks; otherwise the
-    // owner's own delay stays in force.
+    // owner's own delay stays in force. Delay and level go before the
+    // response: a response in place (its tag) means its settings are too.
     if (settings.distanceDelayOn)
     {
         const float distance = settings.distanceMinimum + (settings.distanceMaximum - settings.distanceMinimum) * z;
@@ -198,6 +196,9 @@ void RadialIR4DCabinetProcessor::render (std::uint64_t tag)
     renderedLevel = settings.baseLevel
         - (settings.radialAttenuation * radius + settings.distanceAttenuation * z + settings.angleAttenuation * w);
     inner.setInputLevel (renderedLevel);
+
+    inner.setImpulseResponse (rendered, renderedLength, tag);
+    renderedTag = tag;
 }
 
 float RadialIR4DCabinetProcessor::processDelaySample (DelayMixer<float>& mixer, float x) noexcept

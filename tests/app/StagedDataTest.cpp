@@ -9,10 +9,12 @@
 #include "tests/support/TemporaryFolder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+#include <thread>
 
 using Ferrox::String;
 
@@ -142,4 +144,75 @@ TEST (StagedData, TheDefaultProgramPlaysAGuitarAtAUsableLevel)
     EXPECT_GE (outputRms - inputRms, -6.0) << "output " << outputRms << " dBFS RMS";
     EXPECT_LE (outputRms - inputRms, 12.0) << "output " << outputRms << " dBFS RMS";
     EXPECT_LE (peak, 1.0f);
+}
+
+namespace
+{
+/** One offline render of the DI through the default program, with the same
+    cabinet automation on the host's audio thread, while the message loop
+    runs. */
+std::vector<float> renderOffline (const std::vector<float>& di)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    CorvexAudioApplication app;
+    app.setNonRealtime (true);
+    app.setPlayConfigDetails (2, 2, rate, block);
+    app.prepareToPlay (rate, block);
+
+    struct Change
+    {
+        int block;
+        int parameter;
+        float value;
+    };
+    const Change changes[] = {
+        { 20, 181, 0.8f },                      // Cab1 Level
+        { 40, 173, 0.8f },                      // Cab1 Mic X Position
+        { 41, 175, 0.5f },                      // Cab1 Mic Z Position
+        { 60, 178, 0.3f },                      // Cab1 HPF
+        { 90, 176, 1.0f },                      // Cab1 Mic Angle
+        { 90, 174, 0.2f },                      // Cab1 Mic Y Position
+        { 120, 179, 0.5f },                     // Cab1 LPF
+        { 150, 173, 0.2f }, { 151, 177, 0.7f }, // Cab1 Resonance
+    };
+
+    std::vector<float> out (di.size());
+    std::atomic<bool> done { false };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            for (std::size_t start = 0, index = 0; start < di.size(); start += block, ++index)
+            {
+                for (const auto& change : changes)
+                    if (change.block == static_cast<int> (index))
+                        app.getParameters()[change.parameter]->setValueNotifyingHost (change.value);
+                const int n = static_cast<int> (std::min<std::size_t> (block, di.size() - start));
+                buffer.setSize (2, n, false, false, true);
+                buffer.clear();
+                buffer.copyFrom (0, 0, di.data() + start, n);
+                app.processBlock (buffer, midi);
+                std::copy (
+                    buffer.getReadPointer (0), buffer.getReadPointer (0) + n, out.begin() + static_cast<long> (start));
+            }
+            done.store (true);
+        });
+    while (!done.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    audio.join();
+    return out;
+}
+} // namespace
+
+TEST (StagedData, OfflineRendersOfTheSameCabinetAutomationAreIdentical)
+{
+    const auto di = pluckedGuitar (48000.0);
+    const auto first = renderOffline (di);
+    const auto second = renderOffline (di);
+    std::size_t differing = 0;
+    while (differing < first.size() && first[differing] == second[differing])
+        ++differing;
+    EXPECT_EQ (differing, first.size()) << "the renders part at sample " << differing;
 }
