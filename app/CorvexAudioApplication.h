@@ -159,7 +159,8 @@ public:
 
     /** A metadata value as a program from outside may carry it: the checks of
         validateMetadataValue, except that a locked routing does not refuse
-        the program's own routing. */
+        the program's own routing and an impulse-response file that is
+        missing does not refuse its path. */
     Ferrox::Result validateProgramMetadataValue (const Ferrox::String& key, const Ferrox::Variant& value);
 
     /** The input gain of an "InputLevel" value, 2 x 10^((24 v - 12) / 20). */

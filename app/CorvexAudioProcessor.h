@@ -106,6 +106,10 @@ public:
     Ferrox::Azimut4& getMicrophoneProcessor (int cabinet, int channel) noexcept;
     Convolver& getConvolver (int cabinet, int channel) noexcept;
 
+    /** An impulse-response path whose file is not there; the chain keeps
+        such a path and plays the unit impulse for it. */
+    static bool isMissingImpulseResponse (const Ferrox::Variant& value);
+
     //==========================================================================
     // Component side.
     Ferrox::Result validateMetadataValue (const Ferrox::String& key, const Ferrox::Variant& value) override;
