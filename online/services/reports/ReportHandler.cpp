@@ -3,6 +3,7 @@
 #include "online/services/account/AutoLoginManager.h"
 #include "online/services/storage/DatabaseRetries.h"
 #include "online/services/storage/DbStorage.h"
+#include "online/services/support/ProcessExit.h"
 
 #include <cmath>
 #include <limits>
@@ -95,6 +96,7 @@ std::shared_ptr<ReportHandler> ReportHandler::getInstance (std::shared_ptr<AutoL
         return live;
     auto created = std::make_shared<ReportHandlerMakeSharedEnabler> (std::move (manager));
     weakInstance = created;
+    ProcessExit::endAtExit<ReportHandler> (created, &ReportHandler::stopThreads);
     return created;
 }
 
@@ -111,11 +113,18 @@ ReportHandler::ReportHandler (std::shared_ptr<AutoLoginManager> manager)
 
 ReportHandler::~ReportHandler()
 {
+    stopThreads();
+    recentlyUsedCache.store (nullptr);
+}
+
+void ReportHandler::stopThreads()
+{
     stopFlag.exchange (true);
     shutdown->cancelAll();
-    insertThread.join();
-    uploadThread.join();
-    recentlyUsedCache.store (nullptr);
+    if (insertThread.joinable())
+        insertThread.join();
+    if (uploadThread.joinable())
+        uploadThread.join();
 }
 
 std::unique_ptr<IPluginProcReportHandler::Producer> ReportHandler::makeProducer()

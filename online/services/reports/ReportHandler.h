@@ -93,6 +93,13 @@ public:
     /** Records filed and not yet taken by the insert thread (an estimate
         while records are being filed). */
     std::size_t getNumWaitingRecords();
+
+    /** The stop of the destructor, ahead of it (at the process's exit, see
+        ProcessExit): stores the records filed so far, closes the open rows
+        and ends both threads; records filed later are dropped with the
+        handler. */
+    void stopThreads();
+
     DbStorage& getDatabase() const noexcept { return *database; }
 
 protected:

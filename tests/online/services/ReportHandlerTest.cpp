@@ -1,7 +1,9 @@
 #include "online/services/reports/ReportHandler.h"
 
+#include "online/services/files/PrivateFiles.h"
 #include "online/services/storage/ConfigNamespace.h"
 #include "online/services/storage/ReportTable.h"
+#include "online/services/support/ProcessExit.h"
 #include "tests/online/services/AccountTestSupport.h"
 #include "tests/online/services/StoreTestSupport.h"
 #include "tests/support/AllocationCounter.h"
@@ -11,8 +13,12 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace
 {
@@ -476,6 +482,64 @@ TEST_F (Reports, ProducersMadeDuringAndAfterADatabaseStallFileTheirRecords)
     const auto samples = samplesPerInstance (rowsAfterShutdown());
     for (const auto& [instance, n] : accepted)
         EXPECT_EQ (samples.count (instance) == 1 ? samples.at (instance) : 0, n * 1000) << instance;
+}
+
+TEST_F (Reports, EndingAtTheExitStoresTheRecordsClosesTheRowsAndTheDatabaseAndLeavesTheDestructorNothing)
+{
+    auto producer = handler->makeProducer();
+    for (int second = 0; second < 3; ++second)
+        handler->pushReport (*producer, record (7, "A", 1000, 1000, 1000 + second));
+
+    // What the exit handler runs, while the handler and its producer live.
+    ProcessExit::endAll();
+    EXPECT_FALSE (handler->getDatabase().isOpen());
+    EXPECT_THROW (handler->getDatabase().open(), std::runtime_error);
+    const auto stored = [&]
+    {
+        auto storage = DbStorage::create (dbPath.getFullPathName().toStdString());
+        storage->open();
+        const DbStorage::Access access (*storage);
+        return ReportTable::selectAll (*access);
+    };
+    auto all = stored();
+    ASSERT_EQ (all.size(), 1u);
+    EXPECT_EQ (all[0].mEntryState, ReportEntry::closed);
+    EXPECT_EQ (all[0].mTotalUsec, 3'000'000u);
+
+    // Filed later: nothing reaches the table, and the end stores nothing more.
+    handler->pushReport (*producer, record (8, "B", 1000, 5000, 9000));
+    producer.reset();
+    handler.reset();
+    manager.reset();
+    all = stored();
+    ASSERT_EQ (all.size(), 1u);
+    EXPECT_EQ (all[0].mEntryState, ReportEntry::closed);
+}
+
+TEST_F (Reports, AProgramThatDestroysTheHandlerAfterMainReturnedEndsCleanlyWithItsRowsClosed)
+{
+    // The TLS library's exit handler runs before the program's own, which
+    // destroys the handler: the rows must be closed before it.
+    const auto programFolder = folder.getChildFile ("exit-program");
+    ASSERT_TRUE (preparePrivateFolder (programFolder).wasOk());
+    const std::string program = FERROX_ONLINE_EXIT_PROGRAM;
+    std::string folderArgument = programFolder.getFullPathName().toStdString();
+    std::vector<char*> argv { const_cast<char*> (program.c_str()), folderArgument.data(), nullptr };
+    pid_t pid = -1;
+    ASSERT_EQ (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    int status = -1;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+    ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+
+    auto storage = DbStorage::create (programFolder.getChildFile (".dbsl").getFullPathName().toStdString());
+    storage->open();
+    const DbStorage::Access access (*storage);
+    const auto all = ReportTable::selectAll (*access);
+    ASSERT_EQ (all.size(), 1u);
+    EXPECT_EQ (all[0].mEntryState, ReportEntry::closed);
+    EXPECT_EQ (all[0].mTotalUsec, 3'000'000u);
+    EXPECT_EQ (all[0].mUserEmail, "exit@example.com");
 }
 
 } // namespace
