@@ -5,6 +5,8 @@
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "dsp/utilities/TapTempo.h"
 #include "framework/ProcessorDispatch.h"
+#include "online/services/account/AccountManager.h"
+#include "online/services/account/AccountScreens.h"
 #include "programs/CorvexBackwardCompatibilityHandler.h"
 #include "programs/CorvexMetadataKeys.h"
 #include "programs/MidiLearnHandler.h"
@@ -652,4 +654,15 @@ int CorvexAudioApplication::getAmplifierModel() const noexcept
 {
     const auto* amplifier = chain.getModule (Corvex::Slot::Amplifier);
     return amplifier != nullptr ? static_cast<int> (amplifier->getModel()) : -1;
+}
+
+juce::String CorvexAudioApplication::getSignedInAccount() const
+{
+    const AccountCredentials account = getProcessAccountManager().getCredentials();
+    return account.verified ? account.email : juce::String();
+}
+
+std::unique_ptr<juce::Component> CorvexAudioApplication::createAccountWindow()
+{
+    return std::make_unique<AccountWindow> (getProcessAccountManager());
 }

@@ -10,6 +10,7 @@
 #include "ui/controls/AlertManager.h"
 #include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/controls/SkinImages.h"
+#include "ui/editor/CorvexEditorServices.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -235,7 +236,8 @@ CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
 CorvexAudioApplicationEditor::~CorvexAudioApplicationEditor()
 {
     notifyListeners (editorClosing);
-    // The dialog goes first, then the views before the viewports that show them.
+    // The dialogs go first, then the views before the viewports that show them.
+    accountWindow.reset();
     alertWindow.reset();
     stompboxesViewport.setViewedComponent (nullptr, false);
     effectsViewport.setViewedComponent (nullptr, false);
@@ -563,6 +565,22 @@ void CorvexAudioApplicationEditor::openUserManual()
     getPrompter().tell (prompt, {});
 }
 
+void CorvexAudioApplicationEditor::openAccountWindow()
+{
+    auto* services = getEditorServices (application);
+    if (services == nullptr)
+        return;
+    // A new window each time, on the screen that starts the sign-in.
+    accountWindow.reset();
+    accountWindow = services->createAccountWindow();
+    if (accountWindow == nullptr)
+        return;
+    if (auto* window = dynamic_cast<juce::TopLevelWindow*> (accountWindow.get()))
+        window->centreAroundComponent (this, window->getWidth(), window->getHeight());
+    accountWindow->setVisible (true);
+    accountWindow->toFront (true);
+}
+
 void CorvexAudioApplicationEditor::notifyListeners (int type)
 {
     broadcastMessage (type, messageSource, nullptr);
@@ -623,6 +641,8 @@ void CorvexAudioApplicationEditor::updatePresetSelector (bool textOnly)
             if (safeThis != nullptr)
                 handlePresetMenuChoice (presetMenu.getCurrentPresetId());
         });
+    if (auto* services = getEditorServices (application))
+        presetMenu.addAccountItem (*presetSelector.getRootMenu(), services->getSignedInAccount());
     presetSelector.setSelectedId (presetMenu.getCurrentPresetId(), juce::dontSendNotification);
 }
 
@@ -669,6 +689,9 @@ void CorvexAudioApplicationEditor::handlePresetMenuChoice (int itemId)
         break;
     case Command::saveIntoBank:
         presetController.savePresetIntoBank (entry->bankName);
+        break;
+    case Command::openAccount:
+        openAccountWindow();
         break;
     }
 }

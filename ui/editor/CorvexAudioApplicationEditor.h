@@ -112,6 +112,8 @@ public:
     juce::Component& getView (int view);
     FooterComponent& getFooter() noexcept { return footer; }
     UpdatedVersionAvailableComponent& getUpdatedVersionView() noexcept { return updatedVersionView; }
+    /** The account window the preset menu opened last; null before. */
+    juce::Component* getAccountWindow() const noexcept { return accountWindow.get(); }
 
     void paint (juce::Graphics& g) override;
     void slowRefresh() override;
@@ -133,6 +135,7 @@ private:
     void tapTempo();
     void toggleRoutingLock();
     void openUserManual();
+    void openAccountWindow();
     void notifyListeners (int type);
     PresetPrompter& getPrompter();
     double getScale() const;
@@ -173,6 +176,7 @@ private:
     ConfigurableControl::ConfigurationMenuItemStatusChecker defaultMenuItemStatusChecker { {}, {} };
     MidiConfigurableControl::PrepareRequest presetLearnRequestHook;
     std::unique_ptr<juce::AlertWindow> alertWindow;
+    std::unique_ptr<juce::Component> accountWindow;
     double shownTempo = 0.0;
 
     PresetMenu presetMenu;
