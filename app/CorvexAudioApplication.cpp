@@ -13,6 +13,7 @@
 #include "resources/DefaultProgram.h"
 #include "ui/cabinet/CabinetComponent.h"
 #include "ui/controls/CorvexLookAndFeel.h"
+#include "ui/controls/SkinImages.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
 
 #include <algorithm>
@@ -112,6 +113,8 @@ void CorvexAudioApplication::construct()
     enableAllBuses();
     CorvexLookAndFeel::installAsDefault();
     CabinetComponent::install();
+    // Said once in the log when the data is not there; the editor shows it.
+    getMissingResourcesMessage();
     setBackwardCompatibilityHandler (std::make_unique<CorvexBackwardCompatibilityHandler>());
     if (isStandalone())
         setPlayHead (&StandaloneBasicAudioPlayHead::getInstance());

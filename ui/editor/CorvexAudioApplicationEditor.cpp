@@ -218,6 +218,18 @@ CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
 
     setUpHeader();
 
+    // Without its data the window would be blank: it says why.
+    const juce::String missingResources = getMissingResourcesMessage();
+    missingResourcesLabel.setText (missingResources, juce::dontSendNotification);
+    missingResourcesLabel.setJustificationType (juce::Justification::centred);
+    missingResourcesLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    missingResourcesLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xe0202020));
+    missingResourcesLabel.setColour (juce::Label::outlineColourId, juce::Colour (0xff787878));
+    missingResourcesLabel.setBorderSize (juce::BorderSize<int> (16));
+    missingResourcesLabel.setAlwaysOnTop (true);
+    juce::Component::addChildComponent (missingResourcesLabel);
+    missingResourcesLabel.setVisible (missingResources.isNotEmpty());
+
     if (standalone && application.getPlayHead() != nullptr)
     {
         tempoLabel.setVisible (true);
@@ -426,6 +438,10 @@ void CorvexAudioApplicationEditor::layout()
         helper->setScaledCentredPosition (*p.component, p.x, p.y);
     }
     helper->setScaledCentredPosition (updatedVersionView, W / 2, H / 2);
+    if (first)
+        missingResourcesLabel.setSize (960, 360);
+    helper->setScaledCentredPosition (missingResourcesLabel, W / 2, H / 2);
+    helper->setScaledFontHeight (missingResourcesLabel, 22.0f);
 
     for (auto* label : { &presetsLabel, &tempoLabel, &routingLabel })
     {

@@ -112,6 +112,8 @@ public:
     juce::Component& getView (int view);
     FooterComponent& getFooter() noexcept { return footer; }
     UpdatedVersionAvailableComponent& getUpdatedVersionView() noexcept { return updatedVersionView; }
+    /** Shown over the views when the resources were not found. */
+    juce::Label& getMissingResourcesLabel() noexcept { return missingResourcesLabel; }
     /** The account window the preset menu opened last; null before. */
     juce::Component* getAccountWindow() const noexcept { return accountWindow.get(); }
 
@@ -162,6 +164,7 @@ private:
     juce::Label versionLabel;
     ComboBoxWithClickCallback routingSelector;
     juce::TooltipWindow tooltipWindow;
+    juce::Label missingResourcesLabel;
     juce::Viewport stompboxesViewport;
     juce::Viewport effectsViewport;
     StompboxesComponent stompboxesView;

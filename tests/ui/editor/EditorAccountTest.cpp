@@ -53,6 +53,9 @@ TEST_F (EditorWindowTest, ThePresetMenusAccountEntrySignsInAgainstTheServiceAndS
     editor->addToDesktop (0);
     editor->setVisible (true);
 
+    // With its data in place the window says nothing of it.
+    EXPECT_FALSE (editor->getMissingResourcesLabel().isVisible());
+
     const auto* item = findAccountItem (*editor);
     ASSERT_NE (item, nullptr);
     EXPECT_EQ (item->text, "Sign In...");
