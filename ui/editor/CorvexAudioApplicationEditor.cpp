@@ -570,7 +570,10 @@ void CorvexAudioApplicationEditor::toggleRoutingLock()
 
 void CorvexAudioApplicationEditor::openUserManual()
 {
-    const auto manual = PluginProperties::getInstance().getUserManualFile().toJuceFile();
+    // The user's copy in the documents folder, else the one installed with the data.
+    auto manual = PluginProperties::getInstance().getUserManualFile().toJuceFile();
+    if (!manual.existsAsFile())
+        manual = PluginProperties::getInstance().getInstalledUserManualFile().toJuceFile();
     if (environment.openDocument (manual))
         return;
     Prompt prompt;
