@@ -100,6 +100,13 @@ TEST (LoginEmail, AcceptsOnlyTheWholeAddressForm)
              { "al@example.", false }, { "al@ex@ample.com", false }, { " al@example.com", false },
              { "al@example.com ", false }, { "al@.com", false }, { "al@exa mple.com", false } })
         EXPECT_EQ (LoginComponent::isValidEmail (c.email), c.valid) << c.email;
+
+    // No address is longer than 254 bytes; the pattern recursed once per
+    // character and a long text overflowed the stack.
+    const auto address = [] (std::size_t bytes) { return std::string (bytes - 12, 'a') + "@example.com"; };
+    EXPECT_TRUE (LoginComponent::isValidEmail (address (254)));
+    EXPECT_FALSE (LoginComponent::isValidEmail (address (255)));
+    EXPECT_FALSE (LoginComponent::isValidEmail (address (100000)));
 }
 
 TEST_F (Screens, LoginChecksTheFieldsSendsTheAddressInLowerCaseAndReportsTheOutcome)
