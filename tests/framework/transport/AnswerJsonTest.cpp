@@ -1,5 +1,7 @@
 #include "framework/transport/AnswerJson.h"
 
+#include "tests/support/SmallStackThread.h"
+
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -69,4 +71,25 @@ TEST (AnswerJson, IntegersSaturateWhereJuceWouldBeUndefined)
         EXPECT_EQ (AnswerJson::toInt64 (parsed[i]), int64s[i]) << i;
     }
     EXPECT_EQ (AnswerJson::toInt (juce::var (std::numeric_limits<double>::quiet_NaN())), 0);
+}
+
+TEST (AnswerJson, ADocumentAtTheLimitReadsOnASmallStack)
+{
+    // Objects and arrays by turns, as in the core reader's test. Answers are
+    // read on the online layer's own threads (8 MB stacks); a quarter of
+    // this one suffices in the release build.
+    std::string text;
+    for (int i = 0; i < AnswerJson::maximumDepth / 2; ++i)
+        text += R"({"a":[)";
+    text += "1";
+    for (int i = 0; i < AnswerJson::maximumDepth / 2; ++i)
+        text += "]}";
+    bool read = false;
+    ASSERT_TRUE (FerroxTest::runWithStackSize (1024 * 1024,
+        [&]
+        {
+            juce::var out;
+            read = AnswerJson::parse (text.data(), text.size(), out);
+        }));
+    EXPECT_TRUE (read);
 }
