@@ -248,7 +248,10 @@ bool ProfileImageCache::isPictureWithinLimits (const void* data, std::size_t siz
 
 juce::StringArray ProfileImageCache::getPictureHosts()
 {
-    return juce::StringArray::fromTokens (FERROX_SHARELANE_PICTURE_HOSTS, ",", {});
+    auto hosts = juce::StringArray::fromTokens (FERROX_SHARELANE_PICTURE_HOSTS, ",", {});
+    hosts.trim();
+    hosts.removeEmptyStrings();
+    return hosts;
 }
 
 std::string ProfileImageCache::makeSafeFileName (const std::string& imageName)
