@@ -589,9 +589,10 @@ TEST_P (HostWindowFailure, ShowsTheErrorGivesTheInputsBackAndBlocksNeitherTheMes
     EXPECT_TRUE (pumpUntil ([&] { return writer.saves.load() > savesBefore; }));
     EXPECT_LT (writer.longestMs.load(), 1000);
     // A request on the message thread would stall the 50 ms timer for the
-    // whole time-out; what a loaded machine adds stays far below that.
+    // whole time-out; what a loaded machine adds (nearly 400 ms seen in the
+    // sanitizer build) stays below half of it.
     std::printf ("longest message-thread gap %.1f ms\n", maxGap);
-    EXPECT_LE (maxGap, 300.0);
+    EXPECT_LE (maxGap, timeoutMs / 2.0);
 }
 
 std::vector<ScreenFailure> screenFailures()
