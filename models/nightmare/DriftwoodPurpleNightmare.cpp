@@ -340,7 +340,7 @@ void DriftwoodPurpleNightmare::processPreamp (const double* input, double* outpu
     if (selectedChannel == 0)
     {
         cleanStage1.refreshElements (numSamples);
-        cleanStage2.refreshElements();
+        cleanStage2.refreshElements (numSamples);
     }
     else
     {

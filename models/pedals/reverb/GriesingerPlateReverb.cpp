@@ -260,6 +260,7 @@ void GriesingerPlateReverb::setSampleRate (float fs)
 
 void GriesingerPlateReverb::reset() noexcept
 {
+    played = false;
     lfo.reset();
     earlyLeft.reset();
     earlyRight.reset();
@@ -289,10 +290,11 @@ void GriesingerPlateReverb::copyStateFrom (const GriesingerPlateReverb& other) n
         allPasses[k].copyStateFrom (other.allPasses[k]);
 }
 
-double GriesingerPlateReverb::modulatedAllPass (AllPassFilter& allPass, double x, double distance) noexcept
+double GriesingerPlateReverb::modulatedAllPass (
+    AllPassFilter& allPass, double x, double distance, double coefficient) noexcept
 {
     auto& line = allPass.getLine();
-    const double c = allPass.getCoefficient();
+    const double c = coefficient;
     const double z = line.tapInterpolated (distance);
     const double v = x - c * z;
     line.write (v);
@@ -300,7 +302,7 @@ double GriesingerPlateReverb::modulatedAllPass (AllPassFilter& allPass, double x
     return c * v + z;
 }
 
-void GriesingerPlateReverb::processTank (double left, double right) noexcept
+void GriesingerPlateReverb::processTank (double left, double right, double c4, double c6) noexcept
 {
     const double m = lfo.getNextSample();
     const double p = preDelayLine.processSample ((left + right) * 0.5);
@@ -318,12 +320,12 @@ void GriesingerPlateReverb::processTank (double left, double right) noexcept
     const double aR = u + t * tankDelays[L2].getOutput();
 
     const double e = static_cast<double> (excursion) * m;
-    const double o5 = modulatedAllPass (allPasses[4], aL, e + baseDistanceLeft);
+    const double o5 = modulatedAllPass (allPasses[4], aL, e + baseDistanceLeft, c4);
     const double dL = onePoles[1].process (tankDelays[L1].processSample (o5));
     tankDelays[L2].write (allPasses[5].processSample (t * dL));
     tankDelays[L2].advance();
 
-    const double o7 = modulatedAllPass (allPasses[6], aR, e + baseDistanceRight);
+    const double o7 = modulatedAllPass (allPasses[6], aR, e + baseDistanceRight, c6);
     const double dR = onePoles[2].process (tankDelays[R1].processSample (o7));
     tankDelays[R2].write (allPasses[7].processSample (t * dR));
     tankDelays[R2].advance();
@@ -376,11 +378,31 @@ void GriesingerPlateReverb::tankOutputs (double* left, double* right, int n) con
 template <int Mode>
 void GriesingerPlateReverb::run (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept
 {
-    const double e = values[earlyReflections];
     const double w = values[wetLevel];
     const double dry = values[dryLevel];
     constexpr int chunk = 64;
     const bool blockwise = nearestOutputTap >= 1;
+
+    // A new early-reflection level or density glides in over the block.
+    const double e = values[earlyReflections];
+    const double c4 = allPasses[4].getCoefficient();
+    const double c6 = allPasses[6].getCoefficient();
+    if (!played)
+    {
+        playedEarlyReflections = e;
+        playedDensityCoefficients[0] = c4;
+        playedDensityCoefficients[1] = c6;
+    }
+    const double e0 = playedEarlyReflections, c40 = playedDensityCoefficients[0], c60 = playedDensityCoefficients[1];
+    const bool gliding = !(e0 == e && c40 == c4 && c60 == c6);
+    const auto glide = [n] (double from, double to, int k) { return k >= n ? to : from + (to - from) * k / n; };
+    if (n > 0)
+    {
+        played = true;
+        playedEarlyReflections = e;
+        playedDensityCoefficients[0] = c4;
+        playedDensityCoefficients[1] = c6;
+    }
 
     for (int start = 0; start < n; start += chunk)
     {
@@ -397,9 +419,13 @@ void GriesingerPlateReverb::run (const double* inL, const double* inR, double* o
             earlyR[i] = onePoles[4].process (earlyR[i]);
         }
 
+        double levels[chunk];
         for (int i = 0; i < m; ++i)
         {
-            processTank (xl[i], Mode == 0 ? 0.0 : xr[i]);
+            const int k = start + i + 1;
+            levels[i] = gliding ? glide (e0, e, k) : e;
+            processTank (xl[i], Mode == 0 ? 0.0 : xr[i], gliding ? glide (c40, c4, k) : c4,
+                gliding ? glide (c60, c6, k) : c6);
             if (!blockwise)
             {
                 wetL[i] = leftTankOutput();

@@ -112,7 +112,9 @@ private:
         void tune (float hertz, float rate) noexcept;
     };
 
-    void processTank (double left, double right) noexcept;
+    /** c4 and c6: the coefficients of the modulated all-passes (4 and 6) for
+        this sample. */
+    void processTank (double left, double right, double c4, double c6) noexcept;
     double leftTankOutput() const noexcept;
     double rightTankOutput() const noexcept;
     /** Both wet outputs of the last n samples, read after those samples'
@@ -120,7 +122,7 @@ private:
     void tankOutputs (double* left, double* right, int n) const noexcept;
     int nearestOutputTap = 0;
     void updateTapPositions (float rate) noexcept;
-    double modulatedAllPass (AllPassFilter& allPass, double x, double distance) noexcept;
+    double modulatedAllPass (AllPassFilter& allPass, double x, double distance, double coefficient) noexcept;
 
     template <int Mode> void run (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept;
 
@@ -141,6 +143,14 @@ private:
 
     double values[numParameterIds] = {};
     double outputGain;
+
+    // What the last block ended with of the early-reflection level and the
+    // modulated all-passes' coefficients ("Density"): a change glides from
+    // there over the next block, except after a reset or before the first
+    // block, where nothing plays that could step.
+    double playedEarlyReflections = 0.0;
+    double playedDensityCoefficients[2] = {};
+    bool played = false;
 
     int baseDistanceLeft = 0, baseDistanceRight = 0, excursion = 0;
     double outputTapDistances[numOutputTaps] = {};
