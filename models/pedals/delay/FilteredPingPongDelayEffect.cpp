@@ -209,7 +209,6 @@ void FilteredPingPongDelayEffect<T, Line>::processMono (const T* input, T* outpu
         const double t = d > 0.0 ? line.tapInterpolated (d) : line.getOutput();
         output[i] = dry * x + wet * highPassFilters[0].processSample (lowPassFilters[0].processSample (t));
     }
-    this->blockFinished();
 }
 
 template <typename T, template <typename> class Line>
@@ -220,7 +219,6 @@ void FilteredPingPongDelayEffect<T, Line>::processMonoToStereo (const T* input, 
         run<true, true> (input, input, output1, output2, numSamples);
     else
         run<false, true> (input, input, output1, output2, numSamples);
-    this->blockFinished();
 }
 
 template <typename T, template <typename> class Line>
@@ -232,7 +230,6 @@ void FilteredPingPongDelayEffect<T, Line>::processStereo (
         run<true, false> (input1, input2, output1, output2, numSamples);
     else
         run<false, false> (input1, input2, output1, output2, numSamples);
-    this->blockFinished();
 }
 
 template class FilteredPingPongDelayEffect<double, DelayLine>;

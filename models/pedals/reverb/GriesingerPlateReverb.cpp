@@ -102,6 +102,7 @@ GriesingerPlateReverb::GriesingerPlateReverb (Configuration configuration, float
     onePoles[3].tune (1000.0f, 44100.0f);
     onePoles[4].tune (1000.0f, 44100.0f);
 
+    preDelayLine.setLongestDelay (preDelaySamplesFor (config.longestPreDelayMs));
     values[preDelay] = config.preDelayMs;
     values[earlyReflections] = 0.0;
     values[highPassFrequency] = 10.0;
@@ -126,7 +127,8 @@ GriesingerPlateReverb::GriesingerPlateReverb (Configuration configuration, float
 
 int GriesingerPlateReverb::preDelaySamplesFor (double ms) const noexcept
 {
-    return DelayLine<double>::samplesForMilliseconds (std::max (5.0, ms), preDelayLine.getSampleRate());
+    return DelayLine<double>::samplesForMilliseconds (
+        std::min (std::max (5.0, ms), config.longestPreDelayMs), preDelayLine.getSampleRate());
 }
 
 void GriesingerPlateReverb::updateTapPositions (float rate) noexcept
@@ -150,7 +152,7 @@ void GriesingerPlateReverb::setParameter (int id, double v)
     {
     case preDelay:
     {
-        v = std::max (5.0, v);
+        v = std::min (std::max (5.0, v), config.longestPreDelayMs);
         values[preDelay] = v;
         const int n = preDelaySamplesFor (v);
         if (n != preDelayLine.getDelay())
@@ -236,6 +238,8 @@ void GriesingerPlateReverb::setSampleRate (float fs)
     lfo.setSampleRate (fs);
     earlyLeft.setSampleRate (fs);
     earlyRight.setSampleRate (fs);
+    preDelayLine.setLongestDelay (
+        DelayLine<double>::samplesForMilliseconds (std::max (5.0, config.longestPreDelayMs), fs));
     preDelayLine.setSampleRate (fs);
     for (auto& line : tankDelays)
         line.setSampleRate (fs);
@@ -441,12 +445,13 @@ void GriesingerPlateReverb::run (const double* inL, const double* inR, double* o
         {
             const double x1 = xl[i];
             const double x2 = xr[i];
+            const double level = levels[i];
             if (Mode == 0)
-                ol[i] = w * (e * earlyL[i] + e * earlyR[i] + wetL[i] + wetR[i]) + dry * x1;
+                ol[i] = w * (level * earlyL[i] + level * earlyR[i] + wetL[i] + wetR[i]) + dry * x1;
             else
             {
-                ol[i] = w * (e * earlyL[i] + wetL[i]) + dry * x1;
-                orr[i] = w * (e * earlyR[i] + wetR[i]) + dry * x2;
+                ol[i] = w * (level * earlyL[i] + wetL[i]) + dry * x1;
+                orr[i] = w * (level * earlyR[i] + wetR[i]) + dry * x2;
             }
         }
     }

@@ -54,6 +54,9 @@ public:
         double lfoRateScale = 5.0;
         double lfoDepthScale = 0.5;
         double preDelayMs = 10.0;
+        /** The pre-delay memory holds this much at every rate; a longer
+            pre-delay is cut to it. */
+        double longestPreDelayMs = 200.0;
         double tankDelayMs[4] = { 149.62534, 124.99579, 141.6955, 106.28003 }; // L1, L2, R1, R2
         double allPassCoefficients[8] = { 0.75, 0.75, 0.625, 0.625, -0.7, 0.5, -0.7, 0.5 };
         double allPassMs[8] = { 4.77134, 3.5953, 12.7348, 9.30748, 23.11749, 60.48183, 31.04733, 89.24431 };
@@ -68,9 +71,9 @@ public:
 
     void setSampleRate (float rate);
     void reset() noexcept;
-    /** Identifiers outside 0 .. 11 are ignored. A pre-delay or size that
-        needs a longer memory grows it here: owners that run blocks on
-        another thread hand the memory over first (getPreDelayLine). */
+    /** Identifiers outside 0 .. 11 are ignored. A pre-delay never needs a
+        new memory (it is cut to the configuration's longest); a size that
+        needs a longer memory grows it here. */
     void setParameter (int id, double value);
     double getParameter (int id) const noexcept;
     float getSampleRate() const noexcept { return lfo.sampleRate; }
@@ -89,7 +92,8 @@ public:
     void applyChange (int id, float value) { setParameter (id, static_cast<double> (value)); }
     float getChangeValue (int id) const noexcept { return static_cast<float> (getParameter (id)); }
 
-    /** The pre-delay length in samples that a pre-delay of ms gives here. */
+    /** The pre-delay length in samples that a pre-delay of ms gives here
+        (5 ms to the longest). */
     int preDelaySamplesFor (double ms) const noexcept;
     DelayLine<double>& getPreDelayLine() noexcept { return preDelayLine; }
     const DelayLine<double>& getTankDelay (int index) const noexcept { return tankDelays[index]; }
