@@ -382,30 +382,24 @@ void GriesingerPlateReverb::tankOutputs (double* left, double* right, int n) con
 template <int Mode>
 void GriesingerPlateReverb::run (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept
 {
-    const double w = values[wetLevel];
-    const double dry = values[dryLevel];
     constexpr int chunk = 64;
     const bool blockwise = nearestOutputTap >= 1;
 
-    // A new early-reflection level or density glides in over the block.
-    const double e = values[earlyReflections];
-    const double c4 = allPasses[4].getCoefficient();
-    const double c6 = allPasses[6].getCoefficient();
-    if (!played)
+    // New levels and a new density glide in over the block.
+    const double now[numGlides] = { values[dryLevel], values[wetLevel], values[earlyReflections],
+        allPasses[4].getCoefficient(), allPasses[6].getCoefficient() };
+    double from[numGlides];
+    bool gliding = false;
+    for (int g = 0; g < numGlides; ++g)
     {
-        playedEarlyReflections = e;
-        playedDensityCoefficients[0] = c4;
-        playedDensityCoefficients[1] = c6;
+        from[g] = played ? playedValues[g] : now[g];
+        gliding = gliding || !(from[g] == now[g]);
     }
-    const double e0 = playedEarlyReflections, c40 = playedDensityCoefficients[0], c60 = playedDensityCoefficients[1];
-    const bool gliding = !(e0 == e && c40 == c4 && c60 == c6);
-    const auto glide = [n] (double from, double to, int k) { return k >= n ? to : from + (to - from) * k / n; };
+    const auto at = [&] (int g, int k) { return !gliding || k >= n ? now[g] : from[g] + (now[g] - from[g]) * k / n; };
     if (n > 0)
     {
         played = true;
-        playedEarlyReflections = e;
-        playedDensityCoefficients[0] = c4;
-        playedDensityCoefficients[1] = c6;
+        std::copy (now, now + numGlides, playedValues);
     }
 
     for (int start = 0; start < n; start += chunk)
@@ -423,13 +417,14 @@ void GriesingerPlateReverb::run (const double* inL, const double* inR, double* o
             earlyR[i] = onePoles[4].process (earlyR[i]);
         }
 
-        double levels[chunk];
+        double dryLevels[chunk], wetLevels[chunk], earlyLevels[chunk];
         for (int i = 0; i < m; ++i)
         {
             const int k = start + i + 1;
-            levels[i] = gliding ? glide (e0, e, k) : e;
-            processTank (xl[i], Mode == 0 ? 0.0 : xr[i], gliding ? glide (c40, c4, k) : c4,
-                gliding ? glide (c60, c6, k) : c6);
+            dryLevels[i] = at (0, k);
+            wetLevels[i] = at (1, k);
+            earlyLevels[i] = at (2, k);
+            processTank (xl[i], Mode == 0 ? 0.0 : xr[i], at (3, k), at (4, k));
             if (!blockwise)
             {
                 wetL[i] = leftTankOutput();
@@ -445,13 +440,13 @@ void GriesingerPlateReverb::run (const double* inL, const double* inR, double* o
         {
             const double x1 = xl[i];
             const double x2 = xr[i];
-            const double level = levels[i];
+            const double w = wetLevels[i], e = earlyLevels[i], dry = dryLevels[i];
             if (Mode == 0)
-                ol[i] = w * (level * earlyL[i] + level * earlyR[i] + wetL[i] + wetR[i]) + dry * x1;
+                ol[i] = w * (e * earlyL[i] + e * earlyR[i] + wetL[i] + wetR[i]) + dry * x1;
             else
             {
-                ol[i] = w * (level * earlyL[i] + wetL[i]) + dry * x1;
-                orr[i] = w * (level * earlyR[i] + wetR[i]) + dry * x2;
+                ol[i] = w * (e * earlyL[i] + wetL[i]) + dry * x1;
+                orr[i] = w * (e * earlyR[i] + wetR[i]) + dry * x2;
             }
         }
     }

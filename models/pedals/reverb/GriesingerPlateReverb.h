@@ -148,12 +148,12 @@ private:
     double values[numParameterIds] = {};
     double outputGain;
 
-    // What the last block ended with of the early-reflection level and the
-    // modulated all-passes' coefficients ("Density"): a change glides from
-    // there over the next block, except after a reset or before the first
-    // block, where nothing plays that could step.
-    double playedEarlyReflections = 0.0;
-    double playedDensityCoefficients[2] = {};
+    // What the last block ended with of the dry, wet and early-reflection
+    // levels and the modulated all-passes' coefficients ("Density"): a
+    // change glides from there over the next block, except after a reset or
+    // before the first block, where nothing plays that could step.
+    static constexpr int numGlides = 5;
+    double playedValues[numGlides] = {};
     bool played = false;
 
     int baseDistanceLeft = 0, baseDistanceRight = 0, excursion = 0;

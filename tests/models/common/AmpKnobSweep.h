@@ -18,24 +18,26 @@ inline constexpr int ampSlotBlockSize = 256;
 /** A pickup's level and half scale. */
 inline constexpr double sweepPeaks[] = { 0.02, 0.5 };
 
-/** Each knob value is held for 50 ms, 11 whole periods of a 220 Hz sine, so
-    that the tone runs on across the holds; the amp first
-    settles on the tone for three holds (its coupling capacitors charge within
-    the first milliseconds of a note). */
+/** Each knob value is held for 5.5 periods of a 220 Hz tone that runs on
+    across the holds, so that the knob steps at its crests, or at its zero
+    crossings; the amp first settles on the tone for three holds (its
+    coupling capacitors charge within the first milliseconds of a note). */
 template <typename MakeAmp>
 void expectKnobSweepsQuiet (MakeAmp&& makeAmp, int knob, float rate, const std::string& label)
 {
-    const auto hold = static_cast<int> (rate * 0.05f);
+    const int hold = knobSweepHold (rate);
     for (double peak : sweepPeaks)
-    {
-        auto amp = makeAmp (rate);
-        amp->setBlockSize (ampSlotBlockSize);
-        const auto jumps = sweepKnob ([&] (float value) { amp->setParameterValue (knob, value); },
-            [&] (double* samples, int n) { amp->dispatchMode0Double (samples, samples, n); },
-            sineAtPeak (220.0, rate, hold, peak), ampSlotBlockSize, 3);
-        EXPECT_LT (jumps.ratio, 4.0) << label << " \"" << amp->getParameter (knob).name.toStdString() << "\" at "
-                                     << rate << " Hz, peak " << peak << ": " << jumps;
-    }
+        for (auto phase : knobStepPhases)
+        {
+            auto amp = makeAmp (rate);
+            amp->setBlockSize (ampSlotBlockSize);
+            const auto jumps = sweepKnob ([&] (float value) { amp->setParameterValue (knob, value); },
+                [&] (double* samples, int n) { amp->dispatchMode0Double (samples, samples, n); },
+                knobSweepTone (rate, knobSweepLength (hold, 3), peak, phase, hold), hold, ampSlotBlockSize, 3);
+            EXPECT_LT (jumps.ratio, 4.0) << label << " \"" << amp->getParameter (knob).name.toStdString() << "\" at "
+                                         << rate << " Hz, peak " << peak << ", stepping at "
+                                         << knobStepPhaseName (phase) << ": " << jumps;
+        }
 }
 
 } // namespace FerroxTest

@@ -82,7 +82,8 @@ TEST (PedalSignals, SinesAndPluckAtEveryRate)
 
 //==============================================================================
 // Every knob of every model swept at both common host rates, with a pickup's
-// level and half scale; the left output is measured. An oversampled model is
+// level and half scale, stepping at the tone's crests and at its zero
+// crossings; the left output is measured. An oversampled model is
 // swept at the rate it runs, outside the oversampler (which would only smooth
 // a click).
 class PedalKnobSweep : public testing::TestWithParam<std::tuple<int, float>>
@@ -95,7 +96,6 @@ TEST_P (PedalKnobSweep, DoesNotClick)
     const auto model = pedalModels()[static_cast<std::size_t> (modelIndex)];
     const float rate = model.oversampled ? 4.0f * hostRate : hostRate;
     const int block = model.oversampled ? ampSlotBlockSize : blockSize;
-    const int hold = static_cast<int> (rate * 0.05f); // 11 periods of 220 Hz
     auto plainModel = model;
     plainModel.oversampled = false;
     const int count = makeRig (plainModel, rate, block).numParameters();
@@ -103,20 +103,26 @@ TEST_P (PedalKnobSweep, DoesNotClick)
     {
         if (std::find (model.switches.begin(), model.switches.end(), knob) != model.switches.end())
             continue;
-        for (double peak : sweepPeaks)
-        {
-            auto rig = makeRig (plainModel, rate, block);
-            std::vector<double> right (static_cast<std::size_t> (block));
-            const auto jumps = sweepKnob ([&] (float value) { rig.setParameter (knob, value); },
-                [&] (double* samples, int n)
+        // Holds of 25 and 48 ms: what a step leaves depends on the phase of
+        // the states it meets, and a plate needs time to fill at a setting.
+        for (double periods : { 5.5, 10.5 })
+            for (double peak : sweepPeaks)
+                for (auto phase : knobStepPhases)
                 {
-                    std::copy (samples, samples + n, right.begin());
-                    rig.process (samples, right.data(), n);
-                },
-                sineAtPeak (220.0, rate, hold, peak), block, 3);
-            EXPECT_LT (jumps.ratio, 4.0) << model.name << " knob " << knob << " at " << rate << " Hz, peak " << peak
-                                         << ": " << jumps;
-        }
+                    const int hold = knobSweepHold (rate, periods);
+                    auto rig = makeRig (plainModel, rate, block);
+                    std::vector<double> right (static_cast<std::size_t> (block));
+                    const auto jumps = sweepKnob ([&] (float value) { rig.setParameter (knob, value); },
+                        [&] (double* samples, int n)
+                        {
+                            std::copy (samples, samples + n, right.begin());
+                            rig.process (samples, right.data(), n);
+                        },
+                        knobSweepTone (rate, knobSweepLength (hold, 3), peak, phase, hold), hold, block, 3);
+                    EXPECT_LT (jumps.ratio, 4.0)
+                        << model.name << " knob " << knob << " at " << rate << " Hz, peak " << peak << ", holds of "
+                        << hold << " samples, stepping at " << knobStepPhaseName (phase) << ": " << jumps;
+                }
     }
 }
 
