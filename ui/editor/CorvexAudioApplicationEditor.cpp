@@ -9,6 +9,7 @@
 #include "programs/PluginProperties.h"
 #include "ui/controls/AlertManager.h"
 #include "ui/controls/CorvexLookAndFeel.h"
+#include "ui/controls/GenericParameter.h"
 #include "ui/controls/SkinImages.h"
 
 #include <algorithm>
@@ -523,7 +524,7 @@ void CorvexAudioApplicationEditor::tempoEdited()
     const juce::String text = tempoValueLabel.getText();
     if (Ferrox::isNumericText (text.toStdString()))
     {
-        const double value = std::clamp (std::stod (text.toStdString()), minimumBpm, maximumBpm);
+        const double value = std::clamp (Ferrox::parseNumericText (text.toRawUTF8()), minimumBpm, maximumBpm);
         application.setMetadataValue (presetBpmKey, Variant (value));
         return;
     }

@@ -8,6 +8,7 @@
 #include "ui/controls/SkinImages.h"
 
 #include <cmath>
+#include <string>
 
 using Ferrox::String;
 using Ferrox::Variant;
@@ -275,11 +276,12 @@ TEST_F (EditorWindowTest, TempoEntryAndTapsSetThePresetTempo)
 
     struct Case
     {
-        const char* typed;
+        std::string typed;
         double stored;
-        const char* shownAtOnce;
+        std::string shownAtOnce;
         const char* shownAfterRefresh;
     };
+    const std::string manyDigits (400, '9');
     const Case cases[] = {
         { "125", 125.0, "125", "125.0" },
         { "5000", 960.0, "5000", "960.0" },
@@ -289,6 +291,16 @@ TEST_F (EditorWindowTest, TempoEntryAndTapsSetThePresetTempo)
         { "fast", 120.0, "120.0", "120.0" },
         { "", 120.0, "120.0", "120.0" },
         { "1e2", 100.0, "1e2", "100.0" },
+        // Underflows read as (almost) zero, overflows are no number.
+        { "1e-400", 2.0, "1e-400", "2.0" },
+        { "-1e-310", 2.0, "-1e-310", "-1e-310" },
+        { "1e400", 120.0, "120.0", "120.0" },
+        { "-1e400", 120.0, "120.0", "120.0" },
+        { manyDigits, 120.0, "120.0", "120.0" },
+        { "1" + std::string (60, '0'), 960.0, "1" + std::string (60, '0'), "960.0" },
+        { "nan", 120.0, "120.0", "120.0" },
+        { "inf", 120.0, "120.0", "120.0" },
+        { "-inf", 120.0, "120.0", "120.0" },
     };
     for (const auto& c : cases)
     {

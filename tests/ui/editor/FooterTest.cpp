@@ -164,7 +164,9 @@ TEST_F (EditorWindowTest, TunerViewsFollowTheTunerOnlyWhileShowing)
         const char* shown;
     };
     for (const Case& c : { Case { "1000", 600.0, "600" }, Case { "150", 200.0, "200" }, Case { "440.9", 440.9, "440" },
-             Case { "abc", 440.9, "440" }, Case { "", 440.9, "440" } })
+             Case { "abc", 440.9, "440" }, Case { "", 440.9, "440" }, Case { "1e-400", 200.0, "200" },
+             Case { "445", 445.0, "445" }, Case { "1e400", 445.0, "445" }, Case { "nan", 445.0, "445" },
+             Case { "inf", 445.0, "445" }, Case { "1e60", 600.0, "600" } })
     {
         field.setText (c.typed, false);
         footer.getTunerView().applyReferenceText();
