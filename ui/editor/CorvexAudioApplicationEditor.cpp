@@ -200,6 +200,8 @@ CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
     addAndMakeVisible (userManualButton);
     addAndMakeVisible (routingLockButton);
     addAndMakeVisible (routingSelector);
+    addAndMakeVisible (undoButton);
+    addAndMakeVisible (redoButton);
 
     juce::Component::addAndMakeVisible (presetsLabel);
     juce::Component::addAndMakeVisible (routingLabel);
@@ -217,6 +219,8 @@ CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
     juce::Component::addAndMakeVisible (logoImage);
 
     setUpHeader();
+    // Undo and redo keys reach the window from any control that leaves them.
+    setWantsKeyboardFocus (true);
 
     if (standalone && application.getPlayHead() != nullptr)
     {
@@ -585,9 +589,38 @@ void CorvexAudioApplicationEditor::buttonClicked (juce::Button* button)
     else if (button == &nextPresetButton)
         presetController.stepPreset (+1);
     else if (button == &undoButton)
-        application.getUndoRedoHandler().undo();
+        undoOrRedo (true);
     else if (button == &redoButton)
-        application.getUndoRedoHandler().redo();
+        undoOrRedo (false);
+}
+
+bool CorvexAudioApplicationEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    if (!modifiers.isCommandDown() || modifiers.isAltDown())
+        return false;
+    const auto code = juce::CharacterFunctions::toLowerCase (static_cast<juce::juce_wchar> (key.getKeyCode()));
+    if (code == 'z')
+    {
+        undoOrRedo (!modifiers.isShiftDown());
+        return true;
+    }
+    if (code == 'y' && !modifiers.isShiftDown())
+    {
+        undoOrRedo (false);
+        return true;
+    }
+    return false;
+}
+
+void CorvexAudioApplicationEditor::undoOrRedo (bool undo)
+{
+    auto& history = application.getUndoRedoHandler();
+    if (!(undo ? history.undo() : history.redo()))
+        return;
+    // Module slots reload themselves; the rest of the views follow now.
+    refreshModuleViews();
+    slowRefresh();
 }
 
 void CorvexAudioApplicationEditor::comboBoxChanged (juce::ComboBox* comboBox)

@@ -5,6 +5,7 @@
 #include "programs/PluginProperties.h"
 #include "tests/ui/editor/EditorTestSupport.h"
 #include "tests/ui/editor/ScriptedPrompter.h"
+#include "ui/cabinet/CabinetComponent.h"
 #include "ui/controls/SkinImages.h"
 
 #include <cmath>
@@ -145,6 +146,8 @@ TEST_F (EditorWindowTest, HeaderLayoutAtFullAndHalfSize)
         { "new version", editor->getNewVersionButton(), { 1466, 36, 36, 36 }, { 733, 18, 18, 18 } },
         { "version", editor->getVersionLabel(), { 1424, 10, 164, 20 }, { 712, 5, 82, 10 } },
         { "user manual", editor->getUserManualButton(), { 1546, 36, 36, 36 }, { 773, 18, 18, 18 } },
+        { "undo", editor->getUndoButton(), { 300, 84, 72, 28 }, { 150, 42, 36, 14 } },
+        { "redo", editor->getRedoButton(), { 392, 84, 72, 28 }, { 196, 42, 36, 14 } },
         { "version pop-up", editor->getUpdatedVersionView(), { 500, 300, 600, 300 }, { 250, 150, 300, 150 } },
     };
     editor->setSize (1600, 900);
@@ -427,10 +430,11 @@ TEST_F (EditorWindowTest, EveryHeaderControlIsReachedAtItsCentreAndActs)
     FerroxGuiTest::DesktopWindow window (*editor, 1200, 675);
     editor->tick (true);
 
-    for (juce::Component* control : std::initializer_list<juce::Component*> { &editor->getPresetSelector(),
-             &editor->getPreviousPresetButton(), &editor->getNextPresetButton(), &editor->getResizeButton(),
-             &editor->getUserManualButton(), &editor->getTapTempoButton(), &editor->getRoutingLockButton(),
-             &editor->getTempoValueLabel(), &editor->getRoutingSelector() })
+    for (juce::Component* control :
+        std::initializer_list<juce::Component*> { &editor->getPresetSelector(), &editor->getPreviousPresetButton(),
+            &editor->getNextPresetButton(), &editor->getResizeButton(), &editor->getUserManualButton(),
+            &editor->getTapTempoButton(), &editor->getRoutingLockButton(), &editor->getTempoValueLabel(),
+            &editor->getRoutingSelector(), &editor->getUndoButton(), &editor->getRedoButton() })
     {
         const auto centre = control->getBounds().getCentre();
         auto* hit = editor->getComponentAt (centre);
@@ -477,6 +481,111 @@ TEST_F (EditorWindowTest, EveryHeaderControlIsReachedAtItsCentreAndActs)
     click (editor->getResizeButton());
     runMessageLoop (20);
     EXPECT_EQ (editor->getWidth(), 1600);
+}
+
+/** The display name of the model in the slot, empty for an empty slot. */
+std::string modelIn (CorvexAudioApplication& app, int slot)
+{
+    auto* instance = app.getController().getModule (slot);
+    return instance != nullptr ? instance->getProcessor1()->getName().toStdString() : std::string();
+}
+
+/** A key pressed on the window, as the display delivers it. */
+void pressKey (juce::Component& c, const juce::KeyPress& key)
+{
+    auto* peer = c.getPeer();
+    ASSERT_NE (peer, nullptr);
+    peer->handleKeyPress (key);
+    runMessageLoop (20);
+}
+
+TEST_F (EditorWindowTest, UndoAndRedoTakeBackAndRepeatOneUserActionEach)
+{
+    auto app = makeApplication();
+    auto editor = openEditor (*app);
+    FerroxGuiTest::DesktopWindow window (*editor, 1200, 675);
+    editor->tick (true);
+    runMessageLoop (40);
+    auto& history = app->getUndoRedoHandler();
+    auto& undo = editor->getUndoButton();
+    auto& redo = editor->getRedoButton();
+    ASSERT_TRUE (undo.isShowing());
+    ASSERT_TRUE (redo.isShowing());
+    EXPECT_EQ (undo.getButtonText(), "Undo");
+    EXPECT_EQ (redo.getButtonText(), "Redo");
+    EXPECT_FALSE (history.canUndo()) << "the preset load leaves nothing to undo";
+    EXPECT_FALSE (undo.isEnabled());
+
+    // A move of a module, with the swap buttons.
+    editor->setView (CorvexAudioApplicationEditor::stompboxes);
+    auto& stompboxes = dynamic_cast<StompboxesComponent&> (editor->getView (CorvexAudioApplicationEditor::stompboxes));
+    const std::string first = modelIn (*app, 0);
+    const std::string second = modelIn (*app, 1);
+    ASSERT_FALSE (first.empty());
+    ASSERT_FALSE (second.empty());
+    ASSERT_NE (first, second);
+    // A state save on the way stores the modules without a step.
+    juce::MemoryBlock state;
+    app->getStateInformation (state);
+    EXPECT_FALSE (history.canUndo());
+    click (stompboxes.getSwapButton (0));
+    click (stompboxes.getSwapButton (1));
+    runMessageLoop (20);
+    ASSERT_EQ (modelIn (*app, 0), second);
+    ASSERT_EQ (modelIn (*app, 1), first);
+    EXPECT_EQ (history.getNumSteps(), 1);
+    editor->tick (true);
+    EXPECT_TRUE (undo.isEnabled());
+    EXPECT_FALSE (redo.isEnabled());
+    click (undo);
+    EXPECT_EQ (modelIn (*app, 0), first);
+    EXPECT_EQ (modelIn (*app, 1), second);
+    EXPECT_EQ (app->getChain().getModule (0), app->getController().getModule (0));
+    EXPECT_FALSE (undo.isEnabled());
+    EXPECT_TRUE (redo.isEnabled());
+    click (redo);
+    EXPECT_EQ (modelIn (*app, 0), second);
+    EXPECT_EQ (modelIn (*app, 1), first);
+    EXPECT_EQ (app->getChain().getModule (1), app->getController().getModule (1));
+
+    // A cabinet switch, with the keys.
+    editor->setView (CorvexAudioApplicationEditor::cabinet);
+    auto& cabinet = dynamic_cast<CabinetComponent&> (editor->getView (CorvexAudioApplicationEditor::cabinet));
+    editor->tick (true);
+    runMessageLoop (20);
+    const auto type = [&app] { return app->getMetadataValue (String ("Cab1Type")).getStringPayload().toStdString(); };
+    ASSERT_EQ (type(), "Cab1TypeInternal");
+    click (cabinet.getStage (0).externalSourceSwitch);
+    ASSERT_EQ (type(), "Cab1TypeExternal");
+    click (cabinet, FerroxGuiTest::Mouse::left, { 800.0f * 0.75f, 140.0f * 0.75f });
+    pressKey (*editor, juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ (type(), "Cab1TypeInternal");
+    EXPECT_TRUE (cabinet.getStage (0).internalSourceSwitch.getToggleState());
+    pressKey (*editor, juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_EQ (type(), "Cab1TypeExternal");
+    EXPECT_TRUE (cabinet.getStage (0).externalSourceSwitch.getToggleState());
+    pressKey (*editor, juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0));
+    pressKey (*editor, juce::KeyPress ('y', juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ (type(), "Cab1TypeExternal");
+
+    // A routing change; then everything back, one step at a time.
+    auto& routing = editor->getRoutingSelector();
+    const juce::String before = routingOf (*app);
+    const juce::String other = before == "Stereo" ? "Mono" : "Stereo";
+    routing.setSelectedId (other == "Stereo" ? 3 : 1, juce::sendNotificationSync);
+    ASSERT_EQ (routingOf (*app), other);
+    click (undo);
+    EXPECT_EQ (routingOf (*app), before);
+    EXPECT_EQ (routing.getText(), before);
+    click (redo);
+    EXPECT_EQ (routingOf (*app), other);
+    EXPECT_EQ (routing.getText(), other);
+    for (int i = 0; i < 3; ++i)
+        click (undo);
+    EXPECT_EQ (routingOf (*app), before);
+    EXPECT_EQ (type(), "Cab1TypeInternal");
+    EXPECT_EQ (modelIn (*app, 0), first);
+    EXPECT_FALSE (history.canUndo());
 }
 
 TEST_F (EditorWindowTest, ChoosingTheCurrentPresetAgainReloadsIt)
