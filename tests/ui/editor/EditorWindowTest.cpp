@@ -588,6 +588,81 @@ TEST_F (EditorWindowTest, UndoAndRedoTakeBackAndRepeatOneUserActionEach)
     EXPECT_FALSE (history.canUndo());
 }
 
+TEST_F (EditorWindowTest, TheCabinetPictureOnScreenFollowsEveryChangeOfCabinet)
+{
+    auto app = makeApplication();
+    auto& bank = app->getProgramBankAggregator().getCurrentBank();
+    for (const auto& [name, model] :
+        { std::pair { "Brit", "4x12 Brit G12M TL - Dyn 57" }, std::pair { "Gasoline", "4x12 Gasoline V30 - Dyn 57" } })
+    {
+        Ferrox::Program preset (bank.getCurrentProgram());
+        preset.setName (String (name));
+        preset.setMetadataValue (String ("Cab1Model"), Variant (String (model)));
+        preset.storeSavedValues();
+        bank.addProgram (preset, false);
+    }
+    auto editor = openEditor (*app);
+    FerroxGuiTest::DesktopWindow window (*editor, 1200, 675);
+    editor->setView (CorvexAudioApplicationEditor::cabinet);
+    auto& cabinet = dynamic_cast<CabinetComponent&> (editor->getView (CorvexAudioApplicationEditor::cabinet));
+    // The two cabinet bays, where the pictures show.
+    const juce::Rectangle<int> bays (285, 227, 630, 287);
+    const auto model = [&app] { return app->getMetadataValue (String ("Cab1Model")); };
+    const auto shows = [&] (const char* what)
+    {
+        editor->tick (true);
+        EXPECT_TRUE (FerroxGuiTest::screenShowsCurrentPicture (*editor, bays)) << what;
+    };
+    shows ("at the start");
+    ASSERT_TRUE (model().isString());
+
+    cabinet.getStage (0).internalCabinetBox.setSelectedId (1, juce::sendNotificationSync);
+    ASSERT_TRUE (model().isNull());
+    shows ("Disconnected");
+    click (editor->getUndoButton());
+    ASSERT_TRUE (model().isString());
+    shows ("undone");
+    click (editor->getRedoButton());
+    ASSERT_TRUE (model().isNull());
+    shows ("redone");
+
+    editor->updatePresetSelector (false);
+    int brit = 0;
+    for (juce::PopupMenu::MenuItemIterator it (*editor->getPresetSelector().getRootMenu(), true); it.next();)
+        if (it.getItem().text == "Brit")
+            brit = it.getItem().itemID;
+    ASSERT_NE (brit, 0);
+    editor->getPresetSelector().setSelectedId (brit, juce::sendNotificationSync);
+    ASSERT_EQ (model().getStringPayload().toStdString(), "4x12 Brit G12M TL - Dyn 57");
+    shows ("a preset chosen in the menu");
+    click (editor->getNextPresetButton());
+    ASSERT_EQ (model().getStringPayload().toStdString(), "4x12 Gasoline V30 - Dyn 57");
+    shows ("the next preset");
+    click (editor->getPreviousPresetButton());
+    ASSERT_EQ (model().getStringPayload().toStdString(), "4x12 Brit G12M TL - Dyn 57");
+    shows ("the previous preset");
+
+    // A program change bound to "Preset - Next".
+    editor->getNextPresetButton().requestMidiLearn (Ferrox::MidiBinding::globalScope);
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    for (int i = 0; i < 2; ++i)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::programChange (1, 7), 0);
+        app->processBlock (block, midi);
+        runMessageLoop (60);
+    }
+    ASSERT_EQ (model().getStringPayload().toStdString(), "4x12 Gasoline V30 - Dyn 57");
+    shows ("a MIDI program change");
+
+    // The type: dimmed, then back by undo.
+    click (cabinet.getStage (0).externalSourceSwitch);
+    shows ("external");
+    click (editor->getUndoButton());
+    shows ("internal again by undo");
+}
+
 TEST_F (EditorWindowTest, ChoosingTheCurrentPresetAgainReloadsIt)
 {
     auto app = makeApplication();
