@@ -271,8 +271,8 @@ void ModuleColumnsComponent::selectClicked (int column)
     {
         const auto area = v->getViewArea();
         const int x = static_cast<int> ((area.getX() + area.getWidth() / 2) / helper->getScaleFactor());
-        const int y = getBaseHeight() / 2 + v->getScrollBarThickness();
-        helper->setScaledCentredPosition (modelSelector, x, y);
+        // Where the amplifier view puts its selector: just below the header.
+        helper->setScaledCentredPosition (modelSelector, x, getBaseHeight() / 2 + 100);
     }
     modelSelector.setVisible (true);
     modelSelector.setSlot (static_cast<Corvex::Slot::Value> (getSlotOfColumn (column)));
