@@ -724,7 +724,8 @@ void CorvexAudioApplicationEditor::openDialog (
     const Prompt& prompt, std::function<void (int, const juce::String&)> answer)
 {
     alertWindow.reset();
-    alertWindow.reset (AlertManager::createAlertWindow (prompt.icon, prompt.title, prompt.message, this, nullptr));
+    alertWindow.reset (AlertManager::createAlertWindow (
+        prompt.icon, prompt.title, prompt.message, this, &CorvexDarkLookAndFeel::getInstance()));
     if (alertWindow == nullptr)
         return;
     if (prompt.hasTextEditor())
@@ -765,7 +766,7 @@ void CorvexAudioApplicationEditor::ask (const Prompt& prompt, std::function<void
                 if (safeThis != nullptr)
                     answer (result);
             }),
-        nullptr, false, 0);
+        &CorvexDarkLookAndFeel::getInstance(), false, 0);
 }
 
 void CorvexAudioApplicationEditor::tell (const Prompt& prompt, std::function<void()> dismissed)
@@ -778,5 +779,5 @@ void CorvexAudioApplicationEditor::tell (const Prompt& prompt, std::function<voi
                 if (safeThis != nullptr && dismissed)
                     dismissed();
             }),
-        nullptr, false, 0);
+        &CorvexDarkLookAndFeel::getInstance(), false, 0);
 }
