@@ -144,8 +144,8 @@ TEST_F (StandaloneWindow, SettingsDialogLaysOutTheToggleAboveTheDeviceSelector)
     // The device selector and its lists in the dark scheme of the dialogs.
     EXPECT_EQ (&component.getLookAndFeel(), static_cast<juce::LookAndFeel*> (&CorvexDarkLookAndFeel::getInstance()));
     EXPECT_EQ (&component.getDeviceSelector().getLookAndFeel(), &component.getLookAndFeel());
-    const auto picture = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-    EXPECT_LT (picture.getPixelAt (5, component.getHeight() - 5).getBrightness(), 0.35f);
+    const auto picture = FerroxGuiTest::saveScreenshot (*dialog, "standalone-settings", 1.0f);
+    EXPECT_LT (picture.getPixelAt (5, picture.getHeight() - 5).getBrightness(), 0.35f);
     EXPECT_EQ (component.getMuteInputToggle().findColour (juce::ToggleButton::textColourId), juce::Colours::white);
     auto& label = component.getFeedbackLabel();
     EXPECT_TRUE (label.isVisible());

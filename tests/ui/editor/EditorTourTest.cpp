@@ -28,7 +28,7 @@ TEST_F (EditorWindowTest, ATourOfEveryViewAndDialogAtEachSize)
         const auto shoot = [&] (const juce::String& name, juce::Component* c = nullptr)
         {
             editor->tick (true);
-            runMessageLoop (40);
+            runMessageLoop (25);
             auto& shown = c != nullptr ? *c : static_cast<juce::Component&> (*editor);
             const auto image = FerroxGuiTest::saveScreenshot (shown, "tour-" + juce::String (width) + "-" + name, 1.0f);
             EXPECT_EQ (image.getWidth(), shown.getWidth()) << name;
