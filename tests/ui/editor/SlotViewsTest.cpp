@@ -170,6 +170,11 @@ TEST_F (EditorWindowTest, EveryModelSelectorShowsAllItsCardsBetweenHeaderAndFoot
             }
             runMessageLoop (40);
             ASSERT_TRUE (selector->isShowing());
+            if (auto* columns = dynamic_cast<ModuleColumnsComponent*> (&editor->getView (view)))
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_FALSE (columns->getSwapButton (k).isVisible() || columns->getSelectButton (k).isVisible()
+                        || columns->getRemoveButton (k).isVisible())
+                        << "the slot buttons stay hidden under the selector";
             auto& list = selector->getList();
             ASSERT_EQ (list.getNumRows(), 3);
             const auto listArea = editor->getLocalArea (list.getViewport(), list.getViewport()->getLocalBounds());
@@ -189,6 +194,8 @@ TEST_F (EditorWindowTest, EveryModelSelectorShowsAllItsCardsBetweenHeaderAndFoot
             EXPECT_LT (ground.getBrightness(), 0.4f) << ground.toDisplayString (false);
             selector->close();
             runMessageLoop (20);
+            if (auto* columns = dynamic_cast<ModuleColumnsComponent*> (&editor->getView (view)))
+                EXPECT_TRUE (columns->getSwapButton (0).isVisible());
         }
     }
 }
