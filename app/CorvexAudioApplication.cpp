@@ -5,12 +5,15 @@
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "dsp/utilities/TapTempo.h"
 #include "framework/ProcessorDispatch.h"
+#include "online/services/account/AccountManager.h"
+#include "online/services/account/AccountScreens.h"
 #include "programs/CorvexBackwardCompatibilityHandler.h"
 #include "programs/CorvexMetadataKeys.h"
 #include "programs/MidiLearnHandler.h"
 #include "resources/DefaultProgram.h"
 #include "ui/cabinet/CabinetComponent.h"
 #include "ui/controls/CorvexLookAndFeel.h"
+#include "ui/controls/SkinImages.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
 
 #include <algorithm>
@@ -110,6 +113,8 @@ void CorvexAudioApplication::construct()
     enableAllBuses();
     CorvexLookAndFeel::installAsDefault();
     CabinetComponent::install();
+    // Said once in the log when the data is not there; the editor shows it.
+    getMissingResourcesMessage();
     setBackwardCompatibilityHandler (std::make_unique<CorvexBackwardCompatibilityHandler>());
     if (isStandalone())
         setPlayHead (&StandaloneBasicAudioPlayHead::getInstance());
@@ -652,4 +657,15 @@ int CorvexAudioApplication::getAmplifierModel() const noexcept
 {
     const auto* amplifier = chain.getModule (Corvex::Slot::Amplifier);
     return amplifier != nullptr ? static_cast<int> (amplifier->getModel()) : -1;
+}
+
+juce::String CorvexAudioApplication::getSignedInAccount() const
+{
+    const AccountCredentials account = getProcessAccountManager().getCredentials();
+    return account.verified ? account.email : juce::String();
+}
+
+std::unique_ptr<juce::Component> CorvexAudioApplication::createAccountWindow()
+{
+    return std::make_unique<AccountWindow> (getProcessAccountManager());
 }

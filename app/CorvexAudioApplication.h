@@ -150,6 +150,9 @@ public:
     /** The audio thread raises the peak with a compare-exchange, so a reset
         between its read and its write is never lost. */
     void resetRawInputPeak() noexcept override { inputPeak.store (0.0f, std::memory_order_relaxed); }
+    /** The process's account: its e-mail once it is verified. */
+    juce::String getSignedInAccount() const override;
+    std::unique_ptr<juce::Component> createAccountWindow() override;
 
     /** Whether the wrapper is the standalone program. */
     bool isStandalone() const noexcept { return wrapperType == wrapperType_Standalone; }

@@ -114,6 +114,10 @@ public:
     juce::Component& getView (int view);
     FooterComponent& getFooter() noexcept { return footer; }
     UpdatedVersionAvailableComponent& getUpdatedVersionView() noexcept { return updatedVersionView; }
+    /** Shown over the views when the resources were not found. */
+    juce::Label& getMissingResourcesLabel() noexcept { return missingResourcesLabel; }
+    /** The account window the preset menu opened last; null before. */
+    juce::Component* getAccountWindow() const noexcept { return accountWindow.get(); }
 
     void paint (juce::Graphics& g) override;
     void slowRefresh() override;
@@ -139,6 +143,7 @@ private:
     void openUserManual();
     /** One step of the application's undo history, then the views follow. */
     void undoOrRedo (bool undo);
+    void openAccountWindow();
     void notifyListeners (int type);
     PresetPrompter& getPrompter();
     double getScale() const;
@@ -165,6 +170,7 @@ private:
     juce::Label versionLabel;
     ComboBoxWithClickCallback routingSelector;
     juce::TooltipWindow tooltipWindow;
+    juce::Label missingResourcesLabel;
     juce::Viewport stompboxesViewport;
     juce::Viewport effectsViewport;
     StompboxesComponent stompboxesView;
@@ -179,6 +185,7 @@ private:
     ConfigurableControl::ConfigurationMenuItemStatusChecker defaultMenuItemStatusChecker { {}, {} };
     MidiConfigurableControl::PrepareRequest presetLearnRequestHook;
     std::unique_ptr<juce::AlertWindow> alertWindow;
+    std::unique_ptr<juce::Component> accountWindow;
     double shownTempo = 0.0;
 
     PresetMenu presetMenu;
