@@ -320,6 +320,9 @@ void ModelSelectorComponent::close()
 
 void ModelSelectorComponent::paint (juce::Graphics& g)
 {
+    // The light page ends with the disclaimer: below it lies the window's
+    // footer, whose white captions need the dark ground.
+    g.reduceClipRegion (getLocalBounds().withBottom (disclaimerLabel.getBottom()));
     g.fillAll (getWhiteColour());
     g.drawImage (getCommonsImage ("BackgroundFade.png"), getLocalBounds().toFloat(),
         juce::RectanglePlacement::stretchToFit, false);
