@@ -50,6 +50,23 @@ template <int N, typename F> inline void forEach (F&& f)
     }
     (std::make_integer_sequence<int, N> {});
 }
+
+/** True when every |step| of every lane is within the limit; a NaN fails. */
+template <int N> inline bool allWithin (const double (&steps)[N], double limit) noexcept
+{
+    bool within = true;
+    for (int k = 0; k < N; ++k)
+        within = within && Lanes::allWithin (steps[k], limit);
+    return within;
+}
+
+template <int N> inline bool allWithin (const LaneDouble4 (&steps)[N], double limit) noexcept
+{
+    LaneMask4 within = Lanes::abs (steps[0]) <= limit;
+    for (int k = 1; k < N; ++k)
+        within = within & (Lanes::abs (steps[k]) <= limit);
+    return (within[0] & within[1] & within[2] & within[3]) != 0;
+}
 } // namespace HerbertNetwork
 
 /** A triode network solved sample by sample: resistors as conductances,
@@ -110,7 +127,7 @@ public:
     }
 
     void setDamping (const V& factor) noexcept { damping = factor; }
-    void setSchedule (const NewtonSchedule& schedule) noexcept { solver.setSchedule (schedule); }
+    void setSchedule (const NewtonSchedule& newSchedule) noexcept { schedule = newSchedule; }
 
     void setLaneRestValue (int lane, int node, double value) noexcept { Lanes::set (rest[node], lane, value); }
     const V& getRestValue (int node) const noexcept { return rest[node]; }
@@ -140,9 +157,8 @@ public:
         currentInput = input;
         formSources();
 
-        System<Tubes> system { *this, tubes };
         V x[numIterated];
-        const auto outcome = solver.solve (system, x, damping);
+        const auto outcome = iterate (x, tubes);
         if (outcome.converged)
             commit (x);
         else
@@ -495,128 +511,158 @@ private:
             });
     }
 
-    template <typename Tubes> struct System
+    /** The damped Newton iteration of the schedule: attempts of limit + 1
+        iterations, the first from the prediction 2 x[n-1] - x[n-2], each
+        later one from x[n-1] with the lanes' step factors multiplied by their
+        damping; converged when every undamped step of every lane is within
+        the tolerance (a step that is not a number never is). */
+    template <typename Tubes> NewtonOutcome iterate (V (&x)[numIterated], const Tubes& tubes) const noexcept
     {
-        HerbertNodalCircuit& circuit;
-        const Tubes& tubes;
+        const double tolerance = static_cast<double> (schedule.tolerance);
+        NewtonOutcome outcome;
+        V stepFactor = Lanes::broadcast<V> (1.0);
+        int limit = schedule.firstIterationLimit;
 
-        void startEstimate (V (&x)[numIterated]) const noexcept
+        HerbertNetwork::forEach<numIterated> (
+            [&] (auto i)
+            {
+                constexpr int n = Topology::iterated[i];
+                x[i] = 2.0 * previous()[n] - earlier()[n];
+            });
+        for (;;)
         {
-            HerbertNetwork::forEach<numIterated> (
-                [&] (auto i)
+            ++outcome.attempts;
+            for (int i = 0; i <= limit; ++i)
+            {
+                V d[numIterated];
+                newtonStep (x, d, tubes);
+                HerbertNetwork::forEach<numIterated> ([&] (auto k) { x[k] = x[k] - stepFactor * d[k]; });
+                ++outcome.iterations;
+                if (HerbertNetwork::allWithin (d, tolerance))
                 {
-                    constexpr int n = Topology::iterated[i];
-                    x[i] = 2.0 * circuit.previous()[n] - circuit.earlier()[n];
-                });
+                    outcome.converged = true;
+                    return outcome;
+                }
+            }
+
+            limit *= 2;
+            if (limit >= schedule.limitCeiling)
+                return outcome;
+            stepFactor = stepFactor * damping;
+            HerbertNetwork::forEach<numIterated> ([&] (auto i) { x[i] = previous()[Topology::iterated[i]]; });
         }
+    }
 
-        void restartEstimate (V (&x)[numIterated]) const noexcept
-        {
-            HerbertNetwork::forEach<numIterated> ([&] (auto i) { x[i] = circuit.previous()[Topology::iterated[i]]; });
-        }
+    /** One Newton step d = J^-1 r at x: the residual of the iterated nodes
+        and its exact Jacobian (companion conductances, conductances, the tube
+        laws' derivatives and the eliminated nodes' dependence on the iterated
+        ones), solved exactly. Everything stays in locals, so that the
+        compiler keeps it in registers. */
+    template <typename Tubes>
+    void newtonStep (const V (&x)[numIterated], V (&d)[numIterated], const Tubes& tubes) const noexcept
+    {
+        V grid[numTriodes], cathode[numTriodes], plate[numTriodes];
+        HerbertNetwork::forEach<numTriodes> (
+            [&] (auto t)
+            {
+                grid[t] = tubeVoltage<Topology::triodes[t].grid> (x);
+                cathode[t] = tubeVoltage<Topology::triodes[t].cathode> (x);
+                plate[t] = tubeVoltage<Topology::triodes[t].plate> (x);
+            });
+        HerbertNetwork::TriodeCurrents<V> currents[numTriodes];
+        tubes.evaluate (grid, cathode, plate, currents);
 
-        void evaluate (const V (&x)[numIterated], V (&r)[numIterated], V (&j)[numIterated][numIterated]) const noexcept
-        {
-            V grid[numTriodes], cathode[numTriodes], plate[numTriodes];
-            HerbertNetwork::forEach<numTriodes> (
-                [&] (auto t)
-                {
-                    grid[t] = circuit.template tubeVoltage<Topology::triodes[t].grid> (x);
-                    cathode[t] = circuit.template tubeVoltage<Topology::triodes[t].cathode> (x);
-                    plate[t] = circuit.template tubeVoltage<Topology::triodes[t].plate> (x);
-                });
-            HerbertNetwork::TriodeCurrents<V> currents[numTriodes];
-            tubes.evaluate (grid, cathode, plate, currents);
-
-            V dx[numIterated];
-            HerbertNetwork::forEach<numIterated> ([&] (auto i) { dx[i] = x[i] - circuit.reference[i]; });
-            HerbertNetwork::forEach<numIterated> (
-                [&] (auto row)
-                {
-                    V sum = circuit.referenceResidual[row];
-                    HerbertNetwork::forEach<numIterated> (
-                        [&] (auto c)
-                        {
-                            if constexpr (linearPattern.entry[row][c])
-                                sum = sum + circuit.condensed[row][c] * dx[c];
-                            if constexpr (pattern.entry[row][c])
-                                j[row][c] = circuit.condensed[row][c];
-                        });
-                    r[row] = sum;
-                });
-
-            // Grid and plate currents leave their nodes and enter the cathode.
-            HerbertNetwork::forEach<numTriodes> (
-                [&] (auto t)
-                {
-                    constexpr auto tube = Topology::triodes[t];
-                    constexpr int g = isNode (tube.grid) ? positionOf (tube.grid) : -1;
-                    constexpr int k = positionOf (tube.cathode);
-                    constexpr int p = isNode (tube.plate) ? positionOf (tube.plate) : -1;
-                    const auto& i = currents[t];
-                    if constexpr (g >= 0)
+        V j[numIterated][numIterated];
+        V dx[numIterated];
+        HerbertNetwork::forEach<numIterated> ([&] (auto i) { dx[i] = x[i] - reference[i]; });
+        HerbertNetwork::forEach<numIterated> (
+            [&] (auto row)
+            {
+                V sum = referenceResidual[row];
+                HerbertNetwork::forEach<numIterated> (
+                    [&] (auto c)
                     {
-                        r[g] = r[g] + i.gridCurrent;
-                        j[g][g] = j[g][g] + i.gridDg;
-                        j[g][k] = j[g][k] + i.gridDk;
-                    }
-                    if constexpr (p >= 0)
-                    {
-                        r[p] = r[p] + i.plateCurrent;
-                        j[p][p] = j[p][p] + i.plateDp;
-                        j[p][k] = j[p][k] + i.plateDk;
-                        if constexpr (g >= 0)
-                            j[p][g] = j[p][g] + i.plateDg;
-                    }
-                    r[k] = r[k] - i.gridCurrent - i.plateCurrent;
-                    j[k][k] = j[k][k] - i.gridDk - i.plateDk;
-                    if constexpr (g >= 0)
-                        j[k][g] = j[k][g] - i.gridDg - i.plateDg;
-                    if constexpr (p >= 0)
-                        j[k][p] = j[k][p] - i.plateDp;
-                });
-        }
+                        if constexpr (linearPattern.entry[row][c])
+                            sum = sum + condensed[row][c] * dx[c];
+                        if constexpr (pattern.entry[row][c])
+                            j[row][c] = condensed[row][c];
+                    });
+                d[row] = sum;
+            });
 
-        /** Gaussian elimination in natural order over the entries the
-            network's structure can fill. */
-        void solve (V (&a)[numIterated][numIterated], V (&b)[numIterated]) const noexcept
-        {
-            HerbertNetwork::forEach<numIterated> (
-                [&] (auto p)
+        // Grid and plate currents leave their nodes and enter the cathode.
+        HerbertNetwork::forEach<numTriodes> (
+            [&] (auto t)
+            {
+                constexpr auto tube = Topology::triodes[t];
+                constexpr int g = isNode (tube.grid) ? positionOf (tube.grid) : -1;
+                constexpr int k = positionOf (tube.cathode);
+                constexpr int p = isNode (tube.plate) ? positionOf (tube.plate) : -1;
+                const auto& i = currents[t];
+                if constexpr (g >= 0)
                 {
-                    const V inverse = 1.0 / a[p][p];
-                    HerbertNetwork::forEach<numIterated> (
-                        [&] (auto r)
-                        {
-                            if constexpr (r > p && pattern.entry[r][p])
-                            {
-                                const V f = a[r][p] * inverse;
-                                HerbertNetwork::forEach<numIterated> (
-                                    [&] (auto c)
-                                    {
-                                        if constexpr (c > p && pattern.entry[p][c])
-                                            a[r][c] = a[r][c] - f * a[p][c];
-                                    });
-                                b[r] = b[r] - f * b[p];
-                            }
-                        });
-                    a[p][p] = inverse;
-                });
-            HerbertNetwork::forEach<numIterated> (
-                [&] (auto q)
+                    d[g] = d[g] + i.gridCurrent;
+                    j[g][g] = j[g][g] + i.gridDg;
+                    j[g][k] = j[g][k] + i.gridDk;
+                }
+                if constexpr (p >= 0)
                 {
-                    constexpr int p = numIterated - 1 - q;
-                    V sum = b[p];
-                    HerbertNetwork::forEach<numIterated> (
-                        [&] (auto c)
+                    d[p] = d[p] + i.plateCurrent;
+                    j[p][p] = j[p][p] + i.plateDp;
+                    j[p][k] = j[p][k] + i.plateDk;
+                    if constexpr (g >= 0)
+                        j[p][g] = j[p][g] + i.plateDg;
+                }
+                d[k] = d[k] - i.gridCurrent - i.plateCurrent;
+                j[k][k] = j[k][k] - i.gridDk - i.plateDk;
+                if constexpr (g >= 0)
+                    j[k][g] = j[k][g] - i.gridDg - i.plateDg;
+                if constexpr (p >= 0)
+                    j[k][p] = j[k][p] - i.plateDp;
+            });
+
+        eliminate (j, d);
+    }
+
+    /** Gaussian elimination in natural order over the entries the network's
+        structure can fill: b receives the solution of a x = b. */
+    static void eliminate (V (&a)[numIterated][numIterated], V (&b)[numIterated]) noexcept
+    {
+        HerbertNetwork::forEach<numIterated> (
+            [&] (auto p)
+            {
+                const V inverse = 1.0 / a[p][p];
+                HerbertNetwork::forEach<numIterated> (
+                    [&] (auto r)
+                    {
+                        if constexpr (r > p && pattern.entry[r][p])
                         {
-                            if constexpr (c > p && pattern.entry[p][c])
-                                sum = sum - a[p][c] * b[c];
-                        });
-                    b[p] = sum * a[p][p];
-                });
-        }
-    };
+                            const V f = a[r][p] * inverse;
+                            HerbertNetwork::forEach<numIterated> (
+                                [&] (auto c)
+                                {
+                                    if constexpr (c > p && pattern.entry[p][c])
+                                        a[r][c] = a[r][c] - f * a[p][c];
+                                });
+                            b[r] = b[r] - f * b[p];
+                        }
+                    });
+                a[p][p] = inverse;
+            });
+        HerbertNetwork::forEach<numIterated> (
+            [&] (auto q)
+            {
+                constexpr int p = numIterated - 1 - q;
+                V sum = b[p];
+                HerbertNetwork::forEach<numIterated> (
+                    [&] (auto c)
+                    {
+                        if constexpr (c > p && pattern.entry[p][c])
+                            sum = sum - a[p][c] * b[c];
+                    });
+                b[p] = sum * a[p][p];
+            });
+    }
 
     void commit (const V (&x)[numIterated]) noexcept
     {
@@ -654,7 +700,7 @@ private:
         previousInput = currentInput;
     }
 
-    NewtonRaphsonSolver<numIterated, V> solver;
+    NewtonSchedule schedule;
     V damping = Lanes::broadcast<V> (0.72);
 
     V components[numComponents] {};
