@@ -271,6 +271,10 @@ Result CorvexAudioApplication::validateProgramMetadataValue (const String& key, 
 {
     if (key == routingKey)
         return Result::success();
+    // A program keeps an impulse-response path whose file is missing (an
+    // unmounted drive): the cabinet plays without it until it is back.
+    if (key == irPathKeys[0] || key == irPathKeys[1])
+        return chain.validateMetadataValue (key, value);
     return validateMetadataValue (key, value);
 }
 
@@ -289,7 +293,17 @@ Result CorvexAudioApplication::validateMetadataValue (const String& key, const V
         return chain.validateMetadataValue (key, value);
     }
 
-    if (key == irPathKeys[0] || key == irPathKeys[1] || key == typeKeys[0] || key == typeKeys[1])
+    if (key == irPathKeys[0] || key == irPathKeys[1])
+    {
+        // Applying a program takes its missing files as they are; a file
+        // chosen now must be there.
+        if (!applyingProgram && CorvexAudioProcessor::isMissingImpulseResponse (value))
+            return chain.getConvolver (key == irPathKeys[0] ? 0 : 1, 0)
+                .validateMetadataValue (CorvexAudioProcessor::Convolver::irPathKey (0), value);
+        return chain.validateMetadataValue (key, value);
+    }
+
+    if (key == typeKeys[0] || key == typeKeys[1])
         return chain.validateMetadataValue (key, value);
 
     for (const String* link : { &linkDistanceKey, &linkHighPassKey, &linkLowPassKey })
@@ -369,6 +383,12 @@ void CorvexAudioApplication::parameterValueChanged (int index, float value)
         broadcast (moduleParameterEvent, &change);
     }
     Ferrox::juce_ext::AudioApplication::parameterValueChanged (index, value);
+}
+
+void CorvexAudioApplication::setNonRealtime (bool isNonRealtime) noexcept
+{
+    Ferrox::juce_ext::AudioApplication::setNonRealtime (isNonRealtime);
+    chain.setOffline (isNonRealtime);
 }
 
 void CorvexAudioApplication::parameterApplied (int index, float value)

@@ -89,8 +89,13 @@ void DiezelHerbertChannel2Circuit::setMode (bool on) noexcept
 void DiezelHerbertChannel2Circuit::takeControls() noexcept
 {
     const double leg = gainLeg.load (std::memory_order_relaxed);
-    if (!(leg == Lanes::get (network.getComponent (gainLegComponent), 0)))
+    if (gain.retarget (&leg, glideLength) && !gain.isGliding())
         network.setLaneComponent (0, gainLegComponent, leg);
+    if (gain.isGliding())
+    {
+        gain.advance();
+        network.setLaneComponent (0, gainLegComponent, gain[0]);
+    }
 
     const bool on = mode.load (std::memory_order_relaxed);
     const double bridging = on ? 1e-6 : 1.2e-11;

@@ -38,6 +38,9 @@ AirisEffectsLiverkick::AirisEffectsLiverkick (const String& name, float sampleRa
 {
     circuit.setCrossfadeMode (CrossfadeShape::Curved);
     circuit.setCrossfadePosition (0.0);
+    // A small "Volume" move switches the sections at once; its state
+    // hand-over would click.
+    circuit.setBlendsSwitchesOverBlock (true);
     circuit.setCrossfadeLength (
         static_cast<int> (std::ceil (circuit.getSampleRate() * static_cast<float> (fadeMilliseconds) / 1000.0f)));
 

@@ -138,9 +138,26 @@ void FilteredPingPongDelayEffect<T, Line>::prepare (float newSampleRate)
     modulationSamples = scaled > 0.0f ? static_cast<int> (scaled) : 0;
 }
 
+template <typename T, template <typename> class Line>
+typename FilteredPingPongDelayEffect<T, Line>::Levels FilteredPingPongDelayEffect<T, Line>::takeLevels (int n) noexcept
+{
+    const double dry = this->dryLevel.load (std::memory_order_relaxed);
+    const double wet = this->wetLevel.load (std::memory_order_relaxed);
+    const Levels levels { played ? playedDry : dry, dry, played ? playedWet : wet, wet, n,
+        played && !(playedDry == dry && playedWet == wet) };
+    if (n > 0)
+    {
+        played = true;
+        playedDry = dry;
+        playedWet = wet;
+    }
+    return levels;
+}
+
 template <typename T, template <typename> class Line> void FilteredPingPongDelayEffect<T, Line>::clearState() noexcept
 {
     Base::clearState();
+    played = false;
     for (int c = 0; c < 2; ++c)
     {
         highPassFilters[c].reset();
@@ -156,8 +173,7 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
     auto& left = this->lines[0];
     auto& right = this->lines[1];
     const double fb = this->feedback.load (std::memory_order_relaxed);
-    const double dry = this->dryLevel.load (std::memory_order_relaxed);
-    const double wet = this->wetLevel.load (std::memory_order_relaxed);
+    const Levels levels = takeLevels (n);
     const double shortening = depth.load (std::memory_order_relaxed) * static_cast<double> (modulationSamples);
     const double delayL = left.getDelay();
     const double delayR = right.getDelay();
@@ -186,6 +202,8 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
         const double tR = dR > 0.0 ? right.tapInterpolated (dR) : right.getOutput();
         const double wL = highPassFilters[0].processSample (lowPassFilters[0].processSample (tL));
         const double wR = highPassFilters[1].processSample (lowPassFilters[1].processSample (tR));
+        const double dry = levels.dryAt (i);
+        const double wet = levels.wetAt (i);
         outL[i] = dry * xL + wet * wL;
         outR[i] = dry * xR + wet * wR;
     }
@@ -197,8 +215,7 @@ void FilteredPingPongDelayEffect<T, Line>::processMono (const T* input, T* outpu
     beginBlock();
     auto& line = this->lines[0];
     const double fb = this->feedback.load (std::memory_order_relaxed);
-    const double dry = this->dryLevel.load (std::memory_order_relaxed);
-    const double wet = this->wetLevel.load (std::memory_order_relaxed);
+    const Levels levels = takeLevels (numSamples);
     const double shortening = depth.load (std::memory_order_relaxed) * static_cast<double> (modulationSamples);
     const double delay = line.getDelay();
     for (int i = 0; i < numSamples; ++i)
@@ -207,9 +224,9 @@ void FilteredPingPongDelayEffect<T, Line>::processMono (const T* input, T* outpu
         line.processSample (x + fb * line.getOutput());
         const double d = delay - lfos[0].getNextSample() * shortening;
         const double t = d > 0.0 ? line.tapInterpolated (d) : line.getOutput();
-        output[i] = dry * x + wet * highPassFilters[0].processSample (lowPassFilters[0].processSample (t));
+        output[i] = levels.dryAt (i) * x
+            + levels.wetAt (i) * highPassFilters[0].processSample (lowPassFilters[0].processSample (t));
     }
-    this->blockFinished();
 }
 
 template <typename T, template <typename> class Line>
@@ -220,7 +237,6 @@ void FilteredPingPongDelayEffect<T, Line>::processMonoToStereo (const T* input, 
         run<true, true> (input, input, output1, output2, numSamples);
     else
         run<false, true> (input, input, output1, output2, numSamples);
-    this->blockFinished();
 }
 
 template <typename T, template <typename> class Line>
@@ -232,7 +248,6 @@ void FilteredPingPongDelayEffect<T, Line>::processStereo (
         run<true, false> (input1, input2, output1, output2, numSamples);
     else
         run<false, false> (input1, input2, output1, output2, numSamples);
-    this->blockFinished();
 }
 
 template class FilteredPingPongDelayEffect<double, DelayLine>;

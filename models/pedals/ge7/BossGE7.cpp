@@ -23,6 +23,8 @@ BossGE7::BossGE7 (const String& name, float sampleRate)
         addParameter (firstBand + i, String (bandNames[i]), 0.5f, unit);
     addParameter (level, String ("Level"), 0.5f, unit);
     applyAllValues();
+    // The 6400 Hz shelf stepped at once would click.
+    bands[numBands - 1].setBlendsChangesOverBlock (true);
 }
 
 void BossGE7::parameterChanged (int index, float value)
