@@ -96,6 +96,8 @@ public:
     // and host threads: listeners join and leave on the message thread.
     void addListener (Ferrox::MessageListener* listener) override;
     void removeListener (Ferrox::MessageListener* listener) override;
+    using juce::AudioProcessor::addListener;
+    using juce::AudioProcessor::removeListener;
 
     // SharelanePluginInterface::PluginProcessorInterface
     const SharelanePluginInterface::ProgramInterface* getSharedProgram() const override { return nullptr; }

@@ -155,10 +155,12 @@ void Solver::readControls() noexcept
     bool changed = !(constantsRate == sampleRate);
     for (int e = 0; e < numControlledEntries; ++e)
     {
-        auto& entry = components[controlledEntries[e].component][controlledEntries[e].lane];
+        // A lane of a vector is set through the vector: no reference binds to it.
+        Lanes4& lanes = components[controlledEntries[e].component];
+        const int lane = controlledEntries[e].lane;
         const double value = controlled[e].load (std::memory_order_relaxed);
-        changed = changed || !(entry == value);
-        entry = value;
+        changed = changed || !(lanes[lane] == value);
+        lanes[lane] = value;
     }
     if (changed)
         updateCircuitConstants();
