@@ -7,6 +7,7 @@
 #include "core/MessageBroadcaster.h"
 #include "dsp/utilities/GuitarTuner.h"
 #include "dsp/utilities/NoiseGate.h"
+#include "dsp/utilities/OutputCeiling.h"
 #include "framework/PeakDetector.h"
 #include "framework/juce_ext/AudioApplication.h"
 #include "online/sharing/CorvexSharelane.h"
@@ -214,6 +215,7 @@ private:
     Ferrox::NoiseGate noiseGate2;
     std::unique_ptr<Ferrox::PeakDetector<float>> meters[4];
     std::atomic<float> meterLevels[4] {};
+    Ferrox::OutputCeiling outputCeiling;
     CorvexController controller;
     CorvexAudioProcessor chain;
     Ferrox::ParameterBinder binder;

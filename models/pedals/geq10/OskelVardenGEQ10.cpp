@@ -1,6 +1,7 @@
 #include "models/pedals/geq10/OskelVardenGEQ10.h"
 
 #include "models/pedals/common/StatusSwitch.h"
+#include "models/pedals/common/SupplyRails.h"
 
 #include <cmath>
 
@@ -182,7 +183,7 @@ void OskelVardenGEQ10::processMono (const double* input, double* output, int num
     const auto fourth = [&] (double x)
     {
         x = notches[3].processSample (notches[2].processSample (x));
-        return TDFII<double>::step<1> (x, c.numerator[last], c.denominator[last], s[last]) * gain;
+        return SupplyRails::limit (TDFII<double>::step<1> (x, c.numerator[last], c.denominator[last], s[last]) * gain);
     };
 
     // Stage one runs sample i while stage two runs i - 1, stage three i - 2
