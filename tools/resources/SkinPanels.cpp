@@ -23,7 +23,6 @@ juce::Image paint (const Entry& e);
 
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
 const juce::Colour cream (0xfff1e6c8);
 const juce::Colour accent (120, 159, 174);
 

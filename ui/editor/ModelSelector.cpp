@@ -76,7 +76,6 @@ std::vector<Corvex::Model::Value> candidatesFor (CorvexEditorServices* services,
 ModelSelectorTableListBox::ModelSelectorTableListBox (
     juce::AudioProcessor& app, Corvex::Slot::Value slotToUse, int columns)
     : juce::TableListBox ("ModelSelectorTableListBox", this)
-    , application (app)
     , services (getEditorServices (app))
     , slot (slotToUse)
     , columnCount (std::max (1, columns))
