@@ -39,7 +39,7 @@ constexpr int recordOfLane[4] = { 0, 1, 2, 2 };
 DiezelHerbertChannel2Circuit::DiezelHerbertChannel2Circuit() : gainLeg (conductance (laneRecords[0][gainLegComponent]))
 {
     const auto& models = getHerbertDeviceModels();
-    tubes = { &models.vectorizedGrid, &models.vectorizedPlate };
+    tubes = HerbertLaneTriodes (models.vectorizedGrid, models.vectorizedPlate);
     for (int lane = 0; lane < numLanes; ++lane)
     {
         setLaneComponents (lane, laneRecords[recordOfLane[lane]]);

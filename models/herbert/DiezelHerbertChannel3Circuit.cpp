@@ -37,7 +37,7 @@ constexpr double laneRests[4][9] = {
 DiezelHerbertChannel3Circuit::DiezelHerbertChannel3Circuit() : gainLeg (conductance (laneRecords[0][gainLegComponent]))
 {
     const auto& models = getHerbertDeviceModels();
-    tubes = { &models.vectorizedGrid, &models.vectorizedPlate };
+    tubes = HerbertLaneTriodes (models.vectorizedGrid, models.vectorizedPlate);
     for (int lane = 0; lane < numLanes; ++lane)
     {
         setLaneComponents (lane, laneRecords[lane]);
