@@ -3,6 +3,7 @@
 #include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
 
 #include <array>
+#include <emmintrin.h>
 #include <utility>
 
 namespace Ferrox
@@ -63,9 +64,11 @@ template <int N> inline bool allWithin (const double (&steps)[N], double limit) 
 template <int N> inline bool allWithin (const LaneDouble4 (&steps)[N], double limit) noexcept
 {
     LaneMask4 within = Lanes::abs (steps[0]) <= limit;
-    for (int k = 1; k < N; ++k)
-        within = within & (Lanes::abs (steps[k]) <= limit);
-    return (within[0] & within[1] & within[2] & within[3]) != 0;
+    forEach<N - 1> ([&] (auto k) { within = within & (Lanes::abs (steps[k + 1]) <= limit); });
+    // The halves joined in registers, then one test of both lanes' signs.
+    const __m128i half = reinterpret_cast<__m128i> (
+        __builtin_shufflevector (within, within, 0, 1) & __builtin_shufflevector (within, within, 2, 3));
+    return _mm_movemask_pd (reinterpret_cast<__m128d> (half)) == 3;
 }
 } // namespace HerbertNetwork
 
@@ -624,43 +627,85 @@ private:
         eliminate (j, d);
     }
 
+    /** Whether the back-substitution of unknown p reaches the last one. */
+    static constexpr bool reachesLast (int p)
+    {
+        constexpr int last = numIterated - 1;
+        if (p == last || pattern.entry[p][last])
+            return true;
+        for (int c = p + 1; c < last; ++c)
+            if (pattern.entry[p][c] && reachesLast (c))
+                return true;
+        return false;
+    }
+
     /** Gaussian elimination in natural order over the entries the network's
-        structure can fill: b receives the solution of a x = b. */
+        structure can fill: b receives the solution of a x = b.
+
+        The forward pass divides by nothing (row r becomes a[p][p] row r -
+        a[r][p] row p), so no pivot waits for the reciprocal of the one
+        before. The back-substitution writes every other unknown as w - v
+        x_last while the last one's reciprocal is in flight, so that the
+        last unknown is followed by one step, not a chain of them. */
     static void eliminate (V (&a)[numIterated][numIterated], V (&b)[numIterated]) noexcept
     {
+        constexpr int last = numIterated - 1;
+        V inverse[numIterated];
         HerbertNetwork::forEach<numIterated> (
             [&] (auto p)
             {
-                const V inverse = 1.0 / a[p][p];
+                const V pivot = a[p][p];
+                inverse[p] = 1.0 / pivot;
                 HerbertNetwork::forEach<numIterated> (
                     [&] (auto r)
                     {
                         if constexpr (r > p && pattern.entry[r][p])
                         {
-                            const V f = a[r][p] * inverse;
+                            const V f = a[r][p];
                             HerbertNetwork::forEach<numIterated> (
                                 [&] (auto c)
                                 {
                                     if constexpr (c > p && pattern.entry[p][c])
-                                        a[r][c] = a[r][c] - f * a[p][c];
+                                        a[r][c] = pivot * a[r][c] - f * a[p][c];
+                                    else if constexpr (c > p && pattern.entry[r][c])
+                                        a[r][c] = pivot * a[r][c];
                                 });
-                            b[r] = b[r] - f * b[p];
+                            b[r] = pivot * b[r] - f * b[p];
                         }
                     });
-                a[p][p] = inverse;
             });
-        HerbertNetwork::forEach<numIterated> (
+
+        V w[numIterated], v[numIterated];
+        HerbertNetwork::forEach<last> (
             [&] (auto q)
             {
-                constexpr int p = numIterated - 1 - q;
-                V sum = b[p];
-                HerbertNetwork::forEach<numIterated> (
+                constexpr int p = last - 1 - q;
+                V sumW = b[p];
+                V sumV {};
+                if constexpr (pattern.entry[p][last])
+                    sumV = a[p][last];
+                HerbertNetwork::forEach<last> (
                     [&] (auto c)
                     {
                         if constexpr (c > p && pattern.entry[p][c])
-                            sum = sum - a[p][c] * b[c];
+                        {
+                            sumW = sumW - a[p][c] * w[c];
+                            if constexpr (reachesLast (c))
+                                sumV = sumV - a[p][c] * v[c];
+                        }
                     });
-                b[p] = sum * a[p][p];
+                w[p] = sumW * inverse[p];
+                if constexpr (reachesLast (p))
+                    v[p] = sumV * inverse[p];
+            });
+        b[last] = b[last] * inverse[last];
+        HerbertNetwork::forEach<last> (
+            [&] (auto p)
+            {
+                if constexpr (reachesLast (p))
+                    b[p] = w[p] - v[p] * b[last];
+                else
+                    b[p] = w[p];
             });
     }
 
