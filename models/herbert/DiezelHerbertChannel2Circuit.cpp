@@ -127,17 +127,22 @@ FERROX_WIDE_LANE_KERNEL double DiezelHerbertChannel2Circuit::processSampleWide (
 inline double DiezelHerbertChannel2Circuit::processLanes (double input) noexcept
 {
     takeControls();
-    Lanes::set (laneInputs, 0, input);
-    lastOutcome = network.solve (laneInputs, tubes);
+    // The lane inputs are built and stored whole: a wide load of lanes
+    // written one by one would wait for the stores to drain.
+    LaneDouble4 inputs = laneInputs;
+    inputs[0] = input;
+    lastOutcome = network.solve (inputs, tubes);
     iterations += lastOutcome.iterations;
 
     // Each lane drives the next one sample later, in single precision; after
     // a failed sample the lanes start again from rest with no input.
-    const bool converged = lastOutcome.converged;
-    Lanes::set (
-        laneInputs, 1, converged ? static_cast<double> (static_cast<float> (getNode (0, outputNodes[0]))) : 0.0);
-    Lanes::set (
-        laneInputs, 2, converged ? static_cast<double> (static_cast<float> (getNode (1, outputNodes[1]))) : 0.0);
+    LaneDouble4 first {}, second {};
+    if (lastOutcome.converged)
+    {
+        first = Lanes::roundToSingle (network.getNode (outputNodes[0]));
+        second = Lanes::roundToSingle (network.getNode (outputNodes[1]));
+    }
+    laneInputs = __builtin_shufflevector (inputs, __builtin_shufflevector (first, second, 0, 5, 2, 3), 0, 4, 5, 3);
     return getNode (2, outputNodes[2]);
 }
 

@@ -105,16 +105,19 @@ FERROX_WIDE_LANE_KERNEL double DiezelHerbertChannel3Circuit::processSampleWide (
 inline double DiezelHerbertChannel3Circuit::processLanes (double input) noexcept
 {
     takeControls();
-    Lanes::set (laneInputs, 0, input);
-    lastOutcome = network.solve (laneInputs, tubes);
+    // The lane inputs are built and stored whole: a wide load of lanes
+    // written one by one would wait for the stores to drain.
+    LaneDouble4 inputs = laneInputs;
+    inputs[0] = input;
+    lastOutcome = network.solve (inputs, tubes);
     iterations += lastOutcome.iterations;
 
     // Each lane drives the next one sample later, in single precision; after
     // a failed sample the lanes start again from rest with no input.
-    for (int lane = 1; lane < numLanes; ++lane)
-        Lanes::set (laneInputs, lane,
-            lastOutcome.converged ? static_cast<double> (static_cast<float> (getNode (lane - 1, outputNodes[lane - 1])))
-                                  : 0.0);
+    static_assert (outputNodes[0] == outputNodes[1] && outputNodes[1] == outputNodes[2]);
+    const LaneDouble4 grids
+        = lastOutcome.converged ? Lanes::roundToSingle (network.getNode (outputNodes[0])) : LaneDouble4 {};
+    laneInputs = __builtin_shufflevector (inputs, grids, 0, 4, 5, 6);
     return getNode (3, outputNodes[3]);
 }
 

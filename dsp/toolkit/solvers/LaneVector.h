@@ -60,6 +60,14 @@ inline LaneDouble4 positivePart (LaneDouble4 x) noexcept
     return x > 0.0 ? x : LaneDouble4 {};
 }
 
+/** Every lane rounded to single precision and back, as static_cast<float>
+    of each lane would round it. */
+inline LaneDouble4 roundToSingle (LaneDouble4 x) noexcept
+{
+    typedef float Float4 __attribute__ ((vector_size (16)));
+    return __builtin_convertvector(__builtin_convertvector(x, Float4), LaneDouble4);
+}
+
 /** True when |x| <= limit in every lane; a NaN lane fails. */
 inline bool allWithin (double x, double limit) noexcept
 {
