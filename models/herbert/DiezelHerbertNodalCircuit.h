@@ -52,6 +52,26 @@ template <int N, typename F> inline void forEach (F&& f)
     (std::make_integer_sequence<int, N> {});
 }
 
+/** The reciprocals of x[0] .. x[N-1] for one division: each is the product
+    of the others over the product of all (a few roundings more than a
+    division of its own). The processor's divider takes one value at a time,
+    so every division saved shortens an iteration. */
+template <int N, typename V> inline void reciprocals (const V (&x)[N], V (&out)[N]) noexcept
+{
+    V prefix[N];
+    prefix[0] = x[0];
+    forEach<N - 1> ([&] (auto i) { prefix[i + 1] = prefix[i] * x[i + 1]; });
+    V r = 1.0 / prefix[N - 1];
+    forEach<N - 1> (
+        [&] (auto q)
+        {
+            constexpr int i = N - 1 - q;
+            out[i] = r * prefix[i - 1];
+            r = r * x[i];
+        });
+    out[0] = r;
+}
+
 /** True when every |step| of every lane is within the limit; a NaN fails. */
 template <int N> inline bool allWithin (const double (&steps)[N], double limit) noexcept
 {
@@ -650,12 +670,13 @@ private:
     static void eliminate (V (&a)[numIterated][numIterated], V (&b)[numIterated]) noexcept
     {
         constexpr int last = numIterated - 1;
-        V inverse[numIterated];
+        V pivots[last > 0 ? last : 1];
         HerbertNetwork::forEach<numIterated> (
             [&] (auto p)
             {
                 const V pivot = a[p][p];
-                inverse[p] = 1.0 / pivot;
+                if constexpr (p < last)
+                    pivots[p] = pivot;
                 HerbertNetwork::forEach<numIterated> (
                     [&] (auto r)
                     {
@@ -674,6 +695,11 @@ private:
                         }
                     });
             });
+
+        // The last pivot's reciprocal on its own: the last unknown waits for it.
+        const V inverseLast = 1.0 / a[last][last];
+        V inverse[last > 0 ? last : 1];
+        HerbertNetwork::reciprocals (pivots, inverse);
 
         V w[numIterated], v[numIterated];
         HerbertNetwork::forEach<last> (
@@ -698,7 +724,7 @@ private:
                 if constexpr (reachesLast (p))
                     v[p] = sumV * inverse[p];
             });
-        b[last] = b[last] * inverse[last];
+        b[last] = b[last] * inverseLast;
         HerbertNetwork::forEach<last> (
             [&] (auto p)
             {

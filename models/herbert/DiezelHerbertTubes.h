@@ -67,10 +67,15 @@ struct HerbertLaneTriodes
     void evaluate (const LaneDouble4 (&vg)[N], const LaneDouble4 (&vk)[N], const LaneDouble4 (&vp)[N],
         HerbertNetwork::TriodeCurrents<LaneDouble4> (&out)[N]) const noexcept
     {
-        HerbertNetwork::forEach<N> ([&] (auto t) { evaluate (vg[t], vk[t], vp[t], out[t]); });
+        // The plate laws' divisions as one.
+        LaneDouble4 knees[N], h[N];
+        HerbertNetwork::forEach<N> ([&] (auto t) { knees[t] = (vp[t] - vk[t]) + kneeVoltage; });
+        HerbertNetwork::reciprocals (knees, h);
+        HerbertNetwork::forEach<N> ([&] (auto t) { evaluate (vg[t], vk[t], vp[t], h[t], out[t]); });
     }
 
-    void evaluate (const LaneDouble4& vg, const LaneDouble4& vk, const LaneDouble4& vp,
+    /** One triode, h being 1 / (vp - vk + p3). */
+    void evaluate (const LaneDouble4& vg, const LaneDouble4& vk, const LaneDouble4& vp, const LaneDouble4& h,
         HerbertNetwork::TriodeCurrents<LaneDouble4>& out) const noexcept
     {
         const LaneDouble4 vgk = vg - vk;
@@ -88,7 +93,6 @@ struct HerbertLaneTriodes
         // 0 where E <= 0.
         const LaneDouble4 e = (mu * vgk + offsetVoltage) + vpk;
         const LaneDouble4 k = perveanceSlope * vgk + perveance;
-        const LaneDouble4 h = 1.0 / (vpk + kneeVoltage);
         const LaneDouble4 r = Lanes::sqrt (Lanes::positivePart (e));
         const LaneDouble4 vh = vpk * h;
         const LaneDouble4 kh = k * h;

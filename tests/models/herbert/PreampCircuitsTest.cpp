@@ -184,3 +184,45 @@ TEST (PreampCircuits, PlayingAllocatesNothing)
     circuits.two->processSample (0.1);
     EXPECT_EQ (counter.getNumAllocations(), 0);
 }
+
+TEST (PreampCircuits, LaneTriodesFollowTheFourLaneLaws)
+{
+    // Both triodes of a lane network at once against the four-lane grid and
+    // plate laws: conducting, cut off (E <= 0), grid above its knee and plate
+    // below its cathode.
+    const auto& models = getHerbertDeviceModels();
+    const HerbertLaneTriodes tubes (models.vectorizedGrid, models.vectorizedPlate);
+    const double grids[] = { -60.0, -4.0, -1.2, 0.0, 0.7, 3.0, 8.0 };
+    const double plates[] = { -3.0, 0.5, 40.0, 150.0, 260.0, 400.0 };
+    for (double vg : grids)
+        for (double vp : plates)
+        {
+            SCOPED_TRACE (testing::Message() << "vg " << vg << ", vp " << vp);
+            const LaneDouble4 g[2] = { { vg, vg + 0.3, vg - 0.5, vg * 0.5 }, { vg - 1.0, vg, vg + 1.0, vg } };
+            const LaneDouble4 k[2] = { { 1.2, 1.0, 0.8, 2.4 }, { 0.0, 1.5, 1.1, 0.9 } };
+            const LaneDouble4 p[2] = { { vp, vp * 0.9, vp + 7.0, vp }, { vp * 0.5, vp, vp - 1.0, vp + 20.0 } };
+            HerbertNetwork::TriodeCurrents<LaneDouble4> got[2];
+            tubes.evaluate (g, k, p, got);
+            for (int t = 0; t < 2; ++t)
+            {
+                HerbertNetwork::TriodeCurrents<LaneDouble4> want;
+                LaneDouble4 unused;
+                models.vectorizedGrid.evaluate (g[t], k[t], p[t], want.gridCurrent, want.gridDg, want.gridDk, unused);
+                models.vectorizedPlate.evaluate (
+                    g[t], k[t], p[t], want.plateCurrent, want.plateDg, want.plateDk, want.plateDp);
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const auto near = [&] (const LaneDouble4& a, const LaneDouble4& b, const char* what) {
+                        EXPECT_NEAR (a[lane], b[lane], 1e-12 * std::abs (b[lane]) + 1e-300) << what << " lane " << lane;
+                    };
+                    near (got[t].gridCurrent, want.gridCurrent, "Ig");
+                    near (got[t].gridDg, want.gridDg, "dIg/dVg");
+                    near (got[t].gridDk, want.gridDk, "dIg/dVk");
+                    near (got[t].plateCurrent, want.plateCurrent, "Ip");
+                    near (got[t].plateDg, want.plateDg, "dIp/dVg");
+                    near (got[t].plateDk, want.plateDk, "dIp/dVk");
+                    near (got[t].plateDp, want.plateDp, "dIp/dVp");
+                }
+            }
+        }
+}
