@@ -371,11 +371,18 @@ public:
                 blendIn (input, output, count);
                 return;
             }
-            if (processChainSkewed (activeChain, activeCount, input, output, count))
-                return;
-            activeChain[0]->processBlock (input, output, count);
-            for (int i = 1; i < activeCount; ++i)
-                activeChain[i]->processBlock (output, output, count);
+            // Longer chains run in groups of up to three skewed sections.
+            const T* from = input;
+            for (int first = 0; first < activeCount;)
+            {
+                const int left = activeCount - first;
+                const int group = left == 4 ? 2 : std::min (3, left);
+                if (!processChainSkewed (activeChain + first, group, from, output, count))
+                    for (int i = first; i < first + group; ++i, from = output)
+                        activeChain[i]->processBlock (from, output, count);
+                from = output;
+                first += group;
+            }
             return;
         }
 

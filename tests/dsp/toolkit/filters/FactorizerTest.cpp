@@ -3,6 +3,7 @@
 #include "tests/dsp/toolkit/filters/FilterTestHelpers.h"
 #include "tests/support/AllocationCounter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -258,6 +259,20 @@ template <int N> void checkEquivalence (const EquivalenceCase& c)
             const double f = FerroxTest::logFrequency (i, 20);
             const auto expected = FerroxTest::analogResponseAtDigitalFrequency (den, num, N, f, fs);
             EXPECT_LT (FerroxTest::relativeError (cascadeResponse (w, f, fs), expected), 1e-6) << f << " Hz";
+        }
+        {
+            // Blocks run the sections side by side in groups; they give
+            // exactly what one sample at a time gives.
+            Wrapper<N> bySample (makeFilter<N> (fs, fixedSet<N> ({ num, num + N + 1 }, { den, den + N + 1 })));
+            Wrapper<N> byBlock (makeFilter<N> (fs, fixedSet<N> ({ num, num + N + 1 }, { den, den + N + 1 })));
+            std::vector<double> x (301);
+            for (std::size_t i = 0; i < x.size(); ++i)
+                x[i] = std::sin (0.05 * static_cast<double> (i)) + (i % 7 == 0 ? 0.5 : 0.0);
+            std::vector<double> y (x.size());
+            for (int start = 0; start < 301; start += 64)
+                byBlock.processBlock (x.data() + start, y.data() + start, std::min (64, 301 - start));
+            for (std::size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ (y[i], bySample.processSample (x[i])) << "sample " << i;
         }
         if (fs == 48000.0f)
         {
