@@ -559,7 +559,12 @@ private:
             {
                 V d[numIterated];
                 newtonStep (x, d, tubes);
-                HerbertNetwork::forEach<numIterated> ([&] (auto k) { x[k] = x[k] - stepFactor * d[k]; });
+                // The first attempt's factor is 1: the step is taken whole
+                // (the same value) without a multiplication to wait for.
+                if (outcome.attempts == 1)
+                    HerbertNetwork::forEach<numIterated> ([&] (auto k) { x[k] = x[k] - d[k]; });
+                else
+                    HerbertNetwork::forEach<numIterated> ([&] (auto k) { x[k] = x[k] - stepFactor * d[k]; });
                 ++outcome.iterations;
                 if (HerbertNetwork::allWithin (d, tolerance))
                 {
