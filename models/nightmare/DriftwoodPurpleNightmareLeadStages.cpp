@@ -14,9 +14,8 @@ constexpr double damping = 0.72;
 
 /** The Newton step d = J^-1 r of all lanes at x. The iterated nodes form a
     chain kA - pA - x1 - x2 - gB with the block gB, pB, kB at its end, so
-    Gaussian elimination in that order touches no zero: the step is that
-    elimination written out. red holds the injections with the leaves
-    eliminated. */
+    elimination from both ends touches no zero: the step is that elimination
+    written out. red holds the injections with the leaves eliminated. */
 template <typename Coefficients, typename Plate, typename Grid>
 inline void newtonStep (const Coefficients& c, const Plate& plate, const Grid& grid, const LaneDouble4& in,
     const LaneDouble4 (&red)[7], const LaneDouble4 (&x)[7], LaneDouble4 (&d)[7]) noexcept
@@ -40,79 +39,72 @@ inline void newtonStep (const Coefficients& c, const Plate& plate, const Grid& g
     grid.evaluate (x[nGB], x[nKB], x[nPB], igB, dggB, dgkB, dgpB);
 
     // Residuals: the elements' currents and the tubes'.
-    LaneDouble4 rK = c.yKK * x[nKA] - red[nKA] - (igA + ipA);
-    LaneDouble4 rP = c.yPP * x[nPA] + c.yP1 * x[nX1] - red[nPA] + ipA;
-    LaneDouble4 r1 = c.y1P * x[nPA] + c.y11 * x[nX1] + c.y12 * x[nX2] - red[nX1];
-    LaneDouble4 r2 = c.y21 * x[nX1] + c.y22 * x[nX2] + c.y2G * x[nGB] - red[nX2];
-    LaneDouble4 rG = c.yG2 * x[nX2] + c.yGG * x[nGB] + c.yGB * x[nPB] - red[nGB] + igB;
-    LaneDouble4 rB = c.yBG * x[nGB] + c.yBB * x[nPB] - red[nPB] + ipB;
-    LaneDouble4 rC = c.yCC * x[nKB] - red[nKB] - (igB + ipB);
+    const LaneDouble4 rK = c.yKK * x[nKA] - red[nKA] - (igA + ipA);
+    const LaneDouble4 rP = c.yPP * x[nPA] + c.yP1 * x[nX1] - red[nPA] + ipA;
+    const LaneDouble4 r1 = c.y1P * x[nPA] + c.y11 * x[nX1] + c.y12 * x[nX2] - red[nX1];
+    const LaneDouble4 r2 = c.y21 * x[nX1] + c.y22 * x[nX2] + c.y2G * x[nGB] - red[nX2];
+    const LaneDouble4 rG = c.yG2 * x[nX2] + c.yGG * x[nGB] + c.yGB * x[nPB] - red[nGB] + igB;
+    const LaneDouble4 rB = c.yBG * x[nGB] + c.yBB * x[nPB] - red[nPB] + ipB;
+    const LaneDouble4 rC = c.yCC * x[nKB] - red[nKB] - (igB + ipB);
 
-    // Jacobian entries on the chain.
+    // Jacobian entries: tube A's block (kA, pA), the constant rows of x1 and
+    // x2, tube B's block (gB, pB, kB).
     const LaneDouble4 aKK = c.yKK - (dgkA + dpkA);
     const LaneDouble4 aKP = LaneDouble4 {} - (dgpA + dppA);
     const LaneDouble4 aPK = dpkA;
-    LaneDouble4 aPP = c.yPP + dppA;
-    const LaneDouble4 aP1 = c.yP1;
-    const LaneDouble4 a1P = c.y1P;
-    LaneDouble4 a11 = c.y11;
-    const LaneDouble4 a12 = c.y12;
-    const LaneDouble4 a21 = c.y21;
-    LaneDouble4 a22 = c.y22;
-    const LaneDouble4 a2G = c.y2G;
-    const LaneDouble4 aG2 = c.yG2;
-    LaneDouble4 aGG = c.yGG + dggB;
+    const LaneDouble4 aPP = c.yPP + dppA;
+    const LaneDouble4 aGG = c.yGG + dggB;
     const LaneDouble4 aGB = c.yGB + dgpB;
     const LaneDouble4 aGC = dgkB;
     const LaneDouble4 aBG = c.yBG + dpgB;
-    LaneDouble4 aBB = c.yBB + dppB;
-    LaneDouble4 aBC = dpkB;
-    LaneDouble4 aCG = LaneDouble4 {} - (dggB + dpgB);
-    LaneDouble4 aCB = LaneDouble4 {} - (dgpB + dppB);
-    LaneDouble4 aCC = c.yCC - (dgkB + dpkB);
+    const LaneDouble4 aBB = c.yBB + dppB;
+    const LaneDouble4 aBC = dpkB;
+    const LaneDouble4 aCG = LaneDouble4 {} - (dggB + dpgB);
+    const LaneDouble4 aCB = LaneDouble4 {} - (dgpB + dppB);
+    const LaneDouble4 aCC = c.yCC - (dgkB + dpkB);
 
-    // Forward elimination in node order without divisions (each row is
-    // scaled by the pivot before the one above is subtracted), so the
-    // pivots' reciprocals can be formed side by side afterwards: the
-    // critical path holds multiplications only.
-    aPP = aKK * aPP - aPK * aKP;
-    const LaneDouble4 sP1 = aKK * aP1;
-    rP = aKK * rP - aPK * rK;
-    a11 = aPP * a11 - a1P * sP1;
-    const LaneDouble4 s12 = aPP * a12;
-    r1 = aPP * r1 - a1P * rP;
-    a22 = a11 * a22 - a21 * s12;
-    const LaneDouble4 s2G = a11 * a2G;
-    r2 = a11 * r2 - a21 * r1;
-    aGG = a22 * aGG - aG2 * s2G;
-    const LaneDouble4 sGB = a22 * aGB;
-    const LaneDouble4 sGC = a22 * aGC;
-    rG = a22 * rG - aG2 * r2;
-    aBB = aGG * aBB - aBG * sGB;
-    aBC = aGG * aBC - aBG * sGC;
-    rB = aGG * rB - aBG * rG;
-    aCB = aGG * aCB - aCG * sGB;
-    aCC = aGG * aCC - aCG * sGC;
-    rC = aGG * rC - aCG * rG;
-    aCC = aBB * aCC - aCB * aBC;
-    rC = aBB * rC - aCB * rB;
+    // Elimination from both ends of the chain at once, towards x1 and x2:
+    // kA into pA and pA into x1 on one side, kB into pB and gB, pB into gB and
+    // gB into x2 on the other. No divisions (each row is scaled by the pivot
+    // before the one above is subtracted), so the pivots' reciprocals form
+    // off the critical path, which holds half the chain each way.
+    const LaneDouble4 bPP = aKK * aPP - aPK * aKP;
+    const LaneDouble4 bP1 = aKK * c.yP1;
+    const LaneDouble4 sP = aKK * rP - aPK * rK;
+    const LaneDouble4 b11 = bPP * c.y11 - c.y1P * bP1;
+    const LaneDouble4 b12 = bPP * c.y12;
+    const LaneDouble4 s1 = bPP * r1 - c.y1P * sP;
 
+    const LaneDouble4 bBG = aCC * aBG - aBC * aCG;
+    const LaneDouble4 bBB = aCC * aBB - aBC * aCB;
+    const LaneDouble4 sB = aCC * rB - aBC * rC;
+    const LaneDouble4 bGG = aCC * aGG - aGC * aCG;
+    const LaneDouble4 bGB = aCC * aGB - aGC * aCB;
+    const LaneDouble4 bG2 = aCC * c.yG2;
+    const LaneDouble4 sG = aCC * rG - aGC * rC;
+    const LaneDouble4 eGG = bBB * bGG - bGB * bBG;
+    const LaneDouble4 eG2 = bBB * bG2;
+    const LaneDouble4 tG = bBB * sG - bGB * sB;
+    const LaneDouble4 b22 = eGG * c.y22 - c.y2G * eG2;
+    const LaneDouble4 b21 = eGG * c.y21;
+    const LaneDouble4 s2 = eGG * r2 - c.y2G * tG;
+
+    // x1 and x2 from their two rows.
+    const LaneDouble4 inverseDet = 1.0 / (b11 * b22 - b12 * b21);
+    d[nX1] = (s1 * b22 - b12 * s2) * inverseDet;
+    d[nX2] = (b11 * s2 - b21 * s1) * inverseDet;
+
+    // Back substitution outwards, each step one product and one difference.
     const LaneDouble4 inverseK = 1.0 / aKK;
-    const LaneDouble4 inverseP = 1.0 / aPP;
-    const LaneDouble4 inverse1 = 1.0 / a11;
-    const LaneDouble4 inverse2 = 1.0 / a22;
-    const LaneDouble4 inverseG = 1.0 / aGG;
-    const LaneDouble4 inverseB = 1.0 / aBB;
+    const LaneDouble4 inverseP = 1.0 / bPP;
+    const LaneDouble4 inverseG = 1.0 / eGG;
+    const LaneDouble4 inverseB = 1.0 / bBB;
     const LaneDouble4 inverseC = 1.0 / aCC;
-
-    // Back substitution.
-    d[nKB] = rC * inverseC;
-    d[nPB] = (rB - aBC * d[nKB]) * inverseB;
-    d[nGB] = (rG - sGB * d[nPB] - sGC * d[nKB]) * inverseG;
-    d[nX2] = (r2 - s2G * d[nGB]) * inverse2;
-    d[nX1] = (r1 - s12 * d[nX2]) * inverse1;
-    d[nPA] = (rP - sP1 * d[nX1]) * inverseP;
-    d[nKA] = (rK - aKP * d[nPA]) * inverseK;
+    d[nPA] = sP * inverseP - (bP1 * inverseP) * d[nX1];
+    d[nKA] = rK * inverseK - (aKP * inverseK) * d[nPA];
+    d[nGB] = tG * inverseG - (eG2 * inverseG) * d[nX2];
+    d[nPB] = sB * inverseB - (bBG * inverseB) * d[nGB];
+    d[nKB] = (rC * inverseC - (aCG * inverseC) * d[nGB]) - (aCB * inverseC) * d[nPB];
 }
 } // namespace
 
