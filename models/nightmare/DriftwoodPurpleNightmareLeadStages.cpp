@@ -16,7 +16,7 @@ constexpr double damping = 0.72;
     chain kA - pA - x1 - x2 - gB with the block gB, pB, kB at its end, so
     elimination from both ends touches no zero: the step is that elimination
     written out. red holds the injections with the leaves eliminated. */
-template <typename Coefficients, typename Plate, typename Grid>
+template <bool WideRoot, typename Coefficients, typename Plate, typename Grid>
 inline void newtonStep (const Coefficients& c, const Plate& plate, const Grid& grid, const LaneDouble4& in,
     const LaneDouble4 (&red)[7], const LaneDouble4 (&x)[7], LaneDouble4 (&d)[7]) noexcept
 {
@@ -33,9 +33,9 @@ inline void newtonStep (const Coefficients& c, const Plate& plate, const Grid& g
 
     LaneDouble4 ipA, dpgA, dpkA, dppA, igA, dggA, dgkA, dgpA;
     LaneDouble4 ipB, dpgB, dpkB, dppB, igB, dggB, dgkB, dgpB;
-    plate.evaluate (in, x[nKA], x[nPA], ipA, dpgA, dpkA, dppA);
+    plate.template evaluate<WideRoot> (in, x[nKA], x[nPA], ipA, dpgA, dpkA, dppA);
     grid.evaluate (in, x[nKA], x[nPA], igA, dggA, dgkA, dgpA);
-    plate.evaluate (x[nGB], x[nKB], x[nPB], ipB, dpgB, dpkB, dppB);
+    plate.template evaluate<WideRoot> (x[nGB], x[nKB], x[nPB], ipB, dpgB, dpkB, dppB);
     grid.evaluate (x[nGB], x[nKB], x[nPB], igB, dggB, dgkB, dgpB);
 
     // Residuals: the elements' currents and the tubes'.
@@ -324,13 +324,13 @@ void DriftwoodPurpleNightmareLeadStages::solveChain (
 FERROX_LANE_KERNEL void DriftwoodPurpleNightmareLeadStages::solveNarrow (
     const double* input, double* output, int numSamples, int lastLane) noexcept
 {
-    solveLanes (input, output, numSamples, lastLane);
+    solveLanes<false> (input, output, numSamples, lastLane);
 }
 
 FERROX_WIDE_LANE_KERNEL void DriftwoodPurpleNightmareLeadStages::solveWide (
     const double* input, double* output, int numSamples, int lastLane) noexcept
 {
-    solveLanes (input, output, numSamples, lastLane);
+    solveLanes<true> (input, output, numSamples, lastLane);
 }
 
 /* One sample is the nodal solve of the network with the companion sources of
@@ -339,6 +339,7 @@ FERROX_WIDE_LANE_KERNEL void DriftwoodPurpleNightmareLeadStages::solveWide (
    10, 19 and 37 iterations from the prediction, then from the previous
    sample), the leaves evaluated and the histories moved on. The state stays
    in registers over the block. */
+template <bool WideRoot>
 inline void DriftwoodPurpleNightmareLeadStages::solveLanes (
     const double* input, double* output, int numSamples, int lastLane) noexcept
 {
@@ -425,7 +426,7 @@ inline void DriftwoodPurpleNightmareLeadStages::solveLanes (
             for (int i = 0; i <= limit; ++i)
             {
                 V d[iterated];
-                newtonStep (c, plate, grid, in, red, x, d);
+                newtonStep<WideRoot> (c, plate, grid, in, red, x, d);
                 LaneMask4 within = Lanes::abs (d[0]) <= tolerance;
                 for (int k = 0; k < iterated; ++k)
                 {

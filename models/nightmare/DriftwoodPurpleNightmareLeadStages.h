@@ -93,6 +93,7 @@ private:
     // One build of the solve per register width, and their common body.
     void solveNarrow (const double* input, double* output, int numSamples, int lastLane) noexcept;
     void solveWide (const double* input, double* output, int numSamples, int lastLane) noexcept;
+    template <bool WideRoot>
     void solveLanes (const double* input, double* output, int numSamples, int lastLane) noexcept;
 
     // Network order: iterated nodes (a chain from kA to kB), then the leaves.
