@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
+#include "models/nightmare/DriftwoodPurpleNightmareTSEmitter.h"
 
 #include <cstdint>
 
@@ -23,6 +23,11 @@ public:
     /** One sample; a solve that ends on a step that is not a number resets
         the buffer and yields the emitter's rest voltage. */
     double process (double x) noexcept;
+
+    /** process() in two halves around an outside solve of the emitter:
+        process (x) is endSample (solveEmitter (beginSample (x))). */
+    DriftwoodPurpleNightmareTSEmitterEquation beginSample (double x) noexcept;
+    double endSample (const DriftwoodPurpleNightmareTSEmitterSolution& solved) noexcept;
 
     double getEmitterVoltage() const noexcept { return VE; }
     double getOutputVoltage() const noexcept { return VO; }
@@ -56,7 +61,11 @@ private:
     double i1 = 0.0;
     double i2 = 0.0;
 
-    NewtonRaphsonSolver<1> solver;
+    // The sample between beginSample and endSample.
+    struct Pending
+    {
+        double x, J1, J2, VB;
+    } pending {};
     std::int64_t iterationCount = 0;
 
 public:

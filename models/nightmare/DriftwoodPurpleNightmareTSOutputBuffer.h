@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
+#include "models/nightmare/DriftwoodPurpleNightmareTSEmitter.h"
 
 #include <cstdint>
 
@@ -22,6 +22,11 @@ public:
         the buffer and yields 0. */
     double process (double baseVoltage) noexcept;
 
+    /** process() in two halves around an outside solve of the emitter:
+        process (x) is endSample (solveEmitter (beginSample (x))). */
+    DriftwoodPurpleNightmareTSEmitterEquation beginSample (double x) noexcept;
+    double endSample (const DriftwoodPurpleNightmareTSEmitterSolution& solved) noexcept;
+
     double getOutputVoltage() const noexcept { return VO; }
 
 private:
@@ -40,7 +45,7 @@ private:
     double VO = 0.0;
     double i3 = 0.0;
 
-    NewtonRaphsonSolver<1> solver;
+    double pendingJ3 = 0.0; // the sample between beginSample and endSample
     std::int64_t iterationCount = 0;
 
 public:
