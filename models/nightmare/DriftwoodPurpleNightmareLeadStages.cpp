@@ -419,35 +419,34 @@ inline void DriftwoodPurpleNightmareLeadStages::solveLanes (
         V x[iterated];
         for (int i = 0; i < iterated; ++i)
             x[i] = 2.0 * prev[i] - old[i];
-        V stepFactor = Lanes::broadcast<V> (1.0);
-        bool converged = false;
-        for (int limit = schedule.firstIterationLimit;;)
+        // One Newton iteration at the given step factor; true once every
+        // lane's undamped step is within the tolerance.
+        auto iterate = [&] (const V* stepFactor)
         {
-            for (int i = 0; i <= limit; ++i)
+            V d[iterated];
+            newtonStep<WideRoot> (c, plate, grid, in, red, x, d);
+            LaneMask4 within = Lanes::abs (d[0]) <= tolerance;
+            for (int k = 0; k < iterated; ++k)
             {
-                V d[iterated];
-                newtonStep<WideRoot> (c, plate, grid, in, red, x, d);
-                LaneMask4 within = Lanes::abs (d[0]) <= tolerance;
-                for (int k = 0; k < iterated; ++k)
-                {
-                    x[k] = x[k] - stepFactor * d[k];
-                    within &= Lanes::abs (d[k]) <= tolerance;
-                }
-                ++iterations;
-                if ((within[0] & within[1] & within[2] & within[3]) != 0)
-                {
-                    converged = true;
-                    break;
-                }
+                // A full step is x - d: no product by 1 on the dependent path.
+                x[k] = stepFactor == nullptr ? x[k] - d[k] : x[k] - *stepFactor * d[k];
+                within &= Lanes::abs (d[k]) <= tolerance;
             }
-            if (converged)
-                break;
-            limit *= 2;
-            if (limit >= schedule.limitCeiling)
-                break;
+            ++iterations;
+            return (within[0] & within[1] & within[2] & within[3]) != 0;
+        };
+
+        bool converged = false;
+        for (int i = 0; i <= schedule.firstIterationLimit && !converged; ++i)
+            converged = iterate (nullptr);
+        V stepFactor = Lanes::broadcast<V> (1.0);
+        for (int limit = schedule.firstIterationLimit * 2; !converged && limit < schedule.limitCeiling; limit *= 2)
+        {
             stepFactor = stepFactor * damp;
             for (int i = 0; i < iterated; ++i)
                 x[i] = prev[i];
+            for (int i = 0; i <= limit && !converged; ++i)
+                converged = iterate (&stepFactor);
         }
 
         V* const nodes = old;
