@@ -47,8 +47,7 @@ inline void newtonStep (const Coefficients& c, const Plate& plate, const Grid& g
     const LaneDouble4 rB = c.yBG * x[nGB] + c.yBB * x[nPB] - red[nPB] + ipB;
     const LaneDouble4 rC = c.yCC * x[nKB] - red[nKB] - (igB + ipB);
 
-    // Jacobian entries: tube A's block (kA, pA), the constant rows of x1 and
-    // x2, tube B's block (gB, pB, kB).
+    // Jacobian entries: tube A's block (kA, pA), tube B's block (gB, pB, kB).
     const LaneDouble4 aKK = c.yKK - (dgkA + dpkA);
     const LaneDouble4 aKP = LaneDouble4 {} - (dgpA + dppA);
     const LaneDouble4 aPK = dpkA;
@@ -63,48 +62,48 @@ inline void newtonStep (const Coefficients& c, const Plate& plate, const Grid& g
     const LaneDouble4 aCB = LaneDouble4 {} - (dgpB + dppB);
     const LaneDouble4 aCC = c.yCC - (dgkB + dpkB);
 
-    // Elimination from both ends of the chain at once, towards x1 and x2:
-    // kA into pA and pA into x1 on one side, kB into pB and gB, pB into gB and
-    // gB into x2 on the other. No divisions (each row is scaled by the pivot
-    // before the one above is subtracted), so the pivots' reciprocals form
-    // off the critical path, which holds half the chain each way.
-    const LaneDouble4 bPP = aKK * aPP - aPK * aKP;
-    const LaneDouble4 bP1 = aKK * c.yP1;
-    const LaneDouble4 sP = aKK * rP - aPK * rK;
-    const LaneDouble4 b11 = bPP * c.y11 - c.y1P * bP1;
-    const LaneDouble4 b12 = bPP * c.y12;
-    const LaneDouble4 s1 = bPP * r1 - c.y1P * sP;
+    // The rows of x1 and x2 hold no tube: eliminated once per build, they
+    // leave constant couplings of pA and gB and their share of the
+    // residuals.
+    const LaneDouble4 rPs = rP - (c.qP1 * r1 + c.qP2 * r2);
+    const LaneDouble4 rGs = rG - (c.qG1 * r1 + c.qG2 * r2);
+
+    // Elimination from both blocks towards pA and gB at once (kA into pA;
+    // kB into pB and gB, pB into gB), without divisions (each row is scaled
+    // by the pivot before the one above is subtracted), so the pivots'
+    // reciprocals form off the critical path.
+    const LaneDouble4 bPP = aKK * (aPP - c.cPP) - aPK * aKP;
+    const LaneDouble4 bPG = aKK * c.cPG;
+    const LaneDouble4 sP = aKK * rPs - aPK * rK;
 
     const LaneDouble4 bBG = aCC * aBG - aBC * aCG;
     const LaneDouble4 bBB = aCC * aBB - aBC * aCB;
     const LaneDouble4 sB = aCC * rB - aBC * rC;
-    const LaneDouble4 bGG = aCC * aGG - aGC * aCG;
+    const LaneDouble4 bGG = aCC * (aGG - c.cGG) - aGC * aCG;
     const LaneDouble4 bGB = aCC * aGB - aGC * aCB;
-    const LaneDouble4 bG2 = aCC * c.yG2;
-    const LaneDouble4 sG = aCC * rG - aGC * rC;
+    const LaneDouble4 bGP = aCC * c.cGP;
+    const LaneDouble4 sG = aCC * rGs - aGC * rC;
     const LaneDouble4 eGG = bBB * bGG - bGB * bBG;
-    const LaneDouble4 eG2 = bBB * bG2;
+    const LaneDouble4 eGP = bBB * bGP;
     const LaneDouble4 tG = bBB * sG - bGB * sB;
-    const LaneDouble4 b22 = eGG * c.y22 - c.y2G * eG2;
-    const LaneDouble4 b21 = eGG * c.y21;
-    const LaneDouble4 s2 = eGG * r2 - c.y2G * tG;
 
-    // x1 and x2 from their two rows.
-    const LaneDouble4 inverseDet = 1.0 / (b11 * b22 - b12 * b21);
-    d[nX1] = (s1 * b22 - b12 * s2) * inverseDet;
-    d[nX2] = (b11 * s2 - b21 * s1) * inverseDet;
+    // pA and gB from their two rows (the couplings enter with a minus).
+    const LaneDouble4 inverseDet = 1.0 / (bPP * eGG - bPG * eGP);
+    d[nPA] = (sP * eGG + bPG * tG) * inverseDet;
+    d[nGB] = (bPP * tG + eGP * sP) * inverseDet;
 
-    // Back substitution outwards, each step one product and one difference.
+    // Back substitution outwards, each step one product and one difference;
+    // x1 and x2 from their rows.
     const LaneDouble4 inverseK = 1.0 / aKK;
-    const LaneDouble4 inverseP = 1.0 / bPP;
-    const LaneDouble4 inverseG = 1.0 / eGG;
     const LaneDouble4 inverseB = 1.0 / bBB;
     const LaneDouble4 inverseC = 1.0 / aCC;
-    d[nPA] = sP * inverseP - (bP1 * inverseP) * d[nX1];
     d[nKA] = rK * inverseK - (aKP * inverseK) * d[nPA];
-    d[nGB] = tG * inverseG - (eG2 * inverseG) * d[nX2];
     d[nPB] = sB * inverseB - (bBG * inverseB) * d[nGB];
     d[nKB] = (rC * inverseC - (aCG * inverseC) * d[nGB]) - (aCB * inverseC) * d[nPB];
+    const LaneDouble4 u1 = r1 - c.y1P * d[nPA];
+    const LaneDouble4 u2 = r2 - c.y2G * d[nGB];
+    d[nX1] = c.m11 * u1 + c.m12 * u2;
+    d[nX2] = c.m21 * u1 + c.m22 * u2;
 }
 } // namespace
 
@@ -257,6 +256,22 @@ void DriftwoodPurpleNightmareLeadStages::rebuild() noexcept
     c.inverseX3 = n.leafInverseOf (nX3);
     c.inverseKx = n.leafInverseOf (nKx);
     c.inverseOx = n.leafInverseOf (nOx);
+
+    // x1 and x2 eliminated: M = [y11 y12; y21 y22], its inverse, and what
+    // its rows leave in the rows of pA and gB.
+    const LaneDouble4 inverseDetM = 1.0 / (c.y11 * c.y22 - c.y12 * c.y21);
+    c.m11 = c.y22 * inverseDetM;
+    c.m12 = (LaneDouble4 {} - c.y12) * inverseDetM;
+    c.m21 = (LaneDouble4 {} - c.y21) * inverseDetM;
+    c.m22 = c.y11 * inverseDetM;
+    c.qP1 = c.yP1 * c.m11;
+    c.qP2 = c.yP1 * c.m12;
+    c.qG1 = c.yG2 * c.m21;
+    c.qG2 = c.yG2 * c.m22;
+    c.cPP = c.qP1 * c.y1P;
+    c.cPG = c.qP2 * c.y2G;
+    c.cGP = c.qG1 * c.y1P;
+    c.cGG = c.qG2 * c.y2G;
 }
 
 void DriftwoodPurpleNightmareLeadStages::resetToOperatingPoint() noexcept

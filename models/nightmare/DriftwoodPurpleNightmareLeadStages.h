@@ -127,6 +127,11 @@ private:
         LaneDouble4 factorX2, factorGB, factorKB, factorPB; // leaf terms (x3, x3, kx, ox)
         LaneDouble4 gX3X2, gX3GB, gKxKB, gOxPB;             // leaf rows
         LaneDouble4 inverseX3, inverseKx, inverseOx;
+        // x1 and x2 eliminated: the inverse of their block, its share of the
+        // residuals of pA and gB, and the couplings it leaves between them.
+        LaneDouble4 m11, m12, m21, m22;
+        LaneDouble4 qP1, qP2, qG1, qG2;
+        LaneDouble4 cPP, cPG, cGP, cGG;
     };
 
     void rebuild() noexcept;
