@@ -2,6 +2,7 @@
 
 #include "models/nightmare/DriftwoodPurpleNightmareTSEmitter.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace Ferrox
@@ -72,5 +73,41 @@ public:
     /** Newton iterations since construction. */
     std::int64_t getIterationCount() const noexcept { return iterationCount; }
 };
+
+// The halves of a sample inline, for the boost's lanes.
+inline DriftwoodPurpleNightmareTSEmitterEquation DriftwoodPurpleNightmareTSInputBuffer::beginSample (double x) noexcept
+{
+    const double J1 = Gc1 * (xPrev - VA) + i1;
+    const double J2 = Gc2 * (VE - VO) + i2;
+
+    // The base current is neglected.
+    const double VB = (G1 * (Gc1 * x - J1) + Vb * G2 * (Gc1 + G1)) / baseDenominator;
+    pending = { x, J1, J2, VB };
+
+    // (Gc2 + G4) (Is (exp ((VB - e) / Vt) - 1) - G3 e) - G4 (Gc2 (e - Vb) - J2)
+    return { ((-0.001072 * VB + 0.01882) * VB + 0.8821) * VB - 0.3925, VB, Is, invVt, Gc2 + G4, G3, G4 * Gc2,
+        -G4 * (Gc2 * Vb + J2), emitterLoad };
+}
+
+inline double DriftwoodPurpleNightmareTSInputBuffer::endSample (
+    const DriftwoodPurpleNightmareTSEmitterSolution& solved) noexcept
+{
+    iterationCount += solved.iterations;
+    const double e = solved.e;
+    if (!std::isfinite (e))
+    {
+        reset();
+        return VE;
+    }
+
+    const auto [x, J1, J2, VB] = pending;
+    VO = (Gc2 * e - J2 + G4 * Vb) / (Gc2 + G4);
+    VA = R1 * ((G1 + G2) * VB - G2 * Vb);
+    i1 = Gc1 * (x - VA) - J1;
+    i2 = Gc2 * (e - VO) - J2;
+    xPrev = x;
+    VE = e;
+    return VO;
+}
 
 } // namespace Ferrox

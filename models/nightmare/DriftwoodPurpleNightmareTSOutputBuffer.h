@@ -2,6 +2,7 @@
 
 #include "models/nightmare/DriftwoodPurpleNightmareTSEmitter.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace Ferrox
@@ -52,5 +53,34 @@ public:
     /** Newton iterations since construction. */
     std::int64_t getIterationCount() const noexcept { return iterationCount; }
 };
+
+// The halves of a sample inline, for the boost's lanes.
+inline DriftwoodPurpleNightmareTSEmitterEquation DriftwoodPurpleNightmareTSOutputBuffer::beginSample (double x) noexcept
+{
+    const double J3 = Gc3 * (VEs - VO) + i3;
+    pendingJ3 = J3;
+
+    // D3 (Is (exp ((x - e) / Vt) - 1) - G5 e) - G6 G7 (Gc3 e - J3)
+    return { ((-0.001114 * x + 0.01836) * x + 0.8893) * x - 0.4114, x, Is, invVt, D3, G5, G6 * G7 * Gc3, -G6 * G7 * J3,
+        emitterLoad };
+}
+
+inline double DriftwoodPurpleNightmareTSOutputBuffer::endSample (
+    const DriftwoodPurpleNightmareTSEmitterSolution& solved) noexcept
+{
+    iterationCount += solved.iterations;
+    const double e = solved.e;
+    if (!std::isfinite (e))
+    {
+        reset();
+        return 0.0;
+    }
+
+    const double J3 = pendingJ3;
+    VO = G6 * (Gc3 * e - J3) / D3;
+    VEs = e - (G7 / G6) * VO;
+    i3 = Gc3 * (VEs - VO) - J3;
+    return VO;
+}
 
 } // namespace Ferrox
