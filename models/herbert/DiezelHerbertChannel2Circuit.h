@@ -119,7 +119,7 @@ private:
     // One build of the solve per register width, and their common body.
     double processSampleNarrow (double input) noexcept;
     double processSampleWide (double input) noexcept;
-    double processLanes (double input) noexcept;
+    template <typename Tubes> double processLanes (double input, const Tubes& laneTubes) noexcept;
 
     HerbertNodalCircuit<Topology, LaneDouble4> network;
     LaneDouble4 laneInputs {};

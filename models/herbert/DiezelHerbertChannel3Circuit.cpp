@@ -94,22 +94,23 @@ double DiezelHerbertChannel3Circuit::processSample (double input) noexcept
 
 FERROX_LANE_KERNEL double DiezelHerbertChannel3Circuit::processSampleNarrow (double input) noexcept
 {
-    return processLanes (input);
+    return processLanes (input, tubes);
 }
 
 FERROX_WIDE_LANE_KERNEL double DiezelHerbertChannel3Circuit::processSampleWide (double input) noexcept
 {
-    return processLanes (input);
+    return processLanes (input, HerbertLaneTriodes::Wide { tubes });
 }
 
-inline double DiezelHerbertChannel3Circuit::processLanes (double input) noexcept
+template <typename Tubes>
+inline double DiezelHerbertChannel3Circuit::processLanes (double input, const Tubes& laneTubes) noexcept
 {
     takeControls();
     // The lane inputs are built and stored whole: a wide load of lanes
     // written one by one would wait for the stores to drain.
     LaneDouble4 inputs = laneInputs;
     inputs[0] = input;
-    lastOutcome = network.solve (inputs, tubes);
+    lastOutcome = network.solve (inputs, laneTubes);
     iterations += lastOutcome.iterations;
 
     // Each lane drives the next one sample later, in single precision; after

@@ -63,7 +63,21 @@ struct HerbertLaneTriodes
         }
     }
 
-    template <int N>
+    /** The same triodes for FERROX_WIDE_LANE_KERNEL builds: one 256-bit
+        square root per law (the same value). */
+    struct Wide
+    {
+        const HerbertLaneTriodes& tubes;
+
+        template <int N>
+        void evaluate (const LaneDouble4 (&vg)[N], const LaneDouble4 (&vk)[N], const LaneDouble4 (&vp)[N],
+            HerbertNetwork::TriodeCurrents<LaneDouble4> (&out)[N]) const noexcept
+        {
+            tubes.evaluate<N, true> (vg, vk, vp, out);
+        }
+    };
+
+    template <int N, bool WideRoot = false>
     void evaluate (const LaneDouble4 (&vg)[N], const LaneDouble4 (&vk)[N], const LaneDouble4 (&vp)[N],
         HerbertNetwork::TriodeCurrents<LaneDouble4> (&out)[N]) const noexcept
     {
@@ -71,10 +85,11 @@ struct HerbertLaneTriodes
         LaneDouble4 knees[N], h[N];
         HerbertNetwork::forEach<N> ([&] (auto t) { knees[t] = (vp[t] - vk[t]) + kneeVoltage; });
         HerbertNetwork::reciprocals (knees, h);
-        HerbertNetwork::forEach<N> ([&] (auto t) { evaluate (vg[t], vk[t], vp[t], h[t], out[t]); });
+        HerbertNetwork::forEach<N> ([&] (auto t) { evaluate<WideRoot> (vg[t], vk[t], vp[t], h[t], out[t]); });
     }
 
     /** One triode, h being 1 / (vp - vk + p3). */
+    template <bool WideRoot = false>
     void evaluate (const LaneDouble4& vg, const LaneDouble4& vk, const LaneDouble4& vp, const LaneDouble4& h,
         HerbertNetwork::TriodeCurrents<LaneDouble4>& out) const noexcept
     {
@@ -93,7 +108,11 @@ struct HerbertLaneTriodes
         // 0 where E <= 0.
         const LaneDouble4 e = (mu * vgk + offsetVoltage) + vpk;
         const LaneDouble4 k = perveanceSlope * vgk + perveance;
-        const LaneDouble4 r = Lanes::sqrt (Lanes::positivePart (e));
+        LaneDouble4 r;
+        if constexpr (WideRoot)
+            r = Lanes::sqrtWide (Lanes::positivePart (e));
+        else
+            r = Lanes::sqrt (Lanes::positivePart (e));
         const LaneDouble4 vh = vpk * h;
         const LaneDouble4 kh = k * h;
         out.plateCurrent = ((vh * k) * e) * r;
