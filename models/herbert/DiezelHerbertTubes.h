@@ -110,7 +110,7 @@ struct HerbertLaneTriodes
         const LaneDouble4 k = perveanceSlope * vgk + perveance;
         LaneDouble4 r;
         if constexpr (WideRoot)
-            r = Lanes::sqrtWide (Lanes::positivePart (e));
+            Lanes::sqrtWide (Lanes::positivePart (e), r);
         else
             r = Lanes::sqrt (Lanes::positivePart (e));
         const LaneDouble4 vh = vpk * h;

@@ -55,10 +55,13 @@ inline LaneDouble4 sqrt (LaneDouble4 x) noexcept
     return __builtin_shufflevector (low, high, 0, 1, 2, 3);
 }
 
-/** Lanes::sqrt as one 256-bit root: only for FERROX_WIDE_LANE_KERNEL builds. */
-__attribute__ ((target ("avx"))) inline LaneDouble4 sqrtWide (LaneDouble4 x) noexcept
+/** Lanes::sqrt as one 256-bit root: only for FERROX_WIDE_LANE_KERNEL builds.
+    The values go by reference: a 256-bit vector passed by value between code
+    built with and without AVX changes the calling convention, which clang
+    refuses. */
+__attribute__ ((target ("avx"))) inline void sqrtWide (const LaneDouble4& x, LaneDouble4& root) noexcept
 {
-    return _mm256_sqrt_pd (x);
+    root = _mm256_sqrt_pd (x);
 }
 
 /** max (x, 0) in every lane; a NaN lane gives 0. */
