@@ -238,9 +238,11 @@ juce::Result writeEncryptedFields (const juce::File& file, const juce::StringArr
 
     const auto length = (std::int64_t) text.getNumBytesAsUTF8();
     Ferrox::AES128::Bytes plain (length), cipher;
-    std::memcpy (plain.getData(), text.toRawUTF8(), (size_t) length);
+    if (length > 0)
+        std::memcpy (plain.getData(), text.toRawUTF8(), (size_t) length);
     Ferrox::AES128::encryptECB (plain, cipher, key);
-    std::memset (plain.getData(), 0, (size_t) length);
+    if (length > 0)
+        std::memset (plain.getData(), 0, (size_t) length);
     return writeMemoryBlockToFile (file, juce::MemoryBlock (cipher.getData(), (size_t) cipher.getCapacity()), true);
 }
 
@@ -263,7 +265,8 @@ std::optional<juce::StringArray> readEncryptedFields (const juce::File& file, On
     const auto size = (size_t) plain.getCapacity();
     juce::String text;
     const bool valid = size > 0 && Ferrox::Utf8::toJuceString (bytes, size, text);
-    std::memset (plain.getData(), 0, size);
+    if (size > 0)
+        std::memset (plain.getData(), 0, size);
     if (!valid || !text.containsChar ('|'))
         return std::nullopt;
 
