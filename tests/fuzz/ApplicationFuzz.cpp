@@ -222,7 +222,8 @@ void FerroxFuzz::writeSeeds (Seeds& seeds)
 
     // Every slot filled, in three rounds of the model lists, with the host
     // parameters at their defaults, at 0 and at 1 (the gate's threshold
-    // aside: at its maximum it mutes).
+    // aside: at its maximum it mutes); each setting comes as another of the
+    // ways in, and the bank holds all three.
     for (int round = 0; round < 3; ++round)
     {
         reset (p);
@@ -231,21 +232,28 @@ void FerroxFuzz::writeSeeds (Seeds& seeds)
         const std::string name = "full-" + std::to_string (round);
         auto& current = app.getProgramBankAggregator().getCurrentBank();
         Ferrox::ProgramBank bank (String (bankName), current.getTemplateProgram(), current.getApplicationDescriptor());
-        for (const char* setting : { "default", "min", "max" })
+        const struct
         {
-            const std::string s (setting);
+            const char* name;
+            int kind;
+        } settings[] = { { "default", presetFile }, { "min", presetRecord }, { "max", stateChunk } };
+        for (const auto& setting : settings)
+        {
+            const std::string s (setting.name);
             if (s != "default")
                 for (int i = 0; i < CorvexAudioApplication::numHostParameters; ++i)
                     app.getParameters()[i]->setValueNotifyingHost (
                         s == "min" || i == CorvexAudioApplication::gateThresholdParameter ? 0.0f : 1.0f);
             settle (app);
             const std::string stem = name + "-" + s;
-            seeds.add (stem + ".state", withKind (stateChunk, stateOf (app)));
             auto program = app.getProgramBankAggregator().getCurrentBank().getCurrentProgram();
             program.setName (String (stem));
-            seeds.add (stem + ".preset", withKind (presetFile, programText (program)));
-            seeds.add (stem + ".record", withKind (presetRecord, programText (program)));
             bank.addProgram (program, false);
+            if (setting.kind == stateChunk)
+                seeds.add (stem + ".state", withKind (stateChunk, stateOf (app)));
+            else
+                seeds.add (stem + (setting.kind == presetFile ? ".preset" : ".record"),
+                    withKind (setting.kind, programText (program)));
         }
         seeds.add (name + ".bank", withKind (bankFile, bankText (bank)));
     }

@@ -82,8 +82,12 @@ void checkArchive (const std::uint8_t* data, std::size_t size)
     const float irRate = handler->getIRSampleRate();
     FUZZ_CHECK (irRate >= Ferrox::minimumImpulseResponseRate && irRate <= Ferrox::maximumImpulseResponseRate);
 
-    Ferrox::RadialIR4DCabinetProcessor radial (handler, rate, 400.0f, 0.0f, 0.0f);
+    // As a cabinet slot takes it: from the transparent cabinet, so that its
+    // render settings are read.
+    Ferrox::RadialIR4DCabinetProcessor radial (
+        CorvexCabinet::getTransparentCabinet().getIRHandler(), rate, 400.0f, 0.0f, 0.0f);
     radial.setBlockSize (blockSize);
+    FUZZ_CHECK (radial.setIRHandler (handler));
     // The pad's centre, then its edge at the farthest distance and angle;
     // a new response fades in from the one before.
     double bound = 1.0;
