@@ -5,6 +5,7 @@
 // message, success only comes from a 2xx answer, a token taken from an answer
 // can stand in a header, and nothing is written outside the product's
 // folders.
+#include "core/Utf8.h"
 #include "framework/transport/ServiceTransport.h"
 #include "online/services/account/AccountServiceClient.h"
 #include "online/services/client/SharelaneClient.h"
@@ -267,7 +268,11 @@ void readFile (Process& p, Kind kind, const std::string& bytes)
 
 void readToken (const std::string& bytes)
 {
-    const auto text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+    // Tokens reach the session as valid text only (answers and files are
+    // checked before they become strings).
+    juce::String text;
+    if (!Ferrox::Utf8::toJuceString (bytes, text))
+        return;
     SharelaneSession session;
     session.setFromToken (text, "al@example.com", "al");
     const auto fields = session.getFields();
