@@ -12,6 +12,7 @@
 #include "online/services/client/SharelaneSession.h"
 #include "online/services/files/PrivateFiles.h"
 #include "online/services/storage/ConfigNamespace.h"
+#include "online/sharing/ProfileImageCache.h"
 #include "tests/fuzz/FuzzTarget.h"
 #include "tests/support/TestServer.h"
 
@@ -48,6 +49,7 @@ enum Kind
     rawFileKind,
     tokenKind,
     configItemsKind,
+    pictureKind,
     numKinds
 };
 
@@ -302,6 +304,27 @@ void readConfigItems (const std::string& bytes)
     FUZZ_CHECK (again.getItemsJson() == once);
 }
 
+/** "name\npicture bytes": the picture's file lies directly in the cache
+    folder whatever the name, and a picture the header check lets through
+    decodes to at most the largest side. */
+void readPicture (Process& p, const std::string& bytes)
+{
+    const auto end = std::min (bytes.find ('\n'), bytes.size());
+    const auto folder = p.folder.getChildFile ("img_cache");
+    const auto file = ProfileImageCache::getPictureFile (folder, bytes.substr (0, end));
+    FUZZ_CHECK (file.getParentDirectory() == folder && file.getFileName().isNotEmpty());
+    FUZZ_CHECK (file.getFileName() != "." && file.getFileName() != "..");
+
+    const auto* picture = bytes.data() + std::min (end + 1, bytes.size());
+    const auto size = bytes.size() - std::min (end + 1, bytes.size());
+    if (!ProfileImageCache::isPictureWithinLimits (picture, size))
+        return;
+    const auto image = juce::ImageFileFormat::loadFrom (picture, size);
+    if (image.isValid())
+        FUZZ_CHECK (image.getWidth() <= ProfileImageCache::maxPictureSide
+            && image.getHeight() <= ProfileImageCache::maxPictureSide);
+}
+
 /** Every file below the special folders lies in a product folder. */
 void checkNothingWrittenElsewhere()
 {
@@ -354,6 +377,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         readToken (bytes);
     else if (kind == configItemsKind)
         readConfigItems (bytes);
+    else if (kind == pictureKind)
+        readPicture (p, bytes);
     else
         readFile (p, kind, bytes);
     checkNothingWrittenElsewhere();
@@ -476,5 +501,22 @@ void FerroxFuzz::writeSeeds (Seeds& seeds)
             withKind (rawFileKind, std::string (static_cast<const char*> (written.getData()), written.getSize())));
     }
     seeds.add ("session.token", withKind (tokenKind, token));
+    {
+        juce::Image image (juce::Image::RGB, 3, 2, true);
+        image.setPixelAt (1, 1, juce::Colours::red);
+        for (const bool png : { true, false })
+        {
+            juce::MemoryOutputStream out;
+            juce::PNGImageFormat pngFormat;
+            juce::JPEGImageFormat jpegFormat;
+            juce::ImageFileFormat& format = png ? static_cast<juce::ImageFileFormat&> (pngFormat) : jpegFormat;
+            format.writeImageToStream (image, out);
+            const auto block = out.getMemoryBlock();
+            seeds.add (png ? "profile.png" : "profile.jpg",
+                withKind (pictureKind,
+                    std::string (png ? "al/../profile.png\n" : "photo.jpg\n")
+                        + std::string (static_cast<const char*> (block.getData()), block.getSize())));
+        }
+    }
     seeds.add ("items.json", withKind (configItemsKind, R"({"a":{"value":[1,"x"],"timestamp":3},"b":{"value":null}})"));
 }
