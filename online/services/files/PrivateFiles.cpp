@@ -226,8 +226,11 @@ bool OnlineSecret::getDatabasePassphrase (const juce::File& database, bool creat
 //==============================================================================
 juce::Result writeEncryptedFields (const juce::File& file, const juce::StringArray& fields, OnlineSecret& secret)
 {
+    // The escaped form too when the plain one would read as it: a first
+    // field of "~2" followed by others.
     const bool escape
-        = std::any_of (fields.begin(), fields.end(), [] (const juce::String& f) { return f.containsChar ('|'); });
+        = std::any_of (fields.begin(), fields.end(), [] (const juce::String& f) { return f.containsChar ('|'); })
+        || fields.joinIntoString ("|").startsWith (escapedFormMarker);
     juce::String text = escape ? escapedFormMarker : "";
     for (int i = 0; i < fields.size(); ++i)
         text << (i > 0 ? "|" : "") << (escape ? escapeField (fields[i]) : fields[i]);

@@ -131,9 +131,14 @@ TEST_F (Files, EncryptedFieldsKeepBarsAndRefuseWhatDoesNotDecrypt)
     EXPECT_EQ (modeOf (file), 0600);
     EXPECT_EQ (readEncryptedFields (file, secret), plain);
 
-    const juce::StringArray barred { "a|b", "100%|%7C", "", "x" };
-    ASSERT_TRUE (writeEncryptedFields (file, barred, secret).wasOk());
-    EXPECT_EQ (readEncryptedFields (file, secret), barred);
+    // Bars, and a first field that the plain form would turn into the
+    // escaped form's marker.
+    for (const juce::StringArray& escaped :
+        { juce::StringArray { "a|b", "100%|%7C", "", "x" }, juce::StringArray { "~2", "7C", "a" } })
+    {
+        ASSERT_TRUE (writeEncryptedFields (file, escaped, secret).wasOk());
+        EXPECT_EQ (readEncryptedFields (file, secret), escaped);
+    }
 
     // Moved, the file no longer decrypts.
     const auto moved = folder.getChildFile ("moved");
