@@ -306,7 +306,7 @@ void readConfigItems (const std::string& bytes)
 
 /** "name\npicture bytes": the picture's file lies directly in the cache
     folder whatever the name, and a picture the header check lets through
-    decodes to at most the largest side. */
+    decodes, or fails to, to at most the largest side. */
 void readPicture (Process& p, const std::string& bytes)
 {
     const auto end = std::min (bytes.find ('\n'), bytes.size());
@@ -319,7 +319,7 @@ void readPicture (Process& p, const std::string& bytes)
     const auto size = bytes.size() - std::min (end + 1, bytes.size());
     if (!ProfileImageCache::isPictureWithinLimits (picture, size))
         return;
-    const auto image = juce::ImageFileFormat::loadFrom (picture, size);
+    const auto image = ProfileImageCache::decodePicture (picture, size);
     if (image.isValid())
         FUZZ_CHECK (image.getWidth() <= ProfileImageCache::maxPictureSide
             && image.getHeight() <= ProfileImageCache::maxPictureSide);
