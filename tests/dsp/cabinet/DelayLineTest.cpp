@@ -90,7 +90,7 @@ TEST (DelayLineDurations, AdoptedStorageRestartsFromSilence)
 {
     Line line (44100.0f, 4);
     feed (line, 6);
-    HeapBlock<double> storage (32);
+    DelayLine<double>::Storage storage (32);
     line.adoptStorage (storage, 32);
     EXPECT_EQ (line.getCapacity(), 32);
     EXPECT_EQ (storage.getCapacity(), 8);
