@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace Ferrox
 {
@@ -18,11 +19,14 @@ namespace Ferrox
 
     The memory comes zeroed from pages that take no room until they are
     written (ZeroPageAllocator), and a reset clears only a line written since
-    the last clear: a line that is never played costs no memory. */
-template <typename T> class DelayLine
+    the last clear: a line that is never played costs no memory.
+
+    Samples are computed as T and stored as S (a long line may keep single
+    precision samples in half the memory). */
+template <typename T, typename S = T> class DelayLine
 {
 public:
-    using Storage = HeapBlock<T, ZeroPageAllocator>;
+    using Storage = HeapBlock<S, ZeroPageAllocator>;
 
     /** A line of twice the delay's capacity (no storage for a delay of 0),
         reading the delay behind the write position. */
@@ -66,7 +70,7 @@ public:
     {
         if (capacity == 0)
             return x; // a line built below 100 Hz has no storage
-        buffer[writePosition] = x;
+        buffer[writePosition] = static_cast<S> (x);
         written = true;
         const T y = buffer[readPosition];
         advance();
@@ -107,9 +111,12 @@ public:
             base += capacity;
         if (base >= 1 && base + n <= capacity)
         {
-            const T* now = buffer.getData() + base;
+            const S* now = buffer.getData() + base;
             for (int s = 0; s < n; ++s)
-                sums[s] += (now[s] + (now[s - 1] - now[s]) * fraction) * gain;
+            {
+                const T a = now[s], b = now[s - 1];
+                sums[s] += (a + (b - a) * fraction) * gain;
+            }
             return;
         }
         for (int s = 0; s < n; ++s)
@@ -159,7 +166,7 @@ public:
                 buffer[i] = other.buffer[i];
         else if (written)
             for (int i = 0; i < n; ++i)
-                buffer[i] = T();
+                buffer[i] = S();
         written = written || other.written;
         if (withPositions && other.readPosition < capacity && other.writePosition < capacity)
         {
@@ -299,7 +306,7 @@ public:
     /** Stores x at the write position, without advancing. */
     void write (T x) noexcept
     {
-        buffer[writePosition] = x;
+        buffer[writePosition] = static_cast<S> (x);
         written = true;
     }
 
@@ -309,7 +316,11 @@ public:
         for (int done = 0; done < n;)
         {
             const int run = std::min (n - done, capacity - writePosition);
-            std::memcpy (buffer.getData() + writePosition, x + done, sizeof (T) * static_cast<std::size_t> (run));
+            if constexpr (std::is_same_v<T, S>)
+                std::memcpy (buffer.getData() + writePosition, x + done, sizeof (T) * static_cast<std::size_t> (run));
+            else
+                for (int i = 0; i < run; ++i)
+                    buffer[writePosition + i] = static_cast<S> (x[done + i]);
             written = true;
             writePosition += run;
             if (writePosition >= capacity)
@@ -330,7 +341,11 @@ public:
         for (int done = 0; done < n;)
         {
             const int run = std::min (n - done, capacity - position);
-            std::memcpy (out + done, buffer.getData() + position, sizeof (T) * static_cast<std::size_t> (run));
+            if constexpr (std::is_same_v<T, S>)
+                std::memcpy (out + done, buffer.getData() + position, sizeof (T) * static_cast<std::size_t> (run));
+            else
+                for (int i = 0; i < run; ++i)
+                    out[done + i] = static_cast<T> (buffer[position + i]);
             position += run;
             if (position >= capacity)
                 position = 0;
@@ -356,5 +371,9 @@ protected:
     double delayMilliseconds
         = static_cast<double> (delay > 0 ? static_cast<float> (delay) / sampleRate * 1000.0f : 0.0f);
 };
+
+/** A line of single-precision samples: half the memory of a double line,
+    its samples rounded to 24 bits (some 144 dB below each sample). */
+template <typename T> using CompactDelayLine = DelayLine<T, float>;
 
 } // namespace Ferrox
