@@ -109,7 +109,22 @@ void DiezelHerbertChannel2Circuit::takeControls() noexcept
 }
 
 // The four lanes run in 256-bit registers where the processor has them.
-FERROX_LANE_KERNEL double DiezelHerbertChannel2Circuit::processSample (double input) noexcept
+double DiezelHerbertChannel2Circuit::processSample (double input) noexcept
+{
+    return Lanes::haveWideRegisters() ? processSampleWide (input) : processSampleNarrow (input);
+}
+
+FERROX_LANE_KERNEL double DiezelHerbertChannel2Circuit::processSampleNarrow (double input) noexcept
+{
+    return processLanes (input);
+}
+
+FERROX_WIDE_LANE_KERNEL double DiezelHerbertChannel2Circuit::processSampleWide (double input) noexcept
+{
+    return processLanes (input);
+}
+
+inline double DiezelHerbertChannel2Circuit::processLanes (double input) noexcept
 {
     takeControls();
     Lanes::set (laneInputs, 0, input);

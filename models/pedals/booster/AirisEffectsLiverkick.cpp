@@ -1,6 +1,7 @@
 #include "models/pedals/booster/AirisEffectsLiverkick.h"
 
 #include "models/pedals/common/StatusSwitch.h"
+#include "models/pedals/common/SupplyRails.h"
 
 #include <cmath>
 
@@ -116,6 +117,7 @@ void AirisEffectsLiverkick::processMono (const double* input, double* output, in
     circuit.processBlock (input, output, numSamples);
     for (auto* f : { &trebleCutFilter, &lowCutFilter, &highCutFilter1, &highCutFilter2, &highCutFilter3 })
         f->processBlock (output, output, numSamples);
+    SupplyRails::limit (output, numSamples);
 }
 
 } // namespace Ferrox

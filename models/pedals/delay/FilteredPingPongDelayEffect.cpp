@@ -1,5 +1,7 @@
 #include "models/pedals/delay/FilteredPingPongDelayEffect.h"
 
+#include "models/pedals/common/SupplyRails.h"
+
 namespace Ferrox
 {
 
@@ -184,15 +186,16 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
         const double xR = MonoInput ? xL : inR[i];
         const double tapL = left.getOutput();
         const double tapR = right.getOutput();
+        // The repeats go round through the converters, which saturate.
         if (PingPong)
         {
-            left.processSample (xL + fb * tapR);
-            right.processSample ((MonoInput ? 0.0 : xR) + fb * tapL);
+            left.processSample (SupplyRails::limit (xL + fb * tapR));
+            right.processSample (SupplyRails::limit ((MonoInput ? 0.0 : xR) + fb * tapL));
         }
         else
         {
-            left.processSample (xL + fb * tapL);
-            right.processSample (xR + fb * tapR);
+            left.processSample (SupplyRails::limit (xL + fb * tapL));
+            right.processSample (SupplyRails::limit (xR + fb * tapR));
         }
         const double mL = lfos[0].getNextSample();
         const double mR = lfos[1].getNextSample();
@@ -221,7 +224,7 @@ void FilteredPingPongDelayEffect<T, Line>::processMono (const T* input, T* outpu
     for (int i = 0; i < numSamples; ++i)
     {
         const double x = input[i];
-        line.processSample (x + fb * line.getOutput());
+        line.processSample (SupplyRails::limit (x + fb * line.getOutput()));
         const double d = delay - lfos[0].getNextSample() * shortening;
         const double t = d > 0.0 ? line.tapInterpolated (d) : line.getOutput();
         output[i] = levels.dryAt (i) * x

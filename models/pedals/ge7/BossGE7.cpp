@@ -1,6 +1,7 @@
 #include "models/pedals/ge7/BossGE7.h"
 
 #include "models/pedals/common/StatusSwitch.h"
+#include "models/pedals/common/SupplyRails.h"
 
 namespace Ferrox
 {
@@ -65,6 +66,7 @@ void BossGE7::processMono (const double* input, double* output, int numSamples)
     for (auto& band : bands)
         band.processBlock (output, output, numSamples);
     outputFilter.processBlock (output, output, numSamples);
+    SupplyRails::limit (output, numSamples);
 }
 
 } // namespace Ferrox

@@ -1,6 +1,7 @@
 #include "models/pedals/geq10/OskelVardenGEQ10.h"
 
 #include "models/pedals/common/StatusSwitch.h"
+#include "models/pedals/common/SupplyRails.h"
 
 #include <algorithm>
 #include <cmath>
@@ -241,10 +242,11 @@ void OskelVardenGEQ10::processMono (const double* input, double* output, int num
     const double gainFrom = played ? playedGain : gain;
     if (gainFrom == gain)
         for (int i = 0; i < numSamples; ++i)
-            output[i] *= gain;
+            output[i] = SupplyRails::limit (output[i] * gain);
     else
         for (int i = 0; i < numSamples; ++i)
-            output[i] *= i + 1 >= numSamples ? gain : gainFrom + (gain - gainFrom) * (i + 1) / numSamples;
+            output[i] = SupplyRails::limit (
+                output[i] * (i + 1 >= numSamples ? gain : gainFrom + (gain - gainFrom) * (i + 1) / numSamples));
     played = true;
     playedGain = gain;
 

@@ -1,6 +1,7 @@
 #include "models/pedals/reverb/PlateReverb.h"
 
 #include "models/pedals/common/StatusSwitch.h"
+#include "models/pedals/common/SupplyRails.h"
 
 #include <cmath>
 
@@ -137,8 +138,12 @@ void PlateReverb::endBlock (double* output1, double* output2, int numSamples) no
     const double target = outputGain.load (std::memory_order_relaxed);
     double applied = appliedOutputGain;
     applyLevel (output1, output1, numSamples, applied, target);
+    SupplyRails::limit (output1, numSamples);
     if (output2 != nullptr)
+    {
         applyLevel (output2, output2, numSamples, applied, target);
+        SupplyRails::limit (output2, numSamples);
+    }
     if (numSamples > 0)
         appliedOutputGain = target;
 }

@@ -62,7 +62,7 @@ TEST (PingPongDelay, EchoesAlternateAndDecay)
         d->setParameterValue (Delay::delayTime, 0.0f); // 1 ms: 45 samples
         d->setParameterValue (Delay::pingPong, pingPong ? 1.0f : 0.0f);
         d->setParameterValue (Delay::highPassFrequency, 0.0f);
-        const int D = 45;
+        constexpr int D = 45;
         std::vector<double> left (400, 0.0), right (400, 0.0);
         left[0] = 1.0;
         right[0] = pingPong ? 0.0 : 1.0;
@@ -71,7 +71,7 @@ TEST (PingPongDelay, EchoesAlternateAndDecay)
         // Echo k arrives kD - 1 samples after the impulse at wet * feedback^(k-1)
         // (the wet low-pass spreads it over a few samples, the 10 Hz high-pass
         // leaves a faint undershoot under the next ones).
-        const auto echo = [D] (const std::vector<double>& x, int k)
+        const auto echo = [] (const std::vector<double>& x, int k)
         {
             double sum = 0.0;
             for (int i = k * D - 1; i < k * D + 8; ++i)
