@@ -175,6 +175,44 @@ void downsampleWith (Chain chain, const double* input, double* output, int count
     chain.store (inputState, outputState);
 }
 
+/** Both channels' chains in one loop: the two recursions are independent,
+    so each hides the other's latency. */
+template <typename Chain>
+void upsampleStereoWith (Chain chain1, Chain chain2, const double* input1, const double* input2, double* output1,
+    double* output2, int count, double* const* inputState, double* const* outputState) noexcept
+{
+    for (int t = 0; t < count; ++t)
+    {
+        const __m128d y1 = chain1.process (_mm_set1_pd (input1[t]));
+        const __m128d y2 = chain2.process (_mm_set1_pd (input2[t]));
+        _mm_storeu_pd (output1 + 2 * t, y1);
+        _mm_storeu_pd (output2 + 2 * t, y2);
+    }
+    chain1.store (inputState[0], outputState[0]);
+    chain2.store (inputState[1], outputState[1]);
+}
+
+template <typename Chain>
+void downsampleStereoWith (Chain chain1, Chain chain2, const double* input1, const double* input2, double* output1,
+    double* output2, int count, double* const* inputState, double* const* outputState, double previousB1,
+    double previousB2) noexcept
+{
+    const __m128d half = _mm_set1_pd (0.5);
+    for (int t = 0; t < count; ++t)
+    {
+        alignas (16) double scaled1[2];
+        alignas (16) double scaled2[2];
+        _mm_store_pd (scaled1, _mm_mul_pd (chain1.process (_mm_loadu_pd (input1 + 2 * t)), half));
+        _mm_store_pd (scaled2, _mm_mul_pd (chain2.process (_mm_loadu_pd (input2 + 2 * t)), half));
+        output1[t] = scaled1[0] + previousB1;
+        output2[t] = scaled2[0] + previousB2;
+        previousB1 = scaled1[1];
+        previousB2 = scaled2[1];
+    }
+    chain1.store (inputState[0], outputState[0]);
+    chain2.store (inputState[1], outputState[1]);
+}
+
 /** Calls run with the chain for n sections: unrolled with the state in
     registers for the usual counts, in place otherwise. */
 template <typename Run> void withChain (int n, const double* c, double* inputs, double* outputs, Run&& run)
@@ -195,6 +233,29 @@ template <typename Run> void withChain (int n, const double* c, double* inputs, 
         return run (AllPassChain<8> (c, inputs, outputs));
     default:
         return run (GenericAllPassChain (c, inputs, outputs, n));
+    }
+}
+/** Calls run with one chain per channel, as withChain. */
+template <typename Run>
+void withChains (int n, const double* c, double* const* inputs, double* const* outputs, Run&& run)
+{
+    switch (n)
+    {
+    case 1:
+        return run (AllPassChain<1> (c, inputs[0], outputs[0]), AllPassChain<1> (c, inputs[1], outputs[1]));
+    case 2:
+        return run (AllPassChain<2> (c, inputs[0], outputs[0]), AllPassChain<2> (c, inputs[1], outputs[1]));
+    case 3:
+        return run (AllPassChain<3> (c, inputs[0], outputs[0]), AllPassChain<3> (c, inputs[1], outputs[1]));
+    case 4:
+        return run (AllPassChain<4> (c, inputs[0], outputs[0]), AllPassChain<4> (c, inputs[1], outputs[1]));
+    case 6:
+        return run (AllPassChain<6> (c, inputs[0], outputs[0]), AllPassChain<6> (c, inputs[1], outputs[1]));
+    case 8:
+        return run (AllPassChain<8> (c, inputs[0], outputs[0]), AllPassChain<8> (c, inputs[1], outputs[1]));
+    default:
+        return run (
+            GenericAllPassChain (c, inputs[0], outputs[0], n), GenericAllPassChain (c, inputs[1], outputs[1], n));
     }
 }
 } // namespace
@@ -233,6 +294,46 @@ void PolyphaseIIR2XResampler<T, variant>::downsample (int channel, const T* inpu
     const double previousB = 0.5 * outputs[2 * (n - 1) + 1];
     withChain (n, this->coefficients.get(), inputs, outputs,
         [&] (auto chain) { downsampleWith (chain, input, output, count, inputs, outputs, previousB); });
+}
+
+template <typename T, int variant>
+void PolyphaseIIR2XResampler<T, variant>::upsampleStereo (
+    const T* input1, const T* input2, T* output1, T* output2, int count) noexcept
+{
+    if (this->numSections < 1)
+    {
+        upsample (0, input1, output1, count);
+        upsample (1, input2, output2, count);
+        return;
+    }
+    double* const inputs[2] = { this->channels[0].inputs.get(), this->channels[1].inputs.get() };
+    double* const outputs[2] = { this->channels[0].outputs.get(), this->channels[1].outputs.get() };
+    withChains (this->numSections, this->coefficients.get(), inputs, outputs,
+        [&] (auto chain1, auto chain2)
+        { upsampleStereoWith (chain1, chain2, input1, input2, output1, output2, count, inputs, outputs); });
+}
+
+template <typename T, int variant>
+void PolyphaseIIR2XResampler<T, variant>::downsampleStereo (
+    const T* input1, const T* input2, T* output1, T* output2, int count) noexcept
+{
+    const int n = this->numSections;
+    if (n < 1)
+    {
+        downsample (0, input1, output1, count);
+        downsample (1, input2, output2, count);
+        return;
+    }
+    double* const inputs[2] = { this->channels[0].inputs.get(), this->channels[1].inputs.get() };
+    double* const outputs[2] = { this->channels[0].outputs.get(), this->channels[1].outputs.get() };
+    const double previousB1 = 0.5 * outputs[0][2 * (n - 1) + 1];
+    const double previousB2 = 0.5 * outputs[1][2 * (n - 1) + 1];
+    withChains (n, this->coefficients.get(), inputs, outputs,
+        [&] (auto chain1, auto chain2)
+        {
+            downsampleStereoWith (
+                chain1, chain2, input1, input2, output1, output2, count, inputs, outputs, previousB1, previousB2);
+        });
 }
 
 template class BasePolyphaseIIR2XResampler<double>;
