@@ -1,10 +1,13 @@
 #include "dsp/utilities/PolyphaseIIR2XResampler.h"
 
+#include "dsp/toolkit/solvers/LaneVector.h"
 #include "dsp/utilities/PolyphaseIIRPrototype.h"
 
 #include <cmath>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <numbers>
+#include <type_traits>
 
 namespace Ferrox
 {
@@ -175,44 +178,6 @@ void downsampleWith (Chain chain, const double* input, double* output, int count
     chain.store (inputState, outputState);
 }
 
-/** Both channels' chains in one loop: the two recursions are independent,
-    so each hides the other's latency. */
-template <typename Chain>
-void upsampleStereoWith (Chain chain1, Chain chain2, const double* input1, const double* input2, double* output1,
-    double* output2, int count, double* const* inputState, double* const* outputState) noexcept
-{
-    for (int t = 0; t < count; ++t)
-    {
-        const __m128d y1 = chain1.process (_mm_set1_pd (input1[t]));
-        const __m128d y2 = chain2.process (_mm_set1_pd (input2[t]));
-        _mm_storeu_pd (output1 + 2 * t, y1);
-        _mm_storeu_pd (output2 + 2 * t, y2);
-    }
-    chain1.store (inputState[0], outputState[0]);
-    chain2.store (inputState[1], outputState[1]);
-}
-
-template <typename Chain>
-void downsampleStereoWith (Chain chain1, Chain chain2, const double* input1, const double* input2, double* output1,
-    double* output2, int count, double* const* inputState, double* const* outputState, double previousB1,
-    double previousB2) noexcept
-{
-    const __m128d half = _mm_set1_pd (0.5);
-    for (int t = 0; t < count; ++t)
-    {
-        alignas (16) double scaled1[2];
-        alignas (16) double scaled2[2];
-        _mm_store_pd (scaled1, _mm_mul_pd (chain1.process (_mm_loadu_pd (input1 + 2 * t)), half));
-        _mm_store_pd (scaled2, _mm_mul_pd (chain2.process (_mm_loadu_pd (input2 + 2 * t)), half));
-        output1[t] = scaled1[0] + previousB1;
-        output2[t] = scaled2[0] + previousB2;
-        previousB1 = scaled1[1];
-        previousB2 = scaled2[1];
-    }
-    chain1.store (inputState[0], outputState[0]);
-    chain2.store (inputState[1], outputState[1]);
-}
-
 /** Calls run with the chain for n sections: unrolled with the state in
     registers for the usual counts, in place otherwise. */
 template <typename Run> void withChain (int n, const double* c, double* inputs, double* outputs, Run&& run)
@@ -235,27 +200,121 @@ template <typename Run> void withChain (int n, const double* c, double* inputs, 
         return run (GenericAllPassChain (c, inputs, outputs, n));
     }
 }
-/** Calls run with one chain per channel, as withChain. */
-template <typename Run>
-void withChains (int n, const double* c, double* const* inputs, double* const* outputs, Run&& run)
+#define FERROX_AVX_KERNEL __attribute__ ((target ("avx")))
+
+/** Both channels in one chain of four lanes, (A, B) of channel 1 then of
+    channel 2, so that each operation serves the two; lane by lane the same
+    arithmetic as AllPassChain. */
+template <int numSections> struct StereoAllPassChain
+{
+    FERROX_AVX_KERNEL StereoAllPassChain (
+        const double* coefficientPairs, double* const* inputState, double* const* outputState) noexcept
+        : previousInput (load (inputState[0], inputState[1]))
+    {
+        for (int m = 0; m < numSections; ++m)
+        {
+            c[m] = _mm256_broadcast_pd (reinterpret_cast<const __m128d*> (coefficientPairs + 2 * m));
+            previousOutput[m] = load (outputState[0] + 2 * m, outputState[1] + 2 * m);
+        }
+    }
+
+    static FERROX_AVX_KERNEL __m256d load (const double* first, const double* second) noexcept
+    {
+        return _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (first)), _mm_loadu_pd (second), 1);
+    }
+
+    static FERROX_AVX_KERNEL void store (__m256d v, double* first, double* second) noexcept
+    {
+        _mm_storeu_pd (first, _mm256_castpd256_pd128 (v));
+        _mm_storeu_pd (second, _mm256_extractf128_pd (v, 1));
+    }
+
+    FERROX_AVX_KERNEL __m256d process (__m256d x) noexcept
+    {
+        __m256d input = previousInput;
+        previousInput = x;
+        for (int m = 0; m < numSections; ++m)
+        {
+            const __m256d y1 = previousOutput[m];
+            const __m256d y = _mm256_add_pd (_mm256_mul_pd (c[m], _mm256_sub_pd (x, y1)), input);
+            input = y1;
+            previousOutput[m] = y;
+            x = y;
+        }
+        return x;
+    }
+
+    FERROX_AVX_KERNEL void store (double* const* inputState, double* const* outputState) const noexcept
+    {
+        store (previousInput, inputState[0], inputState[1]);
+        for (int m = 0; m < numSections; ++m)
+        {
+            store (previousOutput[m], outputState[0] + 2 * m, outputState[1] + 2 * m);
+            if (m + 1 < numSections)
+                store (previousOutput[m], inputState[0] + 2 * (m + 1), inputState[1] + 2 * (m + 1));
+        }
+    }
+
+    __m256d c[numSections];
+    __m256d previousInput;
+    __m256d previousOutput[numSections];
+};
+
+template <int numSections>
+FERROX_AVX_KERNEL void upsampleStereoWith (const double* c, double* const* inputState, double* const* outputState,
+    const double* input1, const double* input2, double* output1, double* output2, int count) noexcept
+{
+    StereoAllPassChain<numSections> chain (c, inputState, outputState);
+    for (int t = 0; t < count; ++t)
+    {
+        const __m256d x
+            = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_set1_pd (input1[t])), _mm_set1_pd (input2[t]), 1);
+        chain.store (chain.process (x), output1 + 2 * t, output2 + 2 * t);
+    }
+    chain.store (inputState, outputState);
+}
+
+template <int numSections>
+FERROX_AVX_KERNEL void downsampleStereoWith (const double* c, double* const* inputState, double* const* outputState,
+    const double* input1, const double* input2, double* output1, double* output2, int count, double previousB1,
+    double previousB2) noexcept
+{
+    StereoAllPassChain<numSections> chain (c, inputState, outputState);
+    const __m256d half = _mm256_set1_pd (0.5);
+    for (int t = 0; t < count; ++t)
+    {
+        alignas (32) double scaled[4];
+        _mm256_store_pd (scaled,
+            _mm256_mul_pd (
+                chain.process (StereoAllPassChain<numSections>::load (input1 + 2 * t, input2 + 2 * t)), half));
+        output1[t] = scaled[0] + previousB1;
+        output2[t] = scaled[2] + previousB2;
+        previousB1 = scaled[1];
+        previousB2 = scaled[3];
+    }
+    chain.store (inputState, outputState);
+}
+
+/** Calls run with the section count as a template argument for the usual
+    counts; false for any other. */
+template <typename Run> bool withStereoChain (int n, Run&& run)
 {
     switch (n)
     {
     case 1:
-        return run (AllPassChain<1> (c, inputs[0], outputs[0]), AllPassChain<1> (c, inputs[1], outputs[1]));
+        return run (std::integral_constant<int, 1>()), true;
     case 2:
-        return run (AllPassChain<2> (c, inputs[0], outputs[0]), AllPassChain<2> (c, inputs[1], outputs[1]));
+        return run (std::integral_constant<int, 2>()), true;
     case 3:
-        return run (AllPassChain<3> (c, inputs[0], outputs[0]), AllPassChain<3> (c, inputs[1], outputs[1]));
+        return run (std::integral_constant<int, 3>()), true;
     case 4:
-        return run (AllPassChain<4> (c, inputs[0], outputs[0]), AllPassChain<4> (c, inputs[1], outputs[1]));
+        return run (std::integral_constant<int, 4>()), true;
     case 6:
-        return run (AllPassChain<6> (c, inputs[0], outputs[0]), AllPassChain<6> (c, inputs[1], outputs[1]));
+        return run (std::integral_constant<int, 6>()), true;
     case 8:
-        return run (AllPassChain<8> (c, inputs[0], outputs[0]), AllPassChain<8> (c, inputs[1], outputs[1]));
+        return run (std::integral_constant<int, 8>()), true;
     default:
-        return run (
-            GenericAllPassChain (c, inputs[0], outputs[0], n), GenericAllPassChain (c, inputs[1], outputs[1], n));
+        return false;
     }
 }
 } // namespace
@@ -300,17 +359,18 @@ template <typename T, int variant>
 void PolyphaseIIR2XResampler<T, variant>::upsampleStereo (
     const T* input1, const T* input2, T* output1, T* output2, int count) noexcept
 {
-    if (this->numSections < 1)
-    {
-        upsample (0, input1, output1, count);
-        upsample (1, input2, output2, count);
-        return;
-    }
     double* const inputs[2] = { this->channels[0].inputs.get(), this->channels[1].inputs.get() };
     double* const outputs[2] = { this->channels[0].outputs.get(), this->channels[1].outputs.get() };
-    withChains (this->numSections, this->coefficients.get(), inputs, outputs,
-        [&] (auto chain1, auto chain2)
-        { upsampleStereoWith (chain1, chain2, input1, input2, output1, output2, count, inputs, outputs); });
+    if (Lanes::haveWideRegisters()
+        && withStereoChain (this->numSections,
+            [&] (auto sections)
+            {
+                upsampleStereoWith<decltype (sections)::value> (
+                    this->coefficients.get(), inputs, outputs, input1, input2, output1, output2, count);
+            }))
+        return;
+    upsample (0, input1, output1, count);
+    upsample (1, input2, output2, count);
 }
 
 template <typename T, int variant>
@@ -318,22 +378,19 @@ void PolyphaseIIR2XResampler<T, variant>::downsampleStereo (
     const T* input1, const T* input2, T* output1, T* output2, int count) noexcept
 {
     const int n = this->numSections;
-    if (n < 1)
-    {
-        downsample (0, input1, output1, count);
-        downsample (1, input2, output2, count);
-        return;
-    }
     double* const inputs[2] = { this->channels[0].inputs.get(), this->channels[1].inputs.get() };
     double* const outputs[2] = { this->channels[0].outputs.get(), this->channels[1].outputs.get() };
-    const double previousB1 = 0.5 * outputs[0][2 * (n - 1) + 1];
-    const double previousB2 = 0.5 * outputs[1][2 * (n - 1) + 1];
-    withChains (n, this->coefficients.get(), inputs, outputs,
-        [&] (auto chain1, auto chain2)
-        {
-            downsampleStereoWith (
-                chain1, chain2, input1, input2, output1, output2, count, inputs, outputs, previousB1, previousB2);
-        });
+    if (n >= 1 && Lanes::haveWideRegisters()
+        && withStereoChain (n,
+            [&] (auto sections)
+            {
+                downsampleStereoWith<decltype (sections)::value> (this->coefficients.get(), inputs, outputs, input1,
+                    input2, output1, output2, count, 0.5 * outputs[0][2 * (n - 1) + 1],
+                    0.5 * outputs[1][2 * (n - 1) + 1]);
+            }))
+        return;
+    downsample (0, input1, output1, count);
+    downsample (1, input2, output2, count);
 }
 
 template class BasePolyphaseIIR2XResampler<double>;

@@ -66,7 +66,8 @@ public:
     void downsample (int channel, const T* input, T* output, int count) noexcept;
 
     /** upsample and downsample of both channels at once, each channel's
-        result the same as alone; the two chains interleave. */
+        result the same as alone: on a processor with AVX the two channels
+        share four-lane operations. */
     void upsampleStereo (const T* input1, const T* input2, T* output1, T* output2, int count) noexcept;
     void downsampleStereo (const T* input1, const T* input2, T* output1, T* output2, int count) noexcept;
 };
