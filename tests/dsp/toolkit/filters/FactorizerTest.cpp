@@ -1105,7 +1105,9 @@ TEST (FactorizedCascade, BlocksEqualSampleBySample)
             Wrapper<10> bySample (makeFilter<10> (48000.0f, fixedSet<10> (num, { den, den + order + 1 })));
             Wrapper<10> byBlock (makeFilter<10> (48000.0f, fixedSet<10> (num, { den, den + order + 1 })));
             if (block == 1)
+            {
                 EXPECT_GE (byBlock.getNumActiveSections(), (order + 1) / 2) << order << " poles";
+            }
             std::vector<double> expected (x.size()), got = x;
             for (std::size_t i = 0; i < x.size(); ++i)
                 expected[i] = bySample.processSample (x[i]);
