@@ -194,6 +194,28 @@ bool processChainSkewed (TBaseFilter<T>* const* chain, int count, const T* in, T
     return true;
 }
 
+/** Runs a chain of any length over a block: in skewed groups of three (two
+    where three would leave one alone), section by section where a group
+    cannot run skewed. The same results as one section after the other. in
+    and out may be the same array. */
+template <typename T>
+void processChainGrouped (TBaseFilter<T>* const* chain, int count, const T* in, T* out, int n) noexcept
+{
+    const T* source = in;
+    for (int i = 0; i < count;)
+    {
+        const int left = count - i;
+        int group = left == 4 ? 2 : std::min (3, left);
+        if (group < 2 || !processChainSkewed (chain + i, group, source, out, n))
+        {
+            chain[i]->processBlock (source, out, n);
+            group = 1;
+        }
+        source = out;
+        i += group;
+    }
+}
+
 /** Plays the transfer function of an owned order-N filter as a cascade of
     first- and second-order sections, refactorised whenever the filter's analog
     coefficients change and crossfaded from the old cascade to the new one when
@@ -371,11 +393,7 @@ public:
                 blendIn (input, output, count);
                 return;
             }
-            if (processChainSkewed (activeChain, activeCount, input, output, count))
-                return;
-            activeChain[0]->processBlock (input, output, count);
-            for (int i = 1; i < activeCount; ++i)
-                activeChain[i]->processBlock (output, output, count);
+            processChainGrouped (activeChain, activeCount, input, output, count);
             return;
         }
 
@@ -394,10 +412,8 @@ public:
                 newPart[i] = input[start + i];
                 oldPart[i] = input[start + i];
             }
-            for (int s = 0; s < activeCount; ++s)
-                activeChain[s]->processBlock (newPart, newPart, n);
-            for (int s = 0; s < standbyCount; ++s)
-                standbyChain[s]->processBlock (oldPart, oldPart, n);
+            processChainGrouped (activeChain, activeCount, newPart, newPart, n);
+            processChainGrouped (standbyChain, standbyCount, oldPart, oldPart, n);
             for (int i = 0; i < n; ++i)
             {
                 const T c = crossfadePosition;
@@ -512,10 +528,8 @@ private:
                 newPart[i] = input[start + i];
                 oldPart[i] = input[start + i];
             }
-            for (int s = 0; s < activeCount; ++s)
-                activeChain[s]->processBlock (newPart, newPart, n);
-            for (int s = 0; s < standbyCount; ++s)
-                standbyChain[s]->processBlock (oldPart, oldPart, n);
+            processChainGrouped (activeChain, activeCount, newPart, newPart, n);
+            processChainGrouped (standbyChain, standbyCount, oldPart, oldPart, n);
             for (int i = 0; i < n; ++i)
             {
                 const T d = static_cast<T> (start + i + 1) / static_cast<T> (count);
