@@ -3,7 +3,10 @@
 #include "core/StringBuilder.h"
 
 #include <cstdio>
-#include <cstring>
+
+// The per-sample helpers of solve(), compiled into each of its builds (flatten
+// alone leaves them as out-of-line calls into the 128-bit build).
+#define FERROX_LANE_INLINE [[gnu::always_inline]] inline
 
 namespace Ferrox
 {
@@ -11,7 +14,6 @@ namespace Ferrox
 namespace
 {
 using V = LaneDouble4;
-typedef double Pair __attribute__ ((vector_size (16)));
 using Solver = MarshallJCM800HotModV2PreampSolver;
 
 // Capacitors, in the order of their stored currents.
@@ -58,14 +60,6 @@ bool isResistor (int component)
     }
 }
 
-struct Triode
-{
-    alignas (32) double current[4];
-    alignas (32) double dGrid[4];
-    alignas (32) double dCathode[4];
-    alignas (32) double dPlate[4];
-};
-
 constexpr double gainPotResistance = 1e6;
 } // namespace
 
@@ -74,10 +68,8 @@ Solver::MarshallJCM800HotModV2PreampSolver (const VectorizedQuadraticToLinearTri
     : grid (&gridModel), plate (&plateModel), sampleRate (rate)
 {
     restartFactor = Lanes::broadcast<V> (0.72);
-    NewtonSchedule schedule;
     schedule.firstIterationLimit = 9;
     schedule.tolerance = 0.001f;
-    newton.setSchedule (schedule);
 }
 
 //==============================================================================
@@ -110,7 +102,6 @@ void Solver::resetToOperatingPoint() noexcept
     {
         previous[s] = operatingPoint[s];
         beforePrevious[s] = operatingPoint[s];
-        outputs[s] = operatingPoint[s];
     }
     for (auto& i : currents)
         i = V {};
@@ -150,18 +141,25 @@ void Solver::copyLastAccepted (Lanes4 (&values)[numStates]) const noexcept
 }
 
 //==============================================================================
-void Solver::readControls() noexcept
+FERROX_LANE_INLINE void Solver::readControls() noexcept
 {
     bool changed = !(constantsRate == sampleRate);
+    double values[numControlledEntries];
+#pragma GCC unroll 10
     for (int e = 0; e < numControlledEntries; ++e)
     {
-        auto& entry = components[controlledEntries[e].component][controlledEntries[e].lane];
-        const double value = controlled[e].load (std::memory_order_relaxed);
-        changed = changed || !(entry == value);
-        entry = value;
+        values[e] = controlled[e].load (std::memory_order_relaxed);
+        changed = changed || !(appliedControls[e] == values[e]);
     }
-    if (changed)
-        updateCircuitConstants();
+    if (!changed)
+        return;
+#pragma GCC unroll 10
+    for (int e = 0; e < numControlledEntries; ++e)
+    {
+        appliedControls[e] = values[e];
+        components[controlledEntries[e].component][controlledEntries[e].lane] = values[e];
+    }
+    updateCircuitConstants();
 }
 
 void Solver::updateCircuitConstants() noexcept
@@ -193,12 +191,13 @@ void Solver::updateCircuitConstants() noexcept
     constantsRate = sampleRate;
 }
 
-void Solver::prepareCompanions() noexcept
+FERROX_LANE_INLINE void Solver::prepareCompanions() noexcept
 {
     auto& k = companions;
     const V* p = previous;
     const V across[numCapacitors] = { p[vp1], previousInputs - p[vp1], p[vp1] - p[vo1], p[vk1], p[vo1] - p[vn1],
         p[vn1] - p[vn2], p[vg2] - p[vp2], p[vp2], p[vp2] - p[vo2], p[vk2] - p[vlk2] };
+#pragma GCC unroll 10
     for (int i = 0; i < numCapacitors; ++i)
         k.h[i] = k.g[i] * across[i] + currents[i];
 
@@ -216,171 +215,146 @@ void Solver::prepareCompanions() noexcept
     k.k6 = c[cathodeLoadR2] * k.h[capCathode2] * k.inverseCathodeLoad;
 }
 
-void Solver::startEstimate (Lanes4 (&x)[numSolved]) noexcept
-{
-    for (int i = 0; i < numSolved; ++i)
-        x[i] = 2.0 * previous[solvedStates[i]] - beforePrevious[solvedStates[i]];
-}
-
-void Solver::restartEstimate (Lanes4 (&x)[numSolved]) noexcept
-{
-    for (int i = 0; i < numSolved; ++i)
-        x[i] = previous[solvedStates[i]];
-}
-
-void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4 (&d)[numSolved]) noexcept
+FERROX_LANE_INLINE void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4 (&d)[numSolved]) const noexcept
 {
     const auto& k = companions;
 
     // The triodes of all four lanes at once: the first is driven by the lane
     // input, the second by its own grid.
-    alignas (32) double grid1[4], cathode1[4], plate1[4], grid2[4], cathode2[4], plate2[4];
-    Lanes::store (grid1, inputs);
-    Lanes::store (cathode1, x[1]);
-    Lanes::store (plate1, x[0]);
-    Lanes::store (grid2, x[4]);
-    Lanes::store (cathode2, x[6]);
-    Lanes::store (plate2, x[5]);
-    Triode ip1, ig1, ip2, ig2;
-    plate->evaluate (grid1, cathode1, plate1, ip1.current, ip1.dGrid, ip1.dCathode, ip1.dPlate);
-    grid->evaluate (grid1, cathode1, plate1, ig1.current, ig1.dGrid, ig1.dCathode, ig1.dPlate);
-    plate->evaluate (grid2, cathode2, plate2, ip2.current, ip2.dGrid, ip2.dCathode, ip2.dPlate);
-    grid->evaluate (grid2, cathode2, plate2, ig2.current, ig2.dGrid, ig2.dCathode, ig2.dPlate);
-    // The rest runs on each pair of lanes as a native two-wide vector; the
-    // two pairs are independent, so they interleave.
-#pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h)
-    {
-        const auto at = [h] (const V& v)
-        {
-            Pair w;
-            std::memcpy (&w, reinterpret_cast<const char*> (&v) + 16 * h, sizeof (w));
-            return w;
-        };
-        const auto of = [h] (const double* a)
-        {
-            Pair w;
-            std::memcpy (&w, a + 2 * h, sizeof (w));
-            return w;
-        };
-        const Pair p1 = at (x[0]);
-        const Pair k1 = at (x[1]);
-        const Pair o1 = at (x[2]);
-        const Pair n2 = at (x[3]);
-        const Pair g2 = at (x[4]);
-        const Pair p2 = at (x[5]);
-        const Pair k2 = at (x[6]);
-        const Pair Ip1 = of (ip1.current);
-        const Pair Ip1k = of (ip1.dCathode);
-        const Pair Ip1p = of (ip1.dPlate);
-        const Pair Ig1 = of (ig1.current);
-        const Pair Ig1k = of (ig1.dCathode);
-        const Pair Ip2 = of (ip2.current);
-        const Pair Ip2g = of (ip2.dGrid);
-        const Pair Ip2k = of (ip2.dCathode);
-        const Pair Ip2p = of (ip2.dPlate);
-        const Pair Ig2 = of (ig2.current);
-        const Pair Ig2g = of (ig2.dGrid);
-        const Pair Ig2k = of (ig2.dCathode);
-        const Pair coupling1 = at (k.coupling1);
-        const Pair sc = at (k.seriesCoupling);
-        const Pair gridLink = at (k.gridLink);
-        const Pair gridPlate2 = at (k.gridPlate2);
-        const Pair l0 = at (k.l0), l1 = at (k.l1), l3 = at (k.l3), l4 = at (k.l4), l5 = at (k.l5), l6 = at (k.l6);
+    V Ip1, Ip1g, Ip1k, Ip1p, Ig1, Ig1g, Ig1k, Ig1p;
+    V Ip2, Ip2g, Ip2k, Ip2p, Ig2, Ig2g, Ig2k, Ig2p;
+    plate->evaluate (inputs, x[1], x[0], Ip1, Ip1g, Ip1k, Ip1p);
+    grid->evaluate (inputs, x[1], x[0], Ig1, Ig1g, Ig1k, Ig1p);
+    plate->evaluate (x[4], x[6], x[5], Ip2, Ip2g, Ip2k, Ip2p);
+    grid->evaluate (x[4], x[6], x[5], Ig2, Ig2g, Ig2k, Ig2p);
 
-        // Residuals (currents into each node minus currents out) with the linear
-        // nodes vn1, vlk2 and vo2 eliminated.
-        const Pair f0 = at (k.k0) - l0 * p1 + coupling1 * o1 - Ip1;
-        const Pair f1 = Ip1 + Ig1 - l1 * k1 + at (k.k1);
-        const Pair f2 = coupling1 * p1 - (coupling1 + sc) * o1 + sc * n2 + at (k.k2);
-        const Pair f3 = sc * o1 - l3 * n2 + gridLink * g2 + at (k.k3);
-        const Pair f4 = gridLink * n2 - l4 * g2 + gridPlate2 * p2 + at (k.k4) - Ig2;
-        const Pair f5 = at (k.k5) + gridPlate2 * g2 - l5 * p2 - Ip2;
-        const Pair f6 = Ip2 + Ig2 - l6 * k2 + at (k.k6);
+    const V p1 = x[0], k1 = x[1], o1 = x[2], n2 = x[3], g2 = x[4], p2 = x[5], k2 = x[6];
+    const V coupling1 = k.coupling1, sc = k.seriesCoupling, gridLink = k.gridLink, gridPlate2 = k.gridPlate2;
+    const V l0 = k.l0, l1 = k.l1, l3 = k.l3, l4 = k.l4, l5 = k.l5, l6 = k.l6;
 
-        // Their Jacobian, row by row (aRC: row R, solved variable C).
-        const Pair a00 = -l0 - Ip1p;
-        const Pair a01 = -Ip1k;
-        const Pair a02 = coupling1;
-        const Pair a10 = Ip1p;
-        const Pair a11 = Ip1k + Ig1k - l1;
-        const Pair a20 = coupling1;
-        const Pair a22 = -(coupling1 + sc);
-        const Pair a23 = sc;
-        const Pair a32 = sc;
-        const Pair a33 = -l3;
-        const Pair a34 = gridLink;
-        const Pair a43 = gridLink;
-        const Pair a44 = -l4 - Ig2g;
-        const Pair a45 = gridPlate2;
-        const Pair a46 = -Ig2k;
-        const Pair a54 = gridPlate2 - Ip2g;
-        const Pair a55 = -l5 - Ip2p;
-        const Pair a56 = -Ip2k;
-        const Pair a64 = Ip2g + Ig2g;
-        const Pair a65 = Ip2p;
-        const Pair a66 = Ip2k + Ig2k - l6;
+    // Residuals (currents into each node minus currents out) with the linear
+    // nodes vn1, vlk2 and vo2 eliminated.
+    const V f0 = k.k0 - l0 * p1 + coupling1 * o1 - Ip1;
+    const V f1 = Ip1 + Ig1 - l1 * k1 + k.k1;
+    const V f2 = coupling1 * p1 - (coupling1 + sc) * o1 + sc * n2 + k.k2;
+    const V f3 = sc * o1 - l3 * n2 + gridLink * g2 + k.k3;
+    const V f4 = gridLink * n2 - l4 * g2 + gridPlate2 * p2 + k.k4 - Ig2;
+    const V f5 = k.k5 + gridPlate2 * g2 - l5 * p2 - Ip2;
+    const V f6 = Ip2 + Ig2 - l6 * k2 + k.k6;
 
-        // J d = f, eliminated without division down the chain (each row scaled
-        // by the previous pivot): vk1 into the vp1 row, then vp1, vo1 and vn2
-        // into the rows below, leaving three rows in vg2, vp2, vk2 for Cramer's
-        // rule. The pivots' reciprocals are then independent of each other.
-        const Pair e0 = a00 * a11 - a01 * a10;
-        const Pair q0 = a11 * a02;
-        const Pair h0 = a11 * f0 - a01 * f1;
-        const Pair e2 = e0 * a22 - a20 * q0;
-        const Pair q2 = e0 * a23;
-        const Pair h2 = e0 * f2 - a20 * h0;
-        const Pair e3 = e2 * a33 - a32 * q2;
-        const Pair q3 = e2 * a34;
-        const Pair h3 = e2 * f3 - a32 * h2;
-        const Pair e4 = e3 * a44 - a43 * q3;
-        const Pair q45 = e3 * a45;
-        const Pair q46 = e3 * a46;
-        const Pair h4 = e3 * f4 - a43 * h3;
+    // Their Jacobian, row by row (aRC: row R, solved variable C).
+    const V a00 = -l0 - Ip1p;
+    const V a01 = -Ip1k;
+    const V a02 = coupling1;
+    const V a10 = Ip1p;
+    const V a11 = Ip1k + Ig1k - l1;
+    const V a20 = coupling1;
+    const V a22 = -(coupling1 + sc);
+    const V a23 = sc;
+    const V a32 = sc;
+    const V a33 = -l3;
+    const V a34 = gridLink;
+    const V a43 = gridLink;
+    const V a44 = -l4 - Ig2g;
+    const V a45 = gridPlate2;
+    const V a46 = -Ig2k;
+    const V a54 = gridPlate2 - Ip2g;
+    const V a55 = -l5 - Ip2p;
+    const V a56 = -Ip2k;
+    const V a64 = Ip2g + Ig2g;
+    const V a65 = Ip2p;
+    const V a66 = Ip2k + Ig2k - l6;
 
-        const Pair m44 = a55 * a66 - a56 * a65;
-        const Pair m45 = a54 * a66 - a56 * a64;
-        const Pair m46 = a54 * a65 - a55 * a64;
-        const Pair determinant = e4 * m44 - q45 * m45 + q46 * m46;
-        const Pair r = 1.0 / determinant;
-        const Pair r3 = 1.0 / e3;
-        const Pair r2 = 1.0 / e2;
-        const Pair r0 = 1.0 / e0;
-        const Pair r11 = 1.0 / a11;
+    // J d = f, eliminated without division down the chain (each row scaled
+    // by the previous pivot): vk1 into the vp1 row, then vp1, vo1 and vn2
+    // into the rows below, leaving three rows in vg2, vp2, vk2 for Cramer's
+    // rule. The pivots' reciprocals are then independent of each other.
+    const V e0 = a00 * a11 - a01 * a10;
+    const V q0 = a11 * a02;
+    const V h0 = a11 * f0 - a01 * f1;
+    const V e2 = e0 * a22 - a20 * q0;
+    const V q2 = e0 * a23;
+    const V h2 = e0 * f2 - a20 * h0;
+    const V e3 = e2 * a33 - a32 * q2;
+    const V q3 = e2 * a34;
+    const V h3 = e2 * f3 - a32 * h2;
+    const V e4 = e3 * a44 - a43 * q3;
+    const V q45 = e3 * a45;
+    const V q46 = e3 * a46;
+    const V h4 = e3 * f4 - a43 * h3;
 
-        const Pair d4 = (h4 * m44 - q45 * (f5 * a66 - a56 * f6) + q46 * (f5 * a65 - a55 * f6)) * r;
-        const Pair d5 = (e4 * (f5 * a66 - a56 * f6) - h4 * m45 + q46 * (a54 * f6 - f5 * a64)) * r;
-        const Pair d6 = (e4 * (a55 * f6 - f5 * a65) - q45 * (a54 * f6 - f5 * a64) + h4 * m46) * r;
-        const Pair d3 = (h3 - q3 * d4) * r3;
-        const Pair d2 = (h2 - q2 * d3) * r2;
-        const Pair d0 = (h0 - q0 * d2) * r0;
-        const Pair d1 = (f1 - a10 * d0) * r11;
+    const V m44 = a55 * a66 - a56 * a65;
+    const V m45 = a54 * a66 - a56 * a64;
+    const V m46 = a54 * a65 - a55 * a64;
+    const V determinant = e4 * m44 - q45 * m45 + q46 * m46;
+    const V r = 1.0 / determinant;
+    const V r3 = 1.0 / e3;
+    const V r2 = 1.0 / e2;
+    const V r0 = 1.0 / e0;
+    const V r11 = 1.0 / a11;
 
-        const Pair steps[numSolved] = { d0, d1, d2, d3, d4, d5, d6 };
-        for (int i = 0; i < numSolved; ++i)
-            std::memcpy (reinterpret_cast<char*> (&d[i]) + 16 * h, &steps[i], sizeof (Pair));
-    }
+    d[4] = (h4 * m44 - q45 * (f5 * a66 - a56 * f6) + q46 * (f5 * a65 - a55 * f6)) * r;
+    d[5] = (e4 * (f5 * a66 - a56 * f6) - h4 * m45 + q46 * (a54 * f6 - f5 * a64)) * r;
+    d[6] = (e4 * (a55 * f6 - f5 * a65) - q45 * (a54 * f6 - f5 * a64) + h4 * m46) * r;
+    d[3] = (h3 - q3 * d[4]) * r3;
+    d[2] = (h2 - q2 * d[3]) * r2;
+    d[0] = (h0 - q0 * d[2]) * r0;
+    d[1] = (f1 - a10 * d[0]) * r11;
 }
 
 //==============================================================================
-bool Solver::solve (double input) noexcept
+// The whole sample runs in 256-bit registers where the processor has them.
+FERROX_LANE_KERNEL bool Solver::solve (double input) noexcept
 {
     readControls();
     laneInputs[0] = input;
     inputs = laneInputs;
     prepareCompanions();
 
+    // Damped Newton from the linear extrapolation of the last two samples;
+    // each failed attempt restarts from the last sample with twice the
+    // iterations and a smaller step: 10, 19 and 37 iterations at step factors
+    // 1, 0.72 and 0.5184. Converged when every undamped step is within the
+    // tolerance in every lane (a NaN never is).
+    const double tolerance = static_cast<double> (schedule.tolerance);
     V x[numSolved];
-    const auto outcome = newton.solve (*this, x, restartFactor);
-    lastIterations = outcome.iterations;
-    if (!outcome.converged)
+#pragma GCC unroll 10
+    for (int i = 0; i < numSolved; ++i)
+        x[i] = 2.0 * previous[solvedStates[i]] - beforePrevious[solvedStates[i]];
+    V stepFactor = Lanes::broadcast<V> (1.0);
+    int iterations = 0;
+    for (int limit = schedule.firstIterationLimit;;)
     {
-        resetToOperatingPoint();
-        return false;
+        for (int i = 0; i <= limit; ++i)
+        {
+            V d[numSolved];
+            newtonStep (x, d);
+            LaneMask4 within = ~LaneMask4 {};
+#pragma GCC unroll 10
+            for (int k = 0; k < numSolved; ++k)
+            {
+                x[k] = x[k] - stepFactor * d[k];
+                within &= Lanes::abs (d[k]) <= tolerance;
+            }
+            ++iterations;
+            if ((within[0] & within[1] & within[2] & within[3]) != 0)
+            {
+                lastIterations = iterations;
+                accept (x);
+                return true;
+            }
+        }
+        limit *= 2;
+        if (limit >= schedule.limitCeiling)
+            break;
+        stepFactor = stepFactor * restartFactor;
+#pragma GCC unroll 10
+        for (int i = 0; i < numSolved; ++i)
+            x[i] = previous[solvedStates[i]];
     }
-    accept (x);
-    return true;
+    lastIterations = iterations;
+    resetToOperatingPoint();
+    return false;
 }
 
 void Solver::passResultsOn() noexcept
@@ -390,10 +364,11 @@ void Solver::passResultsOn() noexcept
     // rounding.
     alignas (32) double next[numLanes];
     Lanes::store (next, laneInputs);
+#pragma GCC unroll 10
     for (int lane = 0; lane + 1 < numLanes; ++lane)
     {
         alignas (32) double result[numLanes];
-        Lanes::store (result, outputs[outputIndices[lane]]);
+        Lanes::store (result, previous[outputIndices[lane]]);
         next[lane + 1] = static_cast<double> (static_cast<float> (result[lane]));
     }
     laneInputs = Lanes::load<V> (next);
@@ -405,10 +380,11 @@ void Solver::fail() noexcept
     resetToOperatingPoint();
 }
 
-void Solver::accept (const Lanes4 (&x)[numSolved]) noexcept
+FERROX_LANE_INLINE void Solver::accept (const Lanes4 (&x)[numSolved]) noexcept
 {
     const auto& k = companions;
     V state[numStates];
+#pragma GCC unroll 10
     for (int i = 0; i < numSolved; ++i)
         state[solvedStates[i]] = x[i];
     state[vn1] = (k.gA * state[vo1] + k.gB * state[vn2] - k.h[capSeries1] + k.h[capSeries2]) * k.inverseSum;
@@ -418,16 +394,17 @@ void Solver::accept (const Lanes4 (&x)[numSolved]) noexcept
     const V* s = state;
     const V across[numCapacitors] = { s[vp1], inputs - s[vp1], s[vp1] - s[vo1], s[vk1], s[vo1] - s[vn1],
         s[vn1] - s[vn2], s[vg2] - s[vp2], s[vp2], s[vp2] - s[vo2], s[vk2] - s[vlk2] };
+#pragma GCC unroll 10
     for (int c = 0; c < numCapacitors; ++c)
         currents[c] = k.g[c] * across[c] - k.h[c];
     currents[capCathode2] = components[cathodeLoadR2] * state[vlk2];
     currents[capCoupling2] = components[loadR2] * state[vo2];
 
+#pragma GCC unroll 10
     for (int i = 0; i < numStates; ++i)
     {
         beforePrevious[i] = previous[i];
         previous[i] = state[i];
-        outputs[i] = state[i];
     }
     previousInputs = inputs;
 }

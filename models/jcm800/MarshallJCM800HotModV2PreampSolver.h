@@ -107,7 +107,7 @@ public:
     void fail() noexcept;
 
     /** Lane l's result: the state variable it hands on (outputs). */
-    double getLaneResult (int lane) const noexcept { return outputs[outputIndices[lane]][lane]; }
+    double getLaneResult (int lane) const noexcept { return previous[outputIndices[lane]][lane]; }
     void setLaneOutputIndex (int lane, int stateIndex) noexcept { outputIndices[lane] = stateIndex; }
     int getLaneOutputIndex (int lane) const noexcept { return outputIndices[lane]; }
 
@@ -126,7 +126,8 @@ public:
     /** A component of a lane as the next solve uses it (conductance for
         resistors). */
     double getComponent (int lane, int component) const noexcept;
-    const Lanes4& getOutput (int state) const noexcept { return outputs[state]; }
+    /** The results of the last sample: the last accepted state. */
+    const Lanes4& getOutput (int state) const noexcept { return previous[state]; }
     const Lanes4& getLastAccepted (int state) const noexcept { return previous[state]; }
     const Lanes4& getOperatingPoint (int state) const noexcept { return operatingPoint[state]; }
 
@@ -140,13 +141,6 @@ public:
     static constexpr double openCircuit = 1e8;
     /** 1 / r, or 0 for an open circuit. */
     static double conductance (double r) noexcept { return r > openCircuit ? 0.0 : 1.0 / r; }
-
-    // Newton system of the kernel. The solved variables are vp1, vk1, vo1,
-    // vn2, vg2, vp2, vk2; each residual row couples at most four of them in a
-    // chain, so the step is eliminated in closed form.
-    void startEstimate (Lanes4 (&x)[numSolved]) noexcept;
-    void restartEstimate (Lanes4 (&x)[numSolved]) noexcept;
-    void newtonStep (const Lanes4 (&x)[numSolved], Lanes4 (&step)[numSolved]) noexcept;
 
 private:
     static constexpr int numCapacitors = 10;
@@ -173,6 +167,10 @@ private:
     void readControls() noexcept;
     void updateCircuitConstants() noexcept;
     void prepareCompanions() noexcept;
+    // The Newton step J^-1 F of the seven solved variables (vp1, vk1, vo1,
+    // vn2, vg2, vp2, vk2); each residual row couples at most four of them in
+    // a chain, so the step is eliminated in closed form.
+    void newtonStep (const Lanes4 (&x)[numSolved], Lanes4 (&step)[numSolved]) const noexcept;
     void accept (const Lanes4 (&x)[numSolved]) noexcept;
 
     const VectorizedQuadraticToLinearTriodeGridCurrentModel* grid;
@@ -187,14 +185,13 @@ private:
     Lanes4 beforePrevious[numStates] {};
     Lanes4 currents[numCapacitors] {};
     Lanes4 laneInputs {};
-    Lanes4 outputs[numStates] {};
     Lanes4 restartFactor {};
     Companions companions {};
     float constantsRate = 0.0f; // the rate the circuit constants were made for; 0 when stale
 
     int outputIndices[numLanes] = { 5, 5, 5, 7 };
     int lastIterations = 0;
-    NewtonRaphsonSolver<numSolved, Lanes4> newton;
+    NewtonSchedule schedule;
 
     // The control-driven entries: written by the parameter thread, copied
     // into the lane vectors at the start of every solve.
@@ -206,6 +203,7 @@ private:
         = { { 0, seriesR2 }, { 0, shuntR1 }, { 1, loadR2 }, { 2, shuntR2 }, { 1, couplingC2 }, { 2, couplingC1 } };
     static constexpr int numControlledEntries = 6;
     std::atomic<double> controlled[numControlledEntries] {};
+    double appliedControls[numControlledEntries] {}; // as the lane vectors hold them
 };
 
 } // namespace Ferrox
