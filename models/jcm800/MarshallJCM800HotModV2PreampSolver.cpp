@@ -307,8 +307,12 @@ FERROX_LANE_INLINE void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4
 FERROX_LANE_KERNEL bool Solver::solve (double input) noexcept
 {
     readControls();
-    laneInputs[0] = input;
-    inputs = laneInputs;
+    // In registers: a narrow store under the wide load that follows would
+    // stall it.
+    V in = laneInputs;
+    in[0] = input;
+    laneInputs = in;
+    inputs = in;
     prepareCompanions();
 
     // Damped Newton from the linear extrapolation of the last two samples;
@@ -359,19 +363,15 @@ FERROX_LANE_KERNEL bool Solver::solve (double input) noexcept
 
 void Solver::passResultsOn() noexcept
 {
-    // Through plain arrays: reading the lanes by index and rounding them in
-    // one loop lets the compiler (GCC 12) pack the reads and drop the
-    // rounding.
-    alignas (32) double next[numLanes];
-    Lanes::store (next, laneInputs);
-#pragma GCC unroll 10
-    for (int lane = 0; lane + 1 < numLanes; ++lane)
-    {
-        alignas (32) double result[numLanes];
-        Lanes::store (result, previous[outputIndices[lane]]);
-        next[lane + 1] = static_cast<double> (static_cast<float> (result[lane]));
-    }
-    laneInputs = Lanes::load<V> (next);
+    // Lane l's result moved up to lane l + 1, all in registers (going through
+    // memory by element stalls the wide loads that follow); lane 0 keeps its
+    // input.
+    const V a = previous[outputIndices[0]], b = previous[outputIndices[1]], c = previous[outputIndices[2]];
+    const V ab = __builtin_shufflevector (a, b, 0, 0, 5, 5);
+    const V results = __builtin_shufflevector (ab, c, 0, 1, 2, 6);
+    typedef float Floats __attribute__ ((vector_size (16)));
+    const V rounded = __builtin_convertvector(__builtin_convertvector(results, Floats), V);
+    laneInputs = __builtin_shufflevector (laneInputs, rounded, 0, 5, 6, 7);
 }
 
 void Solver::fail() noexcept
