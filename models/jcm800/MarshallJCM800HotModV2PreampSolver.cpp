@@ -67,6 +67,24 @@ Solver::MarshallJCM800HotModV2PreampSolver (const VectorizedQuadraticToLinearTri
     const VectorizedFerroxTriodePlateCurrentModelV2& plateModel, float rate)
     : grid (&gridModel), plate (&plateModel), sampleRate (rate)
 {
+    for (int lane = 0; lane < numLanes; ++lane)
+    {
+        const auto& p = *static_cast<const VectorizedFerroxTriodePlateParametersV2*> (plate->getParameters (lane));
+        laws.mu[lane] = p.mu;
+        laws.kg[lane] = p.perveanceSlope;
+        laws.c[lane] = p.kneeVoltage;
+        laws.k0[lane] = p.perveance;
+        laws.V0[lane] = p.offsetVoltage;
+        laws.muAndHalf[lane] = 1.5 * p.mu;
+        const auto& g
+            = *static_cast<const VectorizedQuadraticToLinearTriodeGridParameters*> (grid->getParameters (lane));
+        laws.a[lane] = g.a;
+        laws.b[lane] = g.b;
+        laws.c0[lane] = g.c;
+        laws.knee[lane] = g.kneeVoltage;
+        laws.kneeSlope[lane] = 2.0 * g.a * g.kneeVoltage + g.b;
+        laws.kneeCurrent[lane] = g.a * g.kneeVoltage * g.kneeVoltage + g.b * g.kneeVoltage + g.c;
+    }
     restartFactor = Lanes::broadcast<V> (0.72);
     schedule.firstIterationLimit = 9;
     schedule.tolerance = 0.001f;
@@ -215,39 +233,73 @@ FERROX_LANE_INLINE void Solver::prepareCompanions() noexcept
     k.k6 = c[cathodeLoadR2] * k.h[capCathode2] * k.inverseCathodeLoad;
 }
 
+namespace
+{
+/** A triode's plate and grid currents and their slopes: Ip, dIp/dvg, dIp/dvp
+    (dIp/dvk = -(dIp/dvg + dIp/dvp)), Ig, dIg/dvg (dIg/dvk = -dIg/dvg,
+    dIg/dvp = 0). */
+struct TriodeCurrents
+{
+    V ip, ipGrid, ipPlate, ig, igGrid;
+};
+
+template <typename Laws> FERROX_LANE_INLINE TriodeCurrents triode (const Laws& t, V vg, V vk, V vp) noexcept
+{
+    const V vgk = vg - vk;
+    const V vpk = vp - vk;
+    // Arranged for a short dependency chain: the root, the reciprocal and the
+    // grid term run side by side.
+    const V e = Lanes::positivePart (t.mu * vgk + (vpk + t.V0));
+    const V root = Lanes::sqrt (e);
+    const V h = 1.0 / (t.c + vpk);
+    const V gridTerm = t.kg * vgk + t.k0;
+    const V q = vpk * h;
+    const V power = e * root;
+    const V qTerm = q * gridTerm;
+    TriodeCurrents i;
+    i.ip = qTerm * power;
+    i.ipGrid = q * ((t.muAndHalf * gridTerm) * root + power * t.kg);
+    i.ipPlate = ((t.c * h) * h) * (gridTerm * power) + (1.5 * qTerm) * root;
+
+    const V v = Lanes::positivePart (vgk);
+    const auto below = v < t.knee;
+    i.ig = below ? (t.a * v + t.b) * v + t.c0 : (v - t.knee) * t.kneeSlope + t.kneeCurrent;
+    i.igGrid = below ? (2.0 * t.a) * v + t.b : t.kneeSlope;
+    return i;
+}
+} // namespace
+
 FERROX_LANE_INLINE void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4 (&d)[numSolved]) const noexcept
 {
     const auto& k = companions;
-
-    // The triodes of all four lanes at once: the first is driven by the lane
-    // input, the second by its own grid.
-    V Ip1, Ip1g, Ip1k, Ip1p, Ig1, Ig1g, Ig1k, Ig1p;
-    V Ip2, Ip2g, Ip2k, Ip2p, Ig2, Ig2g, Ig2k, Ig2p;
-    plate->evaluate (inputs, x[1], x[0], Ip1, Ip1g, Ip1k, Ip1p);
-    grid->evaluate (inputs, x[1], x[0], Ig1, Ig1g, Ig1k, Ig1p);
-    plate->evaluate (x[4], x[6], x[5], Ip2, Ip2g, Ip2k, Ip2p);
-    grid->evaluate (x[4], x[6], x[5], Ig2, Ig2g, Ig2k, Ig2p);
-
     const V p1 = x[0], k1 = x[1], o1 = x[2], n2 = x[3], g2 = x[4], p2 = x[5], k2 = x[6];
+
+    // The first triode is driven by the lane input, the second by its own grid.
+    const TriodeCurrents t1 = triode (laws, inputs, k1, p1);
+    const TriodeCurrents t2 = triode (laws, g2, k2, p2);
+    const V Ip1k = 0.0 - (t1.ipGrid + t1.ipPlate);
+    const V Ip2k = 0.0 - (t2.ipGrid + t2.ipPlate);
+
     const V coupling1 = k.coupling1, sc = k.seriesCoupling, gridLink = k.gridLink, gridPlate2 = k.gridPlate2;
     const V l0 = k.l0, l1 = k.l1, l3 = k.l3, l4 = k.l4, l5 = k.l5, l6 = k.l6;
 
     // Residuals (currents into each node minus currents out) with the linear
     // nodes vn1, vlk2 and vo2 eliminated.
-    const V f0 = k.k0 - l0 * p1 + coupling1 * o1 - Ip1;
-    const V f1 = Ip1 + Ig1 - l1 * k1 + k.k1;
-    const V f2 = coupling1 * p1 - (coupling1 + sc) * o1 + sc * n2 + k.k2;
-    const V f3 = sc * o1 - l3 * n2 + gridLink * g2 + k.k3;
-    const V f4 = gridLink * n2 - l4 * g2 + gridPlate2 * p2 + k.k4 - Ig2;
-    const V f5 = k.k5 + gridPlate2 * g2 - l5 * p2 - Ip2;
-    const V f6 = Ip2 + Ig2 - l6 * k2 + k.k6;
+    const V f0 = (k.k0 - t1.ip) - (l0 * p1 - coupling1 * o1);
+    const V f1 = (t1.ip + t1.ig) - (l1 * k1 - k.k1);
+    const V f2 = (coupling1 * p1 + k.k2) - ((coupling1 + sc) * o1 - sc * n2);
+    const V f3 = (sc * o1 + k.k3) - (l3 * n2 - gridLink * g2);
+    const V f4 = (gridLink * n2 + gridPlate2 * p2) - (l4 * g2 - k.k4) - t2.ig;
+    const V f5 = (k.k5 - t2.ip) + (gridPlate2 * g2 - l5 * p2);
+    const V f6 = (t2.ip + t2.ig) - (l6 * k2 - k.k6);
 
-    // Their Jacobian, row by row (aRC: row R, solved variable C).
-    const V a00 = -l0 - Ip1p;
+    // Their Jacobian, row by row (aRC: row R, solved variable C); rows 2 and
+    // 3 are linear.
+    const V a00 = -l0 - t1.ipPlate;
     const V a01 = -Ip1k;
     const V a02 = coupling1;
-    const V a10 = Ip1p;
-    const V a11 = Ip1k + Ig1k - l1;
+    const V a10 = t1.ipPlate;
+    const V a11 = Ip1k - (t1.igGrid + l1);
     const V a20 = coupling1;
     const V a22 = -(coupling1 + sc);
     const V a23 = sc;
@@ -255,20 +307,22 @@ FERROX_LANE_INLINE void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4
     const V a33 = -l3;
     const V a34 = gridLink;
     const V a43 = gridLink;
-    const V a44 = -l4 - Ig2g;
+    const V a44 = -l4 - t2.igGrid;
     const V a45 = gridPlate2;
-    const V a46 = -Ig2k;
-    const V a54 = gridPlate2 - Ip2g;
-    const V a55 = -l5 - Ip2p;
+    const V a46 = t2.igGrid;
+    const V a54 = gridPlate2 - t2.ipGrid;
+    const V a55 = -l5 - t2.ipPlate;
     const V a56 = -Ip2k;
-    const V a64 = Ip2g + Ig2g;
-    const V a65 = Ip2p;
-    const V a66 = Ip2k + Ig2k - l6;
+    const V a64 = t2.ipGrid + t2.igGrid;
+    const V a65 = t2.ipPlate;
+    const V a66 = Ip2k - (t2.igGrid + l6);
 
-    // J d = f, eliminated without division down the chain (each row scaled
-    // by the previous pivot): vk1 into the vp1 row, then vp1, vo1 and vn2
-    // into the rows below, leaving three rows in vg2, vp2, vk2 for Cramer's
-    // rule. The pivots' reciprocals are then independent of each other.
+    // J d = f from both ends of the chain at once, each row scaled instead of
+    // divided so that the pivots' reciprocals are independent: vk1, vp1 and
+    // vo1 are eliminated downwards into the vn2 row, vp2 and vk2 upwards into
+    // the vg2 row, leaving two rows in vn2 and vg2. Every other step is then
+    // an affine function of the vn2 or the vg2 step, made while those two are
+    // solved.
     const V e0 = a00 * a11 - a01 * a10;
     const V q0 = a11 * a02;
     const V h0 = a11 * f0 - a01 * f1;
@@ -278,31 +332,66 @@ FERROX_LANE_INLINE void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4
     const V e3 = e2 * a33 - a32 * q2;
     const V q3 = e2 * a34;
     const V h3 = e2 * f3 - a32 * h2;
-    const V e4 = e3 * a44 - a43 * q3;
-    const V q45 = e3 * a45;
-    const V q46 = e3 * a46;
-    const V h4 = e3 * f4 - a43 * h3;
 
     const V m44 = a55 * a66 - a56 * a65;
     const V m45 = a54 * a66 - a56 * a64;
-    const V m46 = a54 * a65 - a55 * a64;
-    const V determinant = e4 * m44 - q45 * m45 + q46 * m46;
-    const V r = 1.0 / determinant;
-    const V r3 = 1.0 / e3;
-    const V r2 = 1.0 / e2;
-    const V r0 = 1.0 / e0;
-    const V r11 = 1.0 / a11;
+    const V n46 = a55 * a64 - a65 * a54;
+    const V p5 = f5 * a66 - a56 * f6;
+    const V p6 = a55 * f6 - a65 * f5;
+    const V b3 = m44 * a43;
+    const V b4 = (m44 * a44 - a45 * m45) - a46 * n46;
+    const V g4 = (m44 * f4 - a45 * p5) - a46 * p6;
 
-    d[4] = (h4 * m44 - q45 * (f5 * a66 - a56 * f6) + q46 * (f5 * a65 - a55 * f6)) * r;
-    d[5] = (e4 * (f5 * a66 - a56 * f6) - h4 * m45 + q46 * (a54 * f6 - f5 * a64)) * r;
-    d[6] = (e4 * (a55 * f6 - f5 * a65) - q45 * (a54 * f6 - f5 * a64) + h4 * m46) * r;
-    d[3] = (h3 - q3 * d[4]) * r3;
-    d[2] = (h2 - q2 * d[3]) * r2;
-    d[0] = (h0 - q0 * d[2]) * r0;
-    d[1] = (f1 - a10 * d[0]) * r11;
+    const V r0 = 1.0 / e0;
+    const V r2 = 1.0 / e2;
+    const V r44 = 1.0 / m44;
+    const V rD = 1.0 / (e3 * b4 - q3 * b3);
+
+    // vo1, vp1 and vk1 in the vn2 step; vp2 and vk2 in the vg2 step.
+    const V u2 = h2 * r2, v2 = q2 * r2;
+    const V u0 = (h0 - q0 * u2) * r0, v0 = (q0 * v2) * r0;
+    const V w1 = a00 * f1 - a10 * f0, z1 = (a10 * a02) * r0;
+    const V u1 = w1 * r0 + z1 * u2, v1 = z1 * v2;
+    const V u5 = p5 * r44, v5 = m45 * r44;
+    const V u6 = p6 * r44, v6 = n46 * r44;
+
+    const V dn2 = (h3 * b4 - q3 * g4) * rD;
+    const V dg2 = (e3 * g4 - b3 * h3) * rD;
+    d[3] = dn2;
+    d[4] = dg2;
+    d[2] = u2 - v2 * dn2;
+    d[0] = u0 + v0 * dn2;
+    d[1] = u1 - v1 * dn2;
+    d[5] = u5 - v5 * dg2;
+    d[6] = u6 - v6 * dg2;
 }
 
-//==============================================================================
+template <bool damped>
+FERROX_LANE_INLINE bool Solver::attempt (
+    Lanes4 (&x)[numSolved], const Lanes4& stepFactor, int limit, int& iterations) const noexcept
+{
+    const double tolerance = static_cast<double> (schedule.tolerance);
+    for (int i = 0; i <= limit; ++i)
+    {
+        V d[numSolved];
+        newtonStep (x, d);
+        LaneMask4 within = ~LaneMask4 {};
+#pragma GCC unroll 10
+        for (int k = 0; k < numSolved; ++k)
+        {
+            if constexpr (damped)
+                x[k] = x[k] - stepFactor * d[k];
+            else
+                x[k] = x[k] - d[k];
+            within &= Lanes::abs (d[k]) <= tolerance;
+        }
+        ++iterations;
+        if ((within[0] & within[1] & within[2] & within[3]) != 0)
+            return true;
+    }
+    return false;
+}
+
 // The whole sample runs in 256-bit registers where the processor has them.
 FERROX_LANE_KERNEL bool Solver::solve (double input) noexcept
 {
@@ -320,43 +409,28 @@ FERROX_LANE_KERNEL bool Solver::solve (double input) noexcept
     // iterations and a smaller step: 10, 19 and 37 iterations at step factors
     // 1, 0.72 and 0.5184. Converged when every undamped step is within the
     // tolerance in every lane (a NaN never is).
-    const double tolerance = static_cast<double> (schedule.tolerance);
     V x[numSolved];
 #pragma GCC unroll 10
     for (int i = 0; i < numSolved; ++i)
         x[i] = 2.0 * previous[solvedStates[i]] - beforePrevious[solvedStates[i]];
-    V stepFactor = Lanes::broadcast<V> (1.0);
     int iterations = 0;
-    for (int limit = schedule.firstIterationLimit;;)
+    // The first attempt takes whole steps (no multiplication on the way).
+    bool converged = attempt<false> (x, V {}, schedule.firstIterationLimit, iterations);
+    V stepFactor = Lanes::broadcast<V> (1.0);
+    for (int limit = 2 * schedule.firstIterationLimit; !converged && limit < schedule.limitCeiling; limit *= 2)
     {
-        for (int i = 0; i <= limit; ++i)
-        {
-            V d[numSolved];
-            newtonStep (x, d);
-            LaneMask4 within = ~LaneMask4 {};
-#pragma GCC unroll 10
-            for (int k = 0; k < numSolved; ++k)
-            {
-                x[k] = x[k] - stepFactor * d[k];
-                within &= Lanes::abs (d[k]) <= tolerance;
-            }
-            ++iterations;
-            if ((within[0] & within[1] & within[2] & within[3]) != 0)
-            {
-                lastIterations = iterations;
-                accept (x);
-                return true;
-            }
-        }
-        limit *= 2;
-        if (limit >= schedule.limitCeiling)
-            break;
         stepFactor = stepFactor * restartFactor;
 #pragma GCC unroll 10
         for (int i = 0; i < numSolved; ++i)
             x[i] = previous[solvedStates[i]];
+        converged = attempt<true> (x, stepFactor, limit, iterations);
     }
     lastIterations = iterations;
+    if (converged)
+    {
+        accept (x);
+        return true;
+    }
     resetToOperatingPoint();
     return false;
 }

@@ -171,10 +171,23 @@ private:
     // vn2, vg2, vp2, vk2); each residual row couples at most four of them in
     // a chain, so the step is eliminated in closed form.
     void newtonStep (const Lanes4 (&x)[numSolved], Lanes4 (&step)[numSolved]) const noexcept;
+    /** One attempt of at most limit + 1 iterations, with steps scaled by
+        stepFactor when damped; true when it converged. */
+    template <bool damped>
+    bool attempt (Lanes4 (&x)[numSolved], const Lanes4& stepFactor, int limit, int& iterations) const noexcept;
     void accept (const Lanes4 (&x)[numSolved]) noexcept;
 
     const VectorizedQuadraticToLinearTriodeGridCurrentModel* grid;
     const VectorizedFerroxTriodePlateCurrentModelV2* plate;
+
+    /** The two triode laws' lane parameters, taken from the models. */
+    struct TriodeLaws
+    {
+        // Plate: Ip = vpk / (c + vpk) E^1.5 (kg vgk + k0), E = mu vgk + vpk + V0.
+        Lanes4 mu, kg, c, k0, V0, muAndHalf;
+        // Grid: a v^2 + b v + c0 below the knee, the tangent from it up.
+        Lanes4 a, b, c0, knee, kneeSlope, kneeCurrent;
+    } laws;
     float sampleRate;
 
     Lanes4 components[numComponents] {};
