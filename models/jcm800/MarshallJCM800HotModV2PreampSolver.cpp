@@ -161,22 +161,19 @@ void Solver::copyLastAccepted (Lanes4 (&values)[numStates]) const noexcept
 //==============================================================================
 FERROX_LANE_INLINE void Solver::readControls() noexcept
 {
-    bool changed = !(constantsRate == sampleRate);
-    double values[numControlledEntries];
-#pragma GCC unroll 10
+    double now[numControlledEntries];
     for (int e = 0; e < numControlledEntries; ++e)
+        now[e] = controlled[e].load (std::memory_order_relaxed);
+    bool changed = controls.retarget (now, glideLength, switchedEntries) || !(constantsRate == sampleRate);
+    if (controls.isGliding())
     {
-        values[e] = controlled[e].load (std::memory_order_relaxed);
-        changed = changed || !(appliedControls[e] == values[e]);
+        controls.advance();
+        changed = true;
     }
     if (!changed)
         return;
-#pragma GCC unroll 10
     for (int e = 0; e < numControlledEntries; ++e)
-    {
-        appliedControls[e] = values[e];
-        components[controlledEntries[e].component][controlledEntries[e].lane] = values[e];
-    }
+        components[controlledEntries[e].component][controlledEntries[e].lane] = controls[e];
     updateCircuitConstants();
 }
 
