@@ -390,7 +390,22 @@ FERROX_LANE_INLINE bool Solver::attempt (
 }
 
 // The whole sample runs in 256-bit registers where the processor has them.
-FERROX_LANE_KERNEL bool Solver::solve (double input) noexcept
+bool Solver::solve (double input) noexcept
+{
+    return Lanes::haveWideRegisters() ? solveWide (input) : solveNarrow (input);
+}
+
+FERROX_LANE_KERNEL bool Solver::solveNarrow (double input) noexcept
+{
+    return solveLanes (input);
+}
+
+FERROX_WIDE_LANE_KERNEL bool Solver::solveWide (double input) noexcept
+{
+    return solveLanes (input);
+}
+
+FERROX_LANE_INLINE bool Solver::solveLanes (double input) noexcept
 {
     readControls();
     // In registers: a narrow store under the wide load that follows would

@@ -169,6 +169,9 @@ private:
 
     /** Copies the controls into the lanes; when they or the rate changed,
         recomputes what depends on components and rate alone. */
+    bool solveNarrow (double input) noexcept;
+    bool solveWide (double input) noexcept;
+    bool solveLanes (double input) noexcept;
     void readControls() noexcept;
     void updateCircuitConstants() noexcept;
     void prepareCompanions() noexcept;
