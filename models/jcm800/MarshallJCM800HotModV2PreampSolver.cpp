@@ -240,15 +240,13 @@ struct TriodeCurrents
     V ip, ipGrid, ipPlate, ig, igGrid;
 };
 
-template <typename Laws> FERROX_LANE_INLINE TriodeCurrents triode (const Laws& t, V vg, V vk, V vp) noexcept
+/** The laws at grid-cathode vgk and plate-cathode vpk, with h = 1 / (c + vpk)
+    given. Arranged for a short dependency chain: the root, the reciprocal and
+    the grid term run side by side. */
+template <typename Laws> FERROX_LANE_INLINE TriodeCurrents triode (const Laws& t, V vgk, V vpk, V h) noexcept
 {
-    const V vgk = vg - vk;
-    const V vpk = vp - vk;
-    // Arranged for a short dependency chain: the root, the reciprocal and the
-    // grid term run side by side.
     const V e = Lanes::positivePart (t.mu * vgk + (vpk + t.V0));
     const V root = Lanes::sqrt (e);
-    const V h = 1.0 / (t.c + vpk);
     const V gridTerm = t.kg * vgk + t.k0;
     const V q = vpk * h;
     const V power = e * root;
@@ -271,9 +269,13 @@ FERROX_LANE_INLINE void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4
     const auto& k = companions;
     const V p1 = x[0], k1 = x[1], o1 = x[2], n2 = x[3], g2 = x[4], p2 = x[5], k2 = x[6];
 
-    // The first triode is driven by the lane input, the second by its own grid.
-    const TriodeCurrents t1 = triode (laws, inputs, k1, p1);
-    const TriodeCurrents t2 = triode (laws, g2, k2, p2);
+    // The first triode is driven by the lane input, the second by its own
+    // grid. One division gives both triodes' 1 / (c + vpk).
+    const V vpk1 = p1 - k1, vpk2 = p2 - k2;
+    const V knee1 = laws.c + vpk1, knee2 = laws.c + vpk2;
+    const V kneeProduct = 1.0 / (knee1 * knee2);
+    const TriodeCurrents t1 = triode (laws, inputs - k1, vpk1, knee2 * kneeProduct);
+    const TriodeCurrents t2 = triode (laws, g2 - k2, vpk2, knee1 * kneeProduct);
     const V Ip1k = 0.0 - (t1.ipGrid + t1.ipPlate);
     const V Ip2k = 0.0 - (t2.ipGrid + t2.ipPlate);
 
@@ -326,8 +328,11 @@ FERROX_LANE_INLINE void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4
     const V e2 = e0 * a22 - a20 * q0;
     const V q2 = e0 * a23;
     const V h2 = e0 * f2 - a20 * h0;
-    const V e3 = e2 * a33 - a32 * q2;
-    const V q3 = e2 * a34;
+    // e3 = e2 a33 - a32 q2 and q3 = e2 a34, written in e0 and a11 (rows 2 and
+    // 3 are fixed over the sample) so as not to wait for e2.
+    const V a20a02 = a20 * a02;
+    const V e3 = e0 * (a22 * a33 - a32 * a23) - a11 * (a20a02 * a33);
+    const V q3 = e0 * (a22 * a34) - a11 * (a20a02 * a34);
     const V h3 = e2 * f3 - a32 * h2;
 
     const V m44 = a55 * a66 - a56 * a65;
@@ -339,9 +344,13 @@ FERROX_LANE_INLINE void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4
     const V b4 = (m44 * a44 - a45 * m45) - a46 * n46;
     const V g4 = (m44 * f4 - a45 * p5) - a46 * p6;
 
-    const V r0 = 1.0 / e0;
-    const V r2 = 1.0 / e2;
-    const V r44 = 1.0 / m44;
+    // Two divisions: the three pivots' reciprocals from the one of their
+    // product, and the middle rows' determinant.
+    const V e0e2 = e0 * e2;
+    const V pivots = 1.0 / (e0e2 * m44);
+    const V r0 = (e2 * m44) * pivots;
+    const V r2 = (e0 * m44) * pivots;
+    const V r44 = e0e2 * pivots;
     const V rD = 1.0 / (e3 * b4 - q3 * b3);
 
     // vo1, vp1 and vk1 in the vn2 step; vp2 and vk2 in the vg2 step.
