@@ -243,10 +243,26 @@ struct TriodeCurrents
 /** The laws at grid-cathode vgk and plate-cathode vpk, with h = 1 / (c + vpk)
     given. Arranged for a short dependency chain: the root, the reciprocal and
     the grid term run side by side. */
-template <typename Laws> FERROX_LANE_INLINE TriodeCurrents triode (const Laws& t, V vgk, V vpk, V h) noexcept
+/** The square root of every lane: one 256-bit instruction in the wide build
+    (GCC; elsewhere the two halves of Lanes::sqrt), whose root unit takes a
+    256-bit root in the time of a 128-bit one. */
+template <bool wide> FERROX_LANE_INLINE V laneSqrt (V x) noexcept
+{
+#if defined(__GNUC__) && !defined(__clang__)
+    if constexpr (wide)
+    {
+        V root;
+        asm("vsqrtpd %1, %0" : "=x"(root) : "x"(x));
+        return root;
+    }
+#endif
+    return Lanes::sqrt (x);
+}
+
+template <bool wide, typename Laws> FERROX_LANE_INLINE TriodeCurrents triode (const Laws& t, V vgk, V vpk, V h) noexcept
 {
     const V e = Lanes::positivePart (t.mu * vgk + (vpk + t.V0));
-    const V root = Lanes::sqrt (e);
+    const V root = laneSqrt<wide> (e);
     const V gridTerm = t.kg * vgk + t.k0;
     const V q = vpk * h;
     const V power = e * root;
@@ -264,6 +280,7 @@ template <typename Laws> FERROX_LANE_INLINE TriodeCurrents triode (const Laws& t
 }
 } // namespace
 
+template <bool wide>
 FERROX_LANE_INLINE void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4 (&d)[numSolved]) const noexcept
 {
     const auto& k = companions;
@@ -274,8 +291,8 @@ FERROX_LANE_INLINE void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4
     const V vpk1 = p1 - k1, vpk2 = p2 - k2;
     const V knee1 = laws.c + vpk1, knee2 = laws.c + vpk2;
     const V kneeProduct = 1.0 / (knee1 * knee2);
-    const TriodeCurrents t1 = triode (laws, inputs - k1, vpk1, knee2 * kneeProduct);
-    const TriodeCurrents t2 = triode (laws, g2 - k2, vpk2, knee1 * kneeProduct);
+    const TriodeCurrents t1 = triode<wide> (laws, inputs - k1, vpk1, knee2 * kneeProduct);
+    const TriodeCurrents t2 = triode<wide> (laws, g2 - k2, vpk2, knee1 * kneeProduct);
     const V Ip1k = 0.0 - (t1.ipGrid + t1.ipPlate);
     const V Ip2k = 0.0 - (t2.ipGrid + t2.ipPlate);
 
@@ -372,7 +389,7 @@ FERROX_LANE_INLINE void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4
     d[6] = u6 - v6 * dg2;
 }
 
-template <bool damped>
+template <bool damped, bool wide>
 FERROX_LANE_INLINE bool Solver::attempt (
     Lanes4 (&x)[numSolved], const Lanes4& stepFactor, int limit, int& iterations) const noexcept
 {
@@ -380,7 +397,7 @@ FERROX_LANE_INLINE bool Solver::attempt (
     for (int i = 0; i <= limit; ++i)
     {
         V d[numSolved];
-        newtonStep (x, d);
+        newtonStep<wide> (x, d);
         LaneMask4 within = ~LaneMask4 {};
 #pragma GCC unroll 10
         for (int k = 0; k < numSolved; ++k)
@@ -406,15 +423,15 @@ bool Solver::solve (double input) noexcept
 
 FERROX_LANE_KERNEL bool Solver::solveNarrow (double input) noexcept
 {
-    return solveLanes (input);
+    return solveLanes<false> (input);
 }
 
 FERROX_WIDE_LANE_KERNEL bool Solver::solveWide (double input) noexcept
 {
-    return solveLanes (input);
+    return solveLanes<true> (input);
 }
 
-FERROX_LANE_INLINE bool Solver::solveLanes (double input) noexcept
+template <bool wide> FERROX_LANE_INLINE bool Solver::solveLanes (double input) noexcept
 {
     readControls();
     // In registers: a narrow store under the wide load that follows would
@@ -436,7 +453,7 @@ FERROX_LANE_INLINE bool Solver::solveLanes (double input) noexcept
         x[i] = 2.0 * previous[solvedStates[i]] - beforePrevious[solvedStates[i]];
     int iterations = 0;
     // The first attempt takes whole steps (no multiplication on the way).
-    bool converged = attempt<false> (x, V {}, schedule.firstIterationLimit, iterations);
+    bool converged = attempt<false, wide> (x, V {}, schedule.firstIterationLimit, iterations);
     V stepFactor = Lanes::broadcast<V> (1.0);
     for (int limit = 2 * schedule.firstIterationLimit; !converged && limit < schedule.limitCeiling; limit *= 2)
     {
@@ -444,7 +461,7 @@ FERROX_LANE_INLINE bool Solver::solveLanes (double input) noexcept
 #pragma GCC unroll 10
         for (int i = 0; i < numSolved; ++i)
             x[i] = previous[solvedStates[i]];
-        converged = attempt<true> (x, stepFactor, limit, iterations);
+        converged = attempt<true, wide> (x, stepFactor, limit, iterations);
     }
     lastIterations = iterations;
     if (converged)

@@ -171,17 +171,17 @@ private:
         recomputes what depends on components and rate alone. */
     bool solveNarrow (double input) noexcept;
     bool solveWide (double input) noexcept;
-    bool solveLanes (double input) noexcept;
+    template <bool wide> bool solveLanes (double input) noexcept;
     void readControls() noexcept;
     void updateCircuitConstants() noexcept;
     void prepareCompanions() noexcept;
     // The Newton step J^-1 F of the seven solved variables (vp1, vk1, vo1,
     // vn2, vg2, vp2, vk2); each residual row couples at most four of them in
     // a chain, so the step is eliminated in closed form.
-    void newtonStep (const Lanes4 (&x)[numSolved], Lanes4 (&step)[numSolved]) const noexcept;
+    template <bool wide> void newtonStep (const Lanes4 (&x)[numSolved], Lanes4 (&step)[numSolved]) const noexcept;
     /** One attempt of at most limit + 1 iterations, with steps scaled by
         stepFactor when damped; true when it converged. */
-    template <bool damped>
+    template <bool damped, bool wide>
     bool attempt (Lanes4 (&x)[numSolved], const Lanes4& stepFactor, int limit, int& iterations) const noexcept;
     void accept (const Lanes4 (&x)[numSolved]) noexcept;
 
