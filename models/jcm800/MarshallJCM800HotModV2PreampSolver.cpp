@@ -203,6 +203,24 @@ void Solver::updateCircuitConstants() noexcept
     k.l4 = c[gridR2] + c[shuntR2] + k.g[capGridPlate2];
     k.l5 = c[plateR2] + k.g[capGridPlate2] + k.g[capPlate2] + k.couplingSlope;
     k.l6 = c[cathodeR2] + k.cathodeSlope;
+
+    // The vo1 and vn2 rows, [-(coupling1 + sc) sc; sc -l3], inverted.
+    k.couplingSum = k.coupling1 + k.seriesCoupling;
+    const V sc = k.seriesCoupling;
+    const V det = k.couplingSum * k.l3 - sc * sc;
+    const V inverseDet = 1.0 / det;
+    k.w22 = -(k.l3 * inverseDet);
+    k.w23 = -(sc * inverseDet);
+    k.w32 = k.w23;
+    k.w33 = -(k.couplingSum * inverseDet);
+    k.alpha20 = (k.l3 * k.coupling1) * inverseDet;
+    k.alpha24 = (sc * k.gridLink) * inverseDet;
+    k.alpha30 = (sc * k.coupling1) * inverseDet;
+    k.alpha34 = (k.couplingSum * k.gridLink) * inverseDet;
+    k.own0 = k.coupling1 * k.alpha20 - k.l0;
+    k.link04 = k.coupling1 * k.alpha24;
+    k.link40 = k.gridLink * k.alpha30;
+    k.own4 = k.gridLink * k.alpha34 - k.l4;
     constantsRate = sampleRate;
 }
 
@@ -240,9 +258,6 @@ struct TriodeCurrents
     V ip, ipGrid, ipPlate, ig, igGrid;
 };
 
-/** The laws at grid-cathode vgk and plate-cathode vpk, with h = 1 / (c + vpk)
-    given. Arranged for a short dependency chain: the root, the reciprocal and
-    the grid term run side by side. */
 /** The square root of every lane: one 256-bit instruction in the wide build
     (GCC; elsewhere the two halves of Lanes::sqrt), whose root unit takes a
     256-bit root in the time of a 128-bit one. */
@@ -259,23 +274,43 @@ template <bool wide> FERROX_LANE_INLINE V laneSqrt (V x) noexcept
     return Lanes::sqrt (x);
 }
 
+/** Whether every lane of the mask is set: the sign bits in one instruction in
+    the wide build (GCC). */
+template <bool wide> FERROX_LANE_INLINE bool allLanes (LaneMask4 mask) noexcept
+{
+#if defined(__GNUC__) && !defined(__clang__)
+    if constexpr (wide)
+    {
+        int bits;
+        asm("vmovmskpd %1, %0" : "=r"(bits) : "x"(mask));
+        return bits == 0xf;
+    }
+#endif
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+}
+
+/** The laws at grid-cathode vgk and plate-cathode vpk, with h = 1 / (c + vpk)
+    given. Arranged for a short dependency chain: the root, the reciprocal and
+    the grid term run side by side. */
 template <bool wide, typename Laws> FERROX_LANE_INLINE TriodeCurrents triode (const Laws& t, V vgk, V vpk, V h) noexcept
 {
     const V e = Lanes::positivePart (t.mu * vgk + (vpk + t.V0));
     const V root = laneSqrt<wide> (e);
     const V gridTerm = t.kg * vgk + t.k0;
     const V q = vpk * h;
-    const V power = e * root;
-    const V qTerm = q * gridTerm;
+    // Each current is a factor made while the root is taken, times the root:
+    // Ip = q G E sqrt(E), dIp/dvg = q (kg E + 1.5 mu G) sqrt(E) and
+    // dIp/dvp = G h (c h E + 1.5 vpk) sqrt(E), with G = kg vgk + k0.
     TriodeCurrents i;
-    i.ip = qTerm * power;
-    i.ipGrid = q * ((t.muAndHalf * gridTerm) * root + power * t.kg);
-    i.ipPlate = ((t.c * h) * h) * (gridTerm * power) + (1.5 * qTerm) * root;
+    i.ip = (q * (gridTerm * e)) * root;
+    i.ipGrid = (q * (t.kg * e + t.muAndHalf * gridTerm)) * root;
+    i.ipPlate = ((gridTerm * h) * ((t.c * e) * h + 1.5 * vpk)) * root;
 
     const V v = Lanes::positivePart (vgk);
     const auto below = v < t.knee;
-    i.ig = below ? (t.a * v + t.b) * v + t.c0 : (v - t.knee) * t.kneeSlope + t.kneeCurrent;
-    i.igGrid = below ? (2.0 * t.a) * v + t.b : t.kneeSlope;
+    const V av = t.a * v, slope = av + t.b;
+    i.ig = below ? slope * v + t.c0 : (v - t.knee) * t.kneeSlope + t.kneeCurrent;
+    i.igGrid = below ? av + slope : t.kneeSlope;
     return i;
 }
 } // namespace
@@ -287,14 +322,10 @@ FERROX_LANE_INLINE void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4
     const V p1 = x[0], k1 = x[1], o1 = x[2], n2 = x[3], g2 = x[4], p2 = x[5], k2 = x[6];
 
     // The first triode is driven by the lane input, the second by its own
-    // grid. One division gives both triodes' 1 / (c + vpk).
+    // grid.
     const V vpk1 = p1 - k1, vpk2 = p2 - k2;
-    const V knee1 = laws.c + vpk1, knee2 = laws.c + vpk2;
-    const V kneeProduct = 1.0 / (knee1 * knee2);
-    const TriodeCurrents t1 = triode<wide> (laws, inputs - k1, vpk1, knee2 * kneeProduct);
-    const TriodeCurrents t2 = triode<wide> (laws, g2 - k2, vpk2, knee1 * kneeProduct);
-    const V Ip1k = 0.0 - (t1.ipGrid + t1.ipPlate);
-    const V Ip2k = 0.0 - (t2.ipGrid + t2.ipPlate);
+    const TriodeCurrents t1 = triode<wide> (laws, inputs - k1, vpk1, 1.0 / (laws.c + vpk1));
+    const TriodeCurrents t2 = triode<wide> (laws, g2 - k2, vpk2, 1.0 / (laws.c + vpk2));
 
     const V coupling1 = k.coupling1, sc = k.seriesCoupling, gridLink = k.gridLink, gridPlate2 = k.gridPlate2;
     const V l0 = k.l0, l1 = k.l1, l3 = k.l3, l4 = k.l4, l5 = k.l5, l6 = k.l6;
@@ -303,90 +334,62 @@ FERROX_LANE_INLINE void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4
     // nodes vn1, vlk2 and vo2 eliminated.
     const V f0 = (k.k0 - t1.ip) - (l0 * p1 - coupling1 * o1);
     const V f1 = (t1.ip + t1.ig) - (l1 * k1 - k.k1);
-    const V f2 = (coupling1 * p1 + k.k2) - ((coupling1 + sc) * o1 - sc * n2);
+    const V f2 = (coupling1 * p1 + k.k2) - (k.couplingSum * o1 - sc * n2);
     const V f3 = (sc * o1 + k.k3) - (l3 * n2 - gridLink * g2);
     const V f4 = (gridLink * n2 + gridPlate2 * p2) - (l4 * g2 - k.k4) - t2.ig;
     const V f5 = (k.k5 - t2.ip) + (gridPlate2 * g2 - l5 * p2);
     const V f6 = (t2.ip + t2.ig) - (l6 * k2 - k.k6);
 
-    // Their Jacobian, row by row (aRC: row R, solved variable C); rows 2 and
-    // 3 are linear.
-    const V a00 = -l0 - t1.ipPlate;
-    const V a01 = -Ip1k;
-    const V a02 = coupling1;
+    // J d = f. The linear vo1 and vn2 rows give their steps in the vp1 and
+    // vg2 steps (d2 = c2 + alpha20 d0 + alpha24 d4, d3 likewise), which leave
+    // the vp1 row in d0, d1 and d4 and the vg2 row in d0, d4, d5 and d6; vk1
+    // is eliminated from the vp1 row, vp2 and vk2 from the vg2 row, and the
+    // two rows left in d0 and d4 are solved.
+    const V ip1Sum = t1.ipGrid + t1.ipPlate;
+    const V ip2Sum = t2.ipGrid + t2.ipPlate;
+    const V a00 = k.own0 - t1.ipPlate; // with vo1's share
+    const V a01 = ip1Sum;
     const V a10 = t1.ipPlate;
-    const V a11 = Ip1k - (t1.igGrid + l1);
-    const V a20 = coupling1;
-    const V a22 = -(coupling1 + sc);
-    const V a23 = sc;
-    const V a32 = sc;
-    const V a33 = -l3;
-    const V a34 = gridLink;
-    const V a43 = gridLink;
-    const V a44 = -l4 - t2.igGrid;
-    const V a45 = gridPlate2;
+    const V a11 = -(ip1Sum + (t1.igGrid + l1));
+    const V a44 = k.own4 - t2.igGrid; // with vn2's share
     const V a46 = t2.igGrid;
     const V a54 = gridPlate2 - t2.ipGrid;
     const V a55 = -l5 - t2.ipPlate;
-    const V a56 = -Ip2k;
+    const V a56 = ip2Sum;
     const V a64 = t2.ipGrid + t2.igGrid;
     const V a65 = t2.ipPlate;
-    const V a66 = Ip2k - (t2.igGrid + l6);
+    const V a66 = -(ip2Sum + (t2.igGrid + l6));
 
-    // J d = f from both ends of the chain at once, each row scaled instead of
-    // divided so that the pivots' reciprocals are independent: vk1, vp1 and
-    // vo1 are eliminated downwards into the vn2 row, vp2 and vk2 upwards into
-    // the vg2 row, leaving two rows in vn2 and vg2. Every other step is then
-    // an affine function of the vn2 or the vg2 step, made while those two are
-    // solved.
+    const V c2 = k.w22 * f2 + k.w23 * f3;
+    const V c3 = k.w32 * f2 + k.w33 * f3;
+
     const V e0 = a00 * a11 - a01 * a10;
-    const V q0 = a11 * a02;
-    const V h0 = a11 * f0 - a01 * f1;
-    const V e2 = e0 * a22 - a20 * q0;
-    const V q2 = e0 * a23;
-    const V h2 = e0 * f2 - a20 * h0;
-    // e3 = e2 a33 - a32 q2 and q3 = e2 a34, written in e0 and a11 (rows 2 and
-    // 3 are fixed over the sample) so as not to wait for e2.
-    const V a20a02 = a20 * a02;
-    const V e3 = e0 * (a22 * a33 - a32 * a23) - a11 * (a20a02 * a33);
-    const V q3 = e0 * (a22 * a34) - a11 * (a20a02 * a34);
-    const V h3 = e2 * f3 - a32 * h2;
+    const V q0 = a11 * k.link04;
+    const V h0 = a11 * (f0 - coupling1 * c2) - a01 * f1;
 
     const V m44 = a55 * a66 - a56 * a65;
     const V m45 = a54 * a66 - a56 * a64;
     const V n46 = a55 * a64 - a65 * a54;
     const V p5 = f5 * a66 - a56 * f6;
     const V p6 = a55 * f6 - a65 * f5;
-    const V b3 = m44 * a43;
-    const V b4 = (m44 * a44 - a45 * m45) - a46 * n46;
-    const V g4 = (m44 * f4 - a45 * p5) - a46 * p6;
+    const V b0 = k.link40 * m44;
+    const V b4 = (a44 * m44 - gridPlate2 * m45) - a46 * n46;
+    const V g4 = ((f4 - gridLink * c3) * m44 - gridPlate2 * p5) - a46 * p6;
 
-    // Two divisions: the three pivots' reciprocals from the one of their
-    // product, and the middle rows' determinant.
-    const V e0e2 = e0 * e2;
-    const V pivots = 1.0 / (e0e2 * m44);
-    const V r0 = (e2 * m44) * pivots;
-    const V r2 = (e0 * m44) * pivots;
-    const V r44 = e0e2 * pivots;
-    const V rD = 1.0 / (e3 * b4 - q3 * b3);
-
-    // vo1, vp1 and vk1 in the vn2 step; vp2 and vk2 in the vg2 step.
-    const V u2 = h2 * r2, v2 = q2 * r2;
-    const V u0 = (h0 - q0 * u2) * r0, v0 = (q0 * v2) * r0;
-    const V w1 = a00 * f1 - a10 * f0, z1 = (a10 * a02) * r0;
-    const V u1 = w1 * r0 + z1 * u2, v1 = z1 * v2;
-    const V u5 = p5 * r44, v5 = m45 * r44;
-    const V u6 = p6 * r44, v6 = n46 * r44;
-
-    const V dn2 = (h3 * b4 - q3 * g4) * rD;
-    const V dg2 = (e3 * g4 - b3 * h3) * rD;
-    d[3] = dn2;
-    d[4] = dg2;
-    d[2] = u2 - v2 * dn2;
-    d[0] = u0 + v0 * dn2;
-    d[1] = u1 - v1 * dn2;
-    d[5] = u5 - v5 * dg2;
-    d[6] = u6 - v6 * dg2;
+    // The vk1 pivot's and the vp2/vk2 block's reciprocals from the one of
+    // their product, and the last 2 x 2 system's.
+    const V r = 1.0 / (a11 * m44);
+    const V rD = 1.0 / (e0 * b4 - q0 * b0);
+    const V d0 = (h0 * b4 - q0 * g4) * rD;
+    const V d4 = (e0 * g4 - b0 * h0) * rD;
+    d[0] = d0;
+    d[4] = d4;
+    d[1] = (f1 - a10 * d0) * (m44 * r);
+    d[2] = c2 + (k.alpha20 * d0 + k.alpha24 * d4);
+    d[3] = c3 + (k.alpha30 * d0 + k.alpha34 * d4);
+    const V r44 = a11 * r;
+    d[5] = (p5 - m45 * d4) * r44;
+    d[6] = (p6 - n46 * d4) * r44;
 }
 
 template <bool damped, bool wide>
@@ -409,7 +412,7 @@ FERROX_LANE_INLINE bool Solver::attempt (
             within &= Lanes::abs (d[k]) <= tolerance;
         }
         ++iterations;
-        if ((within[0] & within[1] & within[2] & within[3]) != 0)
+        if (allLanes<wide> (within))
             return true;
     }
     return false;

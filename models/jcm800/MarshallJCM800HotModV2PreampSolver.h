@@ -165,6 +165,12 @@ private:
         // The residuals as constants, linear terms and the triode currents
         // (k: constant part, l: conductance on the row's own node).
         Lanes4 k0, l0, coupling1, k1, l1, k2, k3, l3, gridLink, k4, l4, gridPlate2, k5, l5, k6, l6;
+        // The linear vo1 and vn2 rows solved once for the circuit: their steps
+        // are c + alpha d(vp1) + alpha d(vg2), with (c2, c3) = W (f(vo1), f(vn2)).
+        Lanes4 couplingSum, w22, w23, w32, w33, alpha20, alpha24, alpha30, alpha34;
+        // What the vp1 and vg2 rows take of them: the vp1 row's own and vg2
+        // terms, and the vg2 row's vp1 and own terms (conductances included).
+        Lanes4 own0, link04, link40, own4;
     };
 
     /** Copies the controls into the lanes; when they or the rate changed,
