@@ -1,7 +1,10 @@
 #include "models/jcm800/MarshallJCM800HotModV2PreampSolver.h"
 
 #include "core/StringBuilder.h"
+#include "dsp/toolkit/filters/RCHighPassFilter.h"
+#include "models/jcm800/MarshallJCM800HotModV2InputFilter.h"
 
+#include <cmath>
 #include <cstdio>
 
 // The per-sample helpers of solve(), compiled into each of its builds (flatten
@@ -315,17 +318,22 @@ template <bool wide, typename Laws> FERROX_LANE_INLINE TriodeCurrents triode (co
 }
 } // namespace
 
+FERROX_LANE_INLINE Solver::TriodeVoltages Solver::triodeVoltages (const Lanes4 (&x)[numSolved]) const noexcept
+{
+    // The first triode is driven by the lane input, the second by its own
+    // grid.
+    return { inputs - x[1], x[0] - x[1], x[4] - x[6], x[5] - x[6] };
+}
+
 template <bool wide>
-FERROX_LANE_INLINE void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4 (&d)[numSolved]) const noexcept
+FERROX_LANE_INLINE void Solver::newtonStep (
+    const Lanes4 (&x)[numSolved], const TriodeVoltages& v, Lanes4 (&d)[numSolved]) const noexcept
 {
     const auto& k = companions;
     const V p1 = x[0], k1 = x[1], o1 = x[2], n2 = x[3], g2 = x[4], p2 = x[5], k2 = x[6];
 
-    // The first triode is driven by the lane input, the second by its own
-    // grid.
-    const V vpk1 = p1 - k1, vpk2 = p2 - k2;
-    const TriodeCurrents t1 = triode<wide> (laws, inputs - k1, vpk1, 1.0 / (laws.c + vpk1));
-    const TriodeCurrents t2 = triode<wide> (laws, g2 - k2, vpk2, 1.0 / (laws.c + vpk2));
+    const TriodeCurrents t1 = triode<wide> (laws, v.vgk1, v.vpk1, 1.0 / (laws.c + v.vpk1));
+    const TriodeCurrents t2 = triode<wide> (laws, v.vgk2, v.vpk2, 1.0 / (laws.c + v.vpk2));
 
     const V coupling1 = k.coupling1, sc = k.seriesCoupling, gridLink = k.gridLink, gridPlate2 = k.gridPlate2;
     const V l0 = k.l0, l1 = k.l1, l3 = k.l3, l4 = k.l4, l5 = k.l5, l6 = k.l6;
@@ -397,10 +405,11 @@ FERROX_LANE_INLINE bool Solver::attempt (
     Lanes4 (&x)[numSolved], const Lanes4& stepFactor, int limit, int& iterations) const noexcept
 {
     const double tolerance = static_cast<double> (schedule.tolerance);
+    TriodeVoltages v = triodeVoltages (x);
     for (int i = 0; i <= limit; ++i)
     {
         V d[numSolved];
-        newtonStep<wide> (x, d);
+        newtonStep<wide> (x, v, d);
         LaneMask4 within = ~LaneMask4 {};
 #pragma GCC unroll 10
         for (int k = 0; k < numSolved; ++k)
@@ -411,6 +420,7 @@ FERROX_LANE_INLINE bool Solver::attempt (
                 x[k] = x[k] - d[k];
             within &= Lanes::abs (d[k]) <= tolerance;
         }
+        v = triodeVoltages (x);
         ++iterations;
         if (allLanes<wide> (within))
             return true;
@@ -476,14 +486,75 @@ template <bool wide> FERROX_LANE_INLINE bool Solver::solveLanes (double input) n
     return false;
 }
 
+std::int64_t Solver::processBlock (const double* source, double* destination, int count,
+    MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept
+{
+    return Lanes::haveWideRegisters() ? processBlockWide (source, destination, count, inputFilter, dcBlocker)
+                                      : processBlockNarrow (source, destination, count, inputFilter, dcBlocker);
+}
+
+FERROX_LANE_KERNEL std::int64_t Solver::processBlockNarrow (const double* source, double* destination, int count,
+    MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept
+{
+    return processBlockLanes<false> (source, destination, count, inputFilter, dcBlocker);
+}
+
+FERROX_WIDE_LANE_KERNEL std::int64_t Solver::processBlockWide (const double* source, double* destination, int count,
+    MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept
+{
+    return processBlockLanes<true> (source, destination, count, inputFilter, dcBlocker);
+}
+
+// One loop, so that the two filters' recursions run beside the solver's.
+template <bool wide>
+FERROX_LANE_INLINE std::int64_t Solver::processBlockLanes (const double* source, double* destination, int count,
+    MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept
+{
+    std::int64_t iterations = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const double x = inputFilter.processSample (source[i]);
+        if (std::isfinite (x))
+        {
+            solveLanes<wide> (x);
+            iterations += lastIterations;
+        }
+        else
+        {
+            // A non-finite input would stay in the filter's state for good.
+            inputFilter.reset();
+            fail();
+        }
+        handResultsOn();
+        // The preamp's lane 3 gives vk2.
+        const double result
+            = outputIndices[numLanes - 1] == vk2 ? previous[vk2][numLanes - 1] : getLaneResult (numLanes - 1);
+        destination[i] = dcBlocker.processSample (result);
+    }
+    return iterations;
+}
+
 void Solver::passResultsOn() noexcept
+{
+    handResultsOn();
+}
+
+FERROX_LANE_INLINE void Solver::handResultsOn() noexcept
 {
     // Lane l's result moved up to lane l + 1, all in registers (going through
     // memory by element stalls the wide loads that follow); lane 0 keeps its
     // input.
-    const V a = previous[outputIndices[0]], b = previous[outputIndices[1]], c = previous[outputIndices[2]];
-    const V ab = __builtin_shufflevector (a, b, 0, 0, 5, 5);
-    const V results = __builtin_shufflevector (ab, c, 0, 1, 2, 6);
+    // input. The preamp's lanes 0 to 2 all hand on vg2, which the solve has
+    // just left in a register.
+    V results;
+    if (outputIndices[0] == vg2 && outputIndices[1] == vg2 && outputIndices[2] == vg2)
+        results = __builtin_shufflevector (previous[vg2], previous[vg2], 0, 0, 1, 2);
+    else
+    {
+        const V a = previous[outputIndices[0]], b = previous[outputIndices[1]], c = previous[outputIndices[2]];
+        const V ab = __builtin_shufflevector (a, b, 0, 0, 5, 5);
+        results = __builtin_shufflevector (ab, c, 0, 1, 2, 6);
+    }
     typedef float Floats __attribute__ ((vector_size (16)));
     const V rounded = __builtin_convertvector(__builtin_convertvector(results, Floats), V);
     laneInputs = __builtin_shufflevector (laneInputs, rounded, 0, 5, 6, 7);

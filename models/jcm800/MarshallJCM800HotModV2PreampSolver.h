@@ -12,6 +12,9 @@
 namespace Ferrox
 {
 
+class MarshallJCM800HotModV2InputFilter;
+class RCHighPassFilter;
+
 /** The five triode stages of the preamp, solved per sample as four
     overlapping two-triode lanes in lock-step: lane k holds stage k + 1 and
     the stage after it as its load, and hands the second grid's voltage to
@@ -110,6 +113,13 @@ public:
     bool solve (double input) noexcept;
     /** Gives the sample up without iterating, as a failed solve does. */
     void fail() noexcept;
+    /** The preamp's samples in one call: each source sample through the
+        input filter, solve() (or, for a non-finite filter output, fail() and
+        a reset of the filter) and passResultsOn(), then lane 3's result
+        through the DC blocker into destination (which may be source).
+        Returns the iterations taken. */
+    std::int64_t processBlock (const double* source, double* destination, int count,
+        MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept;
 
     /** Lane l's result: the state variable it hands on (outputs). */
     double getLaneResult (int lane) const noexcept { return previous[outputIndices[lane]][lane]; }
@@ -178,13 +188,29 @@ private:
     bool solveNarrow (double input) noexcept;
     bool solveWide (double input) noexcept;
     template <bool wide> bool solveLanes (double input) noexcept;
+    std::int64_t processBlockNarrow (const double* source, double* destination, int count,
+        MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept;
+    std::int64_t processBlockWide (const double* source, double* destination, int count,
+        MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept;
+    template <bool wide>
+    std::int64_t processBlockLanes (const double* source, double* destination, int count,
+        MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept;
+    void handResultsOn() noexcept;
     void readControls() noexcept;
     void updateCircuitConstants() noexcept;
     void prepareCompanions() noexcept;
     // The Newton step J^-1 F of the seven solved variables (vp1, vk1, vo1,
     // vn2, vg2, vp2, vk2); each residual row couples at most four of them in
     // a chain, so the step is eliminated in closed form.
-    template <bool wide> void newtonStep (const Lanes4 (&x)[numSolved], Lanes4 (&step)[numSolved]) const noexcept;
+    /** The triodes' grid-cathode and plate-cathode voltages at x, formed as
+        soon as x is, so that the step after starts from registers. */
+    struct TriodeVoltages
+    {
+        Lanes4 vgk1, vpk1, vgk2, vpk2;
+    };
+    TriodeVoltages triodeVoltages (const Lanes4 (&x)[numSolved]) const noexcept;
+    template <bool wide>
+    void newtonStep (const Lanes4 (&x)[numSolved], const TriodeVoltages& v, Lanes4 (&step)[numSolved]) const noexcept;
     /** One attempt of at most limit + 1 iterations, with steps scaled by
         stepFactor when damped; true when it converged. */
     template <bool damped, bool wide>
