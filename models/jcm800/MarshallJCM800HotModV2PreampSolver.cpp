@@ -261,20 +261,14 @@ struct TriodeCurrents
     V ip, ipGrid, ipPlate, ig, igGrid;
 };
 
-/** The square root of every lane: one 256-bit instruction in the wide build
-    (GCC; elsewhere the two halves of Lanes::sqrt), whose root unit takes a
-    256-bit root in the time of a 128-bit one. */
+/** The square root of every lane: one 256-bit instruction in the wide build,
+    whose root unit takes a 256-bit root in the time of a 128-bit one. */
 template <bool wide> FERROX_LANE_INLINE V laneSqrt (V x) noexcept
 {
-#if defined(__GNUC__) && !defined(__clang__)
     if constexpr (wide)
-    {
-        V root;
-        asm("vsqrtpd %1, %0" : "=x"(root) : "x"(x));
-        return root;
-    }
-#endif
-    return Lanes::sqrt (x);
+        return Lanes::sqrtWide (x);
+    else
+        return Lanes::sqrt (x);
 }
 
 /** Whether every lane of the mask is set: the sign bits in one instruction in
