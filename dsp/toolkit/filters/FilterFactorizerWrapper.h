@@ -124,27 +124,13 @@ void runThree (TBaseFilter<T>* const* chain, const T* in, T* out, int n) noexcep
     b.store (*chain[1]);
     c.store (*chain[2]);
 }
-} // namespace SectionChainDetail
 
-/** Runs a chain of two or three sections of the wrapper's pools (first-order
-    ones with two-sample histories, second-order ones) over a block, each section a sample behind
-    the one before so that their recursions run side by side: the same results
-    as one section after the other. False, with nothing done, for any other
-    chain. in and out may be the same array. */
-template <typename T>
-bool processChainSkewed (TBaseFilter<T>* const* chain, int count, const T* in, T* out, int n) noexcept
+/** Two or three sections of the kinds processChainSkewed takes, skewed. */
+template <typename T> void runGroupSkewed (TBaseFilter<T>* const* chain, int count, const T* in, T* out, int n) noexcept
 {
-    using namespace SectionChainDetail;
-    if (n <= 0 || count < 2 || count > 3)
-        return false;
     int key = 0;
     for (int i = 0; i < count; ++i)
-    {
-        const int order = chain[i]->order;
-        if ((order != 1 && order != 2) || chain[i]->stateOrder < 2)
-            return false;
-        key = 2 * key + (order - 1);
-    }
+        key = 2 * key + (chain[i]->order - 1);
     if (count == 2)
     {
         switch (key)
@@ -162,7 +148,7 @@ bool processChainSkewed (TBaseFilter<T>* const* chain, int count, const T* in, T
             runTwo<T, 2, 2> (chain, in, out, n);
             break;
         }
-        return true;
+        return;
     }
     switch (key)
     {
@@ -190,6 +176,36 @@ bool processChainSkewed (TBaseFilter<T>* const* chain, int count, const T* in, T
     default:
         runThree<T, 2, 2, 2> (chain, in, out, n);
         break;
+    }
+}
+} // namespace SectionChainDetail
+
+/** Runs a chain of two or more sections of the wrapper's pools (first-order
+    ones with two-sample histories, second-order ones) over a block, in groups
+    of two or three in which each section runs a sample behind the one before,
+    so that their recursions run side by side: the same results as one section
+    after the other. False, with nothing done, for any other chain. in and out
+    may be the same array. */
+template <typename T>
+bool processChainSkewed (TBaseFilter<T>* const* chain, int count, const T* in, T* out, int n) noexcept
+{
+    if (n <= 0 || count < 2)
+        return false;
+    for (int i = 0; i < count; ++i)
+    {
+        const int order = chain[i]->order;
+        if ((order != 1 && order != 2) || chain[i]->stateOrder < 2)
+            return false;
+    }
+    const T* source = in;
+    for (int first = 0; first < count;)
+    {
+        // Threes, ending on a two where a one would be left over.
+        const int left = count - first;
+        const int group = left == 4 || left == 2 ? 2 : 3;
+        SectionChainDetail::runGroupSkewed (chain + first, group, source, out, n);
+        source = out;
+        first += group;
     }
     return true;
 }

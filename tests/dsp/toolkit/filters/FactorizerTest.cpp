@@ -1065,13 +1065,13 @@ TEST (FactorizedCascadeStress, KnobChangesWhileProcessing)
     EXPECT_EQ (wrong, 0);
 }
 
-// Blocks give exactly what the samples give one by one, whatever the chain
-// (three mixed sections, two pairs, five first-order ones) and the block split.
+// Blocks, into a separate output, give exactly what the samples give one by
+// one, whatever the chain and the block split.
 TEST (FactorizedCascade, BlocksEqualSampleBySample)
 {
     // Three to ten poles: chains of two to ten sections, some with a
     // first-order section between second-order ones.
-    std::vector<std::vector<std::complex<double>>> poleSets (6);
+    std::vector<std::vector<std::complex<double>>> poleSets (9);
     FerroxTest::addReal (poleSets[0], 60.0);
     FerroxTest::addPair (poleSets[0], 300.0, 0.9);
     FerroxTest::addReal (poleSets[0], 4000.0);
@@ -1089,6 +1089,13 @@ TEST (FactorizedCascade, BlocksEqualSampleBySample)
         FerroxTest::addReal (poleSets[4], f);
     for (double f : { 50.0, 300.0, 1200.0, 4000.0, 10000.0 })
         FerroxTest::addPair (poleSets[5], f, 0.6);
+    for (double f : { 80.0, 400.0, 1500.0, 6000.0 })
+        FerroxTest::addPair (poleSets[6], f, 0.8);
+    for (double f : { 20.0, 50.0, 150.0, 400.0, 1000.0, 2500.0, 6000.0, 14000.0 })
+        FerroxTest::addReal (poleSets[7], f);
+    FerroxTest::addPair (poleSets[8], 700.0, 1.2);
+    for (double f : { 40.0, 250.0, 1200.0, 5000.0, 12000.0 })
+        FerroxTest::addReal (poleSets[8], f);
 
     std::vector<double> x (700);
     for (std::size_t i = 0; i < x.size(); ++i)
@@ -1108,11 +1115,11 @@ TEST (FactorizedCascade, BlocksEqualSampleBySample)
             {
                 EXPECT_GE (byBlock.getNumActiveSections(), (order + 1) / 2) << order << " poles";
             }
-            std::vector<double> expected (x.size()), got = x;
+            std::vector<double> expected (x.size()), got (x.size());
             for (std::size_t i = 0; i < x.size(); ++i)
                 expected[i] = bySample.processSample (x[i]);
             for (std::size_t start = 0; start < x.size(); start += (std::size_t) block)
-                byBlock.processBlock (got.data() + start, got.data() + start,
+                byBlock.processBlock (x.data() + start, got.data() + start,
                     (int) std::min<std::size_t> ((std::size_t) block, x.size() - start));
             EXPECT_EQ (got, expected) << order << " poles, blocks of " << block;
         }
