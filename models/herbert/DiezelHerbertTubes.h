@@ -110,7 +110,7 @@ struct HerbertLaneTriodes
         const LaneDouble4 k = perveanceSlope * vgk + perveance;
         LaneDouble4 r;
         if constexpr (WideRoot)
-            Lanes::sqrtWide (Lanes::positivePart (e), r);
+            r = Lanes::sqrtWide (Lanes::positivePart (e));
         else
             r = Lanes::sqrt (Lanes::positivePart (e));
         const LaneDouble4 vh = vpk * h;

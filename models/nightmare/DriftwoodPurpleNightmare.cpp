@@ -404,7 +404,9 @@ void DriftwoodPurpleNightmare::processPreamp (const double* input, double* outpu
         auto& dcBlocker = selectedMode == 0 ? leadDcBlockerMode0 : leadDcBlockerMode1;
         stages.solveChain (output, output, numSamples, selectedMode == 0 ? 2 : 3);
         for (int i = 0; i < numSamples; ++i)
-            output[i] = leadTonestack->processSample (dcBlocker.processSample (output[i]));
+            output[i] = dcBlocker.processSample (output[i]);
+        // The tone stack's sections run side by side over the block.
+        leadTonestack->processBlock (output, output, numSamples);
     }
 }
 

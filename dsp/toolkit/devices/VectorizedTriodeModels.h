@@ -171,7 +171,7 @@ public:
         const LaneDouble4 h = 1.0 / (vpk + load<LaneDouble4> (kneeVoltage));
         LaneDouble4 r;
         if constexpr (WideRoot)
-            Lanes::sqrtWide (Lanes::positivePart (d), r);
+            r = Lanes::sqrtWide (Lanes::positivePart (d));
         else
             r = Lanes::sqrt (Lanes::positivePart (d));
         const LaneDouble4 dr = d * r;

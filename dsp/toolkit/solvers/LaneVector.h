@@ -56,13 +56,20 @@ inline LaneDouble4 sqrt (LaneDouble4 x) noexcept
 }
 
 /** Lanes::sqrt as one 256-bit root: only for FERROX_WIDE_LANE_KERNEL builds.
-    The values go by reference: a 256-bit vector passed by value between code
-    built with and without AVX changes the calling convention, which clang
-    refuses. */
-__attribute__ ((target ("avx"))) inline void sqrtWide (const LaneDouble4& x, LaneDouble4& root) noexcept
+    Clang refuses a lane vector argument to an AVX function from the helpers
+    that call this, which are built without AVX until inlined: there it is
+    Lanes::sqrt (the same roots). */
+#if defined(__clang__)
+inline LaneDouble4 sqrtWide (LaneDouble4 x) noexcept
 {
-    root = _mm256_sqrt_pd (x);
+    return sqrt (x);
 }
+#else
+__attribute__ ((target ("avx"))) inline LaneDouble4 sqrtWide (LaneDouble4 x) noexcept
+{
+    return _mm256_sqrt_pd (x);
+}
+#endif
 
 /** max (x, 0) in every lane; a NaN lane gives 0. */
 inline LaneDouble4 positivePart (LaneDouble4 x) noexcept
