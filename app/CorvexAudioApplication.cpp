@@ -224,6 +224,9 @@ void CorvexAudioApplication::broadcast (std::int32_t type, void* payload)
 
 void CorvexAudioApplication::applyCurrentProgram()
 {
+    // The old sound fades out before the program cuts it, and the new one
+    // fades in once it has settled.
+    const Ferrox::juce_ext::OutputFade::ScopedSilence silence (getOutputFade());
     applyingProgram = true;
     Ferrox::juce_ext::AudioApplication::applyCurrentProgram();
     applyingProgram = false;
@@ -428,6 +431,7 @@ void CorvexAudioApplication::updateLatency()
 
 void CorvexAudioApplication::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    getOutputFade().blockBypassed();
     // The input, delayed by the latency the host was told of.
     const int latency = getLatencySamples();
     const int numSamples = buffer.getNumSamples();
