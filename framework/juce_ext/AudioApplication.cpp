@@ -25,7 +25,10 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> AudioApplication::StandaloneBa
 
 //==============================================================================
 AudioApplication::AudioApplication (const AudioApplicationDescriptor* applicationDescriptor)
-    : descriptor (applicationDescriptor)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , descriptor (applicationDescriptor)
     , banks (applicationDescriptor)
     , undoHandler (*this)
     , compatibilityHandler (std::make_unique<DummyProgramBackwardCompatibilityHandler>())
