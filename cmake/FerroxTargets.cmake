@@ -1,10 +1,11 @@
 # Helpers shared by every subsystem folder.
 
-# ferrox_add_library(<name> [DIRECTORIES <dir>...] [LIBS <lib>...] [JUCE])
+# ferrox_add_library(<name> [DIRECTORIES <dir>...] [EXCLUDE <dir>...] [LIBS <lib>...] [JUCE])
 # Builds a static library from every .cpp/.h below the given directories
-# (relative to the calling folder; default: the calling folder itself).
+# (relative to the calling folder; default: the calling folder itself),
+# leaving out the EXCLUDE folders (libraries of their own).
 function(ferrox_add_library name)
-  cmake_parse_arguments(ARG "JUCE" "" "DIRECTORIES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "JUCE" "" "DIRECTORIES;EXCLUDE;LIBS" ${ARGN})
   if(NOT ARG_DIRECTORIES)
     set(ARG_DIRECTORIES ".")
   endif()
@@ -14,6 +15,9 @@ function(ferrox_add_library name)
       "${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.cpp"
       "${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.h")
     list(APPEND _sources ${_found})
+  endforeach()
+  foreach(_x IN LISTS ARG_EXCLUDE)
+    list(FILTER _sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/(\\./)?${_x}/")
   endforeach()
   add_library(${name} STATIC ${_sources})
   target_link_libraries(${name} PUBLIC Ferrox::options ${ARG_LIBS})

@@ -1,7 +1,7 @@
 #include "online/sharing/ProfileImageCache.h"
 
 #include "core/platform/FileSystem.h"
-#include "online/services/client/ServiceTransport.h"
+#include "framework/transport/ServiceTransport.h"
 #include "online/services/files/PrivateFiles.h"
 
 #include <algorithm>

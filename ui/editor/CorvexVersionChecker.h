@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/services/client/ServiceTransport.h"
+#include "framework/transport/ServiceTransport.h"
 
 #include <atomic>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "online/services/storage/ConfigNamespace.h"
-#include "online/services/client/ServiceTransport.h"
+#include "framework/transport/ServiceTransport.h"
 #include "online/services/client/SharelanePreset.h"
 #include "online/services/client/SharelaneSession.h"
 

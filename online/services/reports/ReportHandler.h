@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/services/client/ServiceTransport.h"
+#include "framework/transport/ServiceTransport.h"
 #include "online/services/reports/PluginProcReport.h"
 #include "online/services/storage/ReportTable.h"
 #include "online/services/support/OnlineTime.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/services/client/ServiceTransport.h"
+#include "framework/transport/ServiceTransport.h"
 #include "online/services/client/SharelaneClient.h"
 #include "online/services/client/SharelanePluginInterface.h"
 #include "tests/support/TemporaryFolder.h"

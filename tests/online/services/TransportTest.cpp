@@ -1,4 +1,4 @@
-#include "online/services/client/ServiceTransport.h"
+#include "framework/transport/ServiceTransport.h"
 #include "online/services/client/SharelaneClient.h"
 #include "tests/online/services/OnlineTestSupport.h"
 

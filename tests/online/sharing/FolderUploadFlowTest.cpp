@@ -2,7 +2,7 @@
 // the "Upload Folder" dialog and the submission against the test server;
 // and the failures of the sign-in and of both uploads.
 #include "online/services/account/AutoLoginManager.h"
-#include "online/services/client/ServiceTransport.h"
+#include "framework/transport/ServiceTransport.h"
 #include "tests/online/sharing/SharingFlowSupport.h"
 
 #include <nlohmann/json.hpp>

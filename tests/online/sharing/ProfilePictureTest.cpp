@@ -1,6 +1,6 @@
 // The profile-image cache and the user picture helper against the test
 // server: downloads, their failures, names on disk, waiting and drawing.
-#include "online/services/client/ServiceTransport.h"
+#include "framework/transport/ServiceTransport.h"
 #include "online/services/client/SharelaneSession.h"
 #include "online/sharing/CorvexSharelane.h"
 #include "online/sharing/ProfileImageCache.h"

@@ -1,5 +1,5 @@
 // The version check against a local service.
-#include "online/services/client/ServiceTransport.h"
+#include "framework/transport/ServiceTransport.h"
 #include "tests/support/TestServer.h"
 #include "ui/editor/CorvexVersionChecker.h"
 

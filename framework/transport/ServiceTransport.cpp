@@ -1,4 +1,4 @@
-#include "online/services/client/ServiceTransport.h"
+#include "framework/transport/ServiceTransport.h"
 
 #include <algorithm>
 #include <curl/curl.h>
