@@ -56,6 +56,16 @@ void onFree (const volatile void* p) noexcept
 
 /** When the runtime refuses the hooks, operator new counts for itself. */
 const bool mallocFamilyCounted = __sanitizer_install_malloc_and_free_hooks (&onMalloc, &onFree) != 0;
+
+// ThreadSanitizer's runtime tells its hooks of every release but of no
+// aligned allocation (aligned_alloc, posix_memalign, memalign).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool alignedAllocationsHooked = false;
+#elif defined(__has_feature)
+constexpr bool alignedAllocationsHooked = !__has_feature (thread_sanitizer);
+#else
+constexpr bool alignedAllocationsHooked = true;
+#endif
 } // namespace
 
 #elif defined(__GLIBC__)
@@ -153,14 +163,16 @@ extern "C"
 namespace
 {
 constexpr bool mallocFamilyCounted = true;
-}
+constexpr bool alignedAllocationsHooked = true;
+} // namespace
 
 #else
 
 namespace
 {
 constexpr bool mallocFamilyCounted = false;
-}
+constexpr bool alignedAllocationsHooked = false;
+} // namespace
 
 #endif
 
@@ -170,14 +182,15 @@ namespace
 // wherever it is counted.
 void* allocate (std::size_t size, std::size_t alignment = 0)
 {
-    if (!mallocFamilyCounted)
+    const bool aligned = alignment > alignof (std::max_align_t);
+    if (!mallocFamilyCounted || (aligned && !alignedAllocationsHooked))
         countAllocation();
 
     if (size == 0)
         size = 1;
 
     void* p = nullptr;
-    if (alignment > alignof (std::max_align_t))
+    if (aligned)
     {
         if (posix_memalign (&p, alignment, (size + alignment - 1) / alignment * alignment) != 0)
             p = nullptr;
@@ -231,6 +244,11 @@ std::int64_t ScopedAllocationCounter::getNumDeallocations() const noexcept
 bool ScopedAllocationCounter::countsMallocFamily() noexcept
 {
     return mallocFamilyCounted;
+}
+
+bool ScopedAllocationCounter::countsAlignedMallocFamily() noexcept
+{
+    return mallocFamilyCounted && alignedAllocationsHooked;
 }
 } // namespace FerroxTest
 

@@ -28,6 +28,10 @@ public:
     /** False where only operator new and delete are counted (a platform
         whose malloc family cannot be counted). */
     static bool countsMallocFamily() noexcept;
+    /** False where aligned_alloc, posix_memalign and memalign called
+        directly are not counted (ThreadSanitizer's runtime does not report
+        them); operator new's aligned forms are counted everywhere. */
+    static bool countsAlignedMallocFamily() noexcept;
 
 private:
     std::int64_t allocationsAtStart;

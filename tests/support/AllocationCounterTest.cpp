@@ -32,6 +32,7 @@ struct Case
 TEST (AllocationCounter, CountsOperatorNewAndTheMallocFamily)
 {
     ASSERT_TRUE (ScopedAllocationCounter::countsMallocFamily());
+    const int aligned = ScopedAllocationCounter::countsAlignedMallocFamily() ? 1 : 0;
     const Case cases[] = {
         { "new",
             []
@@ -86,7 +87,7 @@ TEST (AllocationCounter, CountsOperatorNewAndTheMallocFamily)
                 sink = std::aligned_alloc (64, 256);
                 std::free (sink);
             },
-            1, 1 },
+            aligned, 1 },
         { "posix_memalign",
             []
             {
@@ -95,14 +96,14 @@ TEST (AllocationCounter, CountsOperatorNewAndTheMallocFamily)
                     sink = p;
                 std::free (p);
             },
-            1, 1 },
+            aligned, 1 },
         { "memalign",
             []
             {
                 sink = memalign (64, 256);
                 std::free (sink);
             },
-            1, 1 },
+            aligned, 1 },
         { "free of null", [] { std::free (nullptr); }, 0, 0 },
         { "Ferrox::HeapBlock",
             []
