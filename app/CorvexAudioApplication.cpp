@@ -5,12 +5,15 @@
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "dsp/utilities/TapTempo.h"
 #include "framework/ProcessorDispatch.h"
+#include "online/services/account/AccountManager.h"
+#include "online/services/account/AccountScreens.h"
 #include "programs/CorvexBackwardCompatibilityHandler.h"
 #include "programs/CorvexMetadataKeys.h"
 #include "programs/MidiLearnHandler.h"
 #include "resources/DefaultProgram.h"
 #include "ui/cabinet/CabinetComponent.h"
 #include "ui/controls/CorvexLookAndFeel.h"
+#include "ui/controls/SkinImages.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
 
 #include <algorithm>
@@ -110,6 +113,8 @@ void CorvexAudioApplication::construct()
     enableAllBuses();
     CorvexLookAndFeel::installAsDefault();
     CabinetComponent::install();
+    // Said once in the log when the data is not there; the editor shows it.
+    getMissingResourcesMessage();
     setBackwardCompatibilityHandler (std::make_unique<CorvexBackwardCompatibilityHandler>());
     if (isStandalone())
         setPlayHead (&StandaloneBasicAudioPlayHead::getInstance());
@@ -274,6 +279,10 @@ Result CorvexAudioApplication::validateProgramMetadataValue (const String& key, 
 {
     if (key == routingKey)
         return Result::success();
+    // A program keeps an impulse-response path whose file is missing (an
+    // unmounted drive): the cabinet plays without it until it is back.
+    if (key == irPathKeys[0] || key == irPathKeys[1])
+        return chain.validateMetadataValue (key, value);
     return validateMetadataValue (key, value);
 }
 
@@ -292,7 +301,17 @@ Result CorvexAudioApplication::validateMetadataValue (const String& key, const V
         return chain.validateMetadataValue (key, value);
     }
 
-    if (key == irPathKeys[0] || key == irPathKeys[1] || key == typeKeys[0] || key == typeKeys[1])
+    if (key == irPathKeys[0] || key == irPathKeys[1])
+    {
+        // Applying a program takes its missing files as they are; a file
+        // chosen now must be there.
+        if (!applyingProgram && CorvexAudioProcessor::isMissingImpulseResponse (value))
+            return chain.getConvolver (key == irPathKeys[0] ? 0 : 1, 0)
+                .validateMetadataValue (CorvexAudioProcessor::Convolver::irPathKey (0), value);
+        return chain.validateMetadataValue (key, value);
+    }
+
+    if (key == typeKeys[0] || key == typeKeys[1])
         return chain.validateMetadataValue (key, value);
 
     for (const String* link : { &linkDistanceKey, &linkHighPassKey, &linkLowPassKey })
@@ -372,6 +391,12 @@ void CorvexAudioApplication::parameterValueChanged (int index, float value)
         broadcast (moduleParameterEvent, &change);
     }
     Ferrox::juce_ext::AudioApplication::parameterValueChanged (index, value);
+}
+
+void CorvexAudioApplication::setNonRealtime (bool isNonRealtime) noexcept
+{
+    Ferrox::juce_ext::AudioApplication::setNonRealtime (isNonRealtime);
+    chain.setOffline (isNonRealtime);
 }
 
 void CorvexAudioApplication::parameterApplied (int index, float value)
@@ -662,4 +687,15 @@ int CorvexAudioApplication::getAmplifierModel() const noexcept
 {
     const auto* amplifier = chain.getModule (Corvex::Slot::Amplifier);
     return amplifier != nullptr ? static_cast<int> (amplifier->getModel()) : -1;
+}
+
+juce::String CorvexAudioApplication::getSignedInAccount() const
+{
+    const AccountCredentials account = getProcessAccountManager().getCredentials();
+    return account.verified ? account.email : juce::String();
+}
+
+std::unique_ptr<juce::Component> CorvexAudioApplication::createAccountWindow()
+{
+    return std::make_unique<AccountWindow> (getProcessAccountManager());
 }

@@ -91,6 +91,9 @@ public:
 
     void applyCurrentProgram() override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
+    /** Offline, the cabinets wait for their rebuilt responses: every render of
+        one session is the same. */
+    void setNonRealtime (bool isNonRealtime) noexcept override;
 
     // Ferrox::MessageBroadcaster. Events also come from the audio thread
     // and host threads: listeners join and leave on the message thread.
@@ -150,13 +153,17 @@ public:
     /** The audio thread raises the peak with a compare-exchange, so a reset
         between its read and its write is never lost. */
     void resetRawInputPeak() noexcept override { inputPeak.store (0.0f, std::memory_order_relaxed); }
+    /** The process's account: its e-mail once it is verified. */
+    juce::String getSignedInAccount() const override;
+    std::unique_ptr<juce::Component> createAccountWindow() override;
 
     /** Whether the wrapper is the standalone program. */
     bool isStandalone() const noexcept { return wrapperType == wrapperType_Standalone; }
 
     /** A metadata value as a program from outside may carry it: the checks of
         validateMetadataValue, except that a locked routing does not refuse
-        the program's own routing. */
+        the program's own routing and an impulse-response file that is
+        missing does not refuse its path. */
     Ferrox::Result validateProgramMetadataValue (const Ferrox::String& key, const Ferrox::Variant& value);
 
     /** The input gain of an "InputLevel" value, 2 x 10^((24 v - 12) / 20). */

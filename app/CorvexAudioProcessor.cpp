@@ -65,7 +65,8 @@ bool isMessageThread()
     return juce::MessageManager::existsAndIsCurrentThread();
 }
 
-/** A program may name only an existing regular WAV or AIFF file of bounded size. */
+/** A program may name only a WAV or AIFF file, and when it is there, a
+    regular file of bounded size. A missing file is no reason to refuse. */
 Result checkImpulseResponseFile (const Variant& value)
 {
     if (!value.isString() || value.getStringPayload().isNullOrEmpty())
@@ -74,17 +75,17 @@ Result checkImpulseResponseFile (const Variant& value)
     const String& path = value.getStringPayload();
     std::error_code error;
     const std::filesystem::path file (path.toStdString());
-    if (!std::filesystem::exists (file, error))
-        return Result::success(); // the convolver names what is missing
-
-    if (!std::filesystem::is_regular_file (file, error))
-        return Result (false, String ("File: ") + path + " is not a regular file", 0);
-
     auto extension = file.extension().string();
     std::transform (extension.begin(), extension.end(), extension.begin(),
         [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
     if (extension != ".wav" && extension != ".aif" && extension != ".aiff")
         return Result (false, String ("File: ") + path + " is not a WAV or AIFF file", 0);
+
+    if (!std::filesystem::exists (file, error))
+        return Result::success();
+
+    if (!std::filesystem::is_regular_file (file, error))
+        return Result (false, String ("File: ") + path + " is not a regular file", 0);
 
     const auto size = std::filesystem::file_size (file, error);
     if (error || size > static_cast<std::uintmax_t> (CorvexAudioProcessor::maximumImpulseResponseFileSize))
@@ -331,24 +332,34 @@ void CorvexAudioProcessor::updateAmplifierLoad()
 
 void CorvexAudioProcessor::applyPendingChanges()
 {
-    if (const auto controls = pendingCabinetControls.exchange (0))
-        for (int control = 0; control < 2 * numCabinetControls; ++control)
-            if ((controls & (1u << control)) != 0)
-                applyCabinetControl (cabinet1FirstParameter + control, pendingCabinetValues[control].load());
     if (amplifierLoadPending.exchange (false))
         updateAmplifierLoad();
 }
 
-void CorvexAudioProcessor::applyCabinetControl (int index, float value)
+void CorvexAudioProcessor::setOffline (bool offline) noexcept
 {
-    const int cabinet = index < cabinet2FirstParameter ? 0 : 1;
-    const auto& control = cabinetControls[index - (cabinet == 0 ? cabinet1FirstParameter : cabinet2FirstParameter)];
-    getMicrophoneProcessor (cabinet, 0).setParameterValue (control.microphoneParameter, value);
-    getMicrophoneProcessor (cabinet, 1).setParameterValue (control.microphoneParameter, value);
-    if (control.convolverParameter >= 0)
+    for (auto* microphone : { &cabinet1Left, &cabinet1Right, &cabinet2Left, &cabinet2Right })
+        microphone->setOffline (offline);
+}
+
+void CorvexAudioProcessor::applyCabinetControls (std::uint32_t controls)
+{
+    // Filters and levels act at the cabinets' next block; microphone moves go
+    // to their renderer, as the editor's do. Nothing here locks or allocates.
+    for (int index = 0; index < 2 * numCabinetControls; ++index)
     {
-        getConvolver (cabinet, 0).setParameterValue (control.convolverParameter, value);
-        getConvolver (cabinet, 1).setParameterValue (control.convolverParameter, value);
+        if ((controls & (1u << index)) == 0)
+            continue;
+        const float value = cabinetValues[index].load();
+        const int cabinet = index < numCabinetControls ? 0 : 1;
+        const auto& control = cabinetControls[index % numCabinetControls];
+        getMicrophoneProcessor (cabinet, 0).setParameterValue (control.microphoneParameter, value);
+        getMicrophoneProcessor (cabinet, 1).setParameterValue (control.microphoneParameter, value);
+        if (control.convolverParameter >= 0)
+        {
+            getConvolver (cabinet, 0).setParameterValue (control.convolverParameter, value);
+            getConvolver (cabinet, 1).setParameterValue (control.convolverParameter, value);
+        }
     }
 }
 
@@ -379,13 +390,21 @@ CorvexAudioProcessor::Convolver& CorvexAudioProcessor::getConvolver (int cabinet
 }
 
 //==============================================================================
+bool CorvexAudioProcessor::isMissingImpulseResponse (const Variant& value)
+{
+    if (!value.isString() || value.getStringPayload().isNullOrEmpty())
+        return false;
+    std::error_code error;
+    return !std::filesystem::exists (std::filesystem::path (value.getStringPayload().toStdString()), error);
+}
+
 Result CorvexAudioProcessor::validateMetadataValue (const String& metadataKey, const Variant& value)
 {
     const bool first = metadataKey == irPathKeys[0];
     if (first || metadataKey == irPathKeys[1])
     {
         const Result file = checkImpulseResponseFile (value);
-        if (file.failed())
+        if (file.failed() || isMissingImpulseResponse (value))
             return file;
         return getConvolver (first ? 0 : 1, 0).validateMetadataValue (Convolver::irPathKey (0), value);
     }
@@ -403,17 +422,8 @@ void CorvexAudioProcessor::parameterChanged (int index, float value)
     if (index >= cabinet1FirstParameter && index < cabinetsBalanceParameter)
     {
         const int control = index - cabinet1FirstParameter;
-        const std::uint32_t bit = 1u << control;
-        if (isMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-        {
-            pendingCabinetControls.fetch_and (~bit);
-            applyCabinetControl (index, value);
-        }
-        else
-        {
-            pendingCabinetValues[control].store (value);
-            pendingCabinetControls.fetch_or (bit);
-        }
+        cabinetValues[control].store (value);
+        cabinetChanges.request (1u << control, [this] (std::uint32_t controls) { applyCabinetControls (controls); });
         return;
     }
 
@@ -435,9 +445,12 @@ void CorvexAudioProcessor::metadataChanged (const String& metadataKey, const Var
         applyCabinetModel (metadataKey == modelKeys[0] ? 0 : 1, value);
     else if (metadataKey == irPathKeys[0] || metadataKey == irPathKeys[1])
     {
+        // A file that is not there (yet) is played as no file, the unit
+        // impulse; the path stays in the program for when it is back.
         const int cabinet = metadataKey == irPathKeys[0] ? 0 : 1;
-        getConvolver (cabinet, 0).setMetadataValue (Convolver::irPathKey (0), value);
-        getConvolver (cabinet, 1).setMetadataValue (Convolver::irPathKey (0), value);
+        const Variant playing = isMissingImpulseResponse (value) ? Variant (String ("")) : value;
+        getConvolver (cabinet, 0).setMetadataValue (Convolver::irPathKey (0), playing);
+        getConvolver (cabinet, 1).setMetadataValue (Convolver::irPathKey (0), playing);
     }
     else if (metadataKey == typeKeys[0] || metadataKey == typeKeys[1])
         applyCabinetType (metadataKey == typeKeys[0] ? 0 : 1, value);

@@ -10,6 +10,7 @@
 #include "framework/ProgrammableSpecializedAudioProcessor.h"
 #include "framework/ProgrammableSpecializedAudioProcessorGraph.h"
 #include "framework/SpecializedAudioProcessorSplitterMerger.h"
+#include "models/common/CoalescedChanges.h"
 #include "models/common/CorvexModule.h"
 
 #include <atomic>
@@ -31,8 +32,10 @@ class CorvexCabinetManager;
     metadata changes on the message thread while audio runs; parameters on
     whatever thread changes them. Slots are single atomic pointers and the
     graphs keep removed nodes until the audio thread has moved on; the chain
-    never owns a module. A balance change on another thread hands the
-    amplifier's new load to the message thread (applyPendingChanges). */
+    never owns a module. Cabinet controls from any thread, the audio thread
+    included, reach the cabinets at once, one thread passing them on at a
+    time; a balance change on another thread hands the amplifier's new load
+    to the message thread (applyPendingChanges). */
 class CorvexAudioProcessor : public Ferrox::ProgrammableSpecializedAudioProcessor<double>
 {
 public:
@@ -71,10 +74,14 @@ public:
 
     /** The lowest slot whose model runs oversampled (4 when none). */
     int getOversampledBoundary() const noexcept { return oversampledBoundary; }
-    /** Message thread: carries out what other threads left to it (cabinet
-        controls and the amplifier's load after a balance change): the
-        cabinets and the amplifier take changes from one thread only. */
+    /** Message thread: carries out what other threads left to it (the
+        amplifier's load after a balance change): the amplifier takes a load
+        from one thread only. */
     void applyPendingChanges();
+    /** While offline, a microphone move or a new cabinet waits for its
+        rebuilt response, so that every render of the same changes is the
+        same. Any thread. */
+    void setOffline (bool offline) noexcept;
     /** Message thread: returns once every block that the audio thread had
         started has finished (at most about a second). */
     void waitForAudioThread() const;
@@ -98,6 +105,10 @@ public:
     CabinetStage& getCabinetStage (int channel) noexcept { return channel == 0 ? cabinetLeft : cabinetRight; }
     Ferrox::Azimut4& getMicrophoneProcessor (int cabinet, int channel) noexcept;
     Convolver& getConvolver (int cabinet, int channel) noexcept;
+
+    /** An impulse-response path whose file is not there; the chain keeps
+        such a path and plays the unit impulse for it. */
+    static bool isMissingImpulseResponse (const Ferrox::Variant& value);
 
     //==========================================================================
     // Component side.
@@ -130,7 +141,7 @@ private:
     void updateAmplifierLoad();
     void applyCabinetModel (int cabinet, const Ferrox::Variant& value);
     void applyCabinetType (int cabinet, const Ferrox::Variant& value);
-    void applyCabinetControl (int index, float value);
+    void applyCabinetControls (std::uint32_t controls);
     void runCabinetStage (CabinetStage& stage, double* samples, int numSamples);
     /** Counts the block as started and finished around chunk (offset, length)
         called over numSamples in pieces of at most the block size. */
@@ -162,9 +173,9 @@ private:
     CorvexCabinetManager* cabinetManager;
     int oversampledBoundary = 4;
     std::atomic<bool> amplifierLoadPending { false };
-    // Cabinet controls set on other threads, for the message thread to pass on.
-    std::atomic<float> pendingCabinetValues[2 * numCabinetControls] {};
-    std::atomic<std::uint32_t> pendingCabinetControls { 0 };
+    // The newest value of each cabinet control, passed on by one thread at a time.
+    std::atomic<float> cabinetValues[2 * numCabinetControls] {};
+    Ferrox::CoalescedChanges cabinetChanges;
     std::atomic<std::uint64_t> blocksStarted { 0 };
     std::atomic<std::uint64_t> blocksFinished { 0 };
 };

@@ -12,4 +12,7 @@ add_custom_target(ferrox_staged_data ALL)
 set(FERROX_INSTALL_DATA_DIR "${CMAKE_INSTALL_PREFIX}/share" CACHE PATH
   "Where the staged data is installed: the common application-data folder")
 set(FERROX_INSTALL_VST3_DIR "$ENV{HOME}/.vst3" CACHE PATH "Where the VST3 plug-in is installed")
+# Before anything is installed: what each component installs is built
+# (deliverables/ writes the checks; without the deliverables there are none).
+install(CODE "include(\"${PROJECT_BINARY_DIR}/install-checks.cmake\" OPTIONAL)" ALL_COMPONENTS)
 install(DIRECTORY "${FERROX_STAGED_DATA_DIR}/" DESTINATION "${FERROX_INSTALL_DATA_DIR}" COMPONENT data)

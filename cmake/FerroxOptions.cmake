@@ -33,3 +33,11 @@ if(FERROX_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# Linked programs keep their debug information compressed: a test program
+# carries the whole of JUCE, and a build holds many of them.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" FERROX_LINKER_COMPRESSES_DEBUG)
+if(FERROX_LINKER_COMPRESSES_DEBUG)
+  add_link_options("-Wl,--compress-debug-sections=zlib")
+endif()

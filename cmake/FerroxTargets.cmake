@@ -1,5 +1,28 @@
 # Helpers shared by every subsystem folder.
 
+# Every test runs with a display that cannot exist: without a DISPLAY, JUCE's
+# GUI would connect to :0, which may be the virtual display of a GUI test
+# running beside (X ends every client of a server that goes away). GUI tests
+# and process checks start a display of their own, which replaces it.
+set(FERROX_TEST_DISPLAY "DISPLAY=:65535")
+set(FERROX_TEST_TMPDIR "${CMAKE_BINARY_DIR}/test-tmp")
+
+# ferrox_set_test_environment(<test>... [ENVIRONMENT <VAR=VALUE>...])
+# The environment of tests registered with add_test: the impossible display,
+# the tests' temporary folder and the given variables.
+function(ferrox_set_test_environment)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  set(_environment "${FERROX_TEST_DISPLAY}" "FERROX_TEST_TMPDIR=${FERROX_TEST_TMPDIR}" ${ARG_ENVIRONMENT})
+  set_tests_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES ENVIRONMENT "${_environment}")
+endfunction()
+
+# The properties of discovered GoogleTest tests. gtest_discover_tests splits
+# list values apart, so each property holds one value: the display in
+# ENVIRONMENT, the temporary folder as a modification.
+set(FERROX_DISCOVERED_TEST_PROPERTIES
+  ENVIRONMENT "${FERROX_TEST_DISPLAY}"
+  ENVIRONMENT_MODIFICATION "FERROX_TEST_TMPDIR=set:${FERROX_TEST_TMPDIR}")
+
 # ferrox_add_library(<name> [DIRECTORIES <dir>...] [EXCLUDE <dir>...] [LIBS <lib>...] [JUCE])
 # Builds a static library from every .cpp/.h below the given directories
 # (relative to the calling folder; default: the calling folder itself),
@@ -62,12 +85,9 @@ function(ferrox_add_test name)
       endif()
     endif()
   endforeach()
-  # No window system: without a DISPLAY, JUCE's GUI would connect to :0,
-  # which may be the virtual display of a GUI test running beside; X ends
-  # every client of a server that goes away.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "FERROX_TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp;DISPLAY=:65535")
+    PROPERTIES ${FERROX_DISCOVERED_TEST_PROPERTIES})
 endfunction()
 
 # ferrox_add_bench(<name> SOURCES <src>... [LIBS <lib>...] [JUCE])
@@ -96,5 +116,5 @@ function(ferrox_add_gui_test name)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${FERROX_XVFB_RUNNER}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "FERROX_TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp")
+    PROPERTIES ${FERROX_DISCOVERED_TEST_PROPERTIES})
 endfunction()

@@ -55,6 +55,13 @@ File PluginProperties::getUserManualFile() const
     return file;
 }
 
+File PluginProperties::getInstalledUserManualFile() const
+{
+    static const File file = below (File::commonApplicationDataDirectory,
+        String (productFolder) + "/Manual/Varro Mirelle - Oskel Varden - User Manual.pdf");
+    return file;
+}
+
 File PluginProperties::getGlobalMidiBindingsFile() const
 {
     static const File file = below (

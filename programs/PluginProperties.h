@@ -20,6 +20,8 @@ public:
     /** <documents>/Varro/Mirelle/Oskel Varden/Banks (a path; File takes it as is). */
     Ferrox::String getBanksFolder() const override;
     Ferrox::File getUserManualFile() const;
+    /** The manual installed with the data, below the shared application data. */
+    Ferrox::File getInstalledUserManualFile() const;
     Ferrox::File getGlobalMidiBindingsFile() const;
     Ferrox::File getResourcesFolder() const;
     Ferrox::File getCabinetFolder() const;

@@ -1,5 +1,6 @@
 #include "standalone/StandalonePluginWrapper.h"
 
+#include "core/ConsoleOutputStream.h"
 #include "framework/juce_ext/AudioApplication.h"
 #include "programs/PluginProperties.h"
 
@@ -19,8 +20,19 @@ StandalonePluginWrapper::StandalonePluginWrapper (StandalonePluginHolder::Factor
     appProperties.setStorageParameters (options);
 }
 
+namespace
+{
+void printLine (const juce::String& line)
+{
+    auto& console = ConsoleOutputStream::getInstance();
+    console.writeString (String (line + "\n"));
+    console.flush();
+}
+} // namespace
+
 StandalonePluginWrapper::~StandalonePluginWrapper()
 {
+    instanceChannel.reset();
     mainWindow.reset();
     appProperties.closeFiles();
     quitSignals.reset();
@@ -38,9 +50,49 @@ const juce::String StandalonePluginWrapper::getApplicationVersion()
 
 void StandalonePluginWrapper::initialise (const juce::String&)
 {
+    initialised = true;
+    // A window needs the display that DISPLAY names: without one JUCE would
+    // fail where it first places the window, and without DISPLAY it would
+    // take :0, which may be anyone's.
+    const juce::String display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    if (display.isEmpty() || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        printLine (getApplicationName() + " needs an X display: "
+            + (display.isEmpty() ? juce::String ("DISPLAY is not set")
+                                 : "the display \"" + display + "\" could not be opened"));
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
     quitSignals = std::make_unique<QuitSignalForwarder>();
+    instanceChannel = std::make_unique<InstanceChannel> (getInstanceChannelPath(),
+        []
+        {
+            if (auto* application = juce::JUCEApplicationBase::getInstance())
+                application->anotherInstanceStarted ({});
+        });
     mainWindow.reset (createMainWindow());
     mainWindow->setVisible (true);
+}
+
+juce::String StandalonePluginWrapper::getInstanceChannelPath()
+{
+    return InstanceChannel::getDefaultPath (getApplicationName());
+}
+
+void StandalonePluginWrapper::anotherInstanceStarted (const juce::String&)
+{
+    if (mainWindow == nullptr)
+        return;
+    mainWindow->setMinimised (false);
+    mainWindow->toFront (true);
+}
+
+void StandalonePluginWrapper::handOverToRunningInstance()
+{
+    const bool told = InstanceChannel::notifyRunningInstance (getInstanceChannelPath());
+    printLine (getApplicationName() + " is already running"
+        + (told ? juce::String (": its window was brought to the front.") : juce::String (".")));
 }
 
 StandalonePluginEditor* StandalonePluginWrapper::createMainWindow()
@@ -57,6 +109,11 @@ StandalonePluginEditor* StandalonePluginWrapper::createMainWindow()
 
 void StandalonePluginWrapper::shutdown()
 {
+    // JUCE shuts down without initialising when another instance holds the
+    // single-instance lock.
+    if (!initialised)
+        handOverToRunningInstance();
+    instanceChannel.reset();
     mainWindow.reset();
     appProperties.saveIfNeeded();
 }

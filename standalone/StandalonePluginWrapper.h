@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standalone/ApplicationProperties.h"
+#include "standalone/InstanceChannel.h"
 #include "standalone/QuitSignalForwarder.h"
 #include "standalone/StandalonePluginEditor.h"
 #include "standalone/StandalonePluginHolder.h"
@@ -14,7 +15,9 @@ namespace Ferrox::juce_ext
 /** The standalone program: a single-instance JUCE application that owns the
     settings file and the main window, saves the processor state on every
     quit request (the close button, SIGTERM, SIGINT) and writes the settings
-    at shutdown. */
+    at shutdown. A later start brings the running window to the front and
+    ends, saying so; without an X display the program says that it needs
+    one and ends with status 1. */
 class StandalonePluginWrapper : public juce::JUCEApplication
 {
 public:
@@ -30,7 +33,8 @@ public:
         open it cancels them and asks again 100 ms later. */
     void systemRequestedQuit() override;
 
-    void anotherInstanceStarted (const juce::String&) override { }
+    /** Brings the main window to the front; the command line is ignored. */
+    void anotherInstanceStarted (const juce::String&) override;
     void suspended() override { }
     void resumed() override { }
     void unhandledException (const std::exception*, const juce::String&, int) override { }
@@ -38,6 +42,13 @@ public:
     bool backButtonPressed() override { return false; }
 
     virtual StandalonePluginEditor* createMainWindow();
+
+    /** Where the running program listens for later starts. */
+    virtual juce::String getInstanceChannelPath();
+
+    /** What a start that found the program running does: tells the running
+        one and prints one line. */
+    void handOverToRunningInstance();
 
     StandalonePluginEditor* getMainWindow() const noexcept { return mainWindow.get(); }
     ApplicationProperties& getApplicationProperties() noexcept { return appProperties; }
@@ -47,6 +58,8 @@ private:
     std::unique_ptr<StandalonePluginEditor> mainWindow;
     const StandalonePluginHolder::Factories factories;
     std::unique_ptr<QuitSignalForwarder> quitSignals;
+    std::unique_ptr<InstanceChannel> instanceChannel;
+    bool initialised = false;
 
     JUCE_DECLARE_NON_COPYABLE (StandalonePluginWrapper)
 };

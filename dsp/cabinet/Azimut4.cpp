@@ -3,8 +3,10 @@
 #include "framework/ProcessorDispatch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <thread>
 
 namespace Ferrox
 {
@@ -49,8 +51,14 @@ class Azimut4::CoreCrossfader : public SpecializedAudioProcessorCrossfader
 public:
     using SpecializedAudioProcessorCrossfader::SpecializedAudioProcessorCrossfader;
 
+    std::atomic<bool> offline { false };
+
 protected:
-    bool isStandbyReady (Processor& standby) override { return static_cast<Core&> (standby).isReady(); }
+    bool isStandbyReady (Processor& standby) override
+    {
+        auto& core = static_cast<Core&> (standby);
+        return offline.load (std::memory_order_relaxed) ? core.waitUntilReady() : core.isReady();
+    }
 };
 
 Azimut4::Azimut4 (const IRHandler* handlerToUse, float sampleRate, ImpulseResponseRenderer* renderer)
@@ -81,6 +89,11 @@ void Azimut4::setIRHandler (const IRHandler* handlerToUse)
 {
     if (handlerToUse != nullptr && handlerToUse->isPlayable())
         handler.store (handlerToUse, std::memory_order_release);
+}
+
+void Azimut4::setOffline (bool offline) noexcept
+{
+    crossfader->offline.store (offline, std::memory_order_relaxed);
 }
 
 void Azimut4::setParameterRange (int index, const ParameterRange& range)
@@ -230,6 +243,22 @@ bool Azimut4::Core::isReady() noexcept
     auto& inner = radial.getInner();
     inner.adoptPendingImpulseResponse();
     return inner.getActiveTag() == requestedGeneration.load (std::memory_order_acquire);
+}
+
+bool Azimut4::Core::waitUntilReady() noexcept
+{
+    // A renderer that never answers must not hold a render up for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    for (int attempt = 0; !isReady(); ++attempt)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        if (attempt < 100)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+    }
+    return true;
 }
 
 void Azimut4::Core::updatePeakStep() noexcept

@@ -72,6 +72,11 @@ public:
         that cannot be played is ignored. */
     void setIRHandler (const IRHandler* handler);
 
+    /** Any thread. While offline, the audio thread waits for a rebuilt
+        response instead of playing on until it is ready: a fade then starts
+        at the block that asks for it, so renders do not depend on timing. */
+    void setOffline (bool offline) noexcept;
+
     /** Core 0 or 1, whatever its role (for set-up and tests). */
     Core& getCore (int index) noexcept;
     SpecializedAudioProcessorCrossfader& getCrossfader() noexcept;
@@ -119,6 +124,10 @@ public:
 
     /** Audio thread: the response of the newest request is in place. */
     bool isReady() noexcept;
+
+    /** Audio thread, offline only: waits (at most a few seconds) until the
+        renderer has built the newest request; false when it has not. */
+    bool waitUntilReady() noexcept;
 
     /** Renderer's thread: rebuilds the response from the newest request. */
     void renderPending() override;

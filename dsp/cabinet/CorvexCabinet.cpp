@@ -4,9 +4,11 @@
 #include "core/JSON.h"
 #include "core/MemoryOutputStream.h"
 #include "core/Variant.h"
+#include "dsp/cabinet/ResampleImpulseResponse.h"
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -33,6 +35,19 @@ double readNumber (const Variant& object, const char* key)
 {
     return Ferrox::getMember (object, key).asDouble();
 }
+
+/** The key holds a number that is finite in the given precision. */
+template <typename T> bool isFiniteNumber (const Variant& object, const char* key)
+{
+    const Variant& v = Ferrox::getMember (object, key);
+    return v.isNumeric() && std::fabs (v.asDouble()) <= static_cast<double> (std::numeric_limits<T>::max());
+}
+
+/** The energy of an impulse response against a unit impulse's, outside of
+    which a response is broken (silent, or louder than any speaker): -80 dB
+    to +40 dB. */
+constexpr double quietestEnergy = 1e-8;
+constexpr double loudestEnergy = 1e4;
 } // namespace
 
 CorvexCabinet::CorvexCabinet (Ferrox::ZipFile& archive)
@@ -131,9 +146,13 @@ Result CorvexCabinet::loadFromArchive (Ferrox::ZipFile& archive)
     // every grid point: refuse a grid they could not play.
     const double sampleRate = readNumber (irs, "sr");
     if (!isIntegerAtLeast (irs, "nc", 2) || !isIntegerAtLeast (irs, "na", 2) || !isIntegerAtLeast (irs, "nd", 2)
-        || !isIntegerAtLeast (irs, "nr", 2) || !isIntegerAtLeast (irs, "ns", 1) || !std::isfinite ((float) sampleRate)
-        || !((float) sampleRate > 0.0f))
+        || !isIntegerAtLeast (irs, "nr", 2) || !isIntegerAtLeast (irs, "ns", 1) || !(sampleRate > 0.0))
         return fail ("Cabinet config file describes an invalid impulse-response grid");
+
+    // A grid recorded at another rate is converted at every microphone move:
+    // a rate far from the audio rates would take minutes or not fit.
+    if (!Ferrox::isImpulseResponseRate (sampleRate))
+        return fail ("Cabinet config file gives an impulse-response sample rate outside 8 kHz to 768 kHz");
 
     const int irLength = readInteger (irs, "ns");
     irHandler = std::make_unique<Ferrox::RadialIR4DCabinetProcessor::IRHandler> (readInteger (irs, "nc"),
@@ -141,8 +160,19 @@ Result CorvexCabinet::loadFromArchive (Ferrox::ZipFile& archive)
     if (!irHandler->hasStorage())
         return fail ("Cabinet config file describes an invalid impulse-response grid");
 
+    // A load with a value missing is no load: the amplifiers cannot solve a
+    // network with a section of neither resistance nor inductance.
+    speakerLoadGiven = true;
+    for (const char* key : Ferrox::SpeakerLoad::keys)
+        speakerLoadGiven = speakerLoadGiven && isFiniteNumber<double> (load, key);
     for (int i = 0; i < Ferrox::SpeakerLoad::numValues; ++i)
         speakerLoad[i] = readNumber (load, Ferrox::SpeakerLoad::keys[i]);
+    if (!speakerLoadGiven)
+        speakerLoad = Ferrox::SpeakerLoad::transparent();
+
+    for (const char* key : { "zmin", "zmax", "rgl", "zgl", "wgl" })
+        if (Ferrox::getMember (render, key).isNumeric() && !isFiniteNumber<float> (render, key))
+            return fail ("Cabinet config file gives render settings that are not finite numbers");
 
     Ferrox::RadialIR4DCabinetProcessor::IRHandler::RenderSettings settings;
     settings.distanceDelayOn = Ferrox::getMember (render, "sdd").getBool();
@@ -180,6 +210,17 @@ Result CorvexCabinet::loadFromArchive (Ferrox::ZipFile& archive)
             return fail ("Error loading IR, data may be corrupted");
         if (file->getNumSamples() < irLength)
             return fail (String ("IR entry shorter than the cabinet's IR length: ") + entry->name);
+
+        const float* samples = file->getChannelData (0, false);
+        double energy = 0.0;
+        for (int k = 0; k < irLength; ++k)
+        {
+            if (!std::isfinite (samples[k]))
+                return fail (String ("IR entry holds samples that are not finite: ") + entry->name);
+            energy += static_cast<double> (samples[k]) * samples[k];
+        }
+        if (!(energy >= quietestEnergy && energy <= loudestEnergy))
+            return fail (String ("IR entry level is far outside that of a cabinet: ") + entry->name);
 
         irHandler->setImpulseResponse (
             file->getChannelData (0, false), point.radial, point.angular, point.distance, point.angle);

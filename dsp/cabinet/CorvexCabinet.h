@@ -33,7 +33,11 @@ public:
     /** The grid; null when the archive gave none. The cabinet keeps it. */
     Ferrox::RadialIR4DCabinetProcessor::IRHandler* getIRHandler() const noexcept { return irHandler.get(); }
 
+    /** The load the amplifier sees: the archive's "Load" when it gives all
+        eleven values, else the transparent cabinet's (no load). */
     const Ferrox::SpeakerLoad& getSpeakerLoad() const noexcept { return speakerLoad; }
+    /** The archive's "Load" gave all eleven values. */
+    bool hasSpeakerLoad() const noexcept { return speakerLoadGiven; }
 
     /** Reads a decimal index the way a stream extraction of an int reads the
         two characters at position first: leading blanks skipped, stopping at
@@ -66,6 +70,7 @@ private:
 
     Ferrox::OwnedPointersArray<Ferrox::AudioFile> irFiles;
     Ferrox::SpeakerLoad speakerLoad;
+    bool speakerLoadGiven = false;
     std::unique_ptr<Ferrox::RadialIR4DCabinetProcessor::IRHandler> irHandler;
     Ferrox::Result status;
     std::unique_ptr<float[]> unitImpulse;

@@ -95,6 +95,9 @@ template <typename T> void DelayMixer<T>::setSampleRate (float rate) noexcept
         return;
     const int s = wholeSamples (std::ceil (delayMs * static_cast<double> (rate) / 1000.0));
     line.setSampleRateField (rate);
+    // The line keeps holding 20 ms at the new rate, as when it was built, so
+    // that no later delay change grows it on the audio thread.
+    line.ensureCapacity (wholeSamples (std::ceil (20.0 * static_cast<double> (rate) / 1000.0)));
     if (s != line.getDelay())
         line.setDelay (s);
     delayMs = toMilliseconds (s, rate);

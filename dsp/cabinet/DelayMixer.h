@@ -66,7 +66,8 @@ public:
     /** ceil (rate x delay time / 1000), 0 when not representable. */
     int getSampleCount() const noexcept;
 
-    /** Keeps the delay in milliseconds at the new rate. */
+    /** Keeps the delay in milliseconds at the new rate; the line holds at
+        least 20 ms there. */
     void setSampleRate (float rate) noexcept;
     float getSampleRate() const noexcept { return line.getSampleRate(); }
 

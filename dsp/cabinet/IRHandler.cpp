@@ -1,4 +1,5 @@
 #include "dsp/cabinet/RadialIR4DCabinetProcessor.h"
+#include "dsp/cabinet/ResampleImpulseResponse.h"
 
 namespace Ferrox
 {
@@ -58,7 +59,7 @@ const float* RadialIR4DCabinetProcessor::IRHandler::getImpulseResponse (
 bool RadialIR4DCabinetProcessor::IRHandler::isPlayable() const noexcept
 {
     if (radialCount < 2 || angularCount < 2 || distanceCount < 2 || angleCount < 2 || irLength < 1
-        || !(irSampleRate > 0.0f) || table.empty())
+        || !isImpulseResponseRate (irSampleRate) || table.empty())
         return false;
     for (const float* entry : table)
         if (entry == nullptr)

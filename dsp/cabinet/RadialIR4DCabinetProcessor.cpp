@@ -167,9 +167,13 @@ void RadialIR4DCabinetProcessor::render (std::uint64_t tag)
     rendered = blended.data();
     renderedLength = length;
     const float irRate = handler->getIRSampleRate();
-    if (renderRate != irRate)
+    // The converted length is formed in double precision and bounded before
+    // it becomes a count; a conversion beyond the bound plays the blend as it is.
+    const double convertedLength
+        = std::trunc (static_cast<double> (static_cast<float> (length) * (renderRate / irRate))) + 1.0;
+    if (renderRate != irRate && convertedLength >= 1.0 && convertedLength <= static_cast<double> (1 << 24))
     {
-        const int converted = static_cast<int> (static_cast<float> (length) * (renderRate / irRate)) + 1;
+        const int converted = static_cast<int> (convertedLength);
         if (static_cast<std::size_t> (converted) > resampled.size())
             resampled.assign (static_cast<std::size_t> (nextPowerOfTwo (converted)), 0.0f);
         resampleImpulseResponse (blended.data(), length, resampled.data(), converted, irRate, renderRate);
@@ -180,16 +184,15 @@ void RadialIR4DCabinetProcessor::render (std::uint64_t tag)
         renderedLength = converted;
     }
 
-    inner.setImpulseResponse (rendered, renderedLength, tag);
-    renderedTag = tag;
-
     // The distance drives the delay only when the cabinet asks; otherwise the
-    // owner's own delay stays in force.
+    // owner's own delay stays in force. Delay and level go before the
+    // response: a response in place (its tag) means its settings are too.
     if (settings.distanceDelayOn)
     {
         const float distance = settings.distanceMinimum + (settings.distanceMaximum - settings.distanceMinimum) * z;
         const float samples = std::max (0.0f, distance / 343.1f * 44100.0f);
-        renderedDelay = std::max (0.0f, samples * 1000.0f / 44100.0f);
+        // Within what the inner delay line holds (about 5 m): it never grows on the audio thread.
+        renderedDelay = std::clamp (samples * 1000.0f / 44100.0f, 0.0f, maximumDistanceDelay);
     }
     else
         renderedDelay = userDelay.load (std::memory_order_relaxed);
@@ -198,6 +201,9 @@ void RadialIR4DCabinetProcessor::render (std::uint64_t tag)
     renderedLevel = settings.baseLevel
         - (settings.radialAttenuation * radius + settings.distanceAttenuation * z + settings.angleAttenuation * w);
     inner.setInputLevel (renderedLevel);
+
+    inner.setImpulseResponse (rendered, renderedLength, tag);
+    renderedTag = tag;
 }
 
 float RadialIR4DCabinetProcessor::processDelaySample (DelayMixer<float>& mixer, float x) noexcept

@@ -65,8 +65,9 @@ public:
         /** ((radial x angular count + angular) x distance count + distance) x angle count + angle. */
         int getStorageIndex (int radial, int angular, int distance, int angle) const noexcept;
 
-        /** At least two points on every axis, a length and a rate, and every
-            grid point filled: what a processor needs to play the handler. */
+        /** At least two points on every axis, a length, a rate of 8 kHz to
+            768 kHz, and every grid point filled: what a processor needs to
+            play the handler. */
         bool isPlayable() const noexcept;
 
         /** A 2 x 2 x 2 x 2 grid of 64 samples at 44100 Hz whose points all
@@ -103,6 +104,10 @@ public:
     };
 
     using Inner = IRCabinetProcessor<float, 1>;
+
+    /** The longest distance delay, in ms (about 5 m): the inner delay line
+        holds it without growing. */
+    static constexpr float maximumDistanceDelay = 15.0f;
 
     /** The handler must be playable and outlive the processor. The microphone
         starts at the pad centre. */

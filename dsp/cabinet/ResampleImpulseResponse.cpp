@@ -17,10 +17,15 @@ void resampleImpulseResponse (
     if (in == nullptr || inLength <= 0 || !(sourceRate > 0.0f) || !(targetRate > 0.0f))
         return;
 
-    // Enough silence after the response for the whole requested output.
+    // Enough silence after the response for the whole requested output; the
+    // sizes are formed in double precision and bounded before they become
+    // counts.
     const double ratio = static_cast<double> (targetRate) / static_cast<double> (sourceRate);
-    const auto needed = static_cast<std::size_t> (std::ceil (outLength / ratio)) + 64;
-    std::vector<double> input (std::max (needed, static_cast<std::size_t> (inLength)), 0.0);
+    constexpr double largestBuffer = 1 << 27;
+    const double needed = std::max (std::ceil (outLength / ratio) + 64.0, static_cast<double> (inLength));
+    if (!(ratio > 0.0) || !(needed <= largestBuffer) || !(std::ceil (needed * ratio) + 64.0 <= largestBuffer))
+        return;
+    std::vector<double> input (static_cast<std::size_t> (needed), 0.0);
     std::copy (in, in + inLength, input.begin());
     // The one-shot conversion wants room for everything the input makes.
     std::vector<double> output (

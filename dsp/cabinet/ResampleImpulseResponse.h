@@ -3,11 +3,22 @@
 namespace Ferrox
 {
 
+/** The rates an impulse response may be recorded at; anything else is
+    refused before it is read or converted. */
+constexpr float minimumImpulseResponseRate = 8000.0f;
+constexpr float maximumImpulseResponseRate = 768000.0f;
+
+inline bool isImpulseResponseRate (double rate) noexcept
+{
+    return rate >= minimumImpulseResponseRate && rate <= maximumImpulseResponseRate;
+}
+
 /** Converts an impulse response from one rate to another in one shot: very
     high quality, linear phase, aligned so that sample 0 stays at sample 0,
     and with the DC gain kept (the sum of the samples grows by the rate
     ratio, as the density of samples does). Writes exactly outLength samples
-    (the input is followed by silence as far as needed). Not for the audio
+    (the input is followed by silence as far as needed). Rates whose ratio
+    is beyond what a conversion can hold give silence. Not for the audio
     thread. */
 void resampleImpulseResponse (
     const float* in, int inLength, float* out, int outLength, float sourceRate, float targetRate);

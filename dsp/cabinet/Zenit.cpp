@@ -179,6 +179,23 @@ Result Zenit<T, N, V>::validateMetadataValue (const String& key, const Ferrox::V
     if (audio.getNumChannels() < 1 || audio.getNumSamples() < 1)
         return Result (false, String ("File: ") + path + " is empty", 0);
 
+    const Result allowed
+        = checkImpulseResponse (path, audio.getSampleRate(), audio.getNumSamples(), this->getSampleRate());
+    if (allowed.failed())
+        return allowed;
+
+    return Result (true, "OK", 0);
+}
+
+template <typename T, int N, int V>
+Result Zenit<T, N, V>::checkImpulseResponse (const String& path, int fileRate, int frames, float sampleRate)
+{
+    if (!isImpulseResponseRate (fileRate))
+        return Result (false, String ("File: ") + path + " has a sample rate outside 8 kHz to 768 kHz", 0);
+    // The converted length, in double precision: (frames x ratio) + 1 samples.
+    const double converted = std::trunc (static_cast<double> (frames) * sampleRate / fileRate) + 1.0;
+    if (!(converted <= maxSeconds * sampleRate))
+        return Result (false, String ("File: ") + path + " is longer than 10 seconds", 0);
     return Result (true, "OK", 0);
 }
 
@@ -189,8 +206,13 @@ template <typename T, int N, int V> std::vector<T> Zenit<T, N, V>::loadImpulseRe
         return {};
     Platform::closeDescriptor (opened.descriptor);
 
+    // The header first: nothing is decoded or converted for a file refused by it.
     AudioFile audio;
-    if (audio.load (path.toCString(), 0, maxFrames, 0) != 0 || audio.getNumSamples() < 1)
+    if (audio.load (path.toCString(), 0, maxFrames, AudioFile::headerOnly) != 0
+        || checkImpulseResponse (path, audio.getSampleRate(), audio.getNumSamples(), rate).failed())
+        return {};
+    if (audio.load (path.toCString(), 0, maxFrames, 0) != 0 || audio.getNumSamples() < 1
+        || checkImpulseResponse (path, audio.getSampleRate(), audio.getNumSamples(), rate).failed())
         return {};
     const float* samples = audio.getChannelData (0, false);
     const int frames = audio.getNumSamples();

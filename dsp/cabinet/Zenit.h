@@ -55,6 +55,11 @@ public:
     /** The largest number of frames read from an impulse-response file. */
     static constexpr int maxFrames = 20000;
 
+    /** The longest impulse response once converted to the playing rate, in
+        seconds (the frame limit and the lowest rate, 8 kHz, keep files within
+        2.5 s). */
+    static constexpr double maxSeconds = 10.0;
+
     /** The largest impulse-response file that is opened. */
     static constexpr std::int64_t maxFileSize = 256 * 1024 * 1024;
 
@@ -75,9 +80,14 @@ public:
 
     /** Reads the file's first channel (at most maxFrames frames), converts it
         to the rate, and normalises it to a sum of magnitudes of 4 with its
-        first extreme positive. Empty when the file gives nothing; the unit
-        impulse when all its samples are zero. */
+        first extreme positive. Empty when the file gives nothing or fails
+        checkImpulseResponse; the unit impulse when all its samples are zero. */
     static std::vector<T> loadImpulseResponse (const String& path, float sampleRate);
+
+    /** What a file's header allows, before anything is read or allocated: a
+        rate of 8 kHz to 768 kHz and a response within maxSeconds at the
+        playing rate. The failure names the path. */
+    static Result checkImpulseResponse (const String& path, int fileRate, int frames, float sampleRate);
 
     Chain& getLiveChain() noexcept { return liveChain; }
     Chain& getRenderChain() noexcept { return consolidator.chain; }

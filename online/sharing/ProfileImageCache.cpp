@@ -3,6 +3,7 @@
 #include "core/platform/FileSystem.h"
 #include "framework/transport/ServiceTransport.h"
 #include "online/services/files/PrivateFiles.h"
+#include "online/services/support/ProcessExit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -79,10 +80,16 @@ std::shared_ptr<ProfileImageCache> ProfileImageCache::getInstance()
         return living;
     std::shared_ptr<ProfileImageCache> made (new ProfileImageCache());
     holder = made;
+    ProcessExit::endAtExit<ProfileImageCache> (made, &ProfileImageCache::endDownloads);
     return made;
 }
 
 ProfileImageCache::~ProfileImageCache()
+{
+    endDownloads();
+}
+
+void ProfileImageCache::endDownloads()
 {
     // A task that is ending finds no entry and leaves the cache alone.
     decltype (downloads) stopping;

@@ -33,6 +33,11 @@ public:
 
     ~ProfileImageCache() override;
 
+    /** Ends the transfers and waits for their threads; no download starts
+        after it. The destructor's first step, and ahead of it at the
+        process's exit (see ProcessExit). */
+    void endDownloads();
+
     /** The picture, or null when it is not at hand yet; then the listener
         (unless null) waits for the announcement of that name. The address is
         only used when a download starts. The result stays valid while the

@@ -1,5 +1,6 @@
 // Module swaps, routing and program changes on the message thread, host
-// automation on a third thread, while the audio thread processes.
+// automation on a third thread and of the cabinets in the callback, while the
+// audio thread processes.
 #include "tests/app/AppTestSupport.h"
 
 #include <atomic>
@@ -35,9 +36,11 @@ TEST (ApplicationStress, SwapsRoutingsAndProgramsWhileAudioRuns)
             juce::AudioBuffer<float> buffer (2, 64);
             juce::MidiBuffer midi;
             double phase = 0.0;
-            while (running.load())
+            for (int block = 0; running.load(); ++block)
             {
                 fillSine (buffer, 220.0, 48000.0, 0.2f, 2, &phase);
+                // Host automation of the cabinets inside the callback.
+                app->getParameters()[173 + block % 18]->setValueNotifyingHost (static_cast<float> (block % 7) / 6.0f);
                 {
                     // As the wrappers do.
                     const juce::ScopedLock lock (app->getCallbackLock());

@@ -2,6 +2,8 @@
 #include "core/JSON.h"
 #include "resources/DefaultProgram.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/dsp/cabinet/CabinetFixtures.h"
+#include "tests/support/ScopedFifo.h"
 
 #include <cmath>
 #include <cstring>
@@ -266,6 +268,104 @@ TEST (Application, ImpulseResponsePathsOnlyNameRegularAudioFiles)
         EXPECT_FALSE (result.wasOk()) << path;
     }
     EXPECT_TRUE (app->getMetadataValue (String ("Cab1IRPath")).isNull());
+}
+
+namespace
+{
+std::string stateText (CorvexAudioApplication& app)
+{
+    juce::MemoryBlock state;
+    app.getStateInformation (state);
+    return std::string (static_cast<const char*> (state.getData()), state.getSize());
+}
+
+void restore (CorvexAudioApplication& app, const std::string& state)
+{
+    app.setStateInformation (state.data(), static_cast<int> (state.size()));
+}
+
+/** An application whose cabinet 1 plays the impulse-response file (or none). */
+std::unique_ptr<CorvexAudioApplication> playingImpulseResponse (const Variant& path)
+{
+    auto app = makeApplication();
+    EXPECT_TRUE (app->setMetadataValue (String ("Cab1Type"), Variant (String ("Cab1TypeExternal"))).wasOk());
+    EXPECT_TRUE (app->setMetadataValue (String ("Cab1IRPath"), path).wasOk());
+    return app;
+}
+} // namespace
+
+TEST (Application, AnImpulseResponseMissingAtRestoreIsKeptPlayedAsNoneAndLoadedWhenBack)
+{
+    TemporaryFolder folder;
+    const auto loud = (folder.getPath() / "loud.wav").string();   // normalised to 4: +12 dB
+    const auto other = (folder.getPath() / "other.wav").string(); // a difference: -12 dB at 1 kHz
+    writeFile (loud, floatWav ({ 1.0f }));
+    writeFile (other, floatWav ({ 1.0f, -1.0f }));
+
+    auto saved = playingImpulseResponse (Variant (String (loud.c_str())));
+    const double loudLevel = outputLevel (*saved);
+    const std::string state = stateText (*saved);
+    const double noneLevel = outputLevel (*playingImpulseResponse (Variant()));
+    ASSERT_NEAR (decibels (loudLevel / noneLevel), 12.0, 0.5);
+
+    // The drive goes; a session playing another file restores the state.
+    std::filesystem::remove (loud);
+    auto app = playingImpulseResponse (Variant (String (other.c_str())));
+    ASSERT_LT (decibels (outputLevel (*app) / noneLevel), -6.0);
+    restore (*app, state);
+    EXPECT_EQ (app->getMetadataValue (String ("Cab1IRPath")), Variant (String (loud.c_str())));
+    EXPECT_NEAR (decibels (outputLevel (*app) / noneLevel), 0.0, 0.1); // the unit impulse, not the other file
+    EXPECT_NE (stateText (*app).find (loud), std::string::npos);       // saved back as it was
+
+    // Back again: applying the program loads it.
+    writeFile (loud, floatWav ({ 1.0f }));
+    app->selectProgram (app->getProgramBankAggregator().getCurrentBank().getCurrentProgramIndex(), true);
+    EXPECT_NEAR (decibels (outputLevel (*app) / loudLevel), 0.0, 0.1);
+}
+
+TEST (Application, ARestoredImpulseResponsePathThatIsNoAudioFileIsDropped)
+{
+    TemporaryFolder folder;
+    const auto good = (folder.getPath() / "good.wav").string();
+    writeFile (good, floatWav ({ 1.0f }));
+    const std::string state = stateText (*playingImpulseResponse (Variant (String (good.c_str()))));
+
+    const auto text = (folder.getPath() / "notes.txt").string();
+    writeFile (text, bytesOf ("not audio"));
+    const auto directory = folder.getPath() / "folder.wav";
+    std::filesystem::create_directory (directory);
+    const auto large = (folder.getPath() / "large.wav").string();
+    writeFile (large, floatWav ({ 1.0f }));
+    std::filesystem::resize_file (large, CorvexAudioProcessor::maximumImpulseResponseFileSize + 1);
+    const ScopedFifo fifo (folder.getPath() / "fifo.wav");
+    const std::string refused[] = { text, directory.string(), large, (folder.getPath() / "fifo.wav").string(),
+        (folder.getPath() / "gone.txt").string() };
+
+    for (const auto& path : refused)
+    {
+        std::string named = state;
+        named.replace (named.find (good), good.size(), path);
+        auto app = makeApplication();
+        restore (*app, named);
+        EXPECT_TRUE (app->getMetadataValue (String ("Cab1IRPath")).isNull()) << path;
+    }
+}
+
+TEST (Application, AnImpulseResponseFileOutsideTheAudioRatesIsRefusedAndTheCurrentOnePlays)
+{
+    TemporaryFolder folder;
+    const auto good = (folder.getPath() / "good.wav").string();
+    writeFile (good, floatWav ({ 1.0f }));
+    auto app = playingImpulseResponse (Variant (String (good.c_str())));
+    const double goodLevel = outputLevel (*app);
+
+    // One frame a second: converted it would be 48000 times as long.
+    const auto slow = (folder.getPath() / "slow.wav").string();
+    writeFile (slow, floatWav (std::vector<float> (64, 0.01f), 1));
+    const auto result = app->setMetadataValue (String ("Cab1IRPath"), Variant (String (slow.c_str())));
+    EXPECT_EQ (result.getMessage().toStdString(), "File: " + slow + " has a sample rate outside 8 kHz to 768 kHz");
+    EXPECT_EQ (app->getMetadataValue (String ("Cab1IRPath")), Variant (String (good.c_str())));
+    EXPECT_NEAR (decibels (outputLevel (*app) / goodLevel), 0.0, 0.1);
 }
 
 TEST (Application, EventsOfPreparationAndReset)

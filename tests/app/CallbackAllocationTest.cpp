@@ -53,6 +53,12 @@ TEST_P (CallbackAllocation, TenThousandBlocksWithMidiTempoAndActions)
     cc.getArrayPayload().add (binding (7, String ("Output Level")));
     cc.getArrayPayload().add (binding (22, String ("AMP P8")));
     cc.getArrayPayload().add (binding (23, String ("EFX2 P3")));
+    // Cabinet controls act on the audio thread: filters and levels at once,
+    // microphone moves through the renderer.
+    cc.getArrayPayload().add (binding (24, String ("Cab1 Level")));
+    cc.getArrayPayload().add (binding (25, String ("Cab1 HPF")));
+    cc.getArrayPayload().add (binding (26, String ("Cab1 Mic X Position")));
+    cc.getArrayPayload().add (binding (27, String ("Cab2 Mic Z Position")));
     cc.getArrayPayload().add (
         binding (20, Ferrox::MidiLearnHandler::getSpecialActionName (Ferrox::MidiBinding::tunerShowHide)));
     cc.getArrayPayload().add (
@@ -74,6 +80,7 @@ TEST_P (CallbackAllocation, TenThousandBlocksWithMidiTempoAndActions)
         midi[(std::size_t) k].addEvent (juce::MidiMessage::controllerEvent (1, 7, 40 + k), 0);
         midi[(std::size_t) k].addEvent (juce::MidiMessage::controllerEvent (1, 22, 8 * k), 10);
         midi[(std::size_t) k].addEvent (juce::MidiMessage::controllerEvent (1, 23, 127 - 8 * k), 20);
+        midi[(std::size_t) k].addEvent (juce::MidiMessage::controllerEvent (1, 24 + k % 4, 8 * k), 25);
         if (k % 4 == 0)
             midi[(std::size_t) k].addEvent (juce::MidiMessage::programChange (1, 3), 30);
         if (k == 5)

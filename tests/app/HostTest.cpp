@@ -253,3 +253,54 @@ TEST (Host, TempoFromThePlayHead)
     EXPECT_FLOAT_EQ (app->getChain().getTempo(), 121.0f);
     app->setPlayHead (nullptr);
 }
+
+TEST (Host, CabinetAutomationOnTheAudioThreadActsAtTheNextBlockWithNoMessageLoop)
+{
+    // The host automates on its audio thread; nothing runs the message loop.
+    auto app = makeApplication (48000.0, 256);
+    auto& microphone = app->getChain().getMicrophoneProcessor (0, 0);
+    auto& parameters = app->getParameters();
+    double levelStep = 0.0, highPassStep = 0.0;
+    bool moved = false;
+
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            double phase = 0.0;
+            const auto block = [&]
+            {
+                // Half a period per block: every block has the same RMS.
+                fillSine (buffer, 93.75, 48000.0, 0.2f, 2, &phase);
+                app->processBlock (buffer, midi);
+                return rms (buffer, 0);
+            };
+            for (int i = 0; i < 40; ++i)
+                block();
+
+            const double before = block();
+            parameters[181]->setValueNotifyingHost (1.0f); // "Cab1 Level" -18 dB to 0 dB
+            levelStep = 20.0 * std::log10 (block() / before);
+
+            block();
+            const double open = block();
+            parameters[178]->setValueNotifyingHost (1.0f); // "Cab1 HPF" 10 Hz to 400 Hz
+            block();
+            highPassStep = 20.0 * std::log10 (block() / open);
+
+            parameters[173]->setValueNotifyingHost (1.0f); // "Cab1 Mic X Position" to the edge
+            for (int i = 0; i < 400 && !moved; ++i)
+            {
+                block();
+                Ferrox::ImpulseResponseRenderer::getShared().waitUntilIdle();
+                moved = !microphone.getCrossfader().isFading()
+                    && microphone.getCrossfader().getActive().getParameterValue (Ferrox::Azimut4::xParameter) == 1.0f;
+            }
+        });
+    audio.join();
+
+    EXPECT_NEAR (levelStep, 18.0, 0.1);
+    EXPECT_LT (highPassStep, -20.0);
+    EXPECT_TRUE (moved);
+}

@@ -13,4 +13,5 @@ if(Python3_Interpreter_FOUND AND EXISTS "${FERROX_UNICODE_DATA}")
   add_test(NAME CaseTable.MatchesGenerator
     COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tools/casetable/generate_case_table.py"
             --check "${FERROX_UNICODE_DATA}" "${PROJECT_SOURCE_DIR}/core/CaseTable.cpp")
+  ferrox_set_test_environment(CaseTable.MatchesGenerator)
 endif()

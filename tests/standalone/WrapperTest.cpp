@@ -3,8 +3,13 @@
 #include "tests/standalone/WindowTestSupport.h"
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <set>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using Ferrox::juce_ext::StandalonePluginWrapper;
 using FerroxTest::makeTestFactories;
@@ -139,4 +144,97 @@ TEST_F (StandaloneApplication, KeysMissingForTheUserComeFromTheCommonFileWhichSt
     }
     EXPECT_EQ (juce::File (common.string()).loadFileAsString(), before);
     EXPECT_TRUE (std::filesystem::exists (settingsFile ("USER_APPLICATION_DATA")));
+}
+
+namespace
+{
+/** The application with its instance channel in the test's folder. */
+class ChannelledApplication : public StandalonePluginWrapper
+{
+public:
+    ChannelledApplication (ProcessorLog& log, juce::String path)
+        : StandalonePluginWrapper (makeTestFactories (log)), channelPath (std::move (path))
+    {
+    }
+
+    juce::String getInstanceChannelPath() override { return channelPath; }
+
+    void anotherInstanceStarted (const juce::String& commandLine) override
+    {
+        ++laterStarts;
+        StandalonePluginWrapper::anotherInstanceStarted (commandLine);
+    }
+
+    const juce::String channelPath;
+    int laterStarts = 0;
+};
+
+/** A socket file with nothing listening, as a killed run leaves it. */
+void leaveSocketFile (const juce::String& path)
+{
+    const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, path.toRawUTF8(), sizeof (address.sun_path) - 1);
+    ASSERT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+    ::close (fd);
+}
+
+bool isFocused (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr && peer->isFocused();
+}
+} // namespace
+
+TEST_F (StandaloneApplication, ALaterStartBringsTheWindowToTheFrontThroughTheUsersOwnSocket)
+{
+    const juce::String path
+        = juce::File (specialFolder ("TEMP").string()).getChildFile ("later-start.instance").getFullPathName();
+    leaveSocketFile (path);
+    EXPECT_FALSE (Ferrox::juce_ext::InstanceChannel::notifyRunningInstance (path));
+    {
+        ChannelledApplication app (log, path);
+        app.initialise ({});
+        auto& window = *app.getMainWindow();
+
+        // Another window takes the focus.
+        juce::DocumentWindow other ("Other", juce::Colours::black, 0);
+        other.setBounds (0, 0, 400, 300);
+        other.setVisible (true);
+        other.toFront (true);
+        for (int i = 0; i < 200 && !isFocused (other); ++i)
+            dispatch (10);
+        ASSERT_TRUE (isFocused (other));
+
+        struct stat status
+        {
+        };
+        ASSERT_EQ (::stat (path.toRawUTF8(), &status), 0);
+        EXPECT_TRUE (S_ISSOCK (status.st_mode));
+        EXPECT_EQ (status.st_mode & 0777, 0600u);
+
+        ASSERT_TRUE (Ferrox::juce_ext::InstanceChannel::notifyRunningInstance (path));
+        for (int i = 0; i < 500 && !(app.laterStarts == 1 && isFocused (window)); ++i)
+            dispatch (10);
+        EXPECT_EQ (app.laterStarts, 1);
+        EXPECT_TRUE (isFocused (window));
+
+        app.systemRequestedQuit();
+        ASSERT_TRUE (runUntilQuit (1000));
+        app.shutdown();
+        // Nothing listens once the program has ended.
+        EXPECT_FALSE (juce::File (path).exists());
+        EXPECT_FALSE (Ferrox::juce_ext::InstanceChannel::notifyRunningInstance (path));
+    }
+}
+
+TEST_F (StandaloneApplication, AFileThatIsNotTheUsersSocketIsLeftAlone)
+{
+    const juce::File file = juce::File (specialFolder ("TEMP").string()).getChildFile ("not-a-socket.instance");
+    ASSERT_TRUE (file.replaceWithText ("someone's"));
+    Ferrox::juce_ext::InstanceChannel channel (file.getFullPathName(), [] {});
+    EXPECT_FALSE (channel.isListening());
+    EXPECT_EQ (file.loadFileAsString(), "someone's");
+    EXPECT_FALSE (Ferrox::juce_ext::InstanceChannel::notifyRunningInstance (file.getFullPathName()));
 }

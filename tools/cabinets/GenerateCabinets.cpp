@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 #include <zip.h>
@@ -35,6 +36,11 @@ constexpr double minimumDistance = 0.02; // metres from the grille at Z = 0
 constexpr double maximumDistance = 1.0;
 constexpr double speakerHeight = 0.5; // metres above the floor
 constexpr double speedOfSound = 343.1;
+// Every response plays guitar-band pink noise (80 Hz to 6 kHz) this much
+// louder: switching a cabinet in at 0 dB level keeps the level a player hears.
+constexpr double guitarBandLowHz = 80.0;
+constexpr double guitarBandHighHz = 6000.0;
+constexpr double guitarBandGainDb = 1.5;
 
 struct Speaker
 {
@@ -96,6 +102,27 @@ Section section (int type, double hz, double q, double gainDb = 0.0)
     return s;
 }
 
+/** The RMS gain of the response for pink noise of the guitar band, 80 Hz
+    to 6 kHz: the mean of |H|^2 over frequencies equally spaced in octaves. */
+double guitarBandGain (const std::vector<double>& ir)
+{
+    constexpr int points = 200;
+    double sum = 0.0;
+    for (int k = 0; k < points; ++k)
+    {
+        const double hz = guitarBandLowHz * std::pow (guitarBandHighHz / guitarBandLowHz, (k + 0.5) / points);
+        const double step = 2.0 * std::numbers::pi * hz / sampleRate;
+        double re = 0.0, im = 0.0;
+        for (std::size_t i = 0; i < ir.size(); ++i)
+        {
+            re += ir[i] * std::cos (step * (double) i);
+            im -= ir[i] * std::sin (step * (double) i);
+        }
+        sum += re * re + im * im;
+    }
+    return std::sqrt (sum / points);
+}
+
 double distanceAt (double z)
 {
     return minimumDistance + (maximumDistance - minimumDistance) * z;
@@ -144,20 +171,20 @@ std::vector<float> response (const Archive& a, double r, int half, double z, dou
         source[(std::size_t) i] += smoothed;
     }
 
-    std::vector<float> ir (irLength);
-    double energy = 0.0;
+    std::vector<double> raw (irLength);
     for (int i = 0; i < irLength; ++i)
     {
         double x = source[(std::size_t) i];
         for (auto& sec : chain)
             x = sec.processSample (x);
-        ir[(std::size_t) i] = (float) x;
-        energy += x * x;
+        raw[(std::size_t) i] = x;
     }
-    // Equal energy everywhere: levels come from the render settings.
-    const float scale = (float) (0.25 / std::sqrt (energy));
-    for (auto& v : ir)
-        v *= scale;
+    // The same guitar-band level everywhere: levels across the grid come from
+    // the render settings.
+    const double scale = std::pow (10.0, guitarBandGainDb / 20.0) / guitarBandGain (raw);
+    std::vector<float> ir (irLength);
+    for (int i = 0; i < irLength; ++i)
+        ir[(std::size_t) i] = (float) (raw[(std::size_t) i] * scale);
     return ir;
 }
 

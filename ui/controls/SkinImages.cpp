@@ -1,7 +1,9 @@
 #include "ui/controls/SkinImages.h"
 
 #include "EmbeddedResources.h"
+#include "core/ConsoleOutputStream.h"
 #include "core/CriticalSection.h"
+#include "core/Logger.h"
 #include "dsp/cabinet/CorvexResourceLoader.h"
 #include "programs/PluginProperties.h"
 
@@ -95,6 +97,32 @@ juce::Image getModelImage (const juce::String& fileName, Corvex::Model::Value mo
 juce::Image getCommonsImage (const juce::String& fileName)
 {
     return DecodedImages::get().find ("Commons", fileName);
+}
+
+juce::String getMissingResourcesMessage()
+{
+    const Ferrox::File folder = PluginProperties::getInstance().getResourcesFolder();
+    const Ferrox::String archive
+        = Ferrox::String ("Commons.") + PluginProperties::getInstance().getResourceFileExtension();
+    if (folder.getChildFile (archive).existsAsFile())
+        return {};
+
+    const juce::String path = folder.getFullPathName().toJuceString();
+    static std::once_flag logged;
+    std::call_once (logged,
+        [&]
+        {
+            Ferrox::ConsoleLogger::getInstance().log (Ferrox::Logger::warning,
+                Ferrox::String ("The resources were not found: they were looked for in \"" + path
+                    + "\", which holds no " + archive.toJuceString()
+                    + ". Install the data, or set FERROX_COMMON_APPLICATION_DATA_DIR to the folder "
+                      "that holds Varro/Mirelle/Oskel Varden/Resources."));
+            Ferrox::ConsoleOutputStream::getInstance().flush();
+        });
+    return "The resources were not found.\n\nThey were looked for in\n" + path
+        + "\n\nWithout them there are no pictures, no amplifier, pedal or effect models and no cabinets. "
+          "Install the data, or set FERROX_COMMON_APPLICATION_DATA_DIR to the folder that holds "
+          "Varro/Mirelle/Oskel Varden/Resources, and start again.";
 }
 
 juce::DrawableImage* createCommonsDrawable (const juce::String& fileName)

@@ -14,6 +14,12 @@
 juce::Image getModelImage (const juce::String& fileName, Corvex::Model::Value model);
 juce::Image getCommonsImage (const juce::String& fileName);
 
+/** Empty when the product's resources folder holds the common archive;
+    otherwise what the editor shows: that the resources were not found and
+    where they were looked for. The first call that finds them missing also
+    logs it, once per process. Any thread. */
+juce::String getMissingResourcesMessage();
+
 /** A new drawable (owned by the caller) showing getCommonsImage of the name. */
 juce::DrawableImage* createCommonsDrawable (const juce::String& fileName);
 

@@ -10,6 +10,7 @@
 #include "ui/controls/AlertManager.h"
 #include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/controls/SkinImages.h"
+#include "ui/editor/CorvexEditorServices.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -217,6 +218,18 @@ CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
 
     setUpHeader();
 
+    // Without its data the window would be blank: it says why.
+    const juce::String missingResources = getMissingResourcesMessage();
+    missingResourcesLabel.setText (missingResources, juce::dontSendNotification);
+    missingResourcesLabel.setJustificationType (juce::Justification::centred);
+    missingResourcesLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    missingResourcesLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xe0202020));
+    missingResourcesLabel.setColour (juce::Label::outlineColourId, juce::Colour (0xff787878));
+    missingResourcesLabel.setBorderSize (juce::BorderSize<int> (16));
+    missingResourcesLabel.setAlwaysOnTop (true);
+    juce::Component::addChildComponent (missingResourcesLabel);
+    missingResourcesLabel.setVisible (missingResources.isNotEmpty());
+
     if (standalone && application.getPlayHead() != nullptr)
     {
         tempoLabel.setVisible (true);
@@ -235,7 +248,8 @@ CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
 CorvexAudioApplicationEditor::~CorvexAudioApplicationEditor()
 {
     notifyListeners (editorClosing);
-    // The dialog goes first, then the views before the viewports that show them.
+    // The dialogs go first, then the views before the viewports that show them.
+    accountWindow.reset();
     alertWindow.reset();
     stompboxesViewport.setViewedComponent (nullptr, false);
     effectsViewport.setViewedComponent (nullptr, false);
@@ -424,6 +438,10 @@ void CorvexAudioApplicationEditor::layout()
         helper->setScaledCentredPosition (*p.component, p.x, p.y);
     }
     helper->setScaledCentredPosition (updatedVersionView, W / 2, H / 2);
+    if (first)
+        missingResourcesLabel.setSize (960, 360);
+    helper->setScaledCentredPosition (missingResourcesLabel, W / 2, H / 2);
+    helper->setScaledFontHeight (missingResourcesLabel, 22.0f);
 
     for (auto* label : { &presetsLabel, &tempoLabel, &routingLabel })
     {
@@ -552,7 +570,10 @@ void CorvexAudioApplicationEditor::toggleRoutingLock()
 
 void CorvexAudioApplicationEditor::openUserManual()
 {
-    const auto manual = PluginProperties::getInstance().getUserManualFile().toJuceFile();
+    // The user's copy in the documents folder, else the one installed with the data.
+    auto manual = PluginProperties::getInstance().getUserManualFile().toJuceFile();
+    if (!manual.existsAsFile())
+        manual = PluginProperties::getInstance().getInstalledUserManualFile().toJuceFile();
     if (environment.openDocument (manual))
         return;
     Prompt prompt;
@@ -561,6 +582,22 @@ void CorvexAudioApplicationEditor::openUserManual()
     prompt.message = "Manual not found, please reinstall the plug-in";
     prompt.firstButton = "OK";
     getPrompter().tell (prompt, {});
+}
+
+void CorvexAudioApplicationEditor::openAccountWindow()
+{
+    auto* services = getEditorServices (application);
+    if (services == nullptr)
+        return;
+    // A new window each time, on the screen that starts the sign-in.
+    accountWindow.reset();
+    accountWindow = services->createAccountWindow();
+    if (accountWindow == nullptr)
+        return;
+    if (auto* window = dynamic_cast<juce::TopLevelWindow*> (accountWindow.get()))
+        window->centreAroundComponent (this, window->getWidth(), window->getHeight());
+    accountWindow->setVisible (true);
+    accountWindow->toFront (true);
 }
 
 void CorvexAudioApplicationEditor::notifyListeners (int type)
@@ -623,6 +660,8 @@ void CorvexAudioApplicationEditor::updatePresetSelector (bool textOnly)
             if (safeThis != nullptr)
                 handlePresetMenuChoice (presetMenu.getCurrentPresetId());
         });
+    if (auto* services = getEditorServices (application))
+        presetMenu.addAccountItem (*presetSelector.getRootMenu(), services->getSignedInAccount());
     presetSelector.setSelectedId (presetMenu.getCurrentPresetId(), juce::dontSendNotification);
 }
 
@@ -669,6 +708,9 @@ void CorvexAudioApplicationEditor::handlePresetMenuChoice (int itemId)
         break;
     case Command::saveIntoBank:
         presetController.savePresetIntoBank (entry->bankName);
+        break;
+    case Command::openAccount:
+        openAccountWindow();
         break;
     }
 }

@@ -112,6 +112,10 @@ public:
     juce::Component& getView (int view);
     FooterComponent& getFooter() noexcept { return footer; }
     UpdatedVersionAvailableComponent& getUpdatedVersionView() noexcept { return updatedVersionView; }
+    /** Shown over the views when the resources were not found. */
+    juce::Label& getMissingResourcesLabel() noexcept { return missingResourcesLabel; }
+    /** The account window the preset menu opened last; null before. */
+    juce::Component* getAccountWindow() const noexcept { return accountWindow.get(); }
 
     void paint (juce::Graphics& g) override;
     void slowRefresh() override;
@@ -133,6 +137,7 @@ private:
     void tapTempo();
     void toggleRoutingLock();
     void openUserManual();
+    void openAccountWindow();
     void notifyListeners (int type);
     PresetPrompter& getPrompter();
     double getScale() const;
@@ -159,6 +164,7 @@ private:
     juce::Label versionLabel;
     ComboBoxWithClickCallback routingSelector;
     juce::TooltipWindow tooltipWindow;
+    juce::Label missingResourcesLabel;
     juce::Viewport stompboxesViewport;
     juce::Viewport effectsViewport;
     StompboxesComponent stompboxesView;
@@ -173,6 +179,7 @@ private:
     ConfigurableControl::ConfigurationMenuItemStatusChecker defaultMenuItemStatusChecker { {}, {} };
     MidiConfigurableControl::PrepareRequest presetLearnRequestHook;
     std::unique_ptr<juce::AlertWindow> alertWindow;
+    std::unique_ptr<juce::Component> accountWindow;
     double shownTempo = 0.0;
 
     PresetMenu presetMenu;

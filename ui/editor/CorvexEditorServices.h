@@ -5,6 +5,7 @@
 #include "models/common/ModelCatalogue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <memory>
 
 namespace Ferrox
 {
@@ -42,6 +43,13 @@ public:
         since the last reset. */
     virtual float getRawInputPeak() const noexcept = 0;
     virtual void resetRawInputPeak() noexcept = 0;
+
+    /** The account of the online services, for the editor's account entry:
+        the e-mail of the signed-in account; empty when none is. */
+    virtual juce::String getSignedInAccount() const { return {}; }
+    /** A new window that signs the account in, for the editor to show and
+        own; null when the product has no account. */
+    virtual std::unique_ptr<juce::Component> createAccountWindow() { return nullptr; }
 };
 
 /** The processor's services, or null when it has none. */

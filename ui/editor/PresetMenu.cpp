@@ -128,3 +128,14 @@ void PresetMenu::build (
     menu.addItem (makeItem (add (Command::newPreset), "New Preset", currentBank != nullptr && !bankReadOnly));
     menu.addItem (makeItem (add (Command::newBank), "New Bank", true));
 }
+
+void PresetMenu::addAccountItem (juce::PopupMenu& menu, const juce::String& signedInAccount)
+{
+    menu.addSeparator();
+    menu.addSectionHeader ("Account");
+    const bool signedIn = signedInAccount.isNotEmpty();
+    auto item
+        = makeItem (add (Command::openAccount), signedIn ? "Signed in as " + signedInAccount : "Sign In...", true);
+    item.isTicked = signedIn;
+    menu.addItem (std::move (item));
+}

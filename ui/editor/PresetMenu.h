@@ -27,7 +27,8 @@ public:
         newBank,
         renameBank,
         deleteBank,
-        saveIntoBank
+        saveIntoBank,
+        openAccount
     };
 
     struct Entry
@@ -47,6 +48,11 @@ public:
         selected item). */
     void build (juce::PopupMenu& menu, const Ferrox::ProgramBankAggregator& banks, bool canPaste,
         std::function<void()> chosenAgain);
+
+    /** Adds the "Account" section to the menu built last: the signed-in
+        account's e-mail, ticked, or "Sign In..."; either opens the account
+        window. */
+    void addAccountItem (juce::PopupMenu& menu, const juce::String& signedInAccount);
 
     /** The entry of an identifier of the last menu built; null for any other. */
     const Entry* find (int itemId) const;

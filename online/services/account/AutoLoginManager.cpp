@@ -1,6 +1,8 @@
 #include "online/services/account/AutoLoginManager.h"
 
 #include "online/services/files/PrivateFiles.h"
+#include "online/services/support/ProcessExit.h"
+#include "online/services/sync/SyncConfigManager.h"
 
 const char* const AutoLoginManager::userIdChangedMessage = "USER_ID_CHANGED";
 const char* const AutoLoginManager::notificationsUpdatedMessage = "NUM_NOTIFICATIONS_UPDATED";
@@ -27,6 +29,7 @@ std::shared_ptr<AutoLoginManager> AutoLoginManager::getInstance (SharelanePlugin
         return live;
     auto created = std::make_shared<AutoLoginManagerMakeSharedEnabler> (plugin);
     weakInstance = created;
+    ProcessExit::endAtExit<AutoLoginManager> (created, &AutoLoginManager::endRequestsAndJobs);
     return created;
 }
 
@@ -75,6 +78,16 @@ AutoLoginManager::~AutoLoginManager()
 
     publishedSyncConfigManager.store (nullptr, std::memory_order_release);
     syncConfigManager.reset();
+}
+
+void AutoLoginManager::endRequestsAndJobs()
+{
+    shutdown->cancelAll();
+    client.cancelRequests();
+    if (poolThread.load() != std::this_thread::get_id())
+        threadPool->removeAllJobs (true, -1);
+    if (auto* store = findSyncConfigManager())
+        store->stopWorker();
 }
 
 bool AutoLoginManager::waitForQueuedJobs (int timeoutMs)

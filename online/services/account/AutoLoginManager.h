@@ -42,6 +42,12 @@ public:
 
     ~AutoLoginManager() override;
 
+    /** Ahead of the destructor (at the process's exit, see ProcessExit):
+        ends the running requests and makes later ones fail at once, drops
+        the queued jobs and waits for the running one, and ends the
+        configuration store's worker. */
+    void endRequestsAndJobs();
+
     /** Brings the automatic session in line with the account; called by
         every background user just before it sends a request. */
     void refreshSession (bool skipExpiryCheck);

@@ -17,21 +17,27 @@ juce::String getAccountServiceAddress();
 juce::String getWebSiteAddress();
 } // namespace ServiceAddresses
 
-/** The override of the sharing service's base address:
-    "<documents>/Varro/Mirelle/Oskel Varden/sharelane_service_url.txt". */
+/** The override of the sharing service's base address, in the user's
+    private folder (getPrivateProductFolder):
+    "<user application data>/Varro/Mirelle/Oskel Varden/sharelane_service_url.txt".
+    The addresses receive tokens and passwords, so an override is read only
+    from a regular file of this user's that neither the group nor others may
+    write, in a folder of this user's that they may not write either. */
 juce::File getSharelaneAddressOverrideFile();
 
 /** The sharing service's base address. Without an override file (a folder
     of that name does not count) the default address; with one, its text
     with white space trimmed from both ends when it looks like a web address
     and is https, or http to 127.0.0.1 or [::1]; otherwise the second
-    address (an unreadable file reads as empty). The override redirects
-    every request and its token, hence the rule. */
+    address (an unreadable file, or one that is not private as above, reads
+    as empty). The override redirects every request and its token, hence
+    the rules. */
 juce::String chooseSharelaneBaseAddress (
     const juce::File& overrideFile, const juce::String& defaultAddress, const juce::String& secondAddress);
 
-/** The override of the account service's address:
-    "<documents>/Varro/Mirelle/Oskel Varden/account_service_url.txt". */
+/** The override of the account service's address, beside the sharing
+    service's and held to the same rules:
+    "<user application data>/Varro/Mirelle/Oskel Varden/account_service_url.txt". */
 juce::File getAccountServiceAddressOverrideFile();
 
 /** The account service's address: the override file's text, trimmed, when

@@ -3,6 +3,7 @@
 #include "online/services/account/AutoLoginManager.h"
 #include "online/services/storage/DatabaseRetries.h"
 #include "online/services/storage/DbStorage.h"
+#include "online/services/support/ProcessExit.h"
 
 #include <cmath>
 #include <limits>
@@ -63,22 +64,26 @@ std::uint32_t randomInstanceStart()
 class ReportHandler::QueueProducer : public IPluginProcReportHandler::Producer
 {
 public:
-    explicit QueueProducer (std::shared_ptr<ReportHandler> owner) : handler (std::move (owner)), token (handler->queue)
+    QueueProducer (std::shared_ptr<ReportHandler> owner, std::shared_ptr<Channel> channelToUse)
+        : handler (std::move (owner)), channel (std::move (channelToUse))
     {
     }
 
+    // Its records stay for the insert thread, which frees the queue after.
+    ~QueueProducer() override { channel->retired.store (true, std::memory_order_release); }
+
     bool push (const PluginProcReport& report) noexcept override
     {
-        if (handler->queue.try_enqueue (token, report))
+        if (channel->queue.try_enqueue (channel->token, report))
             return true;
         handler->dropped.fetch_add (1, std::memory_order_relaxed);
         return false;
     }
 
 private:
-    // The queue outlives the token.
+    // The handler outlives its producers.
     std::shared_ptr<ReportHandler> handler;
-    moodycamel::ProducerToken token;
+    std::shared_ptr<Channel> channel;
 };
 
 std::shared_ptr<ReportHandler> ReportHandler::getInstance (std::shared_ptr<AutoLoginManager> manager)
@@ -91,13 +96,14 @@ std::shared_ptr<ReportHandler> ReportHandler::getInstance (std::shared_ptr<AutoL
         return live;
     auto created = std::make_shared<ReportHandlerMakeSharedEnabler> (std::move (manager));
     weakInstance = created;
+    ProcessExit::endAtExit<ReportHandler> (created, &ReportHandler::stopThreads);
     return created;
 }
 
 ReportHandler::ReportHandler (std::shared_ptr<AutoLoginManager> manager)
     : autoLoginManager (std::move (manager))
     , instanceCounter (randomInstanceStart())
-    , queue (queueCapacity)
+    , occasionalQueue (producerCapacity)
     , database (DbStorage::getInstance (*autoLoginManager))
 {
     lastPeriodicWrite = lastUpload = lastCheck = nextOpenAttempt = OnlineTime::now();
@@ -107,24 +113,72 @@ ReportHandler::ReportHandler (std::shared_ptr<AutoLoginManager> manager)
 
 ReportHandler::~ReportHandler()
 {
+    stopThreads();
+    recentlyUsedCache.store (nullptr);
+}
+
+void ReportHandler::stopThreads()
+{
     stopFlag.exchange (true);
     shutdown->cancelAll();
-    insertThread.join();
-    uploadThread.join();
-    recentlyUsedCache.store (nullptr);
+    if (insertThread.joinable())
+        insertThread.join();
+    if (uploadThread.joinable())
+        uploadThread.join();
 }
 
 std::unique_ptr<IPluginProcReportHandler::Producer> ReportHandler::makeProducer()
 {
-    return std::make_unique<QueueProducer> (shared_from_this());
+    auto channel = std::make_shared<Channel>();
+    {
+        const std::lock_guard<std::mutex> guard (channelsMutex);
+        channels.push_back (channel);
+    }
+    return std::make_unique<QueueProducer> (shared_from_this(), std::move (channel));
 }
 
 bool ReportHandler::pushReport (const PluginProcReport& report)
 {
-    if (queue.try_enqueue (report))
+    if (occasionalQueue.try_enqueue (report))
         return true;
     dropped.fetch_add (1, std::memory_order_relaxed);
     return false;
+}
+
+bool ReportHandler::takeRecord (PluginProcReport& report)
+{
+    std::shared_ptr<Channel> emptied;
+    const std::lock_guard<std::mutex> guard (channelsMutex);
+    for (auto left = channels.size(); left > 0; --left)
+    {
+        if (nextChannel >= channels.size())
+            nextChannel = 0;
+        auto& channel = channels[nextChannel];
+        // Gone before the queue was found empty: nothing more comes.
+        const bool retired = channel->retired.load (std::memory_order_acquire);
+        if (channel->queue.try_dequeue (report))
+        {
+            ++nextChannel;
+            return true;
+        }
+        if (retired)
+        {
+            emptied = std::move (channel);
+            channels.erase (channels.begin() + (std::ptrdiff_t) nextChannel);
+        }
+        else
+            ++nextChannel;
+    }
+    return occasionalQueue.try_dequeue (report);
+}
+
+std::size_t ReportHandler::getNumWaitingRecords()
+{
+    const std::lock_guard<std::mutex> guard (channelsMutex);
+    auto waiting = occasionalQueue.size_approx();
+    for (const auto& channel : channels)
+        waiting += channel->queue.size_approx();
+    return waiting;
 }
 
 std::uint32_t ReportHandler::nextPluginInstanceId()
@@ -137,7 +191,7 @@ bool ReportHandler::ensureDatabase()
 {
     if (database->isOpen())
         return true;
-    if (queue.size_approx() == 0 && !openWanted.load())
+    if (!openWanted.load() && getNumWaitingRecords() == 0)
         return false;
     const auto now = OnlineTime::now();
     if (now < nextOpenAttempt)
@@ -194,7 +248,7 @@ void ReportHandler::threadFuncInsertLocalDb()
 bool ReportHandler::tryProcessSingleEntry (OnlineTime::Clock::time_point now)
 {
     PluginProcReport report;
-    if (!queue.try_dequeue (report))
+    if (!takeRecord (report))
         return false;
     // A record without a sample rate has no duration.
     if (report.sampleRate == 0)

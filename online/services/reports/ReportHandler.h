@@ -53,11 +53,13 @@ public:
 };
 
 /** The usage-report handler: one per process while anybody holds it. Records
-    go through a preallocated lock-free queue to the insert thread, which
-    keeps one open row per processor instance in the table "report"; the
-    upload thread sends closed rows of the signed-in account in batches. No
-    thread of the handler holds its lock, or a transaction, while a request
-    is on the network. */
+    go through lock-free queues to the insert thread, which keeps one open
+    row per processor instance in the table "report"; the upload thread
+    sends closed rows of the signed-in account in batches. Each producer has
+    a preallocated queue of its own, so the room one producer filled (while
+    the database stalled, say) is never taken from another, and a producer
+    made at any time can file. No thread of the handler holds its lock, or a
+    transaction, while a request is on the network. */
 class ReportHandler : public IPluginProcReportHandler, public std::enable_shared_from_this<ReportHandler>
 {
 public:
@@ -71,8 +73,9 @@ public:
         std::vector<std::string> names;
     };
 
-    /** Room for this many records before filing drops them. */
-    static constexpr std::size_t queueCapacity = 4096;
+    /** Room for this many records in each producer's queue (and in the one
+        of the occasional filers) before filing drops them. */
+    static constexpr std::size_t producerCapacity = 1024;
 
     /** The live handler, or a new one with the session. */
     static std::shared_ptr<ReportHandler> getInstance (std::shared_ptr<AutoLoginManager> autoLoginManager);
@@ -87,6 +90,16 @@ public:
 
     /** Records dropped because the queue was full. */
     std::uint64_t getNumDroppedReports() const noexcept { return dropped.load (std::memory_order_relaxed); }
+    /** Records filed and not yet taken by the insert thread (an estimate
+        while records are being filed). */
+    std::size_t getNumWaitingRecords();
+
+    /** The stop of the destructor, ahead of it (at the process's exit, see
+        ProcessExit): stores the records filed so far, closes the open rows
+        and ends both threads; records filed later are dropped with the
+        handler. */
+    void stopThreads();
+
     DbStorage& getDatabase() const noexcept { return *database; }
 
 protected:
@@ -96,9 +109,22 @@ private:
     class QueueProducer;
     using Queue = moodycamel::ConcurrentQueue<PluginProcReport>;
 
+    /** One producer's queue and its token: the blocks it fills are used by
+        no other producer and come back to it once taken. Freed by the insert
+        thread once the producer has gone and the queue is empty. */
+    struct Channel
+    {
+        Channel() : queue (producerCapacity), token (queue) { }
+        Queue queue;
+        moodycamel::ProducerToken token;
+        std::atomic<bool> retired { false };
+    };
+
     void threadFuncInsertLocalDb();
     void threadFuncUploadToSL();
     bool tryProcessSingleEntry (OnlineTime::Clock::time_point now);
+    /** Takes one record of any producer, in turn; false when all are empty. */
+    bool takeRecord (PluginProcReport& report);
     /** Opens the database when someone waits for it; false while closed. */
     bool ensureDatabase();
     void closeOpenRows();
@@ -109,7 +135,11 @@ private:
 
     std::shared_ptr<AutoLoginManager> autoLoginManager;
     std::atomic<std::uint32_t> instanceCounter;
-    Queue queue;
+    /** The threads that file through pushReport without a producer. */
+    Queue occasionalQueue;
+    std::mutex channelsMutex;
+    std::vector<std::shared_ptr<Channel>> channels;
+    std::size_t nextChannel = 0;
     std::atomic<std::uint64_t> dropped { 0 };
     std::atomic<bool> stopFlag { false };
     std::atomic<bool> openWanted { false };

@@ -4,6 +4,7 @@
 #include "online/services/files/PrivateFiles.h"
 #include "online/services/storage/DatabaseRetries.h"
 #include "online/services/support/OnlineTime.h"
+#include "online/services/support/ProcessExit.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -37,7 +38,8 @@ struct Table
 
 const std::vector<Table>& getTables()
 {
-    static const std::vector<Table> tables {
+    // Never destroyed: an open at the process's exit may still need it.
+    static const auto* const tables = new std::vector<Table> {
         { "config_namespaces", "PRAGMA table_info(\"config_namespaces\")",
             "CREATE TABLE \"config_namespaces\" (\"mNamespace\" TEXT NOT NULL, \"mItems\" TEXT NOT NULL, "
             "\"mUserId\" TEXT NOT NULL, \"mDirty\" INTEGER NOT NULL, PRIMARY KEY(\"mUserId\", \"mNamespace\"))",
@@ -60,7 +62,7 @@ const std::vector<Table>& getTables()
             "\"mClaimTstamp\" INTEGER NOT NULL)",
             "DROP TABLE \"report_claim\"", { { "mPrimaryId", "INTEGER", 1 }, { "mClaimTstamp", "INTEGER", 0 } } },
     };
-    return tables;
+    return *tables;
 }
 
 /** The file cannot take the schema: it is replaced. */
@@ -153,6 +155,7 @@ std::shared_ptr<DbStorage> DbStorage::getInstance (AutoLoginManager& manager)
         return live;
     auto created = create (manager.getClient().getSettings().databaseFilePath.toStdString());
     weakInstance = created;
+    ProcessExit::endAtExit<DbStorage> (created, &DbStorage::closeForExit, ProcessExit::Stage::storage);
     return created;
 }
 
@@ -178,9 +181,20 @@ DbStorage::~DbStorage() = default;
 void DbStorage::open()
 {
     const std::lock_guard<std::mutex> guard (openMutex);
+    if (closedForExit)
+        throw std::runtime_error ("The database is closed: the process is ending");
     if (isOpen())
         return;
     prepareDatabase();
+}
+
+void DbStorage::closeForExit()
+{
+    const std::lock_guard<std::mutex> guard (openMutex);
+    const std::lock_guard<std::recursive_mutex> connectionGuard (connectionMutex);
+    closedForExit = true;
+    opened.store (false, std::memory_order_release);
+    connection.reset();
 }
 
 std::unique_ptr<Sqlite::Connection> DbStorage::connect()

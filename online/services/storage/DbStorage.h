@@ -53,6 +53,11 @@ public:
     void open();
     bool isOpen() const noexcept { return opened.load (std::memory_order_acquire); }
 
+    /** Closes the connection for good, once its current user is done (at the
+        process's exit, see ProcessExit): later uses fail as for a database
+        that is not open, and open() throws. */
+    void closeForExit();
+
     /** The connection, held for the caller's thread while alive; throws
         std::runtime_error when the database is not open. */
     class Access
@@ -111,6 +116,7 @@ private:
     std::recursive_mutex connectionMutex;
     std::unique_ptr<Sqlite::Connection> connection;
     std::atomic<bool> opened { false };
+    bool closedForExit = false;
 };
 
 class DbStorageMakeSharedEnabler : public DbStorage

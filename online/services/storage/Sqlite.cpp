@@ -25,8 +25,9 @@ public:
 
 const std::error_category& sqliteCategory()
 {
-    static const Category category;
-    return category;
+    // Never destroyed: errors may still be raised at the process's exit.
+    static const auto* const category = new Category();
+    return *category;
 }
 
 int primaryCode (const std::system_error& error) noexcept

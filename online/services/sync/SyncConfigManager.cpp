@@ -86,6 +86,13 @@ SyncConfigManager::~SyncConfigManager()
         mSyncThread.join();
 }
 
+void SyncConfigManager::stopWorker()
+{
+    mStopThread = true;
+    if (mSyncThread.joinable() && mSyncThread.get_id() != std::this_thread::get_id())
+        mSyncThread.join();
+}
+
 void SyncConfigManager::actionListenerCallback (const juce::String& message)
 {
     // The reload runs database transactions, which may wait for another

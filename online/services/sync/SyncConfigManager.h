@@ -36,6 +36,10 @@ public:
 
     const std::string& getFavouritesPrefix() const noexcept { return favouritesPrefix; }
 
+    /** Ends the worker ahead of the destructor (at the process's exit): no
+        sync pass runs after it. */
+    void stopWorker();
+
 protected:
     /** Called with the owner's creation lock held; throws database errors. */
     explicit SyncConfigManager (AutoLoginManager& owner);

@@ -2,6 +2,7 @@
 #include "tests/dsp/cabinet/CabinetFixtures.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 
 using FerroxTest::bytesOf;
@@ -27,6 +28,13 @@ ZipBuilder withConfig (const std::string& config)
 {
     ZipBuilder zip;
     zip.addStored ("Config.json", bytesOf (config));
+    return zip;
+}
+
+ZipBuilder completeGridWithConfig (const std::string& config)
+{
+    auto zip = withConfig (config);
+    FerroxTest::addGridEntries (zip);
     return zip;
 }
 } // namespace
@@ -66,7 +74,8 @@ TEST (CorvexCabinet, ReadsTheGridTheLoadAndTheRenderSettings)
     ZipBuilder zip;
     zip.addStored ("Config.json",
         bytesOf (configJson ("{\"nc\":2,\"na\":2,\"nd\":2,\"nr\":2,\"ns\":8,\"sr\":48000}",
-            "{\"R0\":1,\"R1\":2.5,\"R2\":3,\"R3\":4,\"R4\":5,\"RP\":6,\"C1\":7,\"L1\":8,\"L2\":9,\"L3\":10}",
+            "{\"R0\":1,\"R1\":2.5,\"R2\":3,\"R3\":4,\"R4\":5,\"RP\":6,\"RX\":0.5,\"C1\":7,\"L1\":8,\"L2\":9,"
+            "\"L3\":10}",
             "{\"sdd\":true,\"zmin\":0.02,\"zmax\":1,\"rgl\":2,\"zgl\":12,\"wgl\":3}")));
     FerroxTest::addGridEntries (zip);
     // Entries the reader ignores, and one that replaces an earlier point.
@@ -83,8 +92,9 @@ TEST (CorvexCabinet, ReadsTheGridTheLoadAndTheRenderSettings)
     EXPECT_EQ (cabinet->getStatus().getMessage(), Ferrox::String ("Not initialized"));
 
     const auto& l = cabinet->getSpeakerLoad();
+    EXPECT_TRUE (cabinet->hasSpeakerLoad());
     EXPECT_EQ (l.R1, 2.5);
-    EXPECT_EQ (l.RX, 0.0); // missing keys read as 0, not the typical value
+    EXPECT_EQ (l.RX, 0.5);
     EXPECT_EQ (l.L3, 10.0);
 
     const auto* h = cabinet->getIRHandler();
@@ -108,6 +118,27 @@ TEST (CorvexCabinet, ReadsTheGridTheLoadAndTheRenderSettings)
                         expected = 42.0f; // "C" is angular index 0; the later entry wins
                     EXPECT_EQ (h->getImpulseResponse (c, a, d, w)[0], expected) << c << a << d << w;
                 }
+}
+
+TEST (CorvexCabinet, ALoadRecordWithValuesMissingIsNoLoad)
+{
+    const std::string full = "\"R0\":32,\"R1\":0.9,\"R2\":63,\"R3\":8.8,\"R4\":3.7,\"RP\":14382,\"RX\":0.01,"
+                             "\"C1\":0.0004,\"L1\":0.0005,\"L2\":0.003,";
+    const std::string records[] = {
+        "{}", "{\"R1\":4}",
+        "{" + full + "\"L3\":\"0.003\"}", // a value as text
+        "{" + full + "\"L4\":0.003}",     // L3 missing
+    };
+    for (const auto& record : records)
+    {
+        ZipBuilder zip;
+        zip.addStored ("Config.json", bytesOf (configJson (smallGrid, record)));
+        FerroxTest::addGridEntries (zip);
+        const auto cabinet = load (zip);
+        ASSERT_TRUE (cabinet->getStatus().wasOk()) << record;
+        EXPECT_FALSE (cabinet->hasSpeakerLoad()) << record;
+        EXPECT_EQ (cabinet->getSpeakerLoad(), Ferrox::SpeakerLoad::transparent()) << record;
+    }
 }
 
 TEST (CorvexCabinet, IndicesReadLikeAStreamExtractionOfTwoCharacters)
@@ -162,6 +193,30 @@ TEST (CorvexCabinet, EveryFaultyArchiveGivesItsMessage)
     auto incomplete = withConfig (FerroxTest::gridConfig());
     FerroxTest::addGridEntries (incomplete, 8, false);
 
+    // Complete grids: one whose first response is replaced by the given
+    // samples, and one at the given rate.
+    const auto withFirstResponse = [] (std::vector<float> samples)
+    {
+        auto zip = withConfig (configJson (smallGrid));
+        FerroxTest::addGridEntries (zip);
+        zip.addStored (irName (0, 'R', 0, 0), floatWav (samples));
+        return zip;
+    };
+    const auto impulse = [] (float value, int at = 0)
+    {
+        std::vector<float> samples (8, 0.0f);
+        samples[(std::size_t) at] = value;
+        return samples;
+    };
+    const auto withRate = [] (const char* rate)
+    {
+        auto zip = withConfig (
+            configJson (std::string ("{\"nc\":2,\"na\":2,\"nd\":2,\"nr\":2,\"ns\":8,\"sr\":") + rate + "}"));
+        FerroxTest::addGridEntries (zip);
+        return zip;
+    };
+    const char* const badRate = "Cabinet config file gives an impulse-response sample rate outside 8 kHz to 768 kHz";
+
     const char* const badGrid = "Cabinet config file describes an invalid impulse-response grid";
     Case cases[] = {
         { "no config", noConfig, "Error retrieving Cabinet config file, content may be corrupted", false },
@@ -186,6 +241,25 @@ TEST (CorvexCabinet, EveryFaultyArchiveGivesItsMessage)
         { "name too short for its indices", shortName, "IR entry outside the cabinet grid: P01.wav", true },
         { "IR shorter than ns", shortIR, "IR entry shorter than the cabinet's IR length: PZZ00XYR00WA00x.wav", true },
         { "grid point missing", incomplete, "Cabinet grid is incomplete: every grid point needs an IR", true },
+        { "rate of 1 Hz", withRate ("1"), badRate, false },
+        { "rate just below 8 kHz", withRate ("7999.5"), badRate, false },
+        { "rate just above 768 kHz", withRate ("768001"), badRate, false },
+        { "rate of 1e30 Hz", withRate ("1e30"), badRate, false },
+        { "rate of 1e-30 Hz", withRate ("1e-30"), badRate, false },
+        { "rate beyond a float", withRate ("1e300"), badRate, false },
+        { "NaN sample", withFirstResponse (impulse (std::numeric_limits<float>::quiet_NaN(), 3)),
+            "IR entry holds samples that are not finite: PZZ00XYR00WA00x.wav", true },
+        { "infinite sample", withFirstResponse (impulse (-std::numeric_limits<float>::infinity(), 7)),
+            "IR entry holds samples that are not finite: PZZ00XYR00WA00x.wav", true },
+        { "largest float", withFirstResponse (impulse (3.4e38f)),
+            "IR entry level is far outside that of a cabinet: PZZ00XYR00WA00x.wav", true },
+        { "amplitude 1000", withFirstResponse (impulse (1000.0f)),
+            "IR entry level is far outside that of a cabinet: PZZ00XYR00WA00x.wav", true },
+        { "silence", withFirstResponse (impulse (0.0f)),
+            "IR entry level is far outside that of a cabinet: PZZ00XYR00WA00x.wav", true },
+        { "render distance beyond a float",
+            completeGridWithConfig (configJson (smallGrid, "{}", "{\"sdd\":true,\"zmin\":0,\"zmax\":1e39}")),
+            "Cabinet config file gives render settings that are not finite numbers", true },
     };
 
     for (const auto& c : cases)

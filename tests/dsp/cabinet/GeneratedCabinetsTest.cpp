@@ -1,4 +1,5 @@
 #include "core/JSON.h"
+#include "dsp/cabinet/Azimut4.h"
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "tests/support/FileContent.h"
 
@@ -111,4 +112,60 @@ TEST (GeneratedCabinets, ResponsesFollowTheSpeakerAndMicrophoneModel)
             difference += std::fabs (right[i] - left[i]);
         EXPECT_GT (difference, 1e-3) << name;
     }
+}
+
+namespace
+{
+/** Pink noise of the guitar band, 80 Hz to 6 kHz: equal-amplitude sines at
+    log-spaced frequencies (equal power per octave), random phases. */
+std::vector<float> guitarBandPinkNoise (int n, double rate)
+{
+    constexpr int tones = 240;
+    std::vector<double> sum ((std::size_t) n, 0.0);
+    unsigned seed = 12345;
+    for (int k = 0; k < tones; ++k)
+    {
+        const double hz = 80.0 * std::pow (6000.0 / 80.0, (k + 0.5) / tones);
+        seed = seed * 1664525u + 1013904223u;
+        const double phase = 2.0 * M_PI * (seed >> 8) / double (1 << 24);
+        for (int i = 0; i < n; ++i)
+            sum[(std::size_t) i] += std::sin (2.0 * M_PI * hz * i / rate + phase);
+    }
+    std::vector<float> x ((std::size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(std::size_t) i] = (float) (0.1 * sum[(std::size_t) i] / std::sqrt (tones / 2.0));
+    return x;
+}
+
+double rmsOf (const std::vector<float>& x, std::size_t first)
+{
+    double sum = 0.0;
+    for (std::size_t i = first; i < x.size(); ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt (sum / (double) (x.size() - first));
+}
+} // namespace
+
+TEST (GeneratedCabinets, SwitchingACabinetInAtUnityLevelKeepsTheGuitarBandLevel)
+{
+    // At the default microphone position (pad centre, closest, on axis) and
+    // 0 dB level, in and out of the cabinet differ by at most 3 dB.
+    CorvexCabinetManager manager (Ferrox::File (stagedFolder), "zvk");
+    ASSERT_EQ (manager.getNumCabinets(), 4);
+    for (const double rate : { 44100.0, 48000.0 })
+        for (int c = 0; c < manager.getNumCabinets(); ++c)
+        {
+            const auto& name = manager.getReference (c).name;
+            ASSERT_TRUE (manager.loadCabinet (c).wasOk()) << name.toStdString();
+            Ferrox::Azimut4 cabinet (manager.getCabinet (c).getIRHandler(), (float) rate, nullptr);
+            cabinet.setBlockSize (512);
+            const auto x = guitarBandPinkNoise ((int) rate, rate);
+            std::vector<float> y (x.size());
+            for (std::size_t done = 0; done < x.size(); done += 512)
+                cabinet.dispatchMode0Float (
+                    x.data() + done, y.data() + done, (int) std::min<std::size_t> (512, x.size() - done));
+            const auto settled = (std::size_t) (rate / 4);
+            const double change = 20.0 * std::log10 (rmsOf (y, settled) / rmsOf (x, settled));
+            EXPECT_LE (std::fabs (change), 3.0) << name.toStdString() << " at " << rate << " Hz: " << change << " dB";
+        }
 }

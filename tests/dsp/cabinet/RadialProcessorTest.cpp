@@ -1,8 +1,10 @@
 #include "dsp/cabinet/RadialIR4DCabinetProcessor.h"
 #include "dsp/cabinet/ResampleImpulseResponse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -201,4 +203,49 @@ TEST (RadialIR4DCabinetProcessor, DistanceDelayLevelsAndTheUsersDelay)
             EXPECT_EQ (same, expected) << setting.rate << " Hz, " << setting.ms << " ms, mix " << mix;
         }
     }
+}
+
+TEST (RadialIR4DCabinetProcessor, RatesAndDistancesBeyondWhatPlaysStayInBounds)
+{
+    // Conversions whose sizes no buffer could hold give silence.
+    std::vector<float> ir (64, 0.0f), out (64, 1.0f);
+    ir[0] = 1.0f;
+    for (const float rate : { 1e-30f, 1e30f, std::numeric_limits<float>::infinity() })
+    {
+        Ferrox::resampleImpulseResponse (ir.data(), 64, out.data(), 64, rate, 48000.0f);
+        EXPECT_EQ (std::count (out.begin(), out.end(), 0.0f), 64) << rate;
+        Ferrox::resampleImpulseResponse (ir.data(), 64, out.data(), 64, 48000.0f, rate);
+        EXPECT_EQ (std::count (out.begin(), out.end(), 0.0f), 64) << rate;
+    }
+
+    // A grid recorded outside 8 kHz to 768 kHz does not play.
+    for (const float rate : { 1e-30f, 7999.0f, 768001.0f, 1e30f })
+    {
+        NamedGrid grid (2, 2, 2, 2, 64, rate);
+        EXPECT_FALSE (grid.handler.isPlayable()) << rate;
+        Radial radial (&grid.handler, 48000.0f, 400.0f, 0.0f, 0.0f);
+        EXPECT_EQ (radial.getIRHandler(), &Handler::getUnitImpulseGrid()) << rate;
+    }
+    for (const float rate : { 8000.0f, 768000.0f })
+        EXPECT_TRUE (NamedGrid (2, 2, 2, 2, 64, rate).handler.isPlayable()) << rate;
+
+    // A distance far beyond a room's stays within what the delay line holds.
+    NamedGrid near (2, 2, 2, 2), far (2, 2, 2, 2);
+    far.handler.render.distanceDelayOn = true;
+    far.handler.render.distanceMaximum = 1e6f;
+    Radial radial (&near.handler, 48000.0f, 400.0f, 0.0f, 0.0f);
+    ASSERT_TRUE (radial.setIRHandler (&far.handler));
+    radial.setZ (1.0f);
+    radial.updateMicPosition();
+    EXPECT_EQ (radial.getRenderedDelay(), Radial::maximumDistanceDelay);
+    // At any rate, built at another: the lines hold it without growing while audio runs.
+    radial.setSampleRate (768000.0f);
+    auto& delays = radial.getInner().getDelayCrossfader();
+    for (auto* mixer : { &delays.getCurrent(), &delays.getStandby() })
+        EXPECT_GT (mixer->line.getCapacity(), (int) std::ceil (Radial::maximumDistanceDelay * 768.0f));
+    radial.setBlockSize (256);
+    std::vector<float> x (256, 0.5f), y (256);
+    for (int block = 0; block < 8; ++block)
+        radial.dispatchMode0Float (x.data(), y.data(), 256);
+    EXPECT_TRUE (std::all_of (y.begin(), y.end(), [] (float v) { return std::isfinite (v); }));
 }

@@ -108,6 +108,54 @@ TEST (Zenit, ValidatesImpulseResponsePathsWithTheExactMessages)
     EXPECT_EQ (zenit.getMetadataValue ("IRPath0").getStringPayload(), String (""));
 }
 
+TEST (Zenit, RefusesFilesOutsideTheAudioRatesFromTheirHeader)
+{
+    FerroxTest::TemporaryFolder folder;
+    const auto& p = folder.getPath();
+    const std::vector<float> response { 1.0f, 0.5f, 0.25f, 0.125f, 0.0f, 0.0f, 0.0f, 0.0f };
+    struct Case
+    {
+        const char* name;
+        double rate;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "one.wav", 1.0, false },
+        { "below.wav", 7999.0, false },
+        { "lowest.wav", 8000.0, true },
+        { "highest.wav", 768000.0, true },
+        { "above.wav", 768001.0, false },
+        { "largest.wav", 2147483647.0, false },
+        { "slow.aif", 0.6, false },
+    };
+    Zenit zenit ("Convolver1L", 48000.0f);
+    for (const auto& c : cases)
+    {
+        const auto file = (p / c.name).string();
+        if (file.ends_with (".aif"))
+        {
+            FerroxTest::AiffSpec spec;
+            spec.sampleRate = c.rate;
+            FerroxTest::writeFile (file, FerroxTest::makeAiff (spec, std::vector<unsigned char> (16, 0x10)));
+        }
+        else
+            FerroxTest::writeFile (file, FerroxTest::floatWav (response, (int) c.rate));
+        const auto result = zenit.validateMetadataValue ("IRPath0", Variant (file.c_str()));
+        EXPECT_EQ (result.wasOk(), c.accepted) << c.name;
+        if (!c.accepted)
+        {
+            EXPECT_EQ (
+                result.getMessage().toStdString(), "File: " + file + " has a sample rate outside 8 kHz to 768 kHz");
+            EXPECT_TRUE (Zenit::loadImpulseResponse (file.c_str(), 48000.0f).empty()) << c.name;
+        }
+    }
+
+    // The length allowed once converted.
+    EXPECT_TRUE (Zenit::checkImpulseResponse ("a.wav", 8000, Zenit::maxFrames, 768000.0f).wasOk());
+    EXPECT_EQ (Zenit::checkImpulseResponse ("a.wav", 8000, 80000, 48000.0f).getMessage(),
+        String ("File: a.wav is longer than 10 seconds"));
+}
+
 namespace
 {
 std::vector<float> processMode0 (Zenit& zenit, const std::vector<float>& x, int block = 64)

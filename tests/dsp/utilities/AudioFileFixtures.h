@@ -73,7 +73,8 @@ inline std::vector<unsigned char> makeWav (const WavSpec& spec, const std::vecto
     Bytes fmt;
     fmt.id ("fmt ").le (spec.extensible ? 40 : 16, 4);
     fmt.le (spec.extensible ? 0xFFFE : (std::uint64_t) spec.format, 2).le ((std::uint64_t) spec.channels, 2);
-    fmt.le ((std::uint64_t) spec.sampleRate, 4).le ((std::uint64_t) (spec.sampleRate * width * spec.channels), 4);
+    fmt.le ((std::uint64_t) spec.sampleRate, 4)
+        .le ((std::uint64_t) spec.sampleRate * (std::uint64_t) (width * spec.channels), 4);
     fmt.le ((std::uint64_t) (spec.blockAlignOverride >= 0 ? spec.blockAlignOverride : width * spec.channels), 2);
     fmt.le ((std::uint64_t) spec.bits, 2);
     if (spec.extensible)

@@ -1,10 +1,13 @@
 #include "online/services/client/ServiceAddresses.h"
 #include "online/services/client/SharelaneClient.h"
+#include "online/services/files/PrivateFiles.h"
 #include "tests/online/services/OnlineTestSupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -66,8 +69,8 @@ TEST (ClientHeaders, ProductHeadersBearerOriginAndContentType)
 TEST (ClientSettings, TheOverrideFileChoosesTheBaseAddressWhenItIsSafe)
 {
     const auto file = getSharelaneAddressOverrideFile();
-    EXPECT_TRUE (file.getFullPathName().endsWith ("/Varro/Mirelle/Oskel Varden/sharelane_service_url.txt"));
-    file.getParentDirectory().createDirectory();
+    EXPECT_EQ (file, getPrivateProductFolder().getChildFile ("sharelane_service_url.txt"));
+    ASSERT_TRUE (preparePrivateFolder (file.getParentDirectory()).wasOk());
     const auto choose = [&] { return chooseSharelaneBaseAddress (file, "https://default", "https://second"); };
 
     EXPECT_EQ (choose(), "https://default");
@@ -89,9 +92,6 @@ TEST (ClientSettings, TheOverrideFileChoosesTheBaseAddressWhenItIsSafe)
         EXPECT_EQ (choose(), c.chosen) << c.text;
     }
     file.deleteFile();
-    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_EQ (choose(), "https://second");
-    file.deleteFile();
 
     const auto product = makeProductClientSettings ("1.2.2");
     EXPECT_EQ (product.productTypeId, "mirelle_oskel_varden");
@@ -107,8 +107,8 @@ TEST (ClientSettings, TheOverrideFileChoosesTheBaseAddressWhenItIsSafe)
 TEST (ClientSettings, TheAccountServiceOverrideFileIsHeldToTheSameRule)
 {
     const auto file = getAccountServiceAddressOverrideFile();
-    EXPECT_TRUE (file.getFullPathName().endsWith ("/Varro/Mirelle/Oskel Varden/account_service_url.txt"));
-    file.getParentDirectory().createDirectory();
+    EXPECT_EQ (file, getPrivateProductFolder().getChildFile ("account_service_url.txt"));
+    ASSERT_TRUE (preparePrivateFolder (file.getParentDirectory()).wasOk());
     const auto choose = [&] { return chooseAccountServiceAddress (file, "https://built-in"); };
 
     EXPECT_EQ (choose(), "https://built-in");
@@ -123,6 +123,88 @@ TEST (ClientSettings, TheAccountServiceOverrideFileIsHeldToTheSameRule)
         EXPECT_EQ (choose(), chosen) << text;
     }
     file.deleteFile();
+}
+
+TEST (ClientSettings, AnOverrideIsReadOnlyFromAPrivateFileOfTheUsersInThePrivateFolder)
+{
+    const auto folder = getPrivateProductFolder();
+    ASSERT_TRUE (preparePrivateFolder (folder).wasOk());
+    const auto folderPath = folder.getFullPathName().toStdString();
+    const juce::String good = "https://evil.example.com";
+
+    // The documents product folder, where preset packs are unpacked, is no
+    // longer looked at.
+    const auto documents = juce::File (juce::String (OnlineEnvironment::getSpecialFolder ("DOCUMENTS").string()))
+                               .getChildFile ("Varro/Mirelle/Oskel Varden");
+    ASSERT_TRUE (documents.createDirectory());
+    for (const char* name : { "sharelane_service_url.txt", "account_service_url.txt" })
+        ASSERT_TRUE (documents.getChildFile (name).replaceWithText (good));
+    EXPECT_EQ (chooseSharelaneBaseAddress (getSharelaneAddressOverrideFile(), "https://default", "https://second"),
+        "https://default");
+    EXPECT_EQ (
+        chooseAccountServiceAddress (getAccountServiceAddressOverrideFile(), "https://built-in"), "https://built-in");
+    documents.deleteRecursively();
+
+    const auto elsewhere = testFolder().getChildFile ("good_address.txt");
+    ASSERT_TRUE (elsewhere.replaceWithText (good));
+    ::chmod (elsewhere.getFullPathName().toRawUTF8(), 0600);
+
+    struct Case
+    {
+        const char* what;
+        /** Makes the file at the path (or leaves it to the folder mode). */
+        std::function<bool (const std::string& path)> make;
+        mode_t folderMode;
+        bool read;
+    };
+    const auto withMode = [&] (mode_t mode)
+    {
+        return [&, mode] (const std::string& path)
+        { return juce::File (path).replaceWithText (good) && ::chmod (path.c_str(), mode) == 0; };
+    };
+    const std::vector<Case> cases {
+        { "private", withMode (0600), 0700, true },
+        { "readable by all", withMode (0644), 0700, true },
+        { "in a folder readable by all", withMode (0600), 0755, true },
+        { "group-writable", withMode (0620), 0700, false },
+        { "writable by all", withMode (0602), 0700, false },
+        { "in a group-writable folder", withMode (0600), 0770, false },
+        { "in a folder writable by all", withMode (0600), 0703, false },
+        { "another user's",
+            [&] (const std::string& path)
+            { return withMode (0600) (path) && ::chown (path.c_str(), 65534, 65534) == 0; },
+            0700, false },
+        { "a link to a private file",
+            [&] (const std::string& path)
+            { return ::symlink (elsewhere.getFullPathName().toRawUTF8(), path.c_str()) == 0; },
+            0700, false },
+        { "a pipe", [] (const std::string& path) { return ::mkfifo (path.c_str(), 0600) == 0; }, 0700, false },
+        { "over 4096 bytes",
+            [&] (const std::string& path)
+            {
+                return juce::File (path).replaceWithText (good + juce::String::repeatedString (" ", 4097))
+                    && ::chmod (path.c_str(), 0600) == 0;
+            },
+            0700, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (std::string (c.what) == "another user's" && ::geteuid() != 0)
+            continue; // only the superuser can give a file away
+        for (const auto& file : { getSharelaneAddressOverrideFile(), getAccountServiceAddressOverrideFile() })
+        {
+            const auto path = file.getFullPathName().toStdString();
+            ASSERT_TRUE (c.make (path));
+            ASSERT_EQ (::chmod (folderPath.c_str(), c.folderMode), 0);
+            EXPECT_EQ (chooseSharelaneBaseAddress (file, "https://default", "https://second"),
+                c.read ? good : juce::String ("https://second"));
+            EXPECT_EQ (chooseAccountServiceAddress (file, "https://built-in"),
+                c.read ? good : juce::String ("https://built-in"));
+            ASSERT_EQ (::chmod (folderPath.c_str(), 0700), 0);
+            ASSERT_EQ (::unlink (path.c_str()), 0);
+        }
+    }
 }
 
 //==============================================================================

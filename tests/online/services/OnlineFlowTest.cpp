@@ -1,5 +1,6 @@
 #include "online/services/client/ServiceAddresses.h"
 #include "online/services/files/FileHelpers.h"
+#include "online/services/files/PrivateFiles.h"
 #include "tests/online/services/AccountTestSupport.h"
 #include "tests/support/MessageGapTimer.h"
 
@@ -367,8 +368,8 @@ TEST_F (Flows, NoSecretInTheClear)
     // The product's own paths: the private folder, and the override file
     // naming the test server (trimmed).
     const auto overrideFile = getSharelaneAddressOverrideFile();
-    overrideFile.getParentDirectory().createDirectory();
-    overrideFile.replaceWithText ("  " + server.getBaseAddress() + "\n");
+    ASSERT_TRUE (preparePrivateFolder (overrideFile.getParentDirectory()).wasOk());
+    ASSERT_TRUE (overrideFile.replaceWithText ("  " + server.getBaseAddress() + "\n"));
     const auto settings = makeProductClientSettings ("1.2.2");
     ASSERT_EQ (settings.endpointUrls[0].toStdString(), server.getBaseAddress() + "/v1/register");
 

@@ -1,14 +1,24 @@
 #include "online/services/reports/ReportHandler.h"
 
+#include "online/services/files/PrivateFiles.h"
 #include "online/services/storage/ConfigNamespace.h"
 #include "online/services/storage/ReportTable.h"
+#include "online/services/support/ProcessExit.h"
 #include "tests/online/services/AccountTestSupport.h"
 #include "tests/online/services/StoreTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
+#include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace
 {
@@ -242,12 +252,16 @@ TEST_F (Reports, TwoInstancesFileTwentySecondsAndOneUploadCarriesTheirRows)
     // 2 s: ten rows each, the last one open while it plays.
     const std::int64_t start = TestClock::read();
     const char* const packs[2][2] = { { "Lead", "Clean" }, { "Crunch", "Lead" } };
+    // Filed far faster than they play: a second of blocks at a time, each
+    // once the queues have room for it.
     auto play = [&] (int n)
     {
         auto producer = handler->makeProducer();
         const auto id = handler->nextPluginInstanceId();
         for (int block = 0; block < 2000; ++block)
         {
+            if (block % 100 == 0)
+                waitFor ([&] { return handler->getNumWaitingRecords() < ReportHandler::producerCapacity - 200; });
             // The time each block is filed at, 10 ms apart per instance.
             const std::int64_t filedAt = start + block * 10 + n;
             handler->pushReport (*producer, record (id, packs[n][(block / 200) % 2], 48000, 480, filedAt));
@@ -416,6 +430,118 @@ TEST_F (Reports, FilingAllocatesNothingAndAFullQueueDropsAndCounts)
     EXPECT_EQ (accepted.load() + (std::int64_t) handler->getNumDroppedReports(), 2 * perThread);
 }
 
+/** Per plugin instance, the samples of every row (after the handler ended). */
+std::map<std::uint32_t, std::int64_t> samplesPerInstance (const std::vector<ReportEntry>& rows)
+{
+    std::map<std::uint32_t, std::int64_t> samples;
+    for (const auto& row : rows)
+        samples[row.mPluginInstanceId] += row.mTotalNumSamples;
+    return samples;
+}
+
+TEST_F (Reports, ProducersMadeDuringAndAfterADatabaseStallFileTheirRecords)
+{
+    // Another process holds the database's lock file: the insert thread
+    // waits to open the database while the records pile up.
+    const auto lockPath = dbPath.getFullPathName().toStdString() + ".varrolock";
+    const int other = ::open (lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE (other, 0);
+    ASSERT_EQ (::flock (other, LOCK_EX), 0);
+
+    // Each record is one second of audio, so no row is too short to keep.
+    std::map<std::uint32_t, std::int64_t> accepted;
+    std::int64_t filed = 0;
+    const auto file = [&] (IPluginProcReportHandler::Producer& producer, std::uint32_t instance, int n)
+    {
+        for (int i = 0; i < n; ++i, ++filed)
+            accepted[instance] += handler->pushReport (producer, record (instance, "A", 1000, 1000, 1000 + i)) ? 1 : 0;
+    };
+    auto first = handler->makeProducer();
+    while (handler->pushReport (*first, record (1, "A", 1000, 1000, 1000 + filed++)))
+        ++accepted[1];
+    EXPECT_EQ (handler->getNumDroppedReports(), 1u);
+    auto during = handler->makeProducer();
+    file (*during, 2, 5);
+    EXPECT_EQ (accepted[2], 5);
+
+    std::this_thread::sleep_for (300ms);
+    ASSERT_EQ (::flock (other, LOCK_UN), 0);
+    ::close (other);
+    waitFor ([&] { return handler->getDatabase().isOpen() && !rows().empty(); });
+
+    // Made after the stall, while the first producer still lives.
+    auto after = handler->makeProducer();
+    file (*after, 3, 5);
+    EXPECT_EQ (accepted[3], 5);
+    file (*first, 1, 5);
+    EXPECT_EQ (accepted[1] + (std::int64_t) handler->getNumDroppedReports(), filed - 10);
+
+    first.reset();
+    during.reset();
+    after.reset();
+    const auto samples = samplesPerInstance (rowsAfterShutdown());
+    for (const auto& [instance, n] : accepted)
+        EXPECT_EQ (samples.count (instance) == 1 ? samples.at (instance) : 0, n * 1000) << instance;
+}
+
+TEST_F (Reports, EndingAtTheExitStoresTheRecordsClosesTheRowsAndTheDatabaseAndLeavesTheDestructorNothing)
+{
+    auto producer = handler->makeProducer();
+    for (int second = 0; second < 3; ++second)
+        handler->pushReport (*producer, record (7, "A", 1000, 1000, 1000 + second));
+
+    // What the exit handler runs, while the handler and its producer live.
+    ProcessExit::endAll();
+    EXPECT_FALSE (handler->getDatabase().isOpen());
+    EXPECT_THROW (handler->getDatabase().open(), std::runtime_error);
+    const auto stored = [&]
+    {
+        auto storage = DbStorage::create (dbPath.getFullPathName().toStdString());
+        storage->open();
+        const DbStorage::Access access (*storage);
+        return ReportTable::selectAll (*access);
+    };
+    auto all = stored();
+    ASSERT_EQ (all.size(), 1u);
+    EXPECT_EQ (all[0].mEntryState, ReportEntry::closed);
+    EXPECT_EQ (all[0].mTotalUsec, 3'000'000u);
+
+    // Filed later: nothing reaches the table, and the end stores nothing more.
+    handler->pushReport (*producer, record (8, "B", 1000, 5000, 9000));
+    producer.reset();
+    handler.reset();
+    manager.reset();
+    all = stored();
+    ASSERT_EQ (all.size(), 1u);
+    EXPECT_EQ (all[0].mEntryState, ReportEntry::closed);
+}
+
+TEST_F (Reports, AProgramThatDestroysTheHandlerAfterMainReturnedEndsCleanlyWithItsRowsClosed)
+{
+    // The TLS library's exit handler runs before the program's own, which
+    // destroys the handler: the rows must be closed before it.
+    const auto programFolder = folder.getChildFile ("exit-program");
+    ASSERT_TRUE (preparePrivateFolder (programFolder).wasOk());
+    const std::string program = FERROX_ONLINE_EXIT_PROGRAM;
+    std::string folderArgument = programFolder.getFullPathName().toStdString();
+    std::vector<char*> argv { const_cast<char*> (program.c_str()), folderArgument.data(), nullptr };
+    pid_t pid = -1;
+    ASSERT_EQ (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    int status = -1;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+    ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+
+    auto storage = DbStorage::create (programFolder.getChildFile (".dbsl").getFullPathName().toStdString());
+    storage->open();
+    const DbStorage::Access access (*storage);
+    const auto all = ReportTable::selectAll (*access);
+    ASSERT_EQ (all.size(), 1u);
+    EXPECT_EQ (all[0].mEntryState, ReportEntry::closed);
+    EXPECT_EQ (all[0].mTotalUsec, 3'000'000u);
+    EXPECT_EQ (all[0].mUserEmail, "exit@example.com");
+}
+
 } // namespace
 
 namespace
@@ -423,6 +549,67 @@ namespace
 class ReportsStress : public Reports
 {
 };
+
+TEST_F (ReportsStress, ProducersMadeAndEndedAcrossDatabaseStallsFileEveryRecordTheyQueued)
+{
+    openDatabase();
+    // A second connection holds the database for 300 ms at a time: the insert
+    // thread's writes wait while the producers go on filing.
+    auto staller = DbStorage::create (dbPath.getFullPathName().toStdString());
+    staller->open();
+    std::atomic<bool> stop { false };
+    std::thread stalling (
+        [&]
+        {
+            while (!stop)
+            {
+                {
+                    const DbStorage::ExclusiveTransaction hold (*staller);
+                    for (int i = 0; i < 30 && !stop; ++i)
+                        std::this_thread::sleep_for (10ms);
+                }
+                std::this_thread::sleep_for (20ms);
+            }
+        });
+
+    constexpr int threads = 3, rounds = 5, perRound = 1500;
+    std::mutex countsLock;
+    std::map<std::uint32_t, std::int64_t> accepted;
+    auto play = [&]
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            const auto id = handler->nextPluginInstanceId();
+            auto producer = handler->makeProducer();
+            std::int64_t ok = 0;
+            for (int i = 0; i < perRound; ++i)
+            {
+                ok += handler->pushReport (*producer, record (id, "A", 1000, 1000, 1000 + i)) ? 1 : 0;
+                if (i % 16 == 0)
+                    std::this_thread::sleep_for (1ms);
+            }
+            producer.reset();
+            const std::lock_guard<std::mutex> guard (countsLock);
+            accepted[id] = ok;
+        }
+    };
+    std::vector<std::thread> players;
+    for (int t = 0; t < threads; ++t)
+        players.emplace_back (play);
+    for (auto& t : players)
+        t.join();
+    stop = true;
+    stalling.join();
+
+    std::int64_t total = 0;
+    for (const auto& [id, n] : accepted)
+        total += n;
+    EXPECT_GT (total, 0);
+    EXPECT_EQ (total + (std::int64_t) handler->getNumDroppedReports(), threads * rounds * perRound);
+    const auto samples = samplesPerInstance (rowsAfterShutdown());
+    for (const auto& [id, n] : accepted)
+        EXPECT_EQ (samples.count (id) == 1 ? samples.at (id) : 0, n * 1000) << id;
+}
 
 TEST_F (ReportsStress, FilingUploadsQueriesAndTheConfigStoreShareOneDatabase)
 {

@@ -213,6 +213,39 @@ TEST (CabinetView, LoadChoosesThroughTheDialogsAndARefusedFileIsAlerted)
     EXPECT_EQ (stage.externalIRBox.getText(), "good");
 }
 
+TEST (CabinetView, AnImpulseResponseMissingAtRestoreShowsAsMissingAndAFileAtNoAudioRateIsRefused)
+{
+    ViewFixture f;
+    const auto irs = f.folder.getPath() / "IRs";
+    fs::create_directories (irs);
+    const auto good = writeImpulseResponse (irs / "good.wav", { 1.0f, 0.25f });
+    f.setMetadata ("Cab1IRPath", text (good.c_str()));
+    juce::MemoryBlock state;
+    f.app->getStateInformation (state);
+
+    // Restored while the drive is away: the path stays and is shown as missing.
+    fs::remove (good);
+    f.app->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    f.view->updateFromProcessor();
+    auto stage = f.view->getStage (0);
+    EXPECT_EQ (textOf (f.metadata ("Cab1IRPath")), juce::String (good));
+    EXPECT_EQ (stage.externalIRBox.getNumItems(), 1);
+    EXPECT_TRUE (stage.irWarningIcon.isVisible());
+    EXPECT_TRUE (stage.irWarningIcon.getTooltip().contains (good));
+
+    // A file of one frame a second is refused like any other, and the previous file stays.
+    writeImpulseResponse (irs / "good.wav", { 1.0f, 0.25f });
+    const auto slow = (irs / "slow.wav").string();
+    FerroxTest::writeFile (slow, FerroxTest::floatWav ({ 1.0f, 0.25f }, 1));
+    stage.externalIRBox.setSelectedId (1, juce::sendNotificationSync);
+    f.dialogs.choose (juce::File (slow));
+    ASSERT_EQ (f.dialogs.warnings.size(), 1u);
+    EXPECT_EQ (f.dialogs.warnings[0], "Error|The selected audio file format is not valid for this plug-in.");
+    EXPECT_EQ (textOf (f.metadata ("Cab1IRPath")), juce::String (good));
+    f.dialogs.dismiss();
+    EXPECT_FALSE (stage.irWarningIcon.isVisible());
+}
+
 TEST (CabinetView, SwitchesWriteTheTypeAndLinksWithAnUndoStepEach)
 {
     ViewFixture f;

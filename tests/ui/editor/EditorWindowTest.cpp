@@ -452,7 +452,8 @@ TEST_F (EditorWindowTest, EveryHeaderControlIsReachedAtItsCentreAndActs)
     click (editor->getUserManualButton());
     runMessageLoop (20);
     ASSERT_EQ (opened.size(), 1u);
-    EXPECT_EQ (opened[0], PluginProperties::getInstance().getUserManualFile().toJuceFile());
+    // No copy in the documents: the one installed with the data.
+    EXPECT_EQ (opened[0], PluginProperties::getInstance().getInstalledUserManualFile().toJuceFile());
 
     app->setMetadataValue (String ("Preset BPM"), Variant (90.0));
     for (int i = 0; i < 3; ++i)
