@@ -230,7 +230,9 @@ private:
             return fail (f, "Expected terminating \" char.", result);
         if (p == nameStart)
             return fail (f, "Expected object member declaration.", result);
-        const String name (nameStart, 0, p - nameStart);
+        // Names and strings are kept as well-formed UTF-8 (what is not
+        // becomes U+FFFD), so that the writer's text reads back the same.
+        const String name = String::fromUTF8 (nameStart, p - nameStart);
         ++p;
 
         skipSpace();
@@ -408,7 +410,7 @@ private:
             }
             else if (c == '"')
             {
-                String text (start, 0, p - start);
+                const String text = String::fromUTF8 (start, p - start);
                 ++p;
                 out = Variant (escaped ? unescape (text) : text);
                 return Result::success();

@@ -34,7 +34,9 @@ constexpr std::int64_t maximumFileSize = 64 * 1024 * 1024;
     and its colon is skipped; trailing commas are accepted; a repeated name
     keeps its first place and its last value; a number may start with "+"
     and is an integer unless it holds ".", "e" or "E" (or does not fit in 32
-    bits). */
+    bits). Names and strings that are not well-formed UTF-8 are read with
+    U+FFFD in place of each malformed or overlong sequence, so whatever is
+    read is written back as text that reads as the same value. */
 Result parse (const String& text, Variant& out);
 
 /** The value on one line: "{ "a" : 1, "b" : true }", "[ 1, 2 ]"; doubles

@@ -251,7 +251,9 @@ char32_t String::decode (const char* p, int& numBytes) noexcept
     for (int i = 1; i <= trailing; ++i)
         c = (c << 6) | (static_cast<unsigned char> (p[i]) & 0x3F);
 
-    if (c == 0 || c > 0x10FFFF)
+    // An overlong form (C0 A2 for a quote, C0 80 for NUL) never stands for
+    // its code point.
+    if (c == 0 || c > 0x10FFFF || encodedSize (c) != numBytes)
         return 0xFFFD;
     return c;
 }
@@ -321,7 +323,12 @@ String String::fromUTF8 (const char* utf8, std::int64_t numBytes)
         if (p == end)
             break;
         int size = 0;
-        const char32_t c = decode (p, size);
+        char32_t c = decode (p, size);
+        if (size > end - p) // cut short by the end of the range
+        {
+            size = static_cast<int> (end - p);
+            c = 0xFFFD;
+        }
         const int encoded = encodedSize (c);
         if (encoded != size || (c == 0xFFFD && !(size == 3 && std::memcmp (p, "\xEF\xBF\xBD", 3) == 0)))
             verbatim = false;
@@ -338,10 +345,16 @@ String String::fromUTF8 (const char* utf8, std::int64_t numBytes)
     else
     {
         char* out = buffer;
-        for (const char* p = utf8; *p != 0;)
+        for (const char* p = utf8; p < end;)
         {
             int size = 0;
-            out += encode (decode (p, size), out);
+            char32_t c = decode (p, size);
+            if (size > end - p)
+            {
+                size = static_cast<int> (end - p);
+                c = 0xFFFD;
+            }
+            out += encode (c, out);
             p += size;
         }
     }

@@ -188,6 +188,8 @@ public:
 
     //==========================================================================
     std::string toStdString() const;
+    /** Ill-formed sequences (which JUCE's decoder would size wrongly) come
+        out as U+FFFD. */
     juce::String toJuceString() const;
     std::u16string toUTF16() const;
 
@@ -216,6 +218,11 @@ public:
     /** Writes the UTF-8 encoding (1 to 4 bytes) and returns its size. */
     static int encode (char32_t codePoint, char* out) noexcept;
 
+    /** The bytes decoded and encoded again: well-formed UTF-8 is kept byte
+        for byte, every malformed or overlong sequence becomes U+FFFD. The
+        bytes after the range are readable up to a NUL. */
+    static String fromUTF8 (const char* utf8, std::int64_t numBytes);
+
 private:
     friend class StringBuilder;
 
@@ -228,7 +235,6 @@ private:
 
     static String adopt (Holder* newHolder) noexcept;
     static String fromUTF8 (const char* utf8);
-    static String fromUTF8 (const char* utf8, std::int64_t numBytes);
     static String fromOwnedBuffer (char* buffer, std::int64_t numBytes);
 
     Holder* holder = nullptr;

@@ -1,9 +1,12 @@
 #include "framework/transport/ServiceTransport.h"
 
+#include "core/Utf8.h"
+
 #include <algorithm>
 #include <curl/curl.h>
 #include <juce_events/juce_events.h>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
@@ -79,6 +82,7 @@ struct Transfer
 {
     std::size_t cap = 0;
     bool tooLarge = false;
+    bool malformed = false;
     std::string body; // grows geometrically: answers arrive in many small pieces
     juce::StringPairArray headers;
     const ActiveExchange* exchange = nullptr;
@@ -112,7 +116,14 @@ struct Transfer
     {
         auto& t = *static_cast<Transfer*> (user);
         const auto n = size * count;
-        const auto line = juce::String::fromUTF8 (data, (int) n).trimCharactersAtEnd ("\r\n");
+        // JUCE sizes a string by decoding it: only valid text becomes one.
+        juce::String line;
+        if (!Ferrox::Utf8::toJuceString (data, n, line))
+        {
+            t.malformed = true;
+            return n;
+        }
+        line = line.trimCharactersAtEnd ("\r\n");
         if (line.startsWithIgnoreCase ("HTTP/"))
             t.headers.clear();
         else if (line.contains (": "))
@@ -152,56 +163,104 @@ bool isPortText (const std::string& text)
     return !text.empty() && text.size() <= 5
         && std::all_of (text.begin(), text.end(), [] (char c) { return c >= '0' && c <= '9'; });
 }
-} // namespace
 
-bool isPermittedServiceAddress (const juce::String& address)
+/** The parts of an address that decide where it goes. */
+struct Authority
+{
+    std::string scheme; // lower case
+    std::string host;   // lower case, brackets kept around an IPv6 address
+    std::string port;   // empty for the scheme's own
+};
+
+/** Scheme, host and port; nothing for an address with white space, control
+    characters, user information or a port that is not a number. */
+std::optional<Authority> parseAuthority (const juce::String& address)
 {
     const std::string text = address.toStdString();
     if (std::any_of (text.begin(), text.end(), [] (char c) { return (unsigned char) c <= ' ' || c == 127; }))
-        return false;
+        return std::nullopt;
 
     const auto schemeEnd = text.find ("://");
     if (schemeEnd == std::string::npos)
-        return false;
-    const auto scheme = juce::String (text.substr (0, schemeEnd)).toLowerCase();
+        return std::nullopt;
+    Authority parsed;
+    parsed.scheme = juce::String (text.substr (0, schemeEnd)).toLowerCase().toStdString();
     const auto rest = text.substr (schemeEnd + 3);
     const auto authority = rest.substr (0, rest.find_first_of ("/?#"));
     if (authority.empty() || authority.find ('@') != std::string::npos)
-        return false;
+        return std::nullopt;
 
-    std::string host, port;
     bool hasPort = false;
     if (authority.front() == '[')
     {
         const auto close = authority.find (']');
         if (close == std::string::npos)
-            return false;
-        host = authority.substr (0, close + 1);
+            return std::nullopt;
+        parsed.host = authority.substr (0, close + 1);
         const auto after = authority.substr (close + 1);
         if (!after.empty())
         {
             if (after.front() != ':')
-                return false;
+                return std::nullopt;
             hasPort = true;
-            port = after.substr (1);
+            parsed.port = after.substr (1);
         }
     }
     else
     {
         const auto colon = authority.find (':');
-        host = authority.substr (0, colon);
+        parsed.host = authority.substr (0, colon);
         if (colon != std::string::npos)
         {
             hasPort = true;
-            port = authority.substr (colon + 1);
+            parsed.port = authority.substr (colon + 1);
         }
     }
-    if (host.empty() || (hasPort && !isPortText (port)))
-        return false;
+    if (parsed.host.empty() || (hasPort && !isPortText (parsed.port)))
+        return std::nullopt;
+    parsed.host = juce::String (parsed.host).toLowerCase().toStdString();
+    return parsed;
+}
 
-    if (scheme == "https")
-        return true;
-    return scheme == "http" && (host == "127.0.0.1" || host == "[::1]");
+bool isLoopbackHttp (const Authority& a)
+{
+    return a.scheme == "http" && (a.host == "127.0.0.1" || a.host == "[::1]");
+}
+
+bool hasControlCharacter (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return true;
+    return false;
+}
+} // namespace
+
+bool isPermittedServiceAddress (const juce::String& address)
+{
+    const auto parsed = parseAuthority (address);
+    return parsed.has_value() && (parsed->scheme == "https" || isLoopbackHttp (*parsed));
+}
+
+bool isPermittedServerChosenAddress (
+    const juce::String& address, const juce::String& serviceAddress, const juce::StringArray& furtherHosts)
+{
+    const auto chosen = parseAuthority (address);
+    const auto service = parseAuthority (serviceAddress);
+    if (!chosen.has_value() || !service.has_value() || !isPermittedServiceAddress (serviceAddress))
+        return false;
+    if (chosen->scheme == "https")
+        return chosen->host == service->host
+            || std::any_of (furtherHosts.begin(), furtherHosts.end(),
+                [&] (const juce::String& host)
+                { return host.isNotEmpty() && host.toLowerCase().toStdString() == chosen->host; });
+    return isLoopbackHttp (*service) && chosen->scheme == "http" && chosen->host == service->host
+        && chosen->port == service->port;
+}
+
+bool isPermittedHeaderValue (const juce::String& text)
+{
+    return !hasControlCharacter (text);
 }
 
 RequestCancellation::Scope::Scope (std::shared_ptr<RequestCancellation> cancellation)
@@ -274,8 +333,14 @@ ServiceAnswer sendServiceRequest (const ServiceRequest& request)
     if (hasBody)
         getFormWriter() (url, headers, body, request.parametersInBody);
 
+    // Line feeds and carriage returns end lines; a line that still holds a
+    // control character is not sent (the texts that go into headers are
+    // checked where they come in).
+    const auto lines = juce::StringArray::fromLines (headers);
+    if (std::any_of (lines.begin(), lines.end(), [] (const juce::String& line) { return hasControlCharacter (line); }))
+        return answer;
     curl_slist* headerList = nullptr;
-    for (const auto& line : juce::StringArray::fromLines (headers))
+    for (const auto& line : lines)
         if (line.isNotEmpty())
             headerList = curl_slist_append (headerList, line.toRawUTF8());
     headerList = curl_slist_append (headerList, "Expect:");
@@ -345,6 +410,12 @@ ServiceAnswer sendServiceRequest (const ServiceRequest& request)
 
     if (exchange.cancelled.load())
         return answer;
+    if (transfer.malformed)
+    {
+        answer.malformed = true;
+        answer.status = (int) status;
+        return answer;
+    }
     if (transfer.tooLarge)
     {
         answer.tooLarge = true;

@@ -10,6 +10,18 @@
     authority. TLS peer and host checks are libcurl's defaults and stay on. */
 bool isPermittedServiceAddress (const juce::String& address);
 
+/** True when an address that an answer names (a picture, a download link)
+    may be fetched: "https://" on the host of the service address that gave
+    it or on one of the further hosts (letter case ignored), or "http://" on
+    the very host and port of the service address when that address is
+    itself plain http to loopback (the test server). */
+bool isPermittedServerChosenAddress (
+    const juce::String& address, const juce::String& serviceAddress, const juce::StringArray& furtherHosts = {});
+
+/** True when the text may stand in a header line: no control character
+    (below 0x20, or 0x7F), so that it can never start a line of its own. */
+bool isPermittedHeaderValue (const juce::String& text);
+
 /** Lets an owner stop its requests: cancelAll() ends every request that
     runs with it and makes later ones fail at once. */
 class RequestCancellation
@@ -74,6 +86,8 @@ struct ServiceAnswer
     bool received = false;
     /** The answer's body was larger than the cap (received stays false). */
     bool tooLarge = false;
+    /** A header of the answer was not valid UTF-8 (received stays false). */
+    bool malformed = false;
     /** 0 when no status came. */
     int status = 0;
     /** Looked up without regard to letter case. */
@@ -85,7 +99,8 @@ struct ServiceAnswer
     facility makes them (its form writer, its default content type), every
     response header kept (JUCE 7's own curl stream loses the first one).
     Redirects are not followed, an address that isPermittedServiceAddress
-    refuses is not contacted, loopback traffic bypasses proxies, and a
+    refuses is not contacted, nor is any request whose header lines hold a
+    control character, loopback traffic bypasses proxies, and a
     request made on the message thread or on a real-time (audio) thread is
     refused. Never logs anything. Blocks the calling thread. */
 ServiceAnswer sendServiceRequest (const ServiceRequest& request);

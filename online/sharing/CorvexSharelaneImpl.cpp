@@ -1,7 +1,9 @@
 #include "online/sharing/CorvexSharelaneImpl.h"
 
 #include "core/JSON.h"
+#include "core/Utf8.h"
 #include "framework/juce_ext/AudioApplication.h"
+#include "framework/transport/AnswerJson.h"
 #include "online/services/account/AccountManager.h"
 #include "online/services/client/ServiceAddresses.h"
 #include "online/sharing/LumivexProgram.h"
@@ -44,7 +46,7 @@ std::optional<std::string> compactText (const SharelanePluginInterface::ProgramI
 
 juce::String duplicateNameMessage (const std::string& presetName)
 {
-    return "A Preset named '" + juce::String::fromUTF8 (presetName.c_str())
+    return "A Preset named '" + Ferrox::Utf8::toJuceStringRepaired (presetName)
         + "' already exists in the destination Bank.\nPlease select another Bank and try again.";
 }
 } // namespace
@@ -111,7 +113,11 @@ std::shared_ptr<SharelanePluginInterface::ProgramInterface> CorvexSharelaneImpl:
         return nullptr;
     try
     {
+        // The record is copied and written out by recursion: no deeper than
+        // any answer.
         const std::string text (static_cast<const char*> (data.getData()), data.getSize());
+        if (!AnswerJson::isWithinDepth (text))
+            return nullptr;
         return std::make_shared<LumivexProgram> (nlohmann::json::parse (text, nullptr, true, false));
     }
     catch (const nlohmann::json::exception&)
@@ -159,6 +165,8 @@ juce::Result CorvexSharelaneImpl::importPresetIntoBank (
 {
     if (!isProductEntity (type))
         return juce::Result::fail (invalidEntityTypeMessage);
+    if (!Ferrox::Utf8::isValid (bankName))
+        return juce::Result::fail (invalidBankNameMessage);
 
     auto& application = processor->getSharingApplication();
     auto& compatibility = application.getBackwardCompatibilityHandler();
@@ -195,7 +203,7 @@ juce::Result CorvexSharelaneImpl::importPresetIntoBank (
         return juce::Result::ok();
     }
 
-    if (!isUsableBankName (juce::String::fromUTF8 (bankName.c_str())))
+    if (!isUsableBankName (Ferrox::Utf8::toJuceStringRepaired (bankName)))
         return juce::Result::fail (invalidBankNameMessage);
     const auto file = store.getBankFile (name);
     if (file.exists())

@@ -1,5 +1,6 @@
 #include "online/sharing/ProfileImageCache.h"
 
+#include "core/Utf8.h"
 #include "core/platform/FileSystem.h"
 #include "framework/transport/ServiceTransport.h"
 #include "online/services/files/PrivateFiles.h"
@@ -7,8 +8,141 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <juce_cryptography/juce_cryptography.h>
+#include <optional>
 #include <thread>
+
+#ifndef FERROX_SHARELANE_PICTURE_HOSTS
+#define FERROX_SHARELANE_PICTURE_HOSTS ""
+#endif
+
+namespace
+{
+struct PictureSize
+{
+    std::uint32_t width = 0, height = 0;
+};
+
+std::uint32_t bigEndian (const std::uint8_t* p, int bytes)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+std::uint32_t littleEndian16 (const std::uint8_t* p)
+{
+    return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8);
+}
+
+/** PNG: the IHDR chunk that must come first. */
+std::optional<PictureSize> pngSize (const std::uint8_t* p, std::size_t size)
+{
+    static const std::uint8_t signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    if (size < 24 || !std::equal (std::begin (signature), std::end (signature), p)
+        || std::memcmp (p + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    return PictureSize { bigEndian (p + 16, 4), bigEndian (p + 20, 4) };
+}
+
+/** JPEG: the first start-of-frame segment before the scan. */
+std::optional<PictureSize> jpegSize (const std::uint8_t* p, std::size_t size)
+{
+    if (size < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return std::nullopt;
+    for (std::size_t i = 2; i + 1 < size;)
+    {
+        if (p[i] != 0xFF)
+            return std::nullopt;
+        const auto marker = p[i + 1];
+        if (marker == 0xFF) // fill byte
+        {
+            ++i;
+            continue;
+        }
+        i += 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) // no length
+            continue;
+        if (marker == 0xD9 || marker == 0xDA || i + 2 > size) // end or scan before any frame
+            return std::nullopt;
+        const auto length = bigEndian (p + i, 2);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame)
+        {
+            if (length < 7 || i + 7 > size)
+                return std::nullopt;
+            return PictureSize { bigEndian (p + i + 5, 2), bigEndian (p + i + 3, 2) };
+        }
+        if (length < 2)
+            return std::nullopt;
+        i += length;
+    }
+    return std::nullopt;
+}
+
+/** GIF: the logical screen and the first image, as JUCE's reader finds it
+    (it skips bytes that start no block). */
+std::optional<PictureSize> gifSize (const std::uint8_t* p, std::size_t size)
+{
+    if (size < 13 || (std::memcmp (p, "GIF87a", 6) != 0 && std::memcmp (p, "GIF89a", 6) != 0))
+        return std::nullopt;
+    PictureSize screen { littleEndian16 (p + 6), littleEndian16 (p + 8) };
+    std::size_t i = 13;
+    if ((p[10] & 0x80) != 0)
+        i += 3u << ((p[10] & 7) + 1);
+    while (i < size)
+    {
+        const auto block = p[i++];
+        if (block == ';')
+            break;
+        if (block == '!')
+        {
+            // An extension: its label, then data blocks up to an empty one
+            // (after the first block of a graphic control, empty or not).
+            if (i >= size)
+                break;
+            const auto label = p[i++];
+            const auto skipDataBlock = [&]() -> int
+            {
+                if (i >= size || i + 1u + p[i] > size)
+                    return -1;
+                const int n = p[i];
+                i += 1u + (std::size_t) n;
+                return n;
+            };
+            int n = label == 0xF9 ? skipDataBlock() : 0;
+            if (n < 0)
+                break;
+            do
+                n = skipDataBlock();
+            while (n > 0);
+            if (n < 0)
+                break;
+            continue;
+        }
+        if (block != ',')
+            continue;
+        if (i + 9 > size)
+            break;
+        return PictureSize { std::max (screen.width, littleEndian16 (p + i + 4)),
+            std::max (screen.height, littleEndian16 (p + i + 6)) };
+    }
+    return screen;
+}
+
+bool fileHoldsPictureWithinLimits (const juce::File& file)
+{
+    // The headers lie at the start; a JPEG may carry large metadata first.
+    juce::FileInputStream in (file);
+    if (!in.openedOk())
+        return false;
+    juce::MemoryBlock head;
+    in.readIntoMemoryBlock (head, (ssize_t) ProfileImageCache::maxPictureBytes);
+    return ProfileImageCache::isPictureWithinLimits (head.getData(), head.getSize());
+}
+} // namespace
 
 /** One transfer on a thread of its own; destroying it ends the transfer at
     once and waits for the thread. */
@@ -36,13 +170,14 @@ private:
     static bool isPicture (const juce::MemoryBlock& body)
     {
         juce::MemoryInputStream stream (body, false);
-        return juce::ImageFileFormat::findImageFormatForStream (stream) != nullptr;
+        return juce::ImageFileFormat::findImageFormatForStream (stream) != nullptr
+            && isPictureWithinLimits (body.getData(), body.getSize());
     }
 
     void run (const std::string& address, ProfileImageCache& owner)
     {
         ServiceRequest request;
-        request.url = juce::URL (juce::String::fromUTF8 (address.c_str()));
+        request.url = juce::URL (Ferrox::Utf8::toJuceStringRepaired (address));
         request.command = "GET";
         request.timeoutMs = downloadTimeoutMs;
         request.maxAnswerBytes = maxPictureBytes;
@@ -104,6 +239,28 @@ void ProfileImageCache::endDownloads()
     stopping.clear();
 }
 
+bool ProfileImageCache::isPictureWithinLimits (const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    if (bytes == nullptr)
+        return false;
+    auto found = pngSize (bytes, size);
+    if (!found.has_value())
+        found = jpegSize (bytes, size);
+    if (!found.has_value())
+        found = gifSize (bytes, size);
+    return found.has_value() && found->width > 0 && found->height > 0 && found->width <= (std::uint32_t) maxPictureSide
+        && found->height <= (std::uint32_t) maxPictureSide;
+}
+
+juce::StringArray ProfileImageCache::getPictureHosts()
+{
+    auto hosts = juce::StringArray::fromTokens (FERROX_SHARELANE_PICTURE_HOSTS, ",", {});
+    hosts.trim();
+    hosts.removeEmptyStrings();
+    return hosts;
+}
+
 std::string ProfileImageCache::makeSafeFileName (const std::string& imageName)
 {
     // Letters, digits, "-", "_" and inner dots stay; every other byte (and
@@ -146,7 +303,7 @@ const juce::Image* ProfileImageCache::getImage (
     const std::string& imageName, const std::string& imageUrl, juce::ActionListener* listener, const juce::File& folder)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    if (closing)
+    if (closing || !Ferrox::Utf8::isValid (imageName) || !Ferrox::Utf8::isValid (imageUrl))
         return nullptr;
 
     if (!folder.isDirectory())
@@ -163,7 +320,13 @@ const juce::Image* ProfileImageCache::getImage (
             && !static_cast<Download&> (*running->second).hasEnded();
         if (!beingWritten)
         {
-            const auto stored = images.emplace (imageName, juce::ImageFileFormat::loadFrom (file)).first;
+            // Too large a picture is never decoded: it counts as one that
+            // did not decode.
+            const auto stored
+                = images
+                      .emplace (imageName,
+                          fileHoldsPictureWithinLimits (file) ? juce::ImageFileFormat::loadFrom (file) : juce::Image())
+                      .first;
             return &stored->second;
         }
     }
@@ -176,7 +339,7 @@ const juce::Image* ProfileImageCache::getImage (
         // A download that never started ends nothing later: its waiters are
         // told now.
         if (entry->second == nullptr && listener != nullptr)
-            sendActionMessage (juce::String::fromUTF8 (imageName.c_str()));
+            sendActionMessage (Ferrox::Utf8::toJuceStringRepaired (imageName));
         return nullptr;
     }
 
@@ -187,7 +350,7 @@ const juce::Image* ProfileImageCache::getImage (
     }
     catch (const std::system_error&)
     {
-        sendActionMessage (juce::String::fromUTF8 (imageName.c_str()));
+        sendActionMessage (Ferrox::Utf8::toJuceStringRepaired (imageName));
     }
     downloads.emplace (imageName, std::move (task));
     return nullptr;
@@ -213,7 +376,7 @@ void ProfileImageCache::finished (juce::URL::DownloadTask* task, bool)
 
     // Success or not, the waiters hear of the end: they ask again and get
     // the picture or nothing. The removal comes after the announcement.
-    sendActionMessage (juce::String::fromUTF8 (imageName.c_str()));
+    sendActionMessage (Ferrox::Utf8::toJuceStringRepaired (imageName));
     juce::MessageManager::callAsync (
         [cache = weak_from_this(), imageName]
         {

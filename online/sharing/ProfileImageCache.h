@@ -16,10 +16,12 @@
     gets the picture, or null when the download failed.
 
     Downloads are plain GETs without product headers or token: https only (or
-    http to the loopback address), redirects not followed, at most
-    maxPictureBytes, 10 s for the whole exchange. The body goes to the
-    picture file only for a 2xx answer whose body is a picture format, by an
-    atomic replace (never a partial or error page under a picture's name). */
+    http to the loopback address; the user picture helper holds the address
+    to the service's hosts), redirects not followed, at most maxPictureBytes,
+    10 s for the whole exchange. The body goes to the picture file only for a
+    2xx answer whose body is a picture format of at most maxPictureSide
+    pixels either way, by an atomic replace (never a partial or error page
+    under a picture's name). */
 class ProfileImageCache : public juce::ActionBroadcaster,
                           public juce::URL::DownloadTaskListener,
                           public std::enable_shared_from_this<ProfileImageCache>
@@ -27,6 +29,9 @@ class ProfileImageCache : public juce::ActionBroadcaster,
 public:
     static constexpr std::size_t maxPictureBytes = 5 * 1024 * 1024;
     static constexpr int downloadTimeoutMs = 10000;
+    /** Pictures wider or taller are refused before their pixels are
+        decoded. */
+    static constexpr int maxPictureSide = 4096;
 
     /** The living process-wide cache, made when none is alive. */
     static std::shared_ptr<ProfileImageCache> getInstance();
@@ -41,7 +46,10 @@ public:
     /** The picture, or null when it is not at hand yet; then the listener
         (unless null) waits for the announcement of that name. The address is
         only used when a download starts. The result stays valid while the
-        cache lives; copy the picture at once. Never waits for a transfer. */
+        cache lives; copy the picture at once. Never waits for a transfer. A
+        name or address that is not valid UTF-8 has no picture: null, and
+        nothing is announced. A file whose picture is larger than
+        maxPictureSide either way is kept as an invalid image. */
     const juce::Image* getImage (const std::string& imageName, const std::string& imageUrl,
         juce::ActionListener* listener, const juce::File& folder);
 
@@ -49,6 +57,15 @@ public:
         name and a different one for every other picture name. */
     static juce::File getPictureFile (const juce::File& folder, const std::string& imageName);
     static std::string makeSafeFileName (const std::string& imageName);
+
+    /** True for a PNG, JPEG or GIF whose header declares a picture of at most
+        maxPictureSide by maxPictureSide pixels; read from the header alone. */
+    static bool isPictureWithinLimits (const void* data, std::size_t size);
+
+    /** The hosts besides the sharing service's own from which pictures are
+        fetched (FERROX_SHARELANE_PICTURE_HOSTS, comma-separated; empty by
+        default). */
+    static juce::StringArray getPictureHosts();
 
     /** True while a transfer of that name runs or its end has not been
         handled yet. */

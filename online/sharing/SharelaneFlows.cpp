@@ -1,4 +1,5 @@
 // The sign-in gate and the program upload of the sharing manager.
+#include "core/Utf8.h"
 #include "online/services/account/AccountManager.h"
 #include "online/services/client/SharelaneSession.h"
 #include "online/sharing/CorvexSharelane.h"
@@ -121,13 +122,13 @@ juce::String SharelaneManager::prepareUploadRequest (
 
     request.hidden = hidden;
     request.impersonate_user_id = impersonateUserId;
-    request.entity_type = juce::String::fromUTF8 (plugin.getEntityType (*program).c_str());
+    request.entity_type = Ferrox::Utf8::toJuceStringRepaired (plugin.getEntityType (*program));
     program = plugin.prepareProgramForUpload (program);
     auto bytes = program != nullptr ? plugin.serializeProgram (*program) : std::nullopt;
     if (!bytes.has_value())
         return serializationFailure;
     request.file_data = std::move (*bytes);
-    request.name = juce::String::fromUTF8 (plugin.getProgramName (*program).c_str());
+    request.name = Ferrox::Utf8::toJuceStringRepaired (plugin.getProgramName (*program));
     request.file_name = request.name + ".ph";
     request.entity_metadata = juce::var (plugin.createEntityMetadata (*program));
     return {};
@@ -161,7 +162,7 @@ void SharelaneManager::uploadProgramToSharelane (std::shared_ptr<SharelanePlugin
             manager->sendUpload (*target, request, false);
             return;
         }
-        askOkCancel (*target, "Warning", juce::String::fromUTF8 (warning->c_str()), "Yes", "No",
+        askOkCancel (*target, "Warning", Ferrox::Utf8::toJuceStringRepaired (*warning), "Yes", "No",
             [self, safeComponent, request] (int result)
             {
                 if (result == 1 && self != nullptr && safeComponent != nullptr)

@@ -1,5 +1,6 @@
 // The folder upload of the sharing manager: a bank's programs checked and
 // prepared, the warnings asked, the "Upload Folder" dialog, the submission.
+#include "core/Utf8.h"
 #include "online/services/account/AutoLoginManager.h"
 #include "online/services/client/SharelaneSession.h"
 #include "online/sharing/CorvexSharelane.h"
@@ -62,7 +63,7 @@ void SharelaneManager::showFolderUploadConfirmationOrProceed (std::string folder
     }
 
     // Asked from the last to the first.
-    const auto warning = juce::String::fromUTF8 (warnings.back().c_str());
+    const auto warning = Ferrox::Utf8::toJuceStringRepaired (warnings.back());
     warnings.pop_back();
     juce::WeakReference<SharelaneManager> self (this);
     askOkCancel (component, "Warning", warning, "Yes", "No",
@@ -87,7 +88,7 @@ void SharelaneManager::createFolderUploadDialog (std::string folderName, UploadR
     folderUploadDialog.reset (AlertManager::createAlertWindow (
         juce::MessageBoxIconType::NoIcon, "Upload Folder", {}, editor, &PopupAlertsLookAndFeel::getInstance()));
     auto& dialog = *folderUploadDialog;
-    dialog.addTextEditor ("BankName", juce::String::fromUTF8 (folderName.c_str()), "Folder name", false);
+    dialog.addTextEditor ("BankName", Ferrox::Utf8::toJuceStringRepaired (folderName), "Folder name", false);
 
     // Set up as the dialog's own fields are, but taller and multi-line.
     folderDescriptionEditor = std::make_unique<juce::TextEditor> ("Description", (juce::juce_wchar) 0);

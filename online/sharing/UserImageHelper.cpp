@@ -1,5 +1,7 @@
 #include "online/sharing/UserImageHelper.h"
 
+#include "core/Utf8.h"
+#include "framework/transport/ServiceTransport.h"
 #include "online/sharing/CorvexSharelane.h"
 #include "ui/controls/SkinImages.h"
 
@@ -31,9 +33,20 @@ void UserImageHelperBase::setUserImage (const std::string& name, const std::stri
         resolved = true;
         return;
     }
+    // The address comes from the service's answer: only https on the
+    // service's own host or a picture host, never another service of the
+    // user's machine or network.
+    const auto settings = manager.getPlugin().getClientSettings();
+    if (!Ferrox::Utf8::isValid (name) || !Ferrox::Utf8::isValid (url)
+        || !isPermittedServerChosenAddress (
+            Ferrox::Utf8::toJuceStringRepaired (url), settings.endpointUrls[0], ProfileImageCache::getPictureHosts()))
+    {
+        resolved = true;
+        return;
+    }
     imageName = name;
     imageUrl = url;
-    folder = juce::File (manager.getPlugin().getClientSettings().imageCacheFolderPath);
+    folder = juce::File (settings.imageCacheFolderPath);
 
     if (const auto* image = cache->getImage (imageName, imageUrl, this, folder))
     {

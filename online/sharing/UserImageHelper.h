@@ -24,7 +24,10 @@ public:
     ~UserImageHelperBase() override;
 
     /** Asks for the picture once; an empty name or address means there is
-        nothing to fetch. The manager is not used after this call. */
+        nothing to fetch, and so does an address that
+        isPermittedServerChosenAddress refuses for the service of the
+        manager's client settings and the picture hosts. The manager is not
+        used after this call. */
     void setUserImage (const std::string& imageName, const std::string& imageUrl);
 
     /** The cache's announcement (message thread). */

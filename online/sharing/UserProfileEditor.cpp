@@ -1,5 +1,6 @@
 #include "online/sharing/UserProfileEditor.h"
 
+#include "core/Utf8.h"
 #include "online/sharing/CorvexSharelane.h"
 #include "online/sharing/SharingFonts.h"
 #include "ui/controls/AlertManager.h"
@@ -43,7 +44,7 @@ UserProfileEditor::UserProfileEditor (SharelaneUserInfo info, SharelaneManager& 
 
     titleLabel.setJustificationType (juce::Justification::centred);
     bioEditor.setMultiLine (true, true);
-    bioEditor.setText (juce::String::fromUTF8 (userInfo.bio.c_str()), true);
+    bioEditor.setText (Ferrox::Utf8::toJuceStringRepaired (userInfo.bio), true);
     bioEditor.setTextToShowWhenEmpty ("Add a bio...", juce::Colour (0xff656565));
     bioEditor.setReturnKeyStartsNewLine (true);
     // Installed after the pre-fill, which therefore never counts as a change.

@@ -346,6 +346,32 @@ TEST (JSON, StringsRoundTrip)
     EXPECT_TRUE (parsed (written (withNull)).getArrayPayload()[0].isNull());
 }
 
+TEST (JSON, MalformedUtf8IsReadAsReplacementCharactersAndWrittenBack)
+{
+    // Documents as a file holds them, byte for byte; each name or string
+    // that is not well-formed is read with U+FFFD in its place.
+    const struct
+    {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        { "{ \"\xC0\xA2\" : 0 }", "{ \"\xEF\xBF\xBD\" : 0 }" },
+        { "{ \"\xFF\" : 1, \"a name long enough to follow\" : 2 }",
+            "{ \"\xEF\xBF\xBD\" : 1, \"a name long enough to follow\" : 2 }" },
+        { "[ \"a\xC0\x80z\", \"\xE2\x82\", \"ok \xC3\xA9\" ]",
+            "[ \"a\xEF\xBF\xBDz\", \"\xEF\xBF\xBD\", \"ok \xC3\xA9\" ]" },
+        { "[ \"\xC0\xA2\\\\n\" ]", "[ \"\xEF\xBF\xBD\\\\n\" ]" },
+    };
+    for (const auto& c : cases)
+    {
+        const std::string bytes = c.text;
+        Variant value;
+        ASSERT_TRUE (JSON::parse (String (bytes.c_str(), 0, (std::int64_t) bytes.size()), value).wasOk()) << c.text;
+        EXPECT_EQ (written (value), c.written);
+        EXPECT_EQ (written (parsed (written (value))), c.written);
+    }
+}
+
 TEST (JSON, DocumentsRoundTrip)
 {
     const std::string text = "{ \"Name\" : \"Crunch \\\"Lead\\\"\", \"Version\" : 1220, \"Gain\" : 0.750000, "

@@ -370,6 +370,31 @@ TEST (String, MalformedUtf8NeverWalksPastTheEnd)
     EXPECT_EQ (String (cut).length(), 1);
 }
 
+TEST (String, OverlongFormsNeverStandForTheirCodePoint)
+{
+    // C0 A2 would otherwise read as a quote, C0 80 as the terminator.
+    for (const char* bytes : { "\xC0\xA2", "\xC1\xBF", "\xE0\x80\xA2", "\xF0\x80\x80\xA2", "\xC0\x80" })
+    {
+        const String repaired (bytes);
+        EXPECT_EQ (repaired.toStdString(), "\xEF\xBF\xBD") << bytes;
+        int size = 0;
+        EXPECT_EQ (String::decode (bytes, size), U'\uFFFD') << bytes;
+    }
+}
+
+TEST (String, FromUtf8StaysInsideItsRange)
+{
+    // The bytes after the range are another text's (a JSON name inside a
+    // document): neither read as part of the last sequence nor copied.
+    const char document[] = "\xFF"
+                            "abcdefghijklmnopqrstuvwxyz";
+    EXPECT_EQ (String::fromUTF8 (document, 1).toStdString(), "\xEF\xBF\xBD");
+    const char cut[] = "ab\xC3\xA9"
+                       "cdefghijklmnopqrstuvwxyz";
+    EXPECT_EQ (String::fromUTF8 (cut, 3).toStdString(), "ab\xEF\xBF\xBD");
+    EXPECT_EQ (String::fromUTF8 (cut, 4).toStdString(), "ab\xC3\xA9");
+}
+
 TEST (StringBuilder, GrowsToTwiceMinusTwoWithTheLowBitSet)
 {
     Ferrox::StringBuilder b;

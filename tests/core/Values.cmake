@@ -4,7 +4,7 @@ ferrox_add_test(ferrox_core_string_tests SOURCES StringTest.cpp LIBS Ferrox::cor
 ferrox_add_test(ferrox_core_variant_tests SOURCES VariantTest.cpp LIBS Ferrox::core)
 ferrox_add_test(ferrox_core_hashmap_tests SOURCES HashMapTest.cpp LIBS Ferrox::core)
 ferrox_add_test(ferrox_core_json_tests SOURCES JSONTest.cpp LIBS Ferrox::core)
-ferrox_add_test(ferrox_core_string_juce_tests SOURCES StringJuceTest.cpp LIBS Ferrox::core JUCE)
+ferrox_add_test(ferrox_core_string_juce_tests SOURCES StringJuceTest.cpp Utf8Test.cpp LIBS Ferrox::core JUCE)
 
 # The committed lower-case table matches its generator's output.
 find_package(Python3 COMPONENTS Interpreter)

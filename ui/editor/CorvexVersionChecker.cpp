@@ -1,5 +1,6 @@
 #include "ui/editor/CorvexVersionChecker.h"
 
+#include "framework/transport/AnswerJson.h"
 #include "programs/PluginProperties.h"
 
 #ifndef FERROX_VERSION_SERVICE_ADDRESS
@@ -91,12 +92,16 @@ juce::String CorvexVersionChecker::fetchLatestVersion()
         answer = transport (request);
     }
 
+    if (answer.malformed)
+        return unexpectedAnswer;
     if (!answer.received)
         return serverError;
     if (answer.status != 200)
         return unexpectedAnswer;
 
-    const juce::var json = juce::JSON::parse (answer.body.toString());
+    juce::var json;
+    if (!AnswerJson::parse (answer.body, json))
+        return unexpectedAnswer;
     // JUCE counts an array as an object too.
     if (json.getDynamicObject() == nullptr)
         return unexpectedAnswer;

@@ -148,8 +148,11 @@ bool LoginComponent::isValidEmail (const juce::String& email)
     static const std::regex pattern (
         R"(([a-zA-Z0-9_.-]+)@([a-zA-Z0-9_.-]+)([\.])([a-zA-Z0-9_.-]+)(?:([\.])([a-zA-Z0-9_.-]+))?)",
         std::regex::ECMAScript);
+    // No address is longer; the pattern recurses per character, so a long
+    // text would exhaust the stack.
+    constexpr std::size_t longestAddress = 254;
     const std::string text = email.toStdString();
-    return !text.empty() && std::regex_match (text, pattern);
+    return !text.empty() && text.size() <= longestAddress && std::regex_match (text, pattern);
 }
 
 void LoginComponent::setInputsEnabled (bool enabled)

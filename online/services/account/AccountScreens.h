@@ -32,7 +32,8 @@ public:
     explicit LoginComponent (AccountManager& account);
     ~LoginComponent() override;
 
-    /** The whole text is one address of the accepted form. */
+    /** The whole text is one address of the accepted form, at most 254
+        bytes long. */
     static bool isValidEmail (const juce::String& email);
 
     bool isBusy() const noexcept { return busy; }

@@ -16,7 +16,7 @@ juce::var object (std::initializer_list<std::pair<const char*, juce::var>> membe
 /** The common failures: no answer, an answer too large, a server error. */
 bool exchangeFailed (const ServiceAnswer& answer, juce::Result& failure)
 {
-    if (answer.tooLarge)
+    if (answer.tooLarge || answer.malformed)
         failure = juce::Result::fail (SharelaneClient::unexpectedResponseMessage);
     else if (!answer.received)
         failure = juce::Result::fail (SharelaneClient::connectionFailureMessage);
@@ -48,7 +48,7 @@ ServiceAnswer HttpAccountServiceClient::post (
     const juce::String& path, const juce::var& body, const juce::String& token) const
 {
     auto headers = juce::String ("Content-Type: application/json");
-    if (token.isNotEmpty())
+    if (token.isNotEmpty() && isPermittedHeaderValue (token))
         headers << "\nauthorization: Bearer " << token;
     return sendServiceRequest ({ juce::URL (baseAddress + path).withPOSTData (ServiceJson::write (body, true)), false,
         {}, headers, timeoutMs, cancellation });
@@ -69,7 +69,10 @@ juce::Result HttpAccountServiceClient::authenticate (const AuthenticateRequest& 
         return juce::Result::ok();
     const auto token = json["access_token"];
     const auto verified = json["verified"];
-    if (answer.status != 200 || !token.isString() || token.toString().isEmpty() || !verified.isBool())
+    // The token goes into request headers: a control character in it would
+    // start a header line of its own.
+    if (answer.status != 200 || !token.isString() || token.toString().isEmpty()
+        || !isPermittedHeaderValue (token.toString()) || !verified.isBool())
         return juce::Result::fail (SharelaneClient::unexpectedResponseMessage);
     response.accessToken = token.toString();
     response.verified = (bool) verified;

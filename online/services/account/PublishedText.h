@@ -32,7 +32,8 @@ public:
         if (text.size() > Capacity)
             text = {};
         std::array<std::uint64_t, numWords> packed {};
-        std::memcpy (packed.data(), text.data(), text.size());
+        if (!text.empty()) // an empty view may have no bytes at all
+            std::memcpy (packed.data(), text.data(), text.size());
 
         const auto start = sequence.load (std::memory_order_relaxed);
         sequence.store (start + 1, std::memory_order_relaxed);

@@ -1,5 +1,7 @@
 #include "online/services/client/ServiceJson.h"
 
+#include "framework/transport/AnswerJson.h"
+
 #include <cmath>
 
 namespace ServiceJson
@@ -126,15 +128,7 @@ juce::String write (const juce::var& value, bool allOnOneLine)
 
 bool parseBody (const juce::MemoryBlock& body, juce::var& result)
 {
-    result = juce::var();
-    const auto* bytes = static_cast<const char*> (body.getData());
-    if (body.getSize() == 0 || !juce::CharPointer_UTF8::isValidString (bytes, (int) body.getSize()))
-        return false;
-    juce::var parsed;
-    if (juce::JSON::parse (juce::String::fromUTF8 (bytes, (int) body.getSize()), parsed).failed())
-        return false;
-    result = parsed;
-    return true;
+    return AnswerJson::parse (body, result);
 }
 
 bool toNlohmann (const juce::var& value, nlohmann::json& result)

@@ -18,8 +18,8 @@ namespace ServiceJson
 juce::String write (const juce::var& value, bool allOnOneLine = false);
 
 /** Parses an answer body: the body must be valid UTF-8 holding a JSON object
-    or array (what the request core reads); anything else leaves result void
-    and answers false. */
+    or array (what the request core reads) within the limits of
+    AnswerJson::parse; anything else leaves result void and answers false. */
 bool parseBody (const juce::MemoryBlock& body, juce::var& result);
 
 /** Writes the value out and parses the text with nlohmann-json (exceptions

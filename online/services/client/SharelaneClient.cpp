@@ -55,7 +55,9 @@ juce::String SharelaneClient::buildRequestHeaders (
     const juce::String& productHeaders, const juce::URL& url, const juce::String& token, bool withJsonContentType)
 {
     const auto port = url.getPort();
-    auto headers = productHeaders + "\nauthorization: Bearer " + token + "\norigin: " + url.getScheme() + "://"
+    // A token that could end its header line is not sent.
+    const auto bearer = isPermittedHeaderValue (token) ? token : juce::String();
+    auto headers = productHeaders + "\nauthorization: Bearer " + bearer + "\norigin: " + url.getScheme() + "://"
         + url.getDomain() + (port != 0 ? ":" + juce::String (port) : juce::String());
     if (withJsonContentType)
         headers << "\nContent-Type: application/json";
@@ -77,7 +79,7 @@ juce::Result SharelaneClient::performRequest (const juce::URL& url, const juce::
 
     const auto answer = sendServiceRequest (request);
     *status = answer.status;
-    if (answer.tooLarge)
+    if (answer.tooLarge || answer.malformed)
         return juce::Result::fail (unexpectedResponseMessage);
     if (!answer.received)
         return juce::Result::fail (connectionFailureMessage);
@@ -109,7 +111,7 @@ bool takeSessionToken (const ServiceAnswer& answer, SharelaneClient::LoginRespon
     if (!answer.headers.getAllKeys().contains ("authorization", true))
         return false;
     const auto value = answer.headers["authorization"];
-    if (!value.startsWith ("Bearer "))
+    if (!value.startsWith ("Bearer ") || !isPermittedHeaderValue (value))
         return false;
     response.token = value.substring (7);
     return true;
@@ -133,7 +135,7 @@ juce::Result SharelaneClient::signIn (
         buildRequestHeaders (productHeaders, url, token, false), settings.connectionTimeoutMs, cancellation });
 
     response.statusCode = answer.status;
-    if (answer.tooLarge)
+    if (answer.tooLarge || answer.malformed)
         return juce::Result::fail (unexpectedResponseMessage);
     if (!answer.received)
         return juce::Result::fail (connectionFailureMessage);

@@ -1,4 +1,6 @@
 // Announcements, downloadable packs, product data and configuration sync.
+#include "core/Utf8.h"
+#include "framework/transport/AnswerJson.h"
 #include "online/services/client/ServiceJson.h"
 #include "online/services/client/SharelaneClient.h"
 
@@ -82,7 +84,7 @@ juce::Result SharelaneClient::getUserAnnouncements (UserAnnouncementsResponse& r
 
         if (record.notification_type == 1)
         {
-            record.version = (int) get ("version");
+            record.version = AnswerJson::toInt (get ("version"));
             nlohmann::json metadata;
             if (!ServiceJson::toNlohmann (get ("entity_metadata"), metadata))
                 return juce::Result::fail (invalidResponseMessage);
@@ -121,7 +123,7 @@ juce::Result SharelaneClient::markNotificationsSeen (
 
     const auto url = endpoint (userAnnouncementsEndpoint)
                          .getChildURL ("seen")
-                         .withPOSTData (juce::String::fromUTF8 (serialised.data(), (int) serialised.size()));
+                         .withPOSTData (Ferrox::Utf8::toJuceStringRepaired (serialised));
     return performRequest (url, optionsInAddress (statusCode, "POST"), nullptr, autoLoginSession);
 }
 
@@ -146,7 +148,7 @@ juce::Result SharelaneClient::getDownloadablePacks (DownloadablePacksResponse& r
         pack.image = text (get ("image"));
         pack.image_url = text (get ("image_url"));
         pack.release_date = text (get ("release_date"));
-        pack.version = (int) get ("version");
+        pack.version = AnswerJson::toInt (get ("version"));
         if (!ServiceJson::toNlohmann (get ("entity_metadata"), pack.entity_metadata))
             return juce::Result::fail (invalidResponseMessage);
         pack.filename_in_bucket = text (get ("_filename_in_bucket"));
@@ -160,7 +162,7 @@ juce::Result SharelaneClient::getProductDataBroadcast (
 {
     const auto url = endpoint (productDataBroadcastEndpoint)
                          .withParameter ("product_type", settings.productTypeId)
-                         .withParameter ("namespace", juce::String::fromUTF8 (namespaceName.c_str()));
+                         .withParameter ("namespace", Ferrox::Utf8::toJuceStringRepaired (namespaceName));
     juce::var json;
     if (auto result = performRequest (url, optionsInAddress (&response.statusCode, "GET"), &json, autoLoginSession);
         result.failed())
@@ -211,8 +213,7 @@ juce::Result SharelaneClient::syncConfigNamespaces (
     if (!ServiceJson::dumpCompact (body, serialised))
         return juce::Result::fail (invalidResponseMessage);
 
-    const auto url = endpoint (userConfigSyncEndpoint)
-                         .withPOSTData (juce::String::fromUTF8 (serialised.data(), (int) serialised.size()));
+    const auto url = endpoint (userConfigSyncEndpoint).withPOSTData (Ferrox::Utf8::toJuceStringRepaired (serialised));
     juce::var json;
     if (auto result = fetchArray (url, optionsInAddress (&response.statusCode, "POST"), json); result.failed())
         return result;

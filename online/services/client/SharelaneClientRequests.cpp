@@ -1,5 +1,7 @@
 // Usage reports and popular packs, preset and folder uploads, user info and
 // profile picture.
+#include "core/Utf8.h"
+#include "framework/transport/AnswerJson.h"
 #include "online/services/client/ServiceJson.h"
 #include "online/services/client/SharelaneClient.h"
 
@@ -75,7 +77,8 @@ juce::Result SharelaneClient::sendPresetForm (
                    .withParameter ("hidden", flagText (request.hidden))
                    .withParameter ("entity_metadata", ServiceJson::write (request.entity_metadata));
     if (request.impersonate_user_id.has_value())
-        url = url.withParameter ("impersonate_user_id", juce::String::fromUTF8 (request.impersonate_user_id->c_str()));
+        url = url.withParameter (
+            "impersonate_user_id", Ferrox::Utf8::toJuceStringRepaired (*request.impersonate_user_id));
     if (request.preset_folder_id.isNotEmpty())
         url = url.withParameter ("preset_folder_id", request.preset_folder_id);
     url = url.withDataToUpload ("preset_file", request.file_name, request.file_data, octetStream);
@@ -101,7 +104,8 @@ juce::Result SharelaneClient::uploadPresetFolder (
                    .withParameter ("hidden", flagText (request.hidden))
                    .withParameter ("entity_metadata", ServiceJson::write (request.entity_metadata));
     if (request.impersonate_user_id.has_value())
-        url = url.withParameter ("impersonate_user_id", juce::String::fromUTF8 (request.impersonate_user_id->c_str()));
+        url = url.withParameter (
+            "impersonate_user_id", Ferrox::Utf8::toJuceStringRepaired (*request.impersonate_user_id));
 
     juce::Array<juce::var> presets;
     for (int i = 0; i < request.presets.size(); ++i)
@@ -138,9 +142,9 @@ juce::Result SharelaneClient::getUserInfo (UserInfoResponse& response) const
     auto& info = response.userInfo;
     info.name = text (object->getProperty ("name"));
     info.user_type = text (object->getProperty ("user_type"));
-    info.user_checkmark = (int) object->getProperty ("user_checkmark");
-    info.num_followers = (int) object->getProperty ("num_followers");
-    info.num_followees = (int) object->getProperty ("num_followees");
+    info.user_checkmark = AnswerJson::toInt (object->getProperty ("user_checkmark"));
+    info.num_followers = AnswerJson::toInt (object->getProperty ("num_followers"));
+    info.num_followees = AnswerJson::toInt (object->getProperty ("num_followees"));
     info.image = text (object->getProperty ("image"));
     info.bio = text (object->getProperty ("bio"));
     info.image_url = text (object->getProperty ("image_url"));

@@ -1,5 +1,7 @@
 #include "online/services/client/SharelanePreset.h"
 
+#include "framework/transport/AnswerJson.h"
+
 namespace
 {
 std::string text (const juce::var& v)
@@ -15,12 +17,12 @@ juce::Result readSharelanePreset (const juce::DynamicObject& source, SharelanePr
     target.id = text (get ("id"));
     target.name = text (get ("name"));
     target.entity_type = text (get ("entity_type"));
-    target.download_count = (int) get ("download_count");
-    target.like_count = (int) get ("like_count");
+    target.download_count = AnswerJson::toInt (get ("download_count"));
+    target.like_count = AnswerJson::toInt (get ("like_count"));
     target.entity_metadata = get ("entity_metadata");
     target.user_name = text (get ("user_name"));
     target.user_type = text (get ("user_type"));
-    target.user_checkmark = (int) get ("user_checkmark");
+    target.user_checkmark = AnswerJson::toInt (get ("user_checkmark"));
     target.created_at = text (get ("created_at"));
     target.liked = (bool) get ("liked");
     target.bookmarked = (bool) get ("bookmarked");

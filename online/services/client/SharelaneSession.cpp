@@ -1,5 +1,8 @@
 #include "online/services/client/SharelaneSession.h"
 
+#include "framework/transport/AnswerJson.h"
+#include "framework/transport/ServiceTransport.h"
+
 #include <atomic>
 #include <limits>
 #include <stdexcept>
@@ -80,6 +83,9 @@ void SharelaneSession::setFromToken (
     token = userId = {};
     expiryMs = 0;
 
+    // The token goes into the header of every request.
+    if (!isPermittedHeaderValue (newToken))
+        return;
     const auto payload = decodeTokenPayload (newToken);
     if (!payload.isObject())
         return;
@@ -185,11 +191,10 @@ juce::var decodeTokenPayload (const juce::String& token)
     while (segment.size() % 4 != 0)
         segment += '=';
 
+    // The segment is a piece of a juce::String's text, so valid UTF-8.
     const auto bytes = Base64::decode (juce::String::fromUTF8 (segment.data(), (int) segment.size()));
     juce::var payload;
-    const auto* data = static_cast<const char*> (bytes.getData());
-    if (bytes.getSize() == 0 || !juce::CharPointer_UTF8::isValidString (data, (int) bytes.getSize())
-        || juce::JSON::parse (juce::String::fromUTF8 (data, (int) bytes.getSize()), payload).failed())
+    if (!AnswerJson::parse (bytes, payload))
         return {};
     return payload;
 }

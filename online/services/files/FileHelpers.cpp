@@ -1,5 +1,6 @@
 #include "online/services/files/FileHelpers.h"
 
+#include "core/Utf8.h"
 #include "core/platform/FileSystem.h"
 
 #include <cerrno>
@@ -68,7 +69,10 @@ juce::String memoryBlockToString (const juce::MemoryBlock& bytes)
     const auto* data = static_cast<const char*> (bytes.getData());
     const auto* end = data == nullptr ? nullptr : static_cast<const char*> (std::memchr (data, 0, bytes.getSize()));
     const auto length = end != nullptr ? (size_t) (end - data) : bytes.getSize();
-    return length == 0 ? juce::String() : juce::String::fromUTF8 (data, (int) length);
+    // Text that is not valid UTF-8 reads as none.
+    juce::String text;
+    Ferrox::Utf8::toJuceString (data, length, text);
+    return text;
 }
 
 void stringToMemoryBlock (const juce::String& text, juce::MemoryBlock& destination)

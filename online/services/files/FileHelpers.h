@@ -16,7 +16,8 @@ juce::Result writeMemoryBlockToFile (const juce::File& file, const juce::MemoryB
     anything but a regular file, read as empty); empty when missing. */
 void readFileToMemoryBlock (const juce::File& file, juce::MemoryBlock& destination, juce::int64 maxBytes = 0x7fffffff);
 
-/** The bytes up to the first zero byte, taken as UTF-8. */
+/** The bytes up to the first zero byte, taken as UTF-8; empty when they are
+    not valid UTF-8. */
 juce::String memoryBlockToString (const juce::MemoryBlock& bytes);
 
 /** The text's UTF-8 bytes, without a terminator. */

@@ -1,5 +1,6 @@
 #include "online/services/files/PrivateFiles.h"
 
+#include "core/Utf8.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/SpecialFolders.h"
 #include "online/services/files/FileHelpers.h"
@@ -72,9 +73,10 @@ juce::String unescapeField (const juce::String& field)
 juce::File getPrivateProductFolder()
 {
     const auto root = Ferrox::Platform::getSpecialFolderPath (Ferrox::Platform::SpecialFolder::userApplicationData);
-    if (root.empty())
+    juce::String path;
+    if (root.empty() || !Ferrox::Utf8::toJuceString (root, path))
         return {};
-    return juce::File (juce::String::fromUTF8 (root.c_str())).getChildFile ("Varro/Mirelle/Oskel Varden");
+    return juce::File (path).getChildFile ("Varro/Mirelle/Oskel Varden");
 }
 
 juce::Result preparePrivateFolder (const juce::File& folder)
@@ -259,12 +261,10 @@ std::optional<juce::StringArray> readEncryptedFields (const juce::File& file, On
 
     const auto* bytes = reinterpret_cast<const char*> (plain.getData());
     const auto size = (size_t) plain.getCapacity();
-    if (size == 0 || std::memchr (bytes, 0, size) != nullptr
-        || !juce::CharPointer_UTF8::isValidString (bytes, (int) size))
-        return std::nullopt;
-    const auto text = juce::String::fromUTF8 (bytes, (int) size);
+    juce::String text;
+    const bool valid = size > 0 && Ferrox::Utf8::toJuceString (bytes, size, text);
     std::memset (plain.getData(), 0, size);
-    if (!text.containsChar ('|'))
+    if (!valid || !text.containsChar ('|'))
         return std::nullopt;
 
     if (!text.startsWith (escapedFormMarker))

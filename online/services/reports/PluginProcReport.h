@@ -19,7 +19,8 @@ public:
     void assign (std::string_view text) noexcept
     {
         length = text.size() <= Capacity ? (std::uint16_t) text.size() : 0;
-        std::memcpy (bytes, text.data(), length);
+        if (length > 0) // an empty view may have no bytes at all
+            std::memcpy (bytes, text.data(), length);
     }
 
     std::string_view view() const noexcept { return { bytes, length }; }

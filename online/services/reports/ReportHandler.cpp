@@ -1,5 +1,6 @@
 #include "online/services/reports/ReportHandler.h"
 
+#include "core/Utf8.h"
 #include "online/services/account/AutoLoginManager.h"
 #include "online/services/storage/DatabaseRetries.h"
 #include "online/services/storage/DbStorage.h"
@@ -419,8 +420,8 @@ bool ReportHandler::upload (const std::string& email)
     autoLoginManager->refreshSession (false);
     juce::Array<SharelaneClient::UsageReportEntry> entries;
     for (const auto& row : rows)
-        entries.add ({ juce::String::fromUTF8 (row.mPackName.data(), (int) row.mPackName.size()),
-            (std::int32_t) row.mTotalUsec, row.mInitialTstamp, row.mLastCallTstamp });
+        entries.add ({ Ferrox::Utf8::toJuceStringRepaired (row.mPackName), (std::int32_t) row.mTotalUsec,
+            row.mInitialTstamp, row.mLastCallTstamp });
     lastUpload = OnlineTime::now();
     std::int32_t status = 0;
     const bool sent = autoLoginManager->getClient().postUsageReport (entries, &status).wasOk();

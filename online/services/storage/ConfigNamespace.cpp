@@ -1,8 +1,10 @@
 #include "online/services/storage/ConfigNamespace.h"
 
+#include "framework/transport/AnswerJson.h"
 #include "online/services/storage/DbStorage.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace
 {
@@ -143,5 +145,9 @@ std::string ConfigNamespace::getItemsJson() const
 
 void ConfigNamespace::setItemsJson (const std::string& json)
 {
+    // Items are copied by recursion: a stored text nested deeper than any
+    // answer is damaged.
+    if (!AnswerJson::isWithinDepth (json))
+        throw std::runtime_error ("config items nested too deeply");
     mItems = itemsFromJson (Json::parse (json, nullptr, true, false));
 }

@@ -100,6 +100,13 @@ TEST (LoginEmail, AcceptsOnlyTheWholeAddressForm)
              { "al@example.", false }, { "al@ex@ample.com", false }, { " al@example.com", false },
              { "al@example.com ", false }, { "al@.com", false }, { "al@exa mple.com", false } })
         EXPECT_EQ (LoginComponent::isValidEmail (c.email), c.valid) << c.email;
+
+    // No address is longer than 254 bytes; the pattern recursed once per
+    // character and a long text overflowed the stack.
+    const auto address = [] (std::size_t bytes) { return std::string (bytes - 12, 'a') + "@example.com"; };
+    EXPECT_TRUE (LoginComponent::isValidEmail (address (254)));
+    EXPECT_FALSE (LoginComponent::isValidEmail (address (255)));
+    EXPECT_FALSE (LoginComponent::isValidEmail (address (100000)));
 }
 
 TEST_F (Screens, LoginChecksTheFieldsSendsTheAddressInLowerCaseAndReportsTheOutcome)
@@ -582,9 +589,10 @@ TEST_P (HostWindowFailure, ShowsTheErrorGivesTheInputsBackAndBlocksNeitherTheMes
     EXPECT_TRUE (pumpUntil ([&] { return writer.saves.load() > savesBefore; }));
     EXPECT_LT (writer.longestMs.load(), 1000);
     // A request on the message thread would stall the 50 ms timer for the
-    // whole time-out; what a loaded machine adds stays far below that.
+    // whole time-out; what a loaded machine adds (nearly 400 ms seen in the
+    // sanitizer build) stays below half of it.
     std::printf ("longest message-thread gap %.1f ms\n", maxGap);
-    EXPECT_LE (maxGap, 300.0);
+    EXPECT_LE (maxGap, timeoutMs / 2.0);
 }
 
 std::vector<ScreenFailure> screenFailures()

@@ -1,8 +1,10 @@
 #include "online/services/files/FileHelpers.h"
 #include "online/services/files/PrivateFiles.h"
+#include "online/services/reports/PluginProcReport.h"
 #include "tests/online/services/AccountTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
@@ -50,6 +52,7 @@ TEST_F (Files, TextsAndBlocksAreUtf8)
 {
     EXPECT_EQ (memoryBlockToString (juce::MemoryBlock ("ab\0cd", 5)), "ab");
     EXPECT_EQ (memoryBlockToString ({}), "");
+    EXPECT_EQ (memoryBlockToString (juce::MemoryBlock ("x\xC0\x80yyyyyyyy", 11)), "");
     juce::MemoryBlock bytes;
     stringToMemoryBlock (juce::String::fromUTF8 ("\xc3\xa4"
                                                  "b"),
@@ -145,6 +148,23 @@ TEST_F (Files, EncryptedFieldsKeepBarsAndRefuseWhatDoesNotDecrypt)
     }
     EXPECT_FALSE (readEncryptedFields (folder.getChildFile ("none"), secret).has_value());
     EXPECT_FALSE (readEncryptedFields (folder, secret).has_value());
+
+    // Text that decrypts but is not valid UTF-8 (an overlong NUL, which a
+    // sign-in answer's token could carry into the session file) reads as
+    // absent.
+    Ferrox::AES128::Bytes key;
+    ASSERT_TRUE (secret.getFileKey (file, true, key));
+    for (const std::string& text :
+        { "~2|a\xC0\x80" + std::string (100, 'z') + "|b", std::string ("a@b.c|\xE0\x80\x80pw|true") })
+    {
+        Ferrox::AES128::Bytes plainBytes ((std::int64_t) text.size()), cipher;
+        std::memcpy (plainBytes.getData(), text.data(), text.size());
+        Ferrox::AES128::encryptECB (plainBytes, cipher, key);
+        ASSERT_TRUE (
+            writeMemoryBlockToFile (file, juce::MemoryBlock (cipher.getData(), (size_t) cipher.getCapacity()), true)
+                .wasOk());
+        EXPECT_FALSE (readEncryptedFields (file, secret).has_value());
+    }
 }
 
 //==============================================================================
@@ -379,6 +399,21 @@ TEST_F (Account, ThePublishedEmailIsReadWithoutAllocating)
     account->readPublishedEmail (copy);
     EXPECT_EQ (copy.view(), "");
     EXPECT_GT (copy.version, version);
+}
+
+TEST (PublishedText, TextsLongerThanTheCapacityAreHeldEmpty)
+{
+    PublishedText<256> text;
+    text.publish ("a@b.c");
+    text.publish (std::string (300, 'a'));
+    PublishedText<256>::Copy copy;
+    text.read (copy);
+    EXPECT_EQ (copy.view(), "");
+
+    ReportText<256> report { std::string_view() };
+    EXPECT_TRUE (report.empty());
+    report.assign (std::string (300, 'a'));
+    EXPECT_TRUE (report.empty());
 }
 
 TEST (PublishedTextStress, ReadersSeeWholeTextsWhileOneWriterReplacesThem)

@@ -1,3 +1,4 @@
+#include "online/services/account/AccountServiceClient.h"
 #include "online/services/client/ServiceAddresses.h"
 #include "online/services/client/SharelaneClient.h"
 #include "online/services/files/PrivateFiles.h"
@@ -64,6 +65,10 @@ TEST (ClientHeaders, ProductHeadersBearerOriginAndContentType)
         "P\nauthorization: Bearer \norigin: https://api.example.com");
     EXPECT_EQ (SharelaneClient::buildRequestHeaders ("P", juce::URL ("http://127.0.0.1:8123/v1/x"), "tok", true),
         "P\nauthorization: Bearer tok\norigin: http://127.0.0.1:8123\nContent-Type: application/json");
+    // A token that would add header lines is not sent.
+    EXPECT_EQ (SharelaneClient::buildRequestHeaders (
+                   "P", juce::URL ("https://api.example.com/v1/x"), "tok\nX-Injected: 1", false),
+        "P\nauthorization: Bearer \norigin: https://api.example.com");
 }
 
 TEST (ClientSettings, TheOverrideFileChoosesTheBaseAddressWhenItIsSafe)
@@ -301,6 +306,18 @@ TEST (ClientRequests, HeadersFollowTheParameterHandling)
     EXPECT_EQ (requests[1].header ("content-type").rfind ("multipart/form-data; boundary=", 0), 0u);
 }
 
+TEST (ClientRequests, AccessTokensThatCouldEndAHeaderLineAreRefused)
+{
+    TestServer server;
+    server.script (
+        "POST", "/account/v1/authenticate", answer (200, R"({"access_token":"abc\nX-Injected: 1","verified":true})"));
+    HttpAccountServiceClient accounts (server.getAccountServiceAddress());
+    AccountServiceClient::AuthenticateResponse response;
+    EXPECT_EQ (accounts.authenticate ({ "al@example.com", "pw", false }, response).getErrorMessage(),
+        SharelaneClient::unexpectedResponseMessage);
+    EXPECT_TRUE (response.accessToken.isEmpty());
+}
+
 TEST (ClientRequests, NoConnectionGivesTheConnectionMessageAndStatusZero)
 {
     int port = 0;
@@ -438,6 +455,9 @@ INSTANTIATE_TEST_SUITE_P (Table, ClientSignIn,
             "Couldn't parse authorization header.", "before", "before", false },
         SignInCase { "no_header", SignIn::loginV2, answer (201, "{}"), "Couldn't parse authorization header.", "before",
             "before", false },
+        SignInCase { "control_character_in_token", SignIn::login,
+            answer (201, "{}", { { "authorization", "Bearer t\x01X-Injected: 1" } }),
+            "Couldn't parse authorization header.", "before", "before", false },
         SignInCase { "body_not_json", SignIn::login, answer (201, "<html>", bearer), "", "tok", "before", false },
         SignInCase {
             "number_username", SignIn::login, answer (201, R"({"username":12})", bearer), "", "tok", "12", false },

@@ -3,6 +3,7 @@
 #include "tests/online/services/OnlineTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace
@@ -260,6 +261,19 @@ TEST_F (UserInfo, PropertiesAreConvertedNotRefused)
     EXPECT_EQ (failed.userInfo.bio, "kept");
     server.script ("GET", "/v1/user_info", answer (200, "[1]"), 1);
     EXPECT_EQ (client.getUserInfo (failed).getErrorMessage(), "Invalid response");
+    // 50 KB of brackets, far below the answer cap: JUCE's reader recurses
+    // once per level.
+    server.script ("GET", "/v1/user_info", answer (200, std::string (50000, '[')), 1);
+    EXPECT_EQ (client.getUserInfo (failed).getErrorMessage(), "Invalid response");
+
+    // Numbers beyond a field's range end at its range.
+    SharelaneClient::UserInfoResponse big;
+    server.script ("GET", "/v1/user_info",
+        answer (200, R"({"num_followers":1e30,"num_followees":-1e30,"user_checkmark":1e400})"), 1);
+    ASSERT_TRUE (client.getUserInfo (big).wasOk());
+    EXPECT_EQ (big.userInfo.num_followers, std::numeric_limits<int>::max());
+    EXPECT_EQ (big.userInfo.num_followees, std::numeric_limits<int>::min());
+    EXPECT_EQ (big.userInfo.user_checkmark, std::numeric_limits<int>::max());
 
     SharelaneClient::UserInfoResponse real;
     ASSERT_TRUE (client.getUserInfo (real).wasOk());

@@ -75,7 +75,20 @@ INSTANTIATE_TEST_SUITE_P (Table, SessionTokens,
         TokenCase { "no sub", tokenWithPayload (R"({"exp":5})"), false, "", 0 },
         TokenCase { "payload an array", tokenWithPayload (R"([1,2])"), false, "", 0 },
         TokenCase { "payload not JSON", tokenWithPayload ("sub=a"), false, "", 0 },
-        TokenCase { "empty", "", false, "", 0 }),
+        TokenCase { "empty", "", false, "", 0 },
+        // The token goes into every request's header.
+        TokenCase {
+            "line break after the signature", TestServer::makeToken ("a", 5) + "\r\nX-Injected: 1", false, "", 0 },
+        TokenCase { "control character", TestServer::makeToken ("a", 5) + "\x01", false, "", 0 },
+        // JUCE's reader recurses per level and overflows long integers.
+        TokenCase { "payload nested 50,000 deep",
+            tokenWithPayload (R"({"sub":"a","exp":5,"x":)" + std::string (50000, '[') + std::string (50000, ']') + "}"),
+            false, "", 0 },
+        TokenCase { "payload at the depth limit",
+            tokenWithPayload (R"({"sub":"a","exp":5,"x":)" + std::string (511, '[') + std::string (511, ']') + "}"),
+            true, "a", 5000 },
+        TokenCase { "payload with a 25-digit number",
+            tokenWithPayload (R"({"sub":"a","exp":5,"n":1234567890123456789012345})"), false, "", 0 }),
     [] (const auto& info)
     {
         auto name = std::string (info.param.what);

@@ -41,6 +41,70 @@ TEST (TransportAddresses, HttpsOnlyAndPlainHttpOnlyToLoopback)
         EXPECT_EQ (isPermittedServiceAddress (c.address), c.permitted) << c.address;
 }
 
+TEST (TransportAddresses, ServerChosenAddressesStayOnTheServiceOrItsPictureHosts)
+{
+    struct Case
+    {
+        const char* service;
+        const char* address;
+        bool permitted;
+    };
+    const juce::StringArray pictureHosts { "cdn.example.net" };
+    const Case cases[] = {
+        { "https://api.example.com/v1/register", "https://api.example.com/p/a.png", true },
+        { "https://api.example.com", "https://API.example.com:8443/p", true },
+        { "https://api.example.com", "https://CDN.example.net/a.png", true },
+        { "https://api.example.com", "https://other.example.net/a.png", false },
+        { "https://api.example.com", "https://api.example.com.evil.com/a.png", false },
+        { "https://api.example.com", "https://evil.com@api.example.com/a.png", false },
+        { "https://api.example.com", "http://api.example.com/a.png", false },
+        // Plain http to the user's own machine only for a service that is there.
+        { "https://api.example.com", "http://127.0.0.1:8080/a.png", false },
+        { "https://api.example.com", "http://[::1]:8080/a.png", false },
+        { "http://127.0.0.1:8080/v1/register", "http://127.0.0.1:8080/p/a.png", true },
+        { "http://127.0.0.1:8080", "http://127.0.0.1:9090/a.png", false },
+        { "http://127.0.0.1:8080", "http://[::1]:8080/a.png", false },
+        { "http://127.0.0.1:8080", "https://127.0.0.1:8080/a.png", true },
+        { "http://api.example.com", "http://api.example.com/a.png", false },
+        { "", "https://api.example.com/a.png", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isPermittedServerChosenAddress (c.address, c.service, pictureHosts), c.permitted)
+            << c.service << " -> " << c.address;
+}
+
+TEST (Transport, AnswerHeadersThatAreNotUtf8MakeAMalformedAnswer)
+{
+    // C0 80 is a NUL in an overlong form: JUCE's decoder sized a copy of
+    // the line by it and then copied the whole line.
+    TestServer server;
+    server.script ("", "*", answer (200, "{}", { { "X-Note", "a\xC0\x80" + std::string (200, 'z') } }));
+    ServiceRequest request;
+    request.url = juce::URL (server.getBaseAddress() + "/v1/user_info");
+    const auto reply = sendServiceRequest (request);
+    EXPECT_TRUE (reply.malformed);
+    EXPECT_FALSE (reply.received);
+    EXPECT_EQ (reply.status, 200);
+
+    const SharelaneClient client (makeTestSettings (server.getBaseAddress(), juce::File ("/tmp")));
+    SharelaneClient::LoginResponse response;
+    EXPECT_EQ (client.login ("t", response).getErrorMessage(), SharelaneClient::unexpectedResponseMessage);
+}
+
+TEST (Transport, HeaderLinesWithControlCharactersAreNotSent)
+{
+    TestServer server;
+    ServiceRequest request;
+    request.url = juce::URL (server.getBaseAddress() + "/v1/user_info");
+    request.headers = "X-Good: 1\nX-Bad: a\x01"
+                      "b";
+    EXPECT_FALSE (sendServiceRequest (request).received);
+    EXPECT_EQ (server.countRequests ("/v1/user_info"), 0u);
+    request.headers = "X-Good: 1\r\nX-Also: 2";
+    EXPECT_TRUE (sendServiceRequest (request).received);
+    EXPECT_EQ (server.getRequests ("/v1/user_info").at (0).header ("x-also"), "2");
+}
+
 TEST (Transport, SlowAnswersEndAtTheDeadline)
 {
     TestServer server;

@@ -275,7 +275,6 @@ TEST_F (ProfilePictures, AFailedDownloadLeavesNoFileAndIsAnnounced)
         std::string url;
     };
     const std::vector<Case> cases {
-        { "down", std::nullopt, "http://127.0.0.1:1/pictures/down" },
         { "404", html (404), "" },
         { "500", serverError, "" },
         { "html page", html (200), "" },
@@ -284,8 +283,6 @@ TEST_F (ProfilePictures, AFailedDownloadLeavesNoFileAndIsAnnounced)
         { "slow", slow, "" },
         { "dropped", dropped, "" },
         { "redirect", redirect, "" },
-        { "plain http elsewhere", std::nullopt, "http://192.0.2.1/pictures/x.png" },
-        { "file", std::nullopt, "file:///etc/hostname" },
     };
 
     for (const auto& c : cases)
@@ -309,6 +306,94 @@ TEST_F (ProfilePictures, AFailedDownloadLeavesNoFileAndIsAnnounced)
         EXPECT_EQ (filesIn (cacheFolder), std::vector<std::string>());
     }
     EXPECT_EQ (server.countRequests ("/pictures/good"), 0u) << "redirects are not followed";
+
+    // Nobody listening.
+    Announcements down;
+    EXPECT_EQ (cache->getImage ("down", "http://127.0.0.1:1/pictures/down", &down, cacheFolder), nullptr);
+    EXPECT_TRUE (waitUntil ([&] { return down.received == juce::StringArray ("down"); }));
+    EXPECT_EQ (filesIn (cacheFolder), std::vector<std::string>());
+}
+
+TEST_F (ProfilePictures, PictureAddressesStayOnTheServiceHost)
+{
+    // A service at https on this machine: the picture address that its
+    // answer names may not reach a plain-http service beside it.
+    SharelaneManager elsewhere (std::make_unique<TestImpl> (processor, "https://127.0.0.1:1", cacheFolder));
+    server.script ("GET", "*", picture());
+    for (const auto& [name, url] : std::vector<std::pair<std::string, std::string>> {
+             { "local.png", address ("/pictures/local.png") }, { "other.png", "http://192.0.2.1/pictures/x.png" },
+             { "file.png", "file:///etc/hostname" }, { "\xC0\x80name", "https://127.0.0.1:1/pictures/x.png" } })
+    {
+        PictureButton helper (elsewhere);
+        helper.setUserImage (name, url);
+        EXPECT_TRUE (helper.isResolved()) << url << ": nothing to fetch";
+        EXPECT_EQ (helper.getPicture(), nullptr);
+        EXPECT_FALSE (cache->isDownloading (name));
+    }
+    EXPECT_EQ (server.getRequests().size(), 0u);
+
+    // The test server's own pictures, for a service at its address.
+    PictureButton helper (getManager());
+    helper.setUserImage ("local.png", address ("/pictures/local.png"));
+    EXPECT_TRUE (waitUntil ([&] { return helper.isResolved(); }));
+    EXPECT_NE (helper.getPicture(), nullptr);
+}
+
+TEST_F (ProfilePictures, PicturesLargerThanTheLimitAreNeverDecoded)
+{
+    const auto encoded = [] (juce::ImageFileFormat&& format, int width, int height)
+    {
+        juce::MemoryOutputStream out;
+        format.writeImageToStream (juce::Image (juce::Image::RGB, width, height, true), out);
+        return std::string ((const char*) out.getData(), out.getDataSize());
+    };
+    const auto png = [&] (int w, int h) { return encoded (juce::PNGImageFormat(), w, h); };
+    const auto jpeg = [&] (int w, int h) { return encoded (juce::JPEGImageFormat(), w, h); };
+    // A logical screen, a graphic control extension, then the first image.
+    const auto gif = [] (int screenWidth, int screenHeight, int width, int height)
+    {
+        const auto le = [] (int v) { return std::string { (char) (v & 255), (char) (v >> 8) }; };
+        return "GIF89a" + le (screenWidth) + le (screenHeight) + std::string ("\0\0\0", 3)
+            + std::string ("!\xF9\x04\0\0\0\0\0", 8) + "," + le (0) + le (0) + le (width) + le (height)
+            + std::string ("\0\x02\x02\x44\x01\0;", 7);
+    };
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool accepted;
+    } cases[] = {
+        { "small PNG", png (8, 8), true },
+        { "PNG at the limit", png (4096, 1), true },
+        { "wide PNG", png (4097, 1), false },
+        { "tall PNG", png (1, 4097), false },
+        { "small JPEG", jpeg (16, 16), true },
+        { "wide JPEG", jpeg (4097, 1), false },
+        { "small GIF", gif (10, 10, 10, 10), true },
+        { "GIF with a tall image", gif (10, 10, 10, 5000), false },
+        { "GIF with a wide screen", gif (5000, 10, 10, 10), false },
+        { "PNG cut before its size", png (8, 8).substr (0, 20), false },
+        { "not a picture", "<html></html>", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ProfileImageCache::isPictureWithinLimits (c.bytes.data(), c.bytes.size()), c.accepted) << c.what;
+
+    // Downloaded: announced, but never stored as the picture.
+    TestServer::Answer wide;
+    wide.body = png (4097, 1);
+    wide.contentType = "image/png";
+    server.script ("GET", "/pictures/wide.png", wide);
+    Announcements announcements;
+    EXPECT_EQ (cache->getImage ("wide.png", address ("/pictures/wide.png"), &announcements, cacheFolder), nullptr);
+    ASSERT_TRUE (waitUntil ([&] { return announcements.received.size() == 1; }));
+    EXPECT_FALSE (ProfileImageCache::getPictureFile (cacheFolder, "wide.png").exists());
+
+    // Found on disk: kept as a picture that did not decode.
+    const auto file = ProfileImageCache::getPictureFile (cacheFolder, "old-wide.png");
+    ASSERT_TRUE (file.replaceWithData (wide.body.data(), wide.body.size()));
+    const auto* image = cache->getImage ("old-wide.png", address ("/pictures/old-wide.png"), nullptr, cacheFolder);
+    ASSERT_NE (image, nullptr);
+    EXPECT_FALSE (image->isValid());
 }
 
 TEST_F (ProfilePictures, TheHelperResolvesFromMemoryTheCacheOrNothing)
