@@ -43,7 +43,11 @@ void OutputFade::prepare (double newSampleRate) noexcept
 
 void OutputFade::process (juce::AudioBuffer<float>& buffer, int numChannels) noexcept
 {
+    // An empty block (a host flushing parameters) moves no fade along: it
+    // does not count as audio running either.
     const int numSamples = buffer.getNumSamples();
+    if (numSamples <= 0)
+        return;
     lastBlockDuration.store (static_cast<std::int64_t> (numSamples / sampleRate * 1e9), std::memory_order_relaxed);
     lastBlockTime.store (now(), std::memory_order_relaxed);
     audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
@@ -51,8 +55,6 @@ void OutputFade::process (juce::AudioBuffer<float>& buffer, int numChannels) noe
 
     bool held = holds.load (std::memory_order_seq_cst) > 0;
     if (!held && gain == 1.0f)
-        return;
-    if (numSamples <= 0)
         return;
 
     if (!held && silent.load (std::memory_order_relaxed))
