@@ -426,6 +426,7 @@ void CorvexAudioApplication::sampleRateChanged (float sampleRate)
     chain.setSampleRate (sampleRate);
     for (auto& meter : meters)
         meter->setSampleRate (sampleRate);
+    outputCeiling.prepare (sampleRate);
     updateLatency();
 
     PreparedValue payload;
@@ -495,6 +496,7 @@ void CorvexAudioApplication::processingReset()
     noiseGate2.reset();
     for (auto& meter : meters)
         meter->reset();
+    outputCeiling.reset();
     chain.reset();
     broadcast (processingResetEvent);
 }
@@ -681,6 +683,9 @@ void CorvexAudioApplication::processChunk (juce::AudioBuffer<float>& buffer, int
     }
     if (failed)
         resetProcessing();
+
+    // Nor anything louder than +12 dBFS.
+    outputCeiling.process (left, right, n);
 }
 
 int CorvexAudioApplication::getAmplifierModel() const noexcept

@@ -7,6 +7,7 @@
 #include "core/MessageBroadcaster.h"
 #include "dsp/utilities/GuitarTuner.h"
 #include "dsp/utilities/NoiseGate.h"
+#include "dsp/utilities/OutputCeiling.h"
 #include "framework/PeakDetector.h"
 #include "framework/juce_ext/AudioApplication.h"
 #include "online/sharing/CorvexSharelane.h"
@@ -99,6 +100,8 @@ public:
     // and host threads: listeners join and leave on the message thread.
     void addListener (Ferrox::MessageListener* listener) override;
     void removeListener (Ferrox::MessageListener* listener) override;
+    using juce::AudioProcessor::addListener;
+    using juce::AudioProcessor::removeListener;
 
     // SharelanePluginInterface::PluginProcessorInterface
     const SharelanePluginInterface::ProgramInterface* getSharedProgram() const override { return nullptr; }
@@ -219,6 +222,7 @@ private:
     Ferrox::NoiseGate noiseGate2;
     std::unique_ptr<Ferrox::PeakDetector<float>> meters[4];
     std::atomic<float> meterLevels[4] {};
+    Ferrox::OutputCeiling outputCeiling;
     CorvexController controller;
     CorvexAudioProcessor chain;
     Ferrox::ParameterBinder binder;

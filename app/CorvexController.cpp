@@ -8,6 +8,7 @@
 #include "ui/editor/CorvexModuleEditor.h"
 
 #include <algorithm>
+#include <optional>
 
 using Ferrox::String;
 using Ferrox::Variant;
@@ -284,14 +285,18 @@ void CorvexController::publishHostValues (int slot, CorvexModule::Instance& inst
     application->setForwardingHostChanges (true);
 }
 
-void CorvexController::writeSlot (int slot)
+void CorvexController::writeSlot (int slot, bool undoable)
 {
     if (application == nullptr)
         return;
     const SlotWrite writing (*this);
     auto* instance = slots[slot];
-    application->setMetadataValue (slotKey (slot),
-        instance != nullptr ? programObject (instance->getProcessor1()->getCurrentProgram()) : Variant());
+    const Variant value
+        = instance != nullptr ? programObject (instance->getProcessor1()->getCurrentProgram()) : Variant();
+    if (undoable)
+        application->setMetadataValue (slotKey (slot), value);
+    else
+        application->applyMetadataValue (slotKey (slot), value);
 }
 
 //==============================================================================
@@ -303,6 +308,8 @@ CorvexModule::Instance* CorvexController::setModule (Corvex::Model::Value model,
     if (entry == nullptr || !isAvailable (model))
         return nullptr;
 
+    // The undo step starts from the modules as they play now.
+    storeModulesInProgram();
     auto* present = slots[slot];
     if (present != nullptr && present->getModel() == model)
     {
@@ -324,7 +331,7 @@ CorvexModule::Instance* CorvexController::setModule (Corvex::Model::Value model,
         publishHostValues (slot, *instance);
     }
 
-    writeSlot (slot);
+    writeSlot (slot, true);
     return slots[slot];
 }
 
@@ -332,10 +339,11 @@ void CorvexController::removeModule (int slot)
 {
     if (slot < 0 || slot >= Corvex::Slot::numSlots || slots[slot] == nullptr)
         return;
+    storeModulesInProgram();
     emptySlot (slot);
     if (processor != nullptr)
         processor->removeModule (slot);
-    writeSlot (slot);
+    writeSlot (slot, true);
 }
 
 void CorvexController::moveModule (int from, int to)
@@ -343,6 +351,7 @@ void CorvexController::moveModule (int from, int to)
     if (from < 0 || from >= Corvex::Slot::numSlots || to < 0 || to >= Corvex::Slot::numSlots || from == to)
         return;
 
+    storeModulesInProgram();
     slots.move (from, to, 1);
     publishSlots();
     if (application != nullptr)
@@ -352,9 +361,13 @@ void CorvexController::moveModule (int from, int to)
     if (application != nullptr)
         application->suspendProcessing (false);
 
+    // The slots it rewrites are one undo step.
+    std::optional<Ferrox::AbstractUndoRedoHandler::ScopedTransaction> step;
+    if (application != nullptr)
+        step.emplace (application->getUndoRedoHandler());
     for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
     {
-        writeSlot (slot);
+        writeSlot (slot, true);
         if (auto* instance = slots[slot])
             publishHostValues (slot, *instance);
     }
@@ -467,8 +480,9 @@ void CorvexController::loadModuleFromProgram (int slot)
 
 void CorvexController::storeModulesInProgram()
 {
+    // Brings the program up to date with what plays: no step to undo.
     for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
-        writeSlot (slot);
+        writeSlot (slot, false);
 }
 
 //==============================================================================

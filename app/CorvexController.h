@@ -67,6 +67,8 @@ public:
     void loadModulesFromProgram();
     /** Loads one slot from the current program. */
     void loadModuleFromProgram (int slot);
+    /** Writes every slot's module into the current program; records no
+        undo step (setModule, removeModule and moveModule record theirs). */
     void storeModulesInProgram();
     /** True while the controller itself writes slot keys into the program. */
     bool isWritingSlots() const noexcept { return writingSlots > 0; }
@@ -86,7 +88,9 @@ private:
     void retire (CorvexModule::Instance* instance);
     void emptySlot (int slot);
     void publishHostValues (int slot, CorvexModule::Instance& instance);
-    void writeSlot (int slot);
+    /** Writes the slot's module into the current program, as an undo step
+        or as bookkeeping that records none. */
+    void writeSlot (int slot, bool undoable);
     /** A module program as both processors should take it: a parameter
         locked on processor 1 keeps processor 1's value on both. */
     Ferrox::Program withoutLockedValues (const Ferrox::Program& program, CorvexModule::Instance& instance) const;

@@ -4,13 +4,16 @@
 #include "core/Variant.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Ferrox
 {
 
 /** A linear undo history of recorded actions with a cursor into it. A
     derived class records the actions and carries them out both ways; the
-    cursor has already moved when performUndo or performRedo runs. No lock:
+    cursor has already moved when performUndo or performRedo runs. The
+    actions recorded inside a transaction are one step: undo reverts them
+    all, newest first, and redo re-applies them all, oldest first. No lock:
     the owner serialises the calls. */
 class AbstractUndoRedoHandler
 {
@@ -63,7 +66,28 @@ public:
     /** Forgets every action. */
     virtual void clear();
 
+    /** From here to the matching endTransaction, the recorded actions form
+        one step. Transactions nest: the outermost one makes the step. */
+    void beginTransaction();
+    void endTransaction();
+    bool isInTransaction() const noexcept { return openTransactions > 0; }
+
+    /** A transaction for the lifetime of the object. */
+    class ScopedTransaction
+    {
+    public:
+        explicit ScopedTransaction (AbstractUndoRedoHandler& h) : handler (h) { handler.beginTransaction(); }
+        ~ScopedTransaction() { handler.endTransaction(); }
+        ScopedTransaction (const ScopedTransaction&) = delete;
+        ScopedTransaction& operator= (const ScopedTransaction&) = delete;
+
+    private:
+        AbstractUndoRedoHandler& handler;
+    };
+
     int getNumActions() const { return history.size(); }
+    /** How many undo steps the history holds. */
+    int getNumSteps() const;
 
     /** The position of the action an undo would revert; -1 for none. */
     std::int32_t getCurrentIndex() const { return currentIndex; }
@@ -73,8 +97,16 @@ protected:
     virtual void performRedo (const Action& action) = 0;
 
 private:
+    std::uint64_t stepOf (int position) const { return steps[static_cast<std::size_t> (position)]; }
+
     LinkedList<Action> history;
+    /** The step of each action, by position. */
+    std::vector<std::uint64_t> steps;
     std::int32_t currentIndex = -1;
+    std::uint64_t lastStep = 0;
+    int openTransactions = 0;
+    /** The step the open transaction's actions join; 0 until its first. */
+    std::uint64_t transactionStep = 0;
 };
 
 } // namespace Ferrox

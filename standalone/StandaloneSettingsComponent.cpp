@@ -1,5 +1,7 @@
 #include "standalone/StandaloneSettingsComponent.h"
 
+#include "ui/controls/CorvexLookAndFeel.h"
+
 namespace Ferrox::juce_ext
 {
 
@@ -13,6 +15,8 @@ StandalonePluginHolder::SettingsComponent::SettingsComponent (StandalonePluginHo
     , muteInputToggle ("Mute audio input")
 {
     setOpaque (true);
+    // The device selector and its lists in the dark scheme of the dialogs.
+    setLookAndFeel (&CorvexDarkLookAndFeel::getInstance());
 
     muteInputToggle.setClickingTogglesState (true);
     muteInputToggle.getToggleStateValue().referTo (owner.muteInput);
@@ -27,7 +31,10 @@ StandalonePluginHolder::SettingsComponent::SettingsComponent (StandalonePluginHo
     }
 }
 
-StandalonePluginHolder::SettingsComponent::~SettingsComponent() = default;
+StandalonePluginHolder::SettingsComponent::~SettingsComponent()
+{
+    setLookAndFeel (nullptr);
+}
 
 void StandalonePluginHolder::SettingsComponent::paint (juce::Graphics& g)
 {

@@ -176,6 +176,25 @@ public:
         return capacity;
     }
 
+    /** Sizes the memory for delays up to n samples, exactly n + 1 entries (or
+        none for n below 0), while no block runs. A new size comes cleared,
+        read position 0 and write position at the delay (0 when the delay does
+        not fit); the same size keeps everything. False, with the line as it
+        was, when the memory cannot be had. */
+    bool setLongestDelay (int n) noexcept
+    {
+        const std::int64_t size = n >= 0 ? static_cast<std::int64_t> (n) + 1 : 0;
+        if (size == capacity)
+            return true;
+        if (size > INT32_MAX || !buffer.setCapacity (size))
+            return false;
+        buffer.clearToZero();
+        capacity = static_cast<int> (size);
+        readPosition = 0;
+        writePosition = delay < capacity ? delay : 0;
+        return true;
+    }
+
     /** Read position = write position - d (wrapped); the stored delay stays. */
     virtual void alignReadPosition (int d) noexcept
     {

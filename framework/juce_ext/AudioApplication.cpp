@@ -409,7 +409,9 @@ Result AudioApplication::setMetadataValue (const String& key, const Variant& val
 {
     const Variant oldValue = getMetadataValue (key);
     Result result = applyMetadataValue (key, value);
-    if (result.wasOk())
+    // A value that did not change is no step the user could undo.
+    const bool unchanged = (oldValue.isNull() && value.isNull()) || oldValue == value;
+    if (result.wasOk() && !unchanged)
         undoHandler.addAction (AbstractUndoRedoHandler::Action (Variant ("Metadata"), Variant (key), oldValue, value));
     return result;
 }

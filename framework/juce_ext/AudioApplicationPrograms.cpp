@@ -335,6 +335,8 @@ void AudioApplication::UndoRedoHandler::endParameterGesture (int index, float cu
         return;
     const Variant oldValue = pendingGestures.get (index);
     pendingGestures.remove (index);
+    if (oldValue.asDouble() == static_cast<double> (currentValue))
+        return;
     addAction (Action (Variant ("Parameter"), Variant (static_cast<std::int32_t> (index)), oldValue,
         Variant (static_cast<double> (currentValue))));
 }

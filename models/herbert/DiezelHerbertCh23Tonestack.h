@@ -5,11 +5,13 @@
 namespace Ferrox
 {
 
-/** The tone stack of channels 2 and 3: channel 1's network with the channel
+/** The tone stack of channels 2 and 3: its input network, the stack (560 pF
+    treble, 22 nF bass and mid capacitors, 39 k slope resistor) and the channel
     volume after it, whose upper leg carries a fixed series resistor (470 k in
-    channel 2, 330 k in channel 3). Parameters 0 to 3: bass, mid, treble,
-    volume (normalised; the bass through the potentiometer taper, all kept off
-    the ends). */
+    channel 2, 330 k in channel 3) and whose output is the 48 k tap of the
+    680 k + 48 k load; the denominator is generated from that network
+    (tools/herbert). Parameters 0 to 3: bass, mid, treble, volume (normalised;
+    the bass through the potentiometer taper, all kept off the ends). */
 class DiezelHerbertVolumeTonestack : public ParametricIIRFilter<double, 5, 4, TDFII>
 {
 public:

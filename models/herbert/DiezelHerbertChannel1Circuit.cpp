@@ -55,8 +55,13 @@ void DiezelHerbertChannel1Circuit::setVolumeLegConductance (double conductance) 
 double DiezelHerbertChannel1Circuit::processSample (double input) noexcept
 {
     const double leg = volumeLeg.load (std::memory_order_relaxed);
-    if (!(leg == network.getComponent (volumeLegComponent)))
+    if (volume.retarget (&leg, glideLength) && !volume.isGliding())
         network.setComponent (volumeLegComponent, leg);
+    if (volume.isGliding())
+    {
+        volume.advance();
+        network.setComponent (volumeLegComponent, volume[0]);
+    }
 
     lastOutcome = network.solve (input, tubes);
     iterations += lastOutcome.iterations;

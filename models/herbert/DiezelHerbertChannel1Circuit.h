@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/common/ElementGlide.h"
 #include "models/herbert/DiezelHerbertNodalCircuit.h"
 #include "models/herbert/DiezelHerbertTubes.h"
 
@@ -15,7 +16,8 @@ namespace Ferrox
     iterated and three eliminated nodes.
 
     The volume leg may be set from any thread; the circuit takes it at its next
-    sample. Everything else runs on the processing thread. */
+    sample and glides to it over the owner's block (a volume wiper that jumps
+    would click). Everything else runs on the processing thread. */
 class DiezelHerbertChannel1Circuit
 {
 public:
@@ -40,6 +42,9 @@ public:
 
     /** Conductance of the leg from the volume node to ground. */
     void setVolumeLegConductance (double conductance) noexcept;
+    /** Processing thread: the samples over which a new volume leg glides in
+        (the block about to run; 1, at once, until set). */
+    void setGlideLength (int samples) noexcept { glideLength = samples; }
 
     double getNode (int node) const noexcept { return network.getNode (node); }
     double getRestValue (int node) const noexcept { return network.getRestValue (node); }
@@ -101,6 +106,8 @@ private:
     HerbertNodalCircuit<Topology, double> network;
     HerbertScalarTriodes tubes;
     std::atomic<double> volumeLeg { initialVolumeLeg };
+    ElementGlide<1, GlideLaw::resistance> volume; // the leg in the network now
+    int glideLength = 1;
     NewtonOutcome lastOutcome;
     long long iterations = 0;
 };

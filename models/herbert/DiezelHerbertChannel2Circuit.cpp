@@ -89,8 +89,13 @@ void DiezelHerbertChannel2Circuit::setMode (bool on) noexcept
 void DiezelHerbertChannel2Circuit::takeControls() noexcept
 {
     const double leg = gainLeg.load (std::memory_order_relaxed);
-    if (!(leg == Lanes::get (network.getComponent (gainLegComponent), 0)))
+    if (gain.retarget (&leg, glideLength) && !gain.isGliding())
         network.setLaneComponent (0, gainLegComponent, leg);
+    if (gain.isGliding())
+    {
+        gain.advance();
+        network.setLaneComponent (0, gainLegComponent, gain[0]);
+    }
 
     const bool on = mode.load (std::memory_order_relaxed);
     const double bridging = on ? 1e-6 : 1.2e-11;
@@ -104,7 +109,22 @@ void DiezelHerbertChannel2Circuit::takeControls() noexcept
 }
 
 // The four lanes run in 256-bit registers where the processor has them.
-FERROX_LANE_KERNEL double DiezelHerbertChannel2Circuit::processSample (double input) noexcept
+double DiezelHerbertChannel2Circuit::processSample (double input) noexcept
+{
+    return Lanes::haveWideRegisters() ? processSampleWide (input) : processSampleNarrow (input);
+}
+
+FERROX_LANE_KERNEL double DiezelHerbertChannel2Circuit::processSampleNarrow (double input) noexcept
+{
+    return processLanes (input);
+}
+
+FERROX_WIDE_LANE_KERNEL double DiezelHerbertChannel2Circuit::processSampleWide (double input) noexcept
+{
+    return processLanes (input);
+}
+
+inline double DiezelHerbertChannel2Circuit::processLanes (double input) noexcept
 {
     takeControls();
     Lanes::set (laneInputs, 0, input);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/common/ElementGlide.h"
 #include "models/herbert/DiezelHerbertNodalCircuit.h"
 #include "models/herbert/DiezelHerbertTubes.h"
 
@@ -18,7 +19,9 @@ namespace Ferrox
     Lane 3 repeats lane 2 with no input and is never read.
 
     The gain leg and the mode switch may be set from any thread; the circuit
-    takes them at its next sample (the mode's three capacitors together). */
+    takes them at its next sample (the mode's three capacitors together), the
+    gain leg gliding in over the owner's block (a gain wiper that jumps would
+    click). */
 class DiezelHerbertChannel2Circuit
 {
 public:
@@ -39,6 +42,9 @@ public:
 
     /** Conductance of lane 0's grid leg B ("Ch2 Gain"). */
     void setGainLegConductance (double conductance) noexcept;
+    /** Processing thread: the samples over which a new gain leg glides in
+        (the block about to run; 1, at once, until set). */
+    void setGlideLength (int samples) noexcept { glideLength = samples; }
     /** "Ch2 Mode": lane 0's bridging capacitor 1 uF (else 12 pF) and the
         second triode's cathode bypass 2.2 uF (else none), in lanes 0 and 1. */
     void setMode (bool on) noexcept;
@@ -110,11 +116,17 @@ public:
 
 private:
     void takeControls() noexcept;
+    // One build of the solve per register width, and their common body.
+    double processSampleNarrow (double input) noexcept;
+    double processSampleWide (double input) noexcept;
+    double processLanes (double input) noexcept;
 
     HerbertNodalCircuit<Topology, LaneDouble4> network;
     LaneDouble4 laneInputs {};
     HerbertLaneTriodes tubes;
     std::atomic<double> gainLeg;
+    ElementGlide<1, GlideLaw::resistance> gain; // lane 0's leg in the network now
+    int glideLength = 1;
     std::atomic<bool> mode { false };
     NewtonOutcome lastOutcome;
     long long iterations = 0;

@@ -87,7 +87,22 @@ void DiezelHerbertChannel3Circuit::takeControls() noexcept
 }
 
 // The four lanes run in 256-bit registers where the processor has them.
-FERROX_LANE_KERNEL double DiezelHerbertChannel3Circuit::processSample (double input) noexcept
+double DiezelHerbertChannel3Circuit::processSample (double input) noexcept
+{
+    return Lanes::haveWideRegisters() ? processSampleWide (input) : processSampleNarrow (input);
+}
+
+FERROX_LANE_KERNEL double DiezelHerbertChannel3Circuit::processSampleNarrow (double input) noexcept
+{
+    return processLanes (input);
+}
+
+FERROX_WIDE_LANE_KERNEL double DiezelHerbertChannel3Circuit::processSampleWide (double input) noexcept
+{
+    return processLanes (input);
+}
+
+inline double DiezelHerbertChannel3Circuit::processLanes (double input) noexcept
 {
     takeControls();
     Lanes::set (laneInputs, 0, input);

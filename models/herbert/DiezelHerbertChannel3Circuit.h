@@ -91,6 +91,10 @@ public:
 
 private:
     void takeControls() noexcept;
+    // One build of the solve per register width, and their common body.
+    double processSampleNarrow (double input) noexcept;
+    double processSampleWide (double input) noexcept;
+    double processLanes (double input) noexcept;
 
     HerbertNodalCircuit<Topology, LaneDouble4> network;
     LaneDouble4 laneInputs {};

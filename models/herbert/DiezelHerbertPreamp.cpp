@@ -60,6 +60,10 @@ DiezelHerbertPreamp::DiezelHerbertPreamp (float sampleRate)
     channel3.prepare (sampleRate);
     waveshaperHighPass.coefficient = waveshaperHighPassCoefficient (sampleRate);
 
+    // A small move of channel 2's tone stack switches sections at once; its
+    // state hand-over would click.
+    tonestack2.setBlendsSwitchesOverBlock (true);
+
     // The high-passes after the circuits start from each circuit's rest
     // output, so that a circuit at rest gives 0.
     for (int c = 0; c < 3; ++c)
@@ -155,6 +159,8 @@ void DiezelHerbertPreamp::process (const double* input, double* output, int coun
     if (channel < 0 || channel > 2)
         return;
 
+    channel1.setGlideLength (count);
+    channel2.setGlideLength (count);
     auto& highPass = postCircuit[channel];
     for (int i = 0; i < count; ++i)
     {

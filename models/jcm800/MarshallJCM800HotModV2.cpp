@@ -93,16 +93,7 @@ void MarshallJCM800HotModV2::prepare (float newSampleRate)
 
 void MarshallJCM800HotModV2::requestCascadeChange (std::uint32_t change) noexcept
 {
-    // Sequentially consistent throughout: a change recorded while another
-    // thread applies is either taken by that thread or seen pending once it
-    // lets go.
-    pendingChanges.fetch_or (change);
-    while (pendingChanges.load() != 0 && !applyingChanges.exchange (true))
-    {
-        for (std::uint32_t work = pendingChanges.exchange (0); work != 0; work = pendingChanges.exchange (0))
-            applyCascadeChanges (work);
-        applyingChanges.store (false);
-    }
+    changes.request (change, [this] (std::uint32_t work) { applyCascadeChanges (work); });
 }
 
 void MarshallJCM800HotModV2::applyCascadeChanges (std::uint32_t changes) noexcept

@@ -2,6 +2,7 @@
 
 #include "core/HeapAligned.h"
 #include "models/common/AmpSimulatorProcessor.h"
+#include "models/common/CoalescedChanges.h"
 #include "models/jcm800/MarshallJCM800HotModV2PowerAmp.h"
 #include "models/jcm800/MarshallJCM800HotModV2Preamp.h"
 
@@ -80,8 +81,7 @@ private:
     MarshallJCM800HotModV2Preamp preamp;
     MarshallJCM800HotModV2PowerAmp powerAmp;
 
-    std::atomic<std::uint32_t> pendingChanges { 0 };
-    std::atomic<bool> applyingChanges { false };
+    CoalescedChanges changes;
     std::atomic<float> tonestackValues[4] {};
     std::atomic<float> presenceValue { 0.5f };
     std::atomic<double> loadValues[SpeakerLoad::numValues] {};

@@ -68,7 +68,9 @@ bool MarshallJCM800HotModV2PowerAmp::isUsableLoad (const SpeakerLoad& load) noex
     for (int i = 0; i < SpeakerLoad::numValues; ++i)
         if (!std::isfinite (load[i]) || load[i] < 0.0)
             return false;
-    return true;
+    // A section with neither resistance nor inductance leaves the cabinet's
+    // impedance undefined (every coefficient 0).
+    return load.R2 + load.L1 > 0.0 && load.R3 + load.L2 > 0.0 && load.R4 + load.L3 > 0.0;
 }
 
 bool MarshallJCM800HotModV2PowerAmp::setSpeakerLoad (const SpeakerLoad& load)

@@ -32,8 +32,9 @@ public:
     void setPresence (float value);
 
     /** Copies the load into both filters and republishes both coefficient
-        sets. A load with a negative or non-finite value is refused (false)
-        and the previous one stays. */
+        sets. A load with a negative or non-finite value, or with a section
+        that has neither resistance nor inductance, is refused (false) and
+        the previous one stays. */
     bool setSpeakerLoad (const SpeakerLoad& load);
     static bool isUsableLoad (const SpeakerLoad& load) noexcept;
 

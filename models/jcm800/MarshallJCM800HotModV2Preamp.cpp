@@ -38,6 +38,9 @@ MarshallJCM800HotModV2Preamp::MarshallJCM800HotModV2Preamp (float rate)
         solver.setLaneOutputIndex (lane, Solver::vg2);
     solver.setLaneOutputIndex (Solver::numLanes - 1, Solver::vk2);
     dcBlocker.setState (restVoltage, 0.0, true);
+    // A small tone-stack move switches sections at once; its state hand-over
+    // would click.
+    tonestack.setBlendsSwitchesOverBlock (true);
 }
 
 void MarshallJCM800HotModV2Preamp::prepare (float rate)
@@ -73,6 +76,7 @@ void MarshallJCM800HotModV2Preamp::setGain (float value) noexcept
 
 void MarshallJCM800HotModV2Preamp::process (const double* source, double* destination, int count) noexcept
 {
+    solver.setGlideLength (count);
     for (int i = 0; i < count; ++i)
     {
         const double x = inputFilter.processSample (source[i]);

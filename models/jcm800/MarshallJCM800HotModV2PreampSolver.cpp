@@ -152,16 +152,20 @@ void Solver::copyLastAccepted (Lanes4 (&values)[numStates]) const noexcept
 //==============================================================================
 void Solver::readControls() noexcept
 {
-    bool changed = !(constantsRate == sampleRate);
+    double now[numControlledEntries];
     for (int e = 0; e < numControlledEntries; ++e)
+        now[e] = controlled[e].load (std::memory_order_relaxed);
+    bool changed = controls.retarget (now, glideLength, switchedEntries) || !(constantsRate == sampleRate);
+    if (controls.isGliding())
     {
-        auto& entry = components[controlledEntries[e].component][controlledEntries[e].lane];
-        const double value = controlled[e].load (std::memory_order_relaxed);
-        changed = changed || !(entry == value);
-        entry = value;
+        controls.advance();
+        changed = true;
     }
-    if (changed)
-        updateCircuitConstants();
+    if (!changed)
+        return;
+    for (int e = 0; e < numControlledEntries; ++e)
+        components[controlledEntries[e].component][controlledEntries[e].lane] = controls[e];
+    updateCircuitConstants();
 }
 
 void Solver::updateCircuitConstants() noexcept

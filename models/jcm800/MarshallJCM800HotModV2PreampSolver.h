@@ -4,6 +4,7 @@
 #include "dsp/toolkit/devices/VectorizedTriodeModels.h"
 #include "dsp/toolkit/solvers/LaneVector.h"
 #include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
+#include "models/common/ElementGlide.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,8 +21,9 @@ namespace Ferrox
 
     Threads: solve() runs on the audio thread. The gain pot and the two Hot
     Mod switches may be set from another thread: they are relaxed atomics,
-    read at the start of every solve. Everything else is set up before
-    processing. */
+    read at the start of every solve; a new gain pot position glides in over
+    the glide length (the owner's block), as a wiper that jumps would click.
+    Everything else is set up before processing. */
 class MarshallJCM800HotModV2PreampSolver
 {
 public:
@@ -97,6 +99,9 @@ public:
     void setGainPot (double t) noexcept;
     void setHotModGain (bool on) noexcept;
     void setHotModDeep (bool on) noexcept;
+    /** Audio thread: the samples over which a new gain pot position glides
+        in (the block about to run; 1, at once, until set). */
+    void setGlideLength (int samples) noexcept { glideLength = samples; }
 
     /** One sample with input as lane 0's input; lanes 1 to 3 read
         laneInputs. A sample that does not converge returns every lane to its
@@ -124,7 +129,7 @@ public:
     int getLastIterationCount() const noexcept { return lastIterations; }
 
     /** A component of a lane as the next solve uses it (conductance for
-        resistors). */
+        resistors); for the gain pot, the position it is gliding to. */
     double getComponent (int lane, int component) const noexcept;
     const Lanes4& getOutput (int state) const noexcept { return outputs[state]; }
     const Lanes4& getLastAccepted (int state) const noexcept { return previous[state]; }
@@ -205,7 +210,10 @@ private:
     static constexpr ControlledEntry controlledEntries[]
         = { { 0, seriesR2 }, { 0, shuntR1 }, { 1, loadR2 }, { 2, shuntR2 }, { 1, couplingC2 }, { 2, couplingC1 } };
     static constexpr int numControlledEntries = 6;
+    static constexpr std::uint32_t switchedEntries = 0x3c; // the Hot Mod entries
     std::atomic<double> controlled[numControlledEntries] {};
+    ElementGlide<numControlledEntries, GlideLaw::resistance> controls; // as the lanes use them
+    int glideLength = 1;
 };
 
 } // namespace Ferrox

@@ -171,8 +171,7 @@ void DriftwoodPurpleNightmare::parameterChanged (int index, float x)
         const int n = switchPosition (x);
         channel.store (n, std::memory_order_relaxed);
         powerAmpOutputGain.store (n == 0 ? 4.0 : 1.0, std::memory_order_relaxed);
-        const std::lock_guard<std::mutex> lock (controlLock);
-        inputFilter->setParameter (0, x, true);
+        setFilterControl (channelBit, x);
         break;
     }
     case 2:
@@ -226,23 +225,16 @@ void DriftwoodPurpleNightmare::parameterChanged (int index, float x)
     case 15:
     case 16:
     case 17:
-    {
-        const std::lock_guard<std::mutex> lock (controlLock);
-        leadTonestack->setParameter (index - 14, x);
+        setFilterControl (tonestackBit + index - 14, x);
         break;
-    }
     case 18:
     case 19:
     case 20:
     case 21:
     case 22:
     case 23:
-    {
-        const std::lock_guard<std::mutex> lock (controlLock);
-        powerAmpReactive1->setParameter (index - 18, x);
-        powerAmpReactive2->setParameter (index - 18, x);
+        setFilterControl (powerAmpBit + index - 18, x);
         break;
-    }
     case 24:
         setCircuitMode (circuitModeForValue (x));
         break;
@@ -257,8 +249,13 @@ void DriftwoodPurpleNightmare::setSpeakerLoad (const SpeakerLoad& load)
     for (int i = 0; i < SpeakerLoad::numValues; ++i)
         if (!std::isfinite (load[i]))
             return;
+    for (int i = 0; i < SpeakerLoad::numValues; ++i)
+        loadValues[i].store (load[i]);
+    requestChange (loadChange);
+}
 
-    const std::lock_guard<std::mutex> lock (controlLock);
+void DriftwoodPurpleNightmare::takeSpeakerLoad (const SpeakerLoad& load) noexcept
+{
     for (const auto* wrapper : { powerAmpReactive1.get(), powerAmpReactive2.get() })
     {
         const auto& filter = wrapper->getFilter();
@@ -285,14 +282,8 @@ void DriftwoodPurpleNightmare::applySpeakerLoad (const SpeakerLoad& load)
 void DriftwoodPurpleNightmare::prepare (float rate)
 {
     boostStage.setSampleRate (rate);
-    {
-        const std::lock_guard<std::mutex> lock (controlLock);
-        inputFilter->setSampleRate (rate);
-        fxLoopFilter->setSampleRate (rate);
-        leadTonestack->setSampleRate (rate);
-        powerAmpReactive1->setSampleRate (rate);
-        powerAmpReactive2->setSampleRate (rate);
-    }
+    filterRate.store (rate);
+    requestChange (rateChange);
     cleanStage1.setSampleRate (rate);
     cleanStage2.setSampleRate (rate);
     leadStagesMode0.setSampleRate (rate);
@@ -301,6 +292,50 @@ void DriftwoodPurpleNightmare::prepare (float rate)
     cleanDcBlocker.setSampleRate (rate);
     leadDcBlockerMode0.setSampleRate (rate);
     leadDcBlockerMode1.setSampleRate (rate);
+}
+
+//==============================================================================
+void DriftwoodPurpleNightmare::setFilterControl (int bit, float value) noexcept
+{
+    filterControls[bit].store (value);
+    requestChange (1u << bit);
+}
+
+void DriftwoodPurpleNightmare::requestChange (std::uint32_t change) noexcept
+{
+    changes.request (change, [this] (std::uint32_t work) { applyChanges (work); });
+}
+
+void DriftwoodPurpleNightmare::applyChanges (std::uint32_t work) noexcept
+{
+    if ((work & rateChange) != 0)
+    {
+        const float rate = filterRate.load();
+        inputFilter->setSampleRate (rate);
+        fxLoopFilter->setSampleRate (rate);
+        leadTonestack->setSampleRate (rate);
+        powerAmpReactive1->setSampleRate (rate);
+        powerAmpReactive2->setSampleRate (rate);
+    }
+    if ((work & (1u << channelBit)) != 0)
+        inputFilter->setParameter (0, filterControls[channelBit].load(), true);
+    for (int i = 0; i < 4; ++i)
+        if ((work & (1u << (tonestackBit + i))) != 0)
+            leadTonestack->setParameter (i, filterControls[tonestackBit + i].load());
+    for (int i = 0; i < 6; ++i)
+        if ((work & (1u << (powerAmpBit + i))) != 0)
+        {
+            const float value = filterControls[powerAmpBit + i].load();
+            powerAmpReactive1->setParameter (i, value);
+            powerAmpReactive2->setParameter (i, value);
+        }
+    if ((work & loadChange) != 0)
+    {
+        SpeakerLoad load;
+        for (int i = 0; i < SpeakerLoad::numValues; ++i)
+            load[i] = loadValues[i].load();
+        takeSpeakerLoad (load);
+    }
 }
 
 void DriftwoodPurpleNightmare::resetState()
@@ -340,7 +375,7 @@ void DriftwoodPurpleNightmare::processPreamp (const double* input, double* outpu
     if (selectedChannel == 0)
     {
         cleanStage1.refreshElements (numSamples);
-        cleanStage2.refreshElements();
+        cleanStage2.refreshElements (numSamples);
     }
     else
     {

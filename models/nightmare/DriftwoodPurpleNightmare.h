@@ -5,6 +5,7 @@
 #include "dsp/toolkit/filters/FilterFactorizerWrapper.h"
 #include "dsp/toolkit/filters/RCHighPassFilter.h"
 #include "models/common/AmpSimulatorProcessor.h"
+#include "models/common/CoalescedChanges.h"
 #include "models/nightmare/DriftwoodPurpleNightmareCleanStage1.h"
 #include "models/nightmare/DriftwoodPurpleNightmareCleanStage2.h"
 #include "models/nightmare/DriftwoodPurpleNightmareFxLoopFilter.h"
@@ -15,8 +16,8 @@
 #include "models/nightmare/DriftwoodPurpleNightmareTS.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace Ferrox
 {
@@ -26,11 +27,14 @@ namespace Ferrox
     with their tone stack, then the effects-loop network and the push-pull
     power stage between two reactive load filters.
 
-    Parameters may be set on any thread and the speaker load on the cabinet
-    thread while the audio thread processes: switches, gains and circuit
-    elements are atomics, filter coefficients travel as whole sets through
-    triple buffers, and the threads that recompute them take turns on a lock
-    that the processing never takes. */
+    Parameters may be set on any thread, the audio thread included (MIDI
+    bindings), and the speaker load on the cabinet thread while the audio
+    thread processes, and none of them ever waits: switches, gains and
+    circuit elements are atomics, filter coefficients travel as whole sets
+    through triple buffers, and the changes that recompute them (input
+    filter, lead tone stack, power-amp controls, load, rate) are recorded and
+    applied by one thread at a time: whichever finds no one applying applies
+    every change recorded so far, its own and the others'. */
 class DriftwoodPurpleNightmare final : public AmpSimulatorProcessor<double>, public HeapAlignedAVX
 {
 public:
@@ -48,7 +52,8 @@ public:
     void parameterChanged (int index, float value) override;
 
     /** Takes a new load unless a value is not finite or it would put a pole
-        of either load filter in the right half-plane; then the load stays. */
+        of either load filter in the right half-plane (with the power-amp
+        controls as they are when it is applied); then the load stays. */
     void setSpeakerLoad (const SpeakerLoad& load) override;
 
     void processPreamp (const double* input, double* output, int numSamples) override;
@@ -91,6 +96,19 @@ private:
         LeadStages& stages, const DriftwoodPurpleNightmareLeadCells::Cell* const (&cells)[4], const int (&outputs)[4]);
     void applySpeakerLoad (const SpeakerLoad& load);
 
+    // One change bit per recomputing control, then the load and the rate.
+    static constexpr int channelBit = 0;
+    static constexpr int tonestackBit = 1; // 4 controls, "Lead Bass" to "Lead Volume"
+    static constexpr int powerAmpBit = 5;  // 6 controls, "Master Select" to "SharpCap"
+    static constexpr int numFilterControls = 11;
+    static constexpr std::uint32_t loadChange = 1u << 11;
+    static constexpr std::uint32_t rateChange = 1u << 12;
+
+    void setFilterControl (int bit, float value) noexcept;
+    void requestChange (std::uint32_t change) noexcept;
+    void applyChanges (std::uint32_t changes) noexcept;
+    void takeSpeakerLoad (const SpeakerLoad& load) noexcept;
+
     std::atomic<int> channel { 1 };
     std::atomic<int> leadMode { 1 };
     DriftwoodPurpleNightmareTS boostStage;
@@ -109,10 +127,11 @@ private:
     RCHighPassFilter leadDcBlockerMode1;
     std::atomic<double> powerAmpOutputGain { 1.0 };
 
-    // Taken by the threads that recompute coefficients (parameters, load,
-    // rate); never by processing.
-    std::mutex controlLock;
-    SpeakerLoad speakerLoad;
+    CoalescedChanges changes;
+    std::atomic<float> filterControls[numFilterControls] {};
+    std::atomic<double> loadValues[SpeakerLoad::numValues] {};
+    std::atomic<float> filterRate { 0.0f };
+    SpeakerLoad speakerLoad; // written by the thread that applies changes
 };
 
 } // namespace Ferrox

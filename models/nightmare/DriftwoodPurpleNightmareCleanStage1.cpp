@@ -169,35 +169,16 @@ void DriftwoodPurpleNightmareCleanStage1::refreshElements (int length) noexcept
 {
     const double now[numElements] = { trebleUpper.get(), trebleLower.get(), gainUpper.get(), gainLower.get(),
         bass.get(), mid.get(), modeCapacitor.get() };
-    const bool rateChanged = builtRate != sampleRate;
-    if (!rateChanged && std::equal (now, now + numElements, targets))
-        return;
-    std::copy (now, now + numElements, targets);
-    builtRate = sampleRate;
-
-    if (rateChanged || length <= 1)
+    if (builtRate != sampleRate)
     {
-        rampLength = 0;
-        std::copy (now, now + numElements, elements);
+        builtRate = sampleRate;
+        elements.jumpTo (now);
         rebuild();
         return;
     }
     // The mode capacitor is a switch: it changes at once.
-    std::copy (elements, elements + numElements, rampStart);
-    rampStart[modeC] = targets[modeC];
-    rampLength = length;
-    rampPosition = 0;
-}
-
-void DriftwoodPurpleNightmareCleanStage1::advanceRamp() noexcept
-{
-    ++rampPosition;
-    const double f = static_cast<double> (rampPosition) / static_cast<double> (rampLength);
-    for (int i = 0; i < numElements; ++i)
-        elements[i] = rampPosition == rampLength ? targets[i] : rampStart[i] + (targets[i] - rampStart[i]) * f;
-    if (rampPosition == rampLength)
-        rampLength = 0;
-    rebuild();
+    if (elements.retarget (now, length, 1u << modeC) && !elements.isGliding())
+        rebuild();
 }
 
 void DriftwoodPurpleNightmareCleanStage1::rebuild() noexcept
@@ -247,8 +228,11 @@ void DriftwoodPurpleNightmareCleanStage1::resetToOperatingPoint() noexcept
 
 double DriftwoodPurpleNightmareCleanStage1::solve (double in) noexcept
 {
-    if (rampLength > 0)
-        advanceRamp();
+    if (elements.isGliding())
+    {
+        elements.advance();
+        rebuild();
+    }
 
     const double fs = sampleRate;
     const double gck1 = 2.0 * fs * cathodeCapacitor1;

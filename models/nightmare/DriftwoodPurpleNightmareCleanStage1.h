@@ -2,6 +2,7 @@
 
 #include "dsp/toolkit/devices/TriodeModels.h"
 #include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
+#include "models/common/ElementGlide.h"
 #include "models/nightmare/CircuitElements.h"
 #include "models/nightmare/NodalCircuitState.h"
 
@@ -106,17 +107,13 @@ private:
     struct System;
 
     void rebuild() noexcept;
-    void advanceRamp() noexcept;
 
     const QuadraticToLinearTriodeGridCurrentModel& grid;
     const FerroxTriodePlateCurrentModel& plate;
 
     SharedElement trebleUpper, trebleLower, gainUpper, gainLower, bass, mid, modeCapacitor;
     static constexpr int numElements = 7;
-    double targets[numElements] = {};  // as last read from the shared values
-    double elements[numElements] = {}; // in the network now
-    double rampStart[numElements] = {};
-    int rampLength = 0, rampPosition = 0;
+    ElementGlide<numElements> elements; // in the network now, gliding to the shared values
     float sampleRate;
     float builtRate = 0.0f;
 

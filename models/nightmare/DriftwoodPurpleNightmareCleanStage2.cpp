@@ -99,15 +99,18 @@ void DriftwoodPurpleNightmareCleanStage2::setSampleRate (float rate) noexcept
     refreshElements();
 }
 
-void DriftwoodPurpleNightmareCleanStage2::refreshElements() noexcept
+void DriftwoodPurpleNightmareCleanStage2::refreshElements (int length) noexcept
 {
     const double now[2] = { volumeUpper.get(), volumeLower.get() };
-    if (builtRate == sampleRate && now[0] == elements[0] && now[1] == elements[1])
+    if (builtRate != sampleRate)
+    {
+        builtRate = sampleRate;
+        elements.jumpTo (now);
+        rebuild();
         return;
-    elements[0] = now[0];
-    elements[1] = now[1];
-    builtRate = sampleRate;
-    rebuild();
+    }
+    if (elements.retarget (now, length) && !elements.isGliding())
+        rebuild();
 }
 
 void DriftwoodPurpleNightmareCleanStage2::rebuild() noexcept
@@ -149,6 +152,11 @@ void DriftwoodPurpleNightmareCleanStage2::resetToOperatingPoint() noexcept
 
 double DriftwoodPurpleNightmareCleanStage2::solve (double in) noexcept
 {
+    if (elements.isGliding())
+    {
+        elements.advance();
+        rebuild();
+    }
     circuit.beginSample (in);
     System system { *this, in };
 

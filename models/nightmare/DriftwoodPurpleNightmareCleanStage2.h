@@ -2,6 +2,7 @@
 
 #include "dsp/toolkit/devices/TriodeModels.h"
 #include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
+#include "models/common/ElementGlide.h"
 #include "models/nightmare/CircuitElements.h"
 #include "models/nightmare/NodalCircuitState.h"
 
@@ -16,7 +17,8 @@ namespace Ferrox
     Solved per sample by damped Newton iteration.
 
     The volume pot is set from any thread and taken up at the next block
-    (refreshElements). */
+    (refreshElements), where a new position glides in over that block: a
+    volume wiper that jumps would click. */
 class DriftwoodPurpleNightmareCleanStage2
 {
 public:
@@ -45,7 +47,10 @@ public:
     // Audio thread.
 
     void setSampleRate (float rate) noexcept;
-    void refreshElements() noexcept;
+    /** Takes up the pot set since the last call; a pot that moved reaches its
+        new position over the next rampLength samples (at once for 1 or
+        less). */
+    void refreshElements (int rampLength = 1) noexcept;
     void resetToOperatingPoint() noexcept;
 
     /** One sample: returns the follower's cathode voltage. A failed solve
@@ -89,7 +94,7 @@ private:
     const FerroxTriodePlateCurrentModel& plate;
 
     SharedElement volumeUpper, volumeLower;
-    double elements[2] = {};
+    ElementGlide<2, GlideLaw::resistance> elements; // in the network now, gliding to the shared values
     float sampleRate;
     float builtRate = 0.0f;
 

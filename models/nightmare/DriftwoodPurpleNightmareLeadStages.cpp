@@ -271,8 +271,26 @@ void DriftwoodPurpleNightmareLeadStages::evaluateTubes (const LaneDouble4& in, c
     j[nKB][nPB] -= dgp + dpp;
 }
 
-FERROX_LANE_KERNEL
+// The four lanes run in 256-bit registers where the processor has them.
 void DriftwoodPurpleNightmareLeadStages::solve (double input) noexcept
+{
+    if (Lanes::haveWideRegisters())
+        solveWide (input);
+    else
+        solveNarrow (input);
+}
+
+FERROX_LANE_KERNEL void DriftwoodPurpleNightmareLeadStages::solveNarrow (double input) noexcept
+{
+    solveLanes (input);
+}
+
+FERROX_WIDE_LANE_KERNEL void DriftwoodPurpleNightmareLeadStages::solveWide (double input) noexcept
+{
+    solveLanes (input);
+}
+
+inline void DriftwoodPurpleNightmareLeadStages::solveLanes (double input) noexcept
 {
     Lanes::set (laneInput, 0, input);
     circuit.beginSample (laneInput);

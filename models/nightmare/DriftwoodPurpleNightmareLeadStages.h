@@ -85,6 +85,11 @@ public:
     double getOperatingPointResidual() noexcept;
 
 private:
+    // One build of the solve per register width, and their common body.
+    void solveNarrow (double input) noexcept;
+    void solveWide (double input) noexcept;
+    void solveLanes (double input) noexcept;
+
     // Network order: iterated nodes (a chain from kA to kB), then the leaves.
     enum NetworkNode
     {

@@ -226,6 +226,38 @@ TEST (Controller, UndoOfASlotReloadsIt)
     EXPECT_EQ (app->getChain().getModule (6), controller.getModule (6));
 }
 
+TEST (Controller, AMoveIsOneUndoStepThatKeepsTheModulesAsTheyPlayed)
+{
+    auto app = makeEmptyApplication();
+    auto& controller = app->getController();
+    controller.setModule (Model::DadiDaR7, 0);
+    controller.setModule (Model::DizivoriDozuzeror, 1);
+    auto& history = app->getUndoRedoHandler();
+    history.clear();
+    // Turned from the host after the slot was written, then a state save.
+    app->getParameters()[5]->setValueNotifyingHost (0.8f);
+    juce::MemoryBlock state;
+    app->getStateInformation (state);
+    EXPECT_FALSE (history.canUndo());
+    app->getParameters()[5]->setValueNotifyingHost (0.6f);
+
+    controller.moveModule (0, 1);
+    EXPECT_EQ (controller.getModule (0)->getModel(), Model::DizivoriDozuzeror);
+    EXPECT_EQ (history.getNumSteps(), 1);
+    ASSERT_TRUE (history.undo());
+    EXPECT_FALSE (history.canUndo());
+    ASSERT_NE (controller.getModule (0), nullptr);
+    EXPECT_EQ (controller.getModule (0)->getModel(), Model::DadiDaR7);
+    EXPECT_EQ (controller.getModule (1)->getModel(), Model::DizivoriDozuzeror);
+    for (auto* p : { controller.getModule (0)->getProcessor1(), controller.getModule (0)->getProcessor2() })
+        EXPECT_FLOAT_EQ (p->getParameterValue (0), 0.6f);
+    EXPECT_FLOAT_EQ (app->getParameters()[5]->getValue(), 0.6f);
+    ASSERT_TRUE (history.redo());
+    EXPECT_EQ (controller.getModule (1)->getModel(), Model::DadiDaR7);
+    EXPECT_FLOAT_EQ (controller.getModule (1)->getProcessor1()->getParameterValue (0), 0.6f);
+    EXPECT_EQ (app->getChain().getModule (1), controller.getModule (1));
+}
+
 TEST (Controller, PanelMessages)
 {
     auto app = makeEmptyApplication();

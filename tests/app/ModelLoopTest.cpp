@@ -1,6 +1,8 @@
 // Every registered model, with its module's adjustments, at its slot's rate.
 #include "tests/app/ModelLoop.h"
 
+#include "dsp/utilities/OutputCeiling.h"
+#include "models/pedals/common/SupplyRails.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -101,6 +103,27 @@ TEST_P (ModelLoop, EveryParameterOverItsRangeStaysFiniteAndBounded)
     }
 }
 
+TEST_P (ModelLoop, EveryControlAtZeroAndAtOneStaysWithinWhatItsStagesCanSwing)
+{
+    // Pedals and effects end at their supply rails; an amplifier's power
+    // stage saturates by itself, flat out at about +44 dBFS.
+    const bool amplifier = getModuleKind (GetParam().registration.model) == CorvexModule::amplifier;
+    const double bound = amplifier ? 251.0 : Ferrox::SupplyRails::rail; // +48 dBFS, +24 dBFS
+    const int blocks = static_cast<int> (driver.getInstance().getProcessor1()->getSampleRate() / 4.0f) / blockSize;
+    for (const float value : { 0.0f, 1.0f })
+    {
+        setEveryParameter (value);
+        double loudest = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            driver.fillSine (1.0, 110.0);
+            driver.process();
+            loudest = std::max (loudest, driver.peak());
+        }
+        EXPECT_LE (loudest, bound) << "every control at " << value;
+    }
+}
+
 TEST_P (ModelLoop, ResetRecoversFromNonFiniteInput)
 {
     runSine (20, 0.5);
@@ -174,3 +197,34 @@ TEST_P (ModelLoop, NonFiniteInputGivesFiniteOutputAndOneReset)
 }
 
 INSTANTIATE_TEST_SUITE_P (Registered, ModelLoop, ::testing::ValuesIn (FerroxTest::getModelsUnderTest()), nameOf);
+
+TEST (WholeChain, EveryControlAtOneNeverPlaysLouderThanTwelveDecibels)
+{
+    // Every slot filled with the real models and every host parameter at its
+    // maximum, the gate's threshold aside (at its maximum it mutes): once
+    // about +141 dBFS.
+    auto app = FerroxTest::makeApplication (48000.0, 256, getModuleRegistrations());
+    ASSERT_TRUE (FerroxTest::fillEverySlot (*app));
+    for (int i = 0; i < CorvexAudioApplication::numHostParameters; ++i)
+        app->getParameters()[i]->setValueNotifyingHost (
+            i == CorvexAudioApplication::gateThresholdParameter ? 0.0f : 1.0f);
+    ASSERT_TRUE (
+        app->setMetadataValue (Ferrox::String ("Routing"), Ferrox::Variant (Ferrox::String ("Stereo"))).wasOk());
+    FerroxTest::settle (*app);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    float loudest = 0.0f;
+    FerroxTest::ScopedAllocationCounter counter;
+    for (int b = 0; b < 48000 / 2 / 256; ++b)
+    {
+        FerroxTest::fillSine (buffer, 110.0, 48000.0, 0.5f, 2, &phase);
+        app->processBlock (buffer, midi);
+        ASSERT_TRUE (FerroxTest::allFinite (buffer)) << "block " << b;
+        loudest = std::max (loudest, buffer.getMagnitude (0, buffer.getNumSamples()));
+    }
+    EXPECT_EQ (counter.getNumAllocations(), 0);
+    EXPECT_LE (loudest, Ferrox::OutputCeiling::ceiling);
+    EXPECT_GT (loudest, 1.0f) << "the chain plays";
+}

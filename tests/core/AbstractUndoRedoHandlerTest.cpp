@@ -134,3 +134,67 @@ TEST (AbstractUndoRedoHandler, KeepsCopiesOfTheActions)
     EXPECT_TRUE (history.redo());
     EXPECT_EQ (history.applied, (std::vector<std::string> { "Metadata Routing = Mono", "Metadata Routing = Stereo" }));
 }
+
+TEST (AbstractUndoRedoHandler, ATransactionIsOneStepBothWays)
+{
+    ParameterHistory history;
+    history.change (0, 0.1);
+    {
+        Ferrox::AbstractUndoRedoHandler::ScopedTransaction outer (history);
+        history.change (1, 0.2);
+        {
+            // Nested: still the outer step.
+            Ferrox::AbstractUndoRedoHandler::ScopedTransaction inner (history);
+            history.change (2, 0.3);
+        }
+        EXPECT_TRUE (history.isInTransaction());
+        history.change (3, 0.4);
+    }
+    EXPECT_FALSE (history.isInTransaction());
+    {
+        // A transaction that records nothing makes no step.
+        Ferrox::AbstractUndoRedoHandler::ScopedTransaction empty (history);
+    }
+    history.change (0, 0.5);
+    EXPECT_EQ (history.getNumActions(), 5);
+    EXPECT_EQ (history.getNumSteps(), 3);
+
+    history.calls.clear();
+    EXPECT_TRUE (history.undo());
+    EXPECT_TRUE (history.undo());
+    EXPECT_EQ (
+        history.calls, (std::vector<std::string> { "undo 0 at 3", "undo 3 at 2", "undo 2 at 1", "undo 1 at 0" }));
+    EXPECT_EQ (history.values[1], 0.0);
+    EXPECT_EQ (history.values[0], 0.1);
+
+    history.calls.clear();
+    EXPECT_TRUE (history.redo());
+    EXPECT_EQ (history.calls, (std::vector<std::string> { "redo 1 at 1", "redo 2 at 2", "redo 3 at 3" }));
+    EXPECT_TRUE (history.canRedo());
+
+    // Recording after an undo discards the undone step whole.
+    history.undo();
+    history.change (2, 0.9);
+    EXPECT_EQ (history.getNumSteps(), 2);
+    EXPECT_FALSE (history.canRedo());
+    history.calls.clear();
+    history.undo();
+    history.undo();
+    EXPECT_EQ (history.calls, (std::vector<std::string> { "undo 2 at 0", "undo 0 at -1" }));
+    EXPECT_FALSE (history.canUndo());
+}
+
+TEST (AbstractUndoRedoHandler, ClearingInsideATransactionKeepsItOneStep)
+{
+    ParameterHistory history;
+    history.change (0, 0.1);
+    Ferrox::AbstractUndoRedoHandler::ScopedTransaction transaction (history);
+    history.change (1, 0.2);
+    history.clear();
+    history.change (2, 0.3);
+    history.change (3, 0.4);
+    EXPECT_EQ (history.getNumSteps(), 1);
+    history.calls.clear();
+    EXPECT_TRUE (history.undo());
+    EXPECT_EQ (history.calls, (std::vector<std::string> { "undo 3 at 0", "undo 2 at -1" }));
+}

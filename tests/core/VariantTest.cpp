@@ -55,7 +55,8 @@ TEST (Variant, KindsAndTheirEmptyValues)
     EXPECT_TRUE (Variant (Type::String).getString().isNull());
     EXPECT_EQ (Variant (Type::Object).getObjectPayload().getCapacity(), 0);
     EXPECT_EQ (Variant (Type::Array).getArrayPayload().getCapacity(), 16);
-    const Variant arrayCopy (Variant (Type::Array));
+    const Variant emptyArray (Type::Array);
+    const Variant arrayCopy (emptyArray);
     EXPECT_EQ (arrayCopy.getArrayPayload().getCapacity(), 16);
 
     EXPECT_TRUE (Variant (3).isNumeric());

@@ -1,6 +1,7 @@
 #include "standalone/StandalonePluginEditor.h"
 #include "tests/standalone/StandaloneTestSupport.h"
 #include "tests/standalone/WindowTestSupport.h"
+#include "ui/controls/CorvexLookAndFeel.h"
 
 #include <optional>
 
@@ -140,6 +141,12 @@ TEST_F (StandaloneWindow, SettingsDialogLaysOutTheToggleAboveTheDeviceSelector)
     EXPECT_EQ (component.getMuteInputToggle().getButtonText(), "Mute audio input");
     // The selector then fits its own height to its rows.
     EXPECT_EQ (component.getDeviceSelector().getBounds().withHeight (514), juce::Rectangle<int> (0, 36, 500, 514));
+    // The device selector and its lists in the dark scheme of the dialogs.
+    EXPECT_EQ (&component.getLookAndFeel(), static_cast<juce::LookAndFeel*> (&CorvexDarkLookAndFeel::getInstance()));
+    EXPECT_EQ (&component.getDeviceSelector().getLookAndFeel(), &component.getLookAndFeel());
+    const auto picture = FerroxGuiTest::saveScreenshot (*dialog, "standalone-settings", 1.0f);
+    EXPECT_LT (picture.getPixelAt (5, picture.getHeight() - 5).getBrightness(), 0.35f);
+    EXPECT_EQ (component.getMuteInputToggle().findColour (juce::ToggleButton::textColourId), juce::Colours::white);
     auto& label = component.getFeedbackLabel();
     EXPECT_TRUE (label.isVisible());
     EXPECT_EQ (label.getText(), "Feedback Loop:");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <condition_variable>
 #include <httplib.h>
 #include <map>
@@ -64,7 +65,9 @@ std::string percentDecode (const std::string& text)
         else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit ((unsigned char) text[i + 1])
             && std::isxdigit ((unsigned char) text[i + 2]))
         {
-            out += (char) std::stoi (text.substr (i + 1, 2), nullptr, 16);
+            unsigned value = 0;
+            std::from_chars (text.data() + i + 1, text.data() + i + 3, value, 16);
+            out += (char) value;
             i += 2;
         }
         else

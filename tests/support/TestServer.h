@@ -93,7 +93,7 @@ public:
 
         int status = 200;
         std::string body;
-        std::vector<std::pair<std::string, std::string>> headers;
+        std::vector<std::pair<std::string, std::string>> headers {};
         std::string contentType = "application/json";
         int delayMs = 0;
         Kind kind = Kind::normal;

@@ -1,31 +1,43 @@
 #!/usr/bin/env python3
 """Derives the denominator of the channel-2/3 tone stack from its network.
 
-The network: the source (resistance Rs) through the 220 nF input capacitor to
-the stack input A, which a 1 M resistor holds at ground; the 560 pF treble
-capacitor, with 45.2 k and 149 pF in series across it, to the top of the
-220 k treble potentiometer, whose wiper W is the stack's output and whose
-bottom meets the 1 M bass potentiometer (a variable resistor) and the 22 k
-mid potentiometer below it; the 39 k slope resistor from A to the node of the
-22 nF bass and mid capacitors; and, after the wiper, the channel volume: the
-upper leg Ru (the potentiometer's upper part plus the channel's series
-resistor) to the volume's wiper, the lower leg v * 470 k and the 728 k load
-to ground.
+The network, from the source (resistance Rs) to the output O:
+
+- the input: 669.73 ohm from the source to P, which a snubber (65.881 ohm
+  and 2.2876 nF in series) holds to ground; the 220.61 nF coupling capacitor
+  from P to N, which 997.21 k holds at ground; 9277.0 ohm from N to the stack
+  input A;
+- the stack: the 560 pF treble capacitor from A to the top T of the 220 k
+  treble potentiometer, whose wiper W is the stack's output and whose bottom
+  B meets the 1 M bass potentiometer (a variable resistor) and the 22 k mid
+  potentiometer below it (M); the 39 k slope resistor from A to the node X of
+  the 22 nF bass (X-B) and mid (X-M) capacitors;
+- the channel volume after the wiper: the upper leg Ru (the potentiometer's
+  upper part plus the channel's series resistor) to the volume's wiper U, the
+  lower leg v * 470 k to ground, and the 680 k + 48 k divider to ground whose
+  48 k tap is the output.
 
 The characteristic polynomial (the determinant of the nodal equations with
-every element's denominator cleared) is expanded exactly, term by term, in
-the positions b, m, t, v, the upper leg Ru and Rs, by summing over the
-spanning trees of the network; the result is scaled to the stack's a0 and
-written as a C++ table. The build fails unless a0 and the number of terms of
-every coefficient are the stack's exactly and the reference rows are met
-within ROW_TOLERANCE: the branch across the treble capacitor is fitted to
-the rows (their a2 and a3 stay up to 16 % apart, the responses within
-1.6 dB from 20 Hz to 20 kHz, the largest gap near 350 Hz).
+every element's denominator cleared) and the transfer numerator (the same
+over the two-trees that join the source and the output apart from ground)
+are expanded exactly, term by term, in the positions b, m, t, v, the upper
+leg Ru and Rs; both are scaled to the stack's a0 and the denominator is
+written as a C++ table. The build fails unless a0, the numerator and the
+number of terms of every coefficient are the stack's, and the reference rows
+are met: a1 .. a5 within ROW_TOLERANCE and the response within DB_TOLERANCE
+from 20 Hz to 20 kHz.
 
-Usage: generate_tonestack_denominator.py <output header>
+The stack and volume values follow from the numerator; the six input values
+are solved from the rows (least squares on a1 .. a5, the numerator held to
+the stack's). No input network meets the rows exactly: a5 stays up to 0.22 %
+and a1 .. a4 up to 0.03 % away, the responses within 0.007 dB.
+
+Usage: generate_tonestack_denominator.py <output header> [--report]
 """
 
 import itertools
+import math
+import struct
 import sys
 from collections import defaultdict
 from fractions import Fraction
@@ -60,11 +72,7 @@ def add(a, b, factor=1):
     return r
 
 
-def ohms(text):
-    return constant(Fraction(text))
-
-
-def farads(text):
+def value(text):
     return constant(Fraction(text))
 
 
@@ -77,31 +85,36 @@ R_UPPER = variable(RU)
 R_LOWER = variable(V, 470000)
 R_SOURCE = variable(RS)
 
-# (kind, node a, node b, value); "g" is ground; the ideal source is ground
-# for the characteristic polynomial.
+# (kind, node a, node b, value); "g" is ground. The source is an ideal
+# voltage behind Rs at "S": ground for the characteristic polynomial.
 ELEMENTS = [
     ("R", "S", "g", R_SOURCE),
-    ("C", "S", "A", farads("22e-8")),
-    ("R", "A", "g", ohms("1000000")),
-    ("C", "A", "T", farads("56e-11")),
-    ("R", "A", "Y", ohms("45197.6")),
-    ("C", "Y", "T", farads("149.257e-12")),
+    ("R", "S", "P", value("669.7260954")),
+    ("R", "P", "Y", value("65.88119695")),
+    ("C", "Y", "g", value("2.287632741e-9")),
+    ("C", "P", "N", value("2.206148394e-7")),
+    ("R", "N", "g", value("997213.0741")),
+    ("R", "N", "A", value("9277.016385")),
+    ("C", "A", "T", value("56e-11")),
     ("R", "T", "W", R_TREBLE_TOP),
     ("R", "W", "B", R_TREBLE_BOTTOM),
-    ("R", "A", "X", ohms("39000")),
-    ("C", "X", "B", farads("22e-9")),
-    ("C", "X", "M", farads("22e-9")),
+    ("R", "A", "X", value("39000.01")),
+    ("C", "X", "B", value("22e-9")),
+    ("C", "X", "M", value("22e-9")),
     ("R", "B", "M", R_BASS),
     ("R", "M", "g", R_MID),
     ("R", "W", "U", R_UPPER),
     ("R", "U", "g", R_LOWER),
-    ("R", "U", "g", ohms("728000.02")),
+    ("R", "U", "O", value("680000.01")),
+    ("R", "O", "g", value("48000.01")),
 ]
+SOURCE_NODE, OUTPUT_NODE = "S", "O"
 NODES = sorted({n for e in ELEMENTS for n in e[1:3] if n != "g"})
 
 
 def forests(size):
-    """Every set of `size` elements that forms a forest over the nodes."""
+    """Every set of `size` elements that forms a forest over the nodes, with
+    the root finder of its components."""
     names = NODES + ["g"]
     index = {n: i for i, n in enumerate(names)}
     for chosen in itertools.combinations(range(len(ELEMENTS)), size):
@@ -121,27 +134,41 @@ def forests(size):
                 break
             parent[ra] = rb
         if ok:
-            yield chosen, find, index
+            yield chosen, lambda n: find(index[n])
 
 
-def forest_term(chosen):
+def forest_term(chosen, skip=None):
     # Conductances in the forest and capacitors outside it contribute 1;
     # capacitors in it s C; resistors outside it R (denominators cleared).
     term = constant(1)
     inside = set(chosen)
-    for e, (kind, _, _, value) in enumerate(ELEMENTS):
+    for e, (kind, _, _, element) in enumerate(ELEMENTS):
+        if e == skip:
+            continue
         if e in inside:
             if kind == "C":
-                term = multiply(term, multiply(variable(S), value))
+                term = multiply(term, multiply(variable(S), element))
         elif kind == "R":
-            term = multiply(term, value)
+            term = multiply(term, element)
     return term
 
 
 def characteristic_polynomial():
     total = defaultdict(Fraction)
-    for chosen, _, _ in forests(len(NODES)):
+    for chosen, _ in forests(len(NODES)):
         total = add(total, forest_term(chosen))
+    return total
+
+
+def transfer_numerator():
+    """The two-trees with the source and the output on one side and ground
+    on the other; the source resistor, outside every one of them, divides
+    out with the source current Vs / Rs."""
+    source = next(i for i, e in enumerate(ELEMENTS) if e[1:3] == (SOURCE_NODE, "g"))
+    total = defaultdict(Fraction)
+    for chosen, root in forests(len(NODES) - 1):
+        if root(SOURCE_NODE) == root(OUTPUT_NODE) != root("g"):
+            total = add(total, forest_term(chosen, skip=source))
     return total
 
 
@@ -157,20 +184,35 @@ def evaluate(terms, values):
     total = Fraction(0)
     for exponents, c in terms.items():
         x = c
-        for e, value in zip(exponents, values):
-            x *= Fraction(value) ** e
+        for e, v in zip(exponents, values):
+            x *= Fraction(v) ** e
         total += x
     return total
 
 
-# The stack's a0 term of Ru (its scale) and its a0.
+def monomial(b=0, m=0, t=0, v=0, ru=0, rs=0):
+    return (b, m, t, v, ru, rs)
+
+
+# The stack's a0 (its Ru term sets the scale) and numerator.
 A0_RU = Fraction("183262028774.784")
-A0 = {(0, 0, 0, 0, 1, 0): "183262028774.784", (1, 0, 0, 0, 0, 0): "1.83262028774784e17",
-      (0, 1, 0, 0, 0, 0): "4.03176463304525e15", (0, 0, 1, 0, 0, 0): "4.03176463304525e16",
-      (0, 0, 0, 1, 0, 0): "8.61331535241485e16", (0, 0, 0, 1, 1, 0): "118314768073.974",
-      (1, 0, 0, 1, 0, 0): "1.18314768073974e17", (0, 1, 0, 1, 0, 0): "2.60292489762742e15",
-      (0, 0, 1, 1, 0, 0): "2.60292489762742e16"}
+A0 = {monomial(ru=1): "183262028774.784", monomial(b=1): "1.83262028774784e17",
+      monomial(m=1): "4.03176463304525e15", monomial(t=1): "4.03176463304525e16",
+      monomial(v=1): "8.61331535241485e16", monomial(v=1, ru=1): "118314768073.974",
+      monomial(b=1, v=1): "1.18314768073974e17", monomial(m=1, v=1): "2.60292489762742e15",
+      monomial(t=1, v=1): "2.60292489762742e16"}
+NUMERATOR = {
+    2: {monomial(b=1, v=1): "28186559285492", monomial(m=1, v=1): "1224815948526.31",
+        monomial(t=1, v=1): "153926600353.396"},
+    3: {monomial(b=1, v=1): "4591261050.63376", monomial(m=1, v=1): "175599354.976151",
+        monomial(t=1, v=1): "264161312.517338", monomial(b=1, m=1, v=1): "13642294694.1782"},
+    4: {monomial(b=1, v=1): "691.317825926738", monomial(m=1, v=1): "26.4371064419423",
+        monomial(t=1, v=1): "39.8087789883412", monomial(b=1, m=1, v=1): "1931618.42317919",
+        monomial(b=1, t=1, v=1): "2905519.25327545"},
+    5: {monomial(b=1, m=1, v=1): "0.290808170861365", monomial(b=1, t=1, v=1): "0.437896568871753"},
+}
 TERM_COUNTS = [9, 30, 50, 60, 62, 30]
+NUMERATOR_TOLERANCE = 1e-9
 
 # Reference rows: controls (raw parameter values) and a0 .. a5 for channel 2
 # (Ru series 470 k) and channel 3 (330 k).
@@ -183,12 +225,11 @@ ROWS = [
     (330000, 1.0, ["5.576894578e17", "1.549927592e17", "1.7424787e15", "2.188329581e12", "206338617.8", "1070.42315"]),
 ]
 SOURCE_RESISTANCE = Fraction("1780.1259906523064")
-ROW_TOLERANCE = 0.17
+ROW_TOLERANCE = 0.0025
+DB_TOLERANCE = 0.01
 
 
 def f32(x):
-    import struct
-
     return struct.unpack("f", struct.pack("f", x))[0]
 
 
@@ -208,27 +249,63 @@ def relative(a, b):
     return abs(a - b) / abs(b)
 
 
+def worst_decibels(num, den, ref_num, ref_den):
+    """Largest level difference of two analog responses, 20 Hz .. 20 kHz."""
+    def response(b, a, s):
+        return sum(c * s**k for k, c in enumerate(b)) / sum(c * s**k for k, c in enumerate(a))
+
+    worst = (0.0, 0.0)
+    for i in range(701):
+        f = 20.0 * 1000.0 ** (i / 700)
+        s = 2j * math.pi * f
+        d = abs(20.0 * math.log10(abs(response(num, den, s) / response(ref_num, ref_den, s))))
+        worst = max(worst, (d, f))
+    return worst
+
+
 def main():
     output = sys.argv[1]
+    report = "--report" in sys.argv[2:]
     a = by_power(characteristic_polynomial())
-    scale = A0_RU / a[0][(0, 0, 0, 0, 1, 0)]
+    n = by_power(transfer_numerator())
+    scale = A0_RU / a[0][monomial(ru=1)]
     a = {k: {mono: c * scale for mono, c in terms.items()} for k, terms in a.items()}
+    n = {k: {mono: c * scale for mono, c in terms.items()} for k, terms in n.items()}
     problems = []
 
     counts = [len(a.get(k, {})) for k in range(6)]
-    if counts != TERM_COUNTS:
+    if counts != TERM_COUNTS or max(a) != 5:
         problems.append("term counts %s, expected %s" % (counts, TERM_COUNTS))
     for mono, c in A0.items():
         if relative(a[0].get(mono, Fraction(0)), Fraction(c)) > 1e-12:
             problems.append("a0 term %s: %s, expected %s" % (mono, float(a[0].get(mono, 0)), c))
+    if sorted(n) != sorted(NUMERATOR):
+        problems.append("numerator powers %s, expected %s" % (sorted(n), sorted(NUMERATOR)))
+    for k, terms in NUMERATOR.items():
+        if set(n.get(k, {})) != set(terms):
+            problems.append("numerator b%d terms %s" % (k, sorted(n.get(k, {}))))
+            continue
+        for mono, c in terms.items():
+            if relative(n[k][mono], Fraction(c)) > NUMERATOR_TOLERANCE:
+                problems.append("numerator b%d term %s: %.15g, expected %s" % (k, mono, float(n[k][mono]), c))
 
     for series, raw, expected in ROWS:
         b, m, t, v = positions(raw)
         ru = (1 - v) * 470000 + series
-        for k in range(6):
-            got = evaluate(a.get(k, {}), (b, m, t, v, ru, SOURCE_RESISTANCE))
-            if relative(got, Fraction(expected[k])) > ROW_TOLERANCE:
-                problems.append("row (%d, %g) a%d: %.10g, expected %s" % (series, raw, k, float(got), expected[k]))
+        values = (b, m, t, v, ru, SOURCE_RESISTANCE)
+        den = [float(evaluate(a.get(k, {}), values)) for k in range(6)]
+        for k in range(1, 6):
+            if relative(den[k], float(expected[k])) > ROW_TOLERANCE:
+                problems.append("row (%d, %g) a%d: %.10g, expected %s" % (series, raw, k, den[k], expected[k]))
+        num = [float(evaluate(n.get(k, {}), values)) for k in range(6)]
+        row_num = [float(evaluate({mono: Fraction(c) for mono, c in NUMERATOR.get(k, {}).items()}, values))
+                   for k in range(6)]
+        worst, frequency = worst_decibels(num, den, row_num, [float(x) for x in expected])
+        if worst > DB_TOLERANCE:
+            problems.append("row (%d, %g): %.4f dB from the row at %.0f Hz" % (series, raw, worst, frequency))
+        if report:
+            gaps = " ".join("%+.4f%%" % (100 * (den[k] / float(expected[k]) - 1)) for k in range(1, 6))
+            print("row (%d, %g): a1..a5 %s; %.4f dB at %.0f Hz" % (series, raw, gaps, worst, frequency))
 
     if problems:
         sys.stderr.write("tone-stack network does not reproduce its figures:\n  " + "\n  ".join(problems) + "\n")

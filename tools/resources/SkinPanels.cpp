@@ -23,7 +23,6 @@ juce::Image paint (const Entry& e);
 
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
 const juce::Colour cream (0xfff1e6c8);
 const juce::Colour accent (120, 159, 174);
 
@@ -232,9 +231,10 @@ void paintCabinetView (juce::Graphics& g, std::uint32_t seed)
         g.setColour (juce::Colours::black.withAlpha (0.35f));
         g.fillRoundedRectangle (column, 12.0f);
         bevel (g, column, 12.0f, 1.0f, false);
+        // Captions big enough to read at half scale, inside the column.
         const char* names[] = { "DISTANCE", "ANGLE", "LOW CUT", "HIGH CUT", "RESONANCE" };
         for (int i = 0; i < 5; ++i)
-            legend (g, names[i], x, 309.0f + 80.0f * static_cast<float> (i) + 36.0f, 9.0f, cream);
+            legend (g, names[i], x, 309.0f + 80.0f * static_cast<float> (i) + 36.0f, 13.0f, cream, true, 0.0f);
     }
     for (const float x : { 101.0f, 1499.0f })
     {
@@ -349,7 +349,7 @@ void paintTunerView (juce::Graphics& g, std::uint32_t seed)
         g.fillRoundedRectangle (area, 8.0f);
         bevel (g, area, 8.0f, 1.5f, false);
     }
-    legend (g, "Hz", 955.0f, 244.0f, 12.0f, juce::Colour (0xff9ba0a6), false, 0.0f);
+    legendAligned (g, "Hz", 954.0f, 244.0f, 16.0f, juce::Colour (0xff9ba0a6), juce::Justification::left, false, 0.0f);
 }
 
 //==============================================================================

@@ -527,17 +527,27 @@ const juce::Image& CabinetComponent::getPicture (const juce::String& name, float
     return dimmedPictures.back().image;
 }
 
-void CabinetComponent::drawCabinetPicture (juce::Graphics& g, int stage)
+CabinetComponent::CabinetPicture CabinetComponent::getCabinetPicture (int stage)
 {
     const String model = textOf (application.getMetadataValue (modelKeys[stage]));
     if (model.isNullOrEmpty())
-        return;
+        return {};
     const String id = getCabinetImageId (model.upToFirstOccurrenceOf (" -", false));
     if (id.isNullOrEmpty())
-        return;
-    const juce::String name = id.toJuceString() + (stage == 0 ? "Left.png" : "Right.png");
+        return {};
     const bool internal = textOf (application.getMetadataValue (typeKeys[stage])) == String (internalType);
-    const juce::Image picture = internal ? services.images (name) : getPicture (name, dimmed);
+    return { id.toJuceString() + (stage == 0 ? "Left.png" : "Right.png"), !internal };
+}
+
+void CabinetComponent::drawCabinetPicture (juce::Graphics& g, int stage)
+{
+    const CabinetPicture wanted = getCabinetPicture (stage);
+    // A paint of part of the view leaves the rest as it was.
+    if (g.getClipBounds().contains (getLocalBounds()))
+        drawnPictures[stage] = wanted;
+    if (wanted.name.isEmpty())
+        return;
+    const juce::Image picture = wanted.dimmed ? getPicture (wanted.name, dimmed) : services.images (wanted.name);
     g.drawImage (picture, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
@@ -915,6 +925,10 @@ void CabinetComponent::slowRefresh()
     const int b = static_cast<int> (getParameterValue (balanceParameter) * 100.0f);
     blendLabel1.setText (juce::String (100 - b) + "%", juce::dontSendNotification);
     blendLabel2.setText (juce::String (b) + "%", juce::dontSendNotification);
+
+    // Undo, presets and "Disconnected" change the metadata behind the picture.
+    if (!(getCabinetPicture (0) == drawnPictures[0]) || !(getCabinetPicture (1) == drawnPictures[1]))
+        repaint();
 
     micPositioner1.tick (false);
     micPositioner2.tick (false);

@@ -131,6 +131,15 @@ private:
     void chooseImpulseResponseFile (int stage);
     void externalIRChosen (int stage, int id);
     void internalCabinetChosen (int stage, int id);
+    /** The picture a stage's metadata asks for: the skin entry (empty for
+        none) and whether it shows dimmed. */
+    struct CabinetPicture
+    {
+        juce::String name;
+        bool dimmed = false;
+        bool operator== (const CabinetPicture&) const = default;
+    };
+    CabinetPicture getCabinetPicture (int stage);
     void drawCabinetPicture (juce::Graphics&, int stage);
     const juce::Image& getPicture (const juce::String& name, float opacity);
 
@@ -163,4 +172,7 @@ private:
     Ferrox::Array<Ferrox::File> irFolderFiles1, irFolderFiles2;
     Ferrox::HashMap<Ferrox::String, Ferrox::String> cabinetImageIds;
     std::vector<DimmedPicture> dimmedPictures;
+    /** What the last paint drew of each stage; the refresh repaints when
+        the metadata asks for another picture. */
+    CabinetPicture drawnPictures[2];
 };

@@ -1,5 +1,7 @@
 #include "ui/cabinet/CabinetViewDialogs.h"
 
+#include "ui/controls/CorvexLookAndFeel.h"
+
 namespace
 {
 class DesktopDialogs : public CabinetViewDialogs
@@ -16,6 +18,7 @@ public:
     void showWarning (const juce::String& title, const juce::String& message, std::function<void()> dismissed) override
     {
         auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon, nullptr);
+        window->setLookAndFeel (&CorvexDarkLookAndFeel::getInstance());
         window->addButton ("OK", 0);
         window->enterModalState (true,
             juce::ModalCallbackFunction::create (

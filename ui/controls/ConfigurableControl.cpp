@@ -1,5 +1,6 @@
 #include "ui/controls/ConfigurableControl.h"
 
+#include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/controls/KnobListeningValueLabel.h"
 
 ConfigurableControl::ConfigurableControl() = default;
@@ -279,13 +280,17 @@ MidiLearnAlertWindow::MidiLearnAlertWindow()
     : juce::AlertWindow ("MIDI Learn", "Press or move the MIDI control to bind to this feature",
         juce::MessageBoxIconType::InfoIcon, nullptr)
 {
+    setLookAndFeel (&CorvexDarkLookAndFeel::getInstance());
     addButton ("Cancel", 1, juce::KeyPress (juce::KeyPress::escapeKey));
     setEscapeKeyCancels (true);
     toFront (true);
     setAlwaysOnTop (true);
 }
 
-MidiLearnAlertWindow::~MidiLearnAlertWindow() = default;
+MidiLearnAlertWindow::~MidiLearnAlertWindow()
+{
+    setLookAndFeel (nullptr);
+}
 
 void MidiLearnAlertWindow::inputAttemptWhenModal()
 {

@@ -154,6 +154,69 @@ CorvexLookAndFeelImpl::CorvexLookAndFeelImpl()
 
 CorvexLookAndFeelImpl::~CorvexLookAndFeelImpl() = default;
 
+void CorvexLookAndFeelImpl::useDarkScheme()
+{
+    const auto& accent = getAccentColour();
+    const auto& grey = getGreyColour();
+    const auto& white = getWhiteColour();
+    const auto surface = getCurrentColourScheme().getUIColour (ColourScheme::widgetBackground);
+    const auto sunken = surface.darker (0.4f);
+    const auto raised = surface.brighter (0.3f);
+    const auto selection = accent.darker (0.4f);
+    const auto transparent = juce::Colours::transparentBlack;
+
+    for (const auto& [id, colour] : std::initializer_list<std::pair<int, juce::Colour>> {
+             { juce::ResizableWindow::backgroundColourId, surface },
+             { juce::DocumentWindow::textColourId, white },
+             { juce::AlertWindow::backgroundColourId, surface },
+             { juce::AlertWindow::textColourId, white },
+             { juce::AlertWindow::outlineColourId, grey },
+             { juce::Label::backgroundColourId, transparent },
+             { juce::Label::textColourId, white },
+             { juce::Label::textWhenEditingColourId, white },
+             { juce::ListBox::backgroundColourId, sunken },
+             { juce::ListBox::outlineColourId, grey },
+             { juce::ListBox::textColourId, white },
+             { juce::TableHeaderComponent::backgroundColourId, raised },
+             { juce::TableHeaderComponent::textColourId, white },
+             { juce::TableHeaderComponent::outlineColourId, grey },
+             { juce::TableHeaderComponent::highlightColourId, selection },
+             { juce::ComboBox::backgroundColourId, sunken },
+             { juce::ComboBox::outlineColourId, grey },
+             { juce::ComboBox::buttonColourId, raised },
+             { juce::ComboBox::textColourId, white },
+             { juce::ComboBox::arrowColourId, white.withAlpha (0.7f) },
+             { juce::ComboBox::focusedOutlineColourId, accent },
+             { juce::PopupMenu::backgroundColourId, surface },
+             { juce::PopupMenu::highlightedBackgroundColourId, selection },
+             { juce::PopupMenu::highlightedTextColourId, white },
+             { juce::PopupMenu::textColourId, white },
+             { juce::PopupMenu::headerTextColourId, grey },
+             { juce::TextButton::buttonColourId, raised },
+             { juce::TextButton::buttonOnColourId, selection },
+             { juce::TextButton::textColourOffId, white },
+             { juce::TextButton::textColourOnId, white },
+             { juce::ToggleButton::textColourId, white },
+             { juce::ToggleButton::tickColourId, white },
+             { juce::ToggleButton::tickDisabledColourId, grey },
+             { juce::Slider::textBoxOutlineColourId, grey },
+             { juce::Slider::textBoxBackgroundColourId, sunken },
+             { juce::Slider::textBoxHighlightColourId, selection },
+             { juce::Slider::textBoxTextColourId, white },
+             { juce::TextEditor::backgroundColourId, sunken },
+             { juce::TextEditor::textColourId, white },
+             { juce::TextEditor::highlightColourId, selection },
+             { juce::TextEditor::highlightedTextColourId, white },
+             { juce::TextEditor::outlineColourId, grey },
+             { juce::TextEditor::focusedOutlineColourId, accent },
+             { juce::CaretComponent::caretColourId, white },
+             { juce::GroupComponent::outlineColourId, grey },
+             { juce::GroupComponent::textColourId, white },
+             { juce::ScrollBar::thumbColourId, grey },
+         })
+        setColour (id, colour);
+}
+
 float CorvexLookAndFeelImpl::getControlCornerRadius (int width, int height) noexcept
 {
     return juce::jmin (0.4f * static_cast<float> (juce::jmin (width / 2, height / 2)), 8.0f);
@@ -424,6 +487,62 @@ void CorvexLookAndFeelImpl::drawTableHeaderColumn (juce::Graphics& g, juce::Tabl
     g.setColour (header.findColour (juce::TableHeaderComponent::textColourId));
     g.setFont (juce::Font (0.75f * static_cast<float> (height), juce::Font::bold));
     g.drawFittedText (columnName, area, juce::Justification::centredLeft, 1);
+}
+
+void CorvexLookAndFeelImpl::drawAlertBox (
+    juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
+{
+    constexpr float cornerSize = 4.0f;
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    // The window keeps 80 pixels left of its text for the icon; the icon
+    // stands in them, level with the title.
+    constexpr int iconSpace = 80;
+    const auto type = alert.getAlertType();
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        const int size = juce::jmin (48, juce::jmax (0, bounds.getHeight() - 60));
+        const auto area = juce::Rectangle<int> (bounds.getX() + (iconSpace - size) / 2 + 4, 28, size, size).toFloat();
+        juce::Path icon;
+        juce::Colour colour;
+        juce::juce_wchar character = '!';
+        if (type == juce::MessageBoxIconType::WarningIcon)
+        {
+            icon.addTriangle (
+                area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(), area.getBottom());
+            icon = icon.createPathWithRoundedCorners (4.0f);
+            colour = juce::Colour (0xffe0703c);
+        }
+        else
+        {
+            icon.addEllipse (area);
+            colour = getAccentColour();
+            character = type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+        }
+        juce::GlyphArrangement glyph;
+        const auto glyphArea = type == juce::MessageBoxIconType::WarningIcon
+            ? area.withTrimmedTop (0.3f * area.getHeight()).withTrimmedBottom (0.08f * area.getHeight())
+            : area.reduced (0.15f * area.getWidth());
+        glyph.addFittedText (juce::Font (getBoldTypeface()).withHeight (glyphArea.getHeight()),
+            juce::String::charToString (character), glyphArea.getX(), glyphArea.getY(), glyphArea.getWidth(),
+            glyphArea.getHeight(), juce::Justification::centred, 1);
+        glyph.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+        g.setColour (colour);
+        g.fillPath (icon);
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    const juce::Rectangle<int> text (bounds.getX() + (type != juce::MessageBoxIconType::NoIcon ? iconSpace : 0), 30,
+        bounds.getWidth(), bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    textLayout.draw (g, text.toFloat());
+    juce::ignoreUnused (textArea);
 }
 
 //==============================================================================

@@ -55,6 +55,18 @@ public:
     void drawTableHeaderColumn (juce::Graphics&, juce::TableHeaderComponent&, const juce::String& columnName,
         int columnId, int width, int height, bool isMouseOver, bool isMouseDown, int columnFlags) override;
 
+    // juce::AlertWindow::LookAndFeelMethods: the icon stands inside the box,
+    // in the space the window keeps for it left of the text.
+    void drawAlertBox (
+        juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+
+    /** Turns the palette into the dark scheme of the stock dialogs that stand
+        over the dark skin (alert boxes, the MIDI binding tables, the
+        input-level helper, the audio and MIDI settings): the scheme's widget
+        grey for surfaces, white text, the grey for outlines, the accent for
+        selection and focus. */
+    void useDarkScheme();
+
     /** The corner radius of buttons, labels, combo boxes and text editors of
         that size: min (0.4 x min (w / 2, h / 2), 8), integer halves. */
     static float getControlCornerRadius (int width, int height) noexcept;
@@ -75,6 +87,20 @@ public:
 private:
     friend class Ferrox::Singleton<CorvexLookAndFeel>;
     CorvexLookAndFeel() = default;
+};
+
+/** The product look-and-feel in its dark scheme (useDarkScheme): one per
+    process, built on the first request, destroyed when the process ends. */
+class CorvexDarkLookAndFeel : public CorvexLookAndFeelImpl,
+                              public Ferrox::Singleton<CorvexDarkLookAndFeel>,
+                              private Ferrox::Uncopyable
+{
+public:
+    static CorvexDarkLookAndFeel& getInstance() { return Ferrox::Singleton<CorvexDarkLookAndFeel>::getInstance(); }
+
+private:
+    friend class Ferrox::Singleton<CorvexDarkLookAndFeel>;
+    CorvexDarkLookAndFeel() { useDarkScheme(); }
 };
 
 /** A window title-bar button: a white glyph on the window's widget

@@ -66,7 +66,7 @@ BankFileStore::Outcome BankFileStore::store (ProgramBank& target, const std::fun
     switch (read (file, working))
     {
     case FileState::unusable:
-        return Outcome::failed;
+        return Outcome::unreadable;
     case FileState::missing:
         // The bank gets its file first, so that the change goes to a file
         // holding every preset of the bank even when it is refused.

@@ -44,6 +44,9 @@ public:
         written,
         keptFile,
         abandoned,
+        /** The file is unusable: it was left as it was. */
+        unreadable,
+        /** Writing failed. */
         failed
     };
 
@@ -69,7 +72,7 @@ public:
     /** Stores one change of the target bank into its file: the bank as the
         file holds it now (or, without a file, as the target holds it), with
         its current program 0, changed by the function, which may ask for
-        nothing to be written. Fails without writing when the file is
+        nothing to be written. Refuses without writing when the file is
         unusable. The target in memory is upgraded when it had no file, and
         otherwise left alone. */
     Outcome store (Ferrox::ProgramBank& target, const std::function<Change (Ferrox::ProgramBank& stored)>& change);

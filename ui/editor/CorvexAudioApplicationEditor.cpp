@@ -9,6 +9,7 @@
 #include "programs/PluginProperties.h"
 #include "ui/controls/AlertManager.h"
 #include "ui/controls/CorvexLookAndFeel.h"
+#include "ui/controls/GenericParameter.h"
 #include "ui/controls/SkinImages.h"
 #include "ui/editor/CorvexEditorServices.h"
 
@@ -200,6 +201,8 @@ CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
     addAndMakeVisible (userManualButton);
     addAndMakeVisible (routingLockButton);
     addAndMakeVisible (routingSelector);
+    addAndMakeVisible (undoButton);
+    addAndMakeVisible (redoButton);
 
     juce::Component::addAndMakeVisible (presetsLabel);
     juce::Component::addAndMakeVisible (routingLabel);
@@ -217,6 +220,8 @@ CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
     juce::Component::addAndMakeVisible (logoImage);
 
     setUpHeader();
+    // Undo and redo keys reach the window from any control that leaves them.
+    setWantsKeyboardFocus (true);
 
     // Without its data the window would be blank: it says why.
     const juce::String missingResources = getMissingResourcesMessage();
@@ -541,7 +546,7 @@ void CorvexAudioApplicationEditor::tempoEdited()
     const juce::String text = tempoValueLabel.getText();
     if (Ferrox::isNumericText (text.toStdString()))
     {
-        const double value = std::clamp (std::stod (text.toStdString()), minimumBpm, maximumBpm);
+        const double value = std::clamp (Ferrox::parseNumericText (text.toRawUTF8()), minimumBpm, maximumBpm);
         application.setMetadataValue (presetBpmKey, Variant (value));
         return;
     }
@@ -621,9 +626,38 @@ void CorvexAudioApplicationEditor::buttonClicked (juce::Button* button)
     else if (button == &nextPresetButton)
         presetController.stepPreset (+1);
     else if (button == &undoButton)
-        application.getUndoRedoHandler().undo();
+        undoOrRedo (true);
     else if (button == &redoButton)
-        application.getUndoRedoHandler().redo();
+        undoOrRedo (false);
+}
+
+bool CorvexAudioApplicationEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    if (!modifiers.isCommandDown() || modifiers.isAltDown())
+        return false;
+    const auto code = juce::CharacterFunctions::toLowerCase (static_cast<juce::juce_wchar> (key.getKeyCode()));
+    if (code == 'z')
+    {
+        undoOrRedo (!modifiers.isShiftDown());
+        return true;
+    }
+    if (code == 'y' && !modifiers.isShiftDown())
+    {
+        undoOrRedo (false);
+        return true;
+    }
+    return false;
+}
+
+void CorvexAudioApplicationEditor::undoOrRedo (bool undo)
+{
+    auto& history = application.getUndoRedoHandler();
+    if (!(undo ? history.undo() : history.redo()))
+        return;
+    // Module slots reload themselves; the rest of the views follow now.
+    refreshModuleViews();
+    slowRefresh();
 }
 
 void CorvexAudioApplicationEditor::comboBoxChanged (juce::ComboBox* comboBox)
@@ -732,7 +766,8 @@ void CorvexAudioApplicationEditor::openDialog (
     const Prompt& prompt, std::function<void (int, const juce::String&)> answer)
 {
     alertWindow.reset();
-    alertWindow.reset (AlertManager::createAlertWindow (prompt.icon, prompt.title, prompt.message, this, nullptr));
+    alertWindow.reset (AlertManager::createAlertWindow (
+        prompt.icon, prompt.title, prompt.message, this, &CorvexDarkLookAndFeel::getInstance()));
     if (alertWindow == nullptr)
         return;
     if (prompt.hasTextEditor())
@@ -773,7 +808,7 @@ void CorvexAudioApplicationEditor::ask (const Prompt& prompt, std::function<void
                 if (safeThis != nullptr)
                     answer (result);
             }),
-        nullptr, false, 0);
+        &CorvexDarkLookAndFeel::getInstance(), false, 0);
 }
 
 void CorvexAudioApplicationEditor::tell (const Prompt& prompt, std::function<void()> dismissed)
@@ -786,5 +821,5 @@ void CorvexAudioApplicationEditor::tell (const Prompt& prompt, std::function<voi
                 if (safeThis != nullptr && dismissed)
                     dismissed();
             }),
-        nullptr, false, 0);
+        &CorvexDarkLookAndFeel::getInstance(), false, 0);
 }

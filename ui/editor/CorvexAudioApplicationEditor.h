@@ -103,6 +103,8 @@ public:
     IconButton& getNextPresetButton() noexcept { return nextPresetButton; }
     IconButton& getResizeButton() noexcept { return resizeButton; }
     juce::TextButton& getUserManualButton() noexcept { return userManualButton; }
+    juce::TextButton& getUndoButton() noexcept { return undoButton; }
+    juce::TextButton& getRedoButton() noexcept { return redoButton; }
     TextButtonMidiAware& getTapTempoButton() noexcept { return tapTempoButton; }
     FilmStripIconButton& getRoutingLockButton() noexcept { return routingLockButton; }
     IconButton& getNewVersionButton() noexcept { return newVersionButton; }
@@ -122,6 +124,8 @@ public:
     void layout() override;
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* comboBox) override;
+    /** Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo. */
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     // PresetPrompter: the window's alert windows.
@@ -137,6 +141,8 @@ private:
     void tapTempo();
     void toggleRoutingLock();
     void openUserManual();
+    /** One step of the application's undo history, then the views follow. */
+    void undoOrRedo (bool undo);
     void openAccountWindow();
     void notifyListeners (int type);
     PresetPrompter& getPrompter();

@@ -57,6 +57,7 @@ InputLevelListenerComponent::InputLevelListenerComponent (Ferrox::juce_ext::Audi
     , levelMeter (getGreyColour(), getGreyColour().withBrightness (0.2f), 48, {})
     , levelKnob (getCommonsImage ("KnobDefault.png"), 111, false, {})
 {
+    setLookAndFeel (&CorvexDarkLookAndFeel::getInstance());
     titleLabel.setText ("Input Level Listener", juce::dontSendNotification);
     titleLabel.setJustificationType (juce::Justification::centred);
     titleLabel.setFont (juce::Font (getBoldTypeface()).withHeight (20.0f));
@@ -112,7 +113,10 @@ InputLevelListenerComponent::InputLevelListenerComponent (Ferrox::juce_ext::Audi
     setBaseSize (baseWidth, baseHeight);
 }
 
-InputLevelListenerComponent::~InputLevelListenerComponent() = default;
+InputLevelListenerComponent::~InputLevelListenerComponent()
+{
+    setLookAndFeel (nullptr);
+}
 
 void InputLevelListenerComponent::layout()
 {

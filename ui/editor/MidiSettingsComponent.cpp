@@ -25,8 +25,10 @@ MidiSettingsComponent::MidiSettingsComponent (Ferrox::juce_ext::AudioApplication
     , presetTable (app, Ferrox::MidiBinding::presetScope, 860, 576)
     , specialTable (app, Ferrox::MidiBinding::globalScope, 860, 280)
 {
-    reportError = [] (const juce::String& message)
-    { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error", message, "OK"); };
+    // The stock dialog parts (tables, buttons, the error box) in the dark scheme.
+    setLookAndFeel (&CorvexDarkLookAndFeel::getInstance());
+    reportError = [this] (const juce::String& message)
+    { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error", message, "OK", this); };
 
     titleLabel.setText ("MIDI Bindings", juce::dontSendNotification);
     titleLabel.setJustificationType (juce::Justification::centred);
@@ -71,7 +73,10 @@ MidiSettingsComponent::MidiSettingsComponent (Ferrox::juce_ext::AudioApplication
     setBaseSize (baseWidth, baseHeight);
 }
 
-MidiSettingsComponent::~MidiSettingsComponent() = default;
+MidiSettingsComponent::~MidiSettingsComponent()
+{
+    setLookAndFeel (nullptr);
+}
 
 void MidiSettingsComponent::refreshTables()
 {

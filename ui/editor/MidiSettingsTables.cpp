@@ -103,9 +103,37 @@ BindingsTable::BindingsTable (const juce::String& componentName, Ferrox::juce_ex
     , scope (scopeToList)
 {
     setHeaderHeight (24);
+    takeColoursFromLookAndFeel();
+}
+
+void BindingsTable::lookAndFeelChanged()
+{
+    juce::TableListBox::lookAndFeelChanged();
+    takeColoursFromLookAndFeel();
+}
+
+void BindingsTable::parentHierarchyChanged()
+{
+    juce::TableListBox::parentHierarchyChanged();
+    // A parent's look-and-feel reaches the table without a change message.
+    takeColoursFromLookAndFeel();
+}
+
+juce::Colour BindingsTable::rowColour (int rowNumber) const
+{
+    // Rows step from the list's ground towards its text: white, 0.95 and
+    // 0.9 bright, with black text; the dark scheme's grey likewise.
+    const auto ground = findColour (juce::ListBox::backgroundColourId);
+    return ground.interpolatedWith (findColour (juce::ListBox::textColourId), rowNumber % 2 == 0 ? 0.05f : 0.1f);
+}
+
+void BindingsTable::takeColoursFromLookAndFeel()
+{
     auto& header = getHeader();
-    header.setColour (juce::TableHeaderComponent::backgroundColourId, getWhiteColour().withBrightness (0.9f));
-    header.setColour (juce::TableHeaderComponent::textColourId, getBlackColour());
+    const auto ground = findColour (juce::ListBox::backgroundColourId);
+    const auto text = findColour (juce::ListBox::textColourId);
+    header.setColour (juce::TableHeaderComponent::backgroundColourId, ground.interpolatedWith (text, 0.1f));
+    header.setColour (juce::TableHeaderComponent::textColourId, text);
     header.setColour (juce::TableHeaderComponent::highlightColourId, getAccentColour());
 }
 
@@ -153,7 +181,7 @@ void BindingsTable::refresh()
 
 void BindingsTable::paintRowBackground (juce::Graphics& g, int rowNumber, int, int, bool)
 {
-    g.fillAll (juce::Colours::white.withBrightness (rowNumber % 2 == 0 ? 0.95f : 0.9f));
+    g.fillAll (rowColour (rowNumber));
 }
 
 void BindingsTable::sortOrderChanged (int newSortColumnId, bool isForwards)
@@ -182,7 +210,7 @@ void BindingsTable::visibilityChanged()
 
 void BindingsTable::paint (juce::Graphics& g)
 {
-    g.fillAll (getWhiteColour());
+    g.fillAll (findColour (juce::ListBox::backgroundColourId));
 }
 
 void BindingsTable::resized()

@@ -150,6 +150,11 @@ public:
     void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void lookAndFeelChanged() override;
+    void parentHierarchyChanged() override;
+
+    /** A row's ground, stepped from the look-and-feel's list colours. */
+    juce::Colour rowColour (int rowNumber) const;
 
     // juce::Button::Listener
     void buttonClicked (juce::Button* button) override;
@@ -165,6 +170,7 @@ protected:
     };
 
     void addColumns (std::initializer_list<Column> columns);
+    void takeColoursFromLookAndFeel();
     /** The binding a learn click replaces: the range and data to learn with. */
     virtual void requestLearn (const MidiBindingActionButton& button) = 0;
     /** Appends the rows of one binding set of the scope. */

@@ -76,7 +76,6 @@ std::vector<Corvex::Model::Value> candidatesFor (CorvexEditorServices* services,
 ModelSelectorTableListBox::ModelSelectorTableListBox (
     juce::AudioProcessor& app, Corvex::Slot::Value slotToUse, int columns)
     : juce::TableListBox ("ModelSelectorTableListBox", this)
-    , application (app)
     , services (getEditorServices (app))
     , slot (slotToUse)
     , columnCount (std::max (1, columns))
@@ -320,6 +319,9 @@ void ModelSelectorComponent::close()
 
 void ModelSelectorComponent::paint (juce::Graphics& g)
 {
+    // The light page ends with the disclaimer: below it lies the window's
+    // footer, whose white captions need the dark ground.
+    g.reduceClipRegion (getLocalBounds().withBottom (disclaimerLabel.getBottom()));
     g.fillAll (getWhiteColour());
     g.drawImage (getCommonsImage ("BackgroundFade.png"), getLocalBounds().toFloat(),
         juce::RectanglePlacement::stretchToFit, false);

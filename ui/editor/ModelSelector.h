@@ -57,7 +57,6 @@ private:
     void loadModel (const juce::XmlElement& child);
 
     std::unique_ptr<juce::XmlElement> models;
-    juce::AudioProcessor& application;
     CorvexEditorServices* services;
     Corvex::Slot::Value slot;
     int columnCount;

@@ -126,6 +126,15 @@ juce::String PresetController::storageError (const char* what) const
         + store.getFolder().getFullPathName().toJuceString();
 }
 
+juce::String PresetController::unstoredError (
+    BankFileStore::Outcome outcome, const char* what, const String& bankName) const
+{
+    if (outcome != BankFileStore::Outcome::unreadable)
+        return storageError (what);
+    return juce::String ("Error while ") + what + ".\nThe bank file cannot be read and was left unchanged:\n\n"
+        + store.getBankFile (bankName).getFullPathName().toJuceString();
+}
+
 void PresetController::evaluateProgramIsTemporary (
     const Program& preset, std::function<void()> proceed, std::function<void()> cancel)
 {
@@ -177,7 +186,7 @@ void PresetController::evaluateProgramOverwrite (const String& presetName, int b
 }
 
 bool PresetController::reportUnstored (
-    BankFileStore::Outcome outcome, const String& presetName, std::function<void()> retry)
+    BankFileStore::Outcome outcome, const String& presetName, const String& bankName, std::function<void()> retry)
 {
     switch (outcome)
     {
@@ -185,8 +194,9 @@ bool PresetController::reportUnstored (
         showPresetNameTaken (presetName);
         prompter.hideDialog();
         return true;
+    case BankFileStore::Outcome::unreadable:
     case BankFileStore::Outcome::failed:
-        showError (storageError ("saving the preset"), std::move (retry));
+        showError (unstoredError (outcome, "saving the preset", bankName), std::move (retry));
         return true;
     case BankFileStore::Outcome::written:
     case BankFileStore::Outcome::keptFile:
@@ -381,7 +391,7 @@ void PresetController::savePreset()
     }
     else
     {
-        showError (storageError ("saving the preset"), {});
+        showError (unstoredError (outcome, "saving the preset", currentBank().getName()), {});
     }
 }
 
@@ -433,7 +443,7 @@ void PresetController::storePresetIntoBank (const String& presetName, const Stri
             return BankFileStore::Change::write;
         });
 
-    if (reportUnstored (outcome, presetName, [this, bankName] { savePresetIntoBank (bankName); }))
+    if (reportUnstored (outcome, presetName, target.getName(), [this, bankName] { savePresetIntoBank (bankName); }))
         return;
 
     publishingHostValues (
@@ -486,7 +496,7 @@ void PresetController::storeNewPreset (const String& newName)
             return BankFileStore::Change::write;
         });
 
-    if (reportUnstored (outcome, newName, [this] { addPreset(); }))
+    if (reportUnstored (outcome, newName, currentBank().getName(), [this] { addPreset(); }))
         return;
 
     currentPreset()->restoreSavedValues (true);
@@ -550,7 +560,7 @@ void PresetController::storeRenamedPreset (const String& newName, const String& 
             return BankFileStore::Change::write;
         });
 
-    if (reportUnstored (outcome, newName, [this] { renamePreset(); }))
+    if (reportUnstored (outcome, newName, currentBank().getName(), [this] { renamePreset(); }))
         return;
 
     auto& bank = currentBank();
@@ -600,9 +610,9 @@ void PresetController::storePresetRemoval (const String& presetName)
             return BankFileStore::Change::write;
         });
 
-    if (outcome == BankFileStore::Outcome::failed)
+    if (outcome == BankFileStore::Outcome::failed || outcome == BankFileStore::Outcome::unreadable)
     {
-        showError (storageError ("removing the preset"), [this] { removePreset(); });
+        showError (unstoredError (outcome, "removing the preset", currentBank().getName()), [this] { removePreset(); });
         return;
     }
 

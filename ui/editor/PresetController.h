@@ -106,9 +106,14 @@ private:
         const juce::String& no, std::function<void()> answer);
     void showError (const juce::String& message, std::function<void()> retry);
     juce::String storageError (const char* what) const;
-    /** Tells why a preset store wrote nothing (its name taken by another
-        instance, a failed write); false when it was stored. */
-    bool reportUnstored (BankFileStore::Outcome outcome, const Ferrox::String& presetName, std::function<void()> retry);
+    /** Why a store into that bank's file wrote nothing: the file could not
+        be read, or the write failed. */
+    juce::String unstoredError (BankFileStore::Outcome outcome, const char* what, const Ferrox::String& bankName) const;
+    /** Tells why a preset store into that bank wrote nothing (its name taken
+        by another instance, an unreadable file, a failed write); false when
+        it was stored. */
+    bool reportUnstored (BankFileStore::Outcome outcome, const Ferrox::String& presetName,
+        const Ferrox::String& bankName, std::function<void()> retry);
 
     void storeRenamedPreset (const Ferrox::String& newName, const Ferrox::String& renamedName);
     void storeNewPreset (const Ferrox::String& newName);

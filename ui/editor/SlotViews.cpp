@@ -237,8 +237,17 @@ void ModuleColumnsComponent::changeListenerCallback (juce::ChangeBroadcaster* so
 {
     if (source != &modelSelector)
         return;
+    setSlotButtonsVisible (true);
     refreshModuleEditors();
     setViewportFrozen (false);
+}
+
+void ModuleColumnsComponent::setSlotButtonsVisible (bool visible)
+{
+    for (int k = 0; k < numColumns; ++k)
+        for (juce::Component* button :
+            std::initializer_list<juce::Component*> { &selectButtons[k], &swapButtons[k], &removeButtons[k] })
+            button->setVisible (visible);
 }
 
 void ModuleColumnsComponent::componentVisibilityChanged (juce::Component& component)
@@ -271,9 +280,11 @@ void ModuleColumnsComponent::selectClicked (int column)
     {
         const auto area = v->getViewArea();
         const int x = static_cast<int> ((area.getX() + area.getWidth() / 2) / helper->getScaleFactor());
-        const int y = getBaseHeight() / 2 + v->getScrollBarThickness();
-        helper->setScaledCentredPosition (modelSelector, x, y);
+        // Where the amplifier view puts its selector: just below the header.
+        helper->setScaledCentredPosition (modelSelector, x, getBaseHeight() / 2 + 100);
     }
+    // The slot buttons would peek out above the selector.
+    setSlotButtonsVisible (false);
     modelSelector.setVisible (true);
     modelSelector.setSlot (static_cast<Corvex::Slot::Value> (getSlotOfColumn (column)));
     modelSelector.enterModalState (true, nullptr, false);

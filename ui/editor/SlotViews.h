@@ -91,6 +91,7 @@ public:
     void componentVisibilityChanged (juce::Component& component) override;
 
 private:
+    void setSlotButtonsVisible (bool visible);
     void selectClicked (int column);
     void swapClicked (int column);
     void removeClicked (int column);

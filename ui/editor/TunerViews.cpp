@@ -209,6 +209,8 @@ void TunerComponent::layout()
 
     const double s = helper->getScaleFactor();
     knobValueLabel.setCentrePosition (juce::roundToInt (306 * s), juce::roundToInt (194 * s));
+    // The reference digits scale with the display drawn around them.
+    referenceField.applyFontToAllText (fontOf (getDigitalDisplayTypeface(), static_cast<float> (28.0 * s)));
 }
 
 void TunerComponent::slowRefresh()

@@ -158,8 +158,10 @@ void DigitalDelayComponent::layout()
         {
             { &labels[0], 160, 80 },
             { &labels[1], 270, 80 },
-            { &labels[2], 435, 220 },
-            { &labels[3], 435, 220 },
+            // Right of the TIME legend: at every scale clear of the knob,
+            // its legend and the LOW PASS legend below.
+            { &labels[2], 462, 190 },
+            { &labels[3], 462, 190 },
             { &labels[4], 104, 248 },
             { &labels[5], 215, 248 },
             { &labels[6], 324, 248 },

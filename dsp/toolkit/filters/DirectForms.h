@@ -27,6 +27,13 @@ public:
             state[i] = initialState[i];
     }
 
+    /** The other state of the same order, taken over without allocating. */
+    void copyStateFrom (const TDFII& other) noexcept
+    {
+        for (int i = 0; i < order; ++i)
+            state[i] = other.state[i];
+    }
+
     /** One step of order N on the state s (N values) with numerator b and
         denominator a (a[0] taken as 1); owners that keep the state
         themselves call it directly. */
@@ -87,6 +94,16 @@ public:
         {
             inputHistory[i] = T (0);
             outputHistory[i] = T (0);
+        }
+    }
+
+    /** The other histories of the same order, taken over without allocating. */
+    void copyStateFrom (const DFI& other) noexcept
+    {
+        for (int i = 0; i <= order; ++i)
+        {
+            inputHistory[i] = other.inputHistory[i];
+            outputHistory[i] = other.outputHistory[i];
         }
     }
 

@@ -298,6 +298,15 @@ public:
     void setCrossfadeMode (CrossfadeShape::Value mode) noexcept { crossfadeMode = mode; }
     void setChangeThreshold (T threshold) noexcept { changeThreshold = threshold; }
     void setCrossfadePosition (T position) noexcept { crossfadePosition = position; }
+    /** Blocks only: a set that would replace the playing cascade at once (no
+        crossfade due) is blended in over the block that takes it up instead,
+        each cascade running on with its own states, so that the states handed
+        to the new sections cannot step the output. Not after a reset or
+        before the first block (nothing plays that could step), nor for a new
+        rate (the old sections belong to the old one). Off by default. */
+    void setBlendsSwitchesOverBlock (bool shouldBlend) noexcept { blendsSwitches = shouldBlend; }
+    bool getBlendsSwitchesOverBlock() const noexcept { return blendsSwitches; }
+
     void setCrossfadeLength (int length) noexcept
     {
         publishedCrossfadeLength = length;
@@ -323,6 +332,7 @@ public:
     T processSample (T x) noexcept
     {
         adoptPendingSet();
+        hasPlayed = true;
 
         if (!crossfading)
             return runChain (activeChain, activeCount, x);
@@ -346,13 +356,21 @@ public:
     /** output may be input. */
     void processBlock (const T* input, T* output, int count) noexcept
     {
-        adoptPendingSet();
+        const bool played = hasPlayed;
+        const float rate = playingRate;
+        const bool switched = adoptPendingSet();
 
         if (count <= 0)
             return;
+        hasPlayed = true;
 
         if (!crossfading)
         {
+            if (switched && blendsSwitches && played && rate == playingRate && count > 1)
+            {
+                blendIn (input, output, count);
+                return;
+            }
             if (processChainSkewed (activeChain, activeCount, input, output, count))
                 return;
             activeChain[0]->processBlock (input, output, count);
@@ -398,7 +416,11 @@ public:
 
     /** Clears the playing cascade's states; the previous cascade, a running
         crossfade and a waiting set are left alone. */
-    void reset() noexcept { resetChain (activeChain, activeCount); }
+    void reset() noexcept
+    {
+        resetChain (activeChain, activeCount);
+        hasPlayed = false;
+    }
 
     /** Processing thread's view: a crossfade is running. */
     bool isCrossfading() const noexcept { return crossfading; }
@@ -471,10 +493,35 @@ private:
             chain[i]->reset();
     }
 
-    void adoptPendingSet() noexcept
+    /** True when a new cascade replaced the playing one without a crossfade. */
+    bool adoptPendingSet() noexcept { return !crossfading && sets.take() && refactorize() && !crossfading; }
+
+    /** The new cascade's output blended in linearly over the block, from the
+        previous cascade's (the standby chain, whose states the hand-over left
+        as they were). */
+    void blendIn (const T* input, T* output, int count) noexcept
     {
-        if (!crossfading && sets.take())
-            refactorize();
+        constexpr int chunk = 64;
+        T newPart[chunk];
+        T oldPart[chunk];
+        for (int start = 0; start < count; start += chunk)
+        {
+            const int n = std::min (chunk, count - start);
+            for (int i = 0; i < n; ++i)
+            {
+                newPart[i] = input[start + i];
+                oldPart[i] = input[start + i];
+            }
+            for (int s = 0; s < activeCount; ++s)
+                activeChain[s]->processBlock (newPart, newPart, n);
+            for (int s = 0; s < standbyCount; ++s)
+                standbyChain[s]->processBlock (oldPart, oldPart, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const T d = static_cast<T> (start + i + 1) / static_cast<T> (count);
+                output[start + i] = newPart[i] * d + oldPart[i] * (T (1) - d);
+            }
+        }
     }
 
     //==========================================================================
@@ -496,9 +543,11 @@ private:
         buildStandbyChain (set);
         swapChains();
         installZeroOrderIfEmpty (set);
+        playingRate = set.sampleRate;
     }
 
-    void refactorize() noexcept
+    /** False when the set was not installed. */
+    bool refactorize() noexcept
     {
         const CoefficientSet& set = sets.getCurrent();
         crossfadeLength = set.crossfadeLength;
@@ -506,7 +555,7 @@ private:
         // A set whose roots were not all found is not installed: the playing
         // chain stays.
         if (!factorizer.analyse (set.numerator, set.denominator))
-            return;
+            return false;
 
         const T dz = factorizer.recordZeroMagnitudes();
         if (crossfadeMode != CrossfadeShape::NoCrossfade && dz >= changeThreshold)
@@ -524,6 +573,8 @@ private:
             handOverStates();
         swapChains();
         installZeroOrderIfEmpty (set);
+        playingRate = set.sampleRate;
+        return true;
     }
 
     void swapChains() noexcept
@@ -800,6 +851,9 @@ private:
     SectionFactorizer<T, N> factorizer;
 
     bool crossfading = false;
+    bool blendsSwitches = false;
+    bool hasPlayed = false;   // a block or sample ran since construction or reset
+    float playingRate = 0.0f; // the rate of the playing cascade's set
     SectionHandOver::Value handOverMode;
     CrossfadeShape::Value crossfadeMode;
     int crossfadeLength = 1;          // processing side

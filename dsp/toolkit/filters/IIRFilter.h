@@ -5,6 +5,8 @@
 #include "dsp/toolkit/filters/BilinearTransform.h"
 #include "dsp/toolkit/filters/DirectForms.h"
 
+#include <memory>
+
 namespace Ferrox
 {
 
@@ -37,18 +39,44 @@ public:
     }
 
     /** Clears the state; the coefficients stay. */
-    void reset() noexcept override { realisation.reset(); }
+    void reset() noexcept override
+    {
+        realisation.reset();
+        hasPlayed = false;
+    }
+
+    /** Blocks only: a new coefficient set is blended in over the block that
+        takes it up, the previous set running alongside from the same state,
+        since a filter whose coefficients change at once can click. Not after
+        a reset or before the first block, where nothing plays that could
+        step. Off by default; for the owner's set-up (it allocates). */
+    void setBlendsChangesOverBlock (bool shouldBlend)
+    {
+        if (shouldBlend && previousRealisation == nullptr)
+            previousRealisation = std::make_unique<Form<T>> (N);
+        blendsChanges = shouldBlend;
+    }
 
     T processSample (T x) noexcept override
     {
         coefficients.take();
+        hasPlayed = true;
         const auto& c = coefficients.getCurrent();
         return realisation.template process<N> (x, c.numerator, c.denominator);
     }
 
     void processBlock (const T* in, T* out, int n) noexcept override
     {
+        if (blendsChanges && hasPlayed && n > 1 && coefficients.hasPending())
+        {
+            const Coefficients previous = coefficients.getCurrent();
+            coefficients.take();
+            blendIn (in, out, n, previous);
+            return;
+        }
         coefficients.take();
+        if (n > 0)
+            hasPlayed = true;
         const auto& c = coefficients.getCurrent();
         realisation.template processBlock<N> (in, out, n, c.numerator, c.denominator);
     }
@@ -115,8 +143,34 @@ private:
         T numerator[N + 1] = {};
     };
 
+    /** The new set's output blended in linearly over the block from the
+        previous set's, which runs on a copy of the state. */
+    void blendIn (const T* in, T* out, int n, const Coefficients& previous) noexcept
+    {
+        const auto& c = coefficients.getCurrent();
+        previousRealisation->copyStateFrom (realisation);
+        constexpr int chunk = 64;
+        T newPart[chunk];
+        T oldPart[chunk];
+        for (int start = 0; start < n; start += chunk)
+        {
+            const int m = n - start < chunk ? n - start : chunk;
+            realisation.template processBlock<N> (in + start, newPart, m, c.numerator, c.denominator);
+            previousRealisation->template processBlock<N> (
+                in + start, oldPart, m, previous.numerator, previous.denominator);
+            for (int i = 0; i < m; ++i)
+            {
+                const T w = static_cast<T> (start + i + 1) / static_cast<T> (n);
+                out[start + i] = newPart[i] * w + oldPart[i] * (T (1) - w);
+            }
+        }
+    }
+
     ConcurrentObject<Coefficients> coefficients;
     Form<T> realisation { N };
+    std::unique_ptr<Form<T>> previousRealisation; // with blending: the previous set's run
+    bool blendsChanges = false;
+    bool hasPlayed = false; // a block or sample ran since construction or reset
 };
 
 } // namespace Ferrox

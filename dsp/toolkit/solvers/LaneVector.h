@@ -4,17 +4,16 @@
 #include <cstring>
 #include <emmintrin.h>
 
-/** For a function that runs lane vectors: everything it calls is compiled into
-    it, and where the processor has 256-bit registers a second build of it uses
-    them, chosen once at load time (no lane vector passes between the builds,
-    whose calling conventions for them differ). Under a sanitizer, whose
-    run-time is not yet up when the load-time choice is made, there is only the
-    one build. */
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+/** A function that runs lane vectors is built twice, each build with
+    everything it calls compiled into it: FERROX_LANE_KERNEL for any x86-64
+    processor, FERROX_WIDE_LANE_KERNEL for 256-bit registers (AVX). The caller
+    picks one with Lanes::haveWideRegisters(); both builds take and return
+    scalars only, since the calling conventions for lane vectors differ
+    between code built for the two register widths. Their common body is an
+    inline function: one with external linkage could be replaced at load
+    time, so it would not be compiled into them. */
 #define FERROX_LANE_KERNEL __attribute__ ((flatten))
-#else
-#define FERROX_LANE_KERNEL __attribute__ ((flatten, target_clones ("avx", "default")))
-#endif
+#define FERROX_WIDE_LANE_KERNEL __attribute__ ((flatten, target ("avx")))
 
 namespace Ferrox
 {
@@ -29,6 +28,9 @@ typedef long long LaneMask4 __attribute__ ((vector_size (32)));
     one solver template serves both. */
 namespace Lanes
 {
+/** Whether the processor runs the FERROX_WIDE_LANE_KERNEL builds (asked once). */
+bool haveWideRegisters() noexcept;
+
 template <typename V> constexpr int count = 1;
 template <> inline constexpr int count<LaneDouble4> = 4;
 

@@ -1,6 +1,7 @@
 #include "models/pedals/booster/AirisEffectsLiverkick.h"
 
 #include "models/pedals/common/StatusSwitch.h"
+#include "models/pedals/common/SupplyRails.h"
 
 #include <cmath>
 
@@ -38,6 +39,9 @@ AirisEffectsLiverkick::AirisEffectsLiverkick (const String& name, float sampleRa
 {
     circuit.setCrossfadeMode (CrossfadeShape::Curved);
     circuit.setCrossfadePosition (0.0);
+    // A small "Volume" move switches the sections at once; its state
+    // hand-over would click.
+    circuit.setBlendsSwitchesOverBlock (true);
     circuit.setCrossfadeLength (
         static_cast<int> (std::ceil (circuit.getSampleRate() * static_cast<float> (fadeMilliseconds) / 1000.0f)));
 
@@ -113,6 +117,7 @@ void AirisEffectsLiverkick::processMono (const double* input, double* output, in
     circuit.processBlock (input, output, numSamples);
     for (auto* f : { &trebleCutFilter, &lowCutFilter, &highCutFilter1, &highCutFilter2, &highCutFilter3 })
         f->processBlock (output, output, numSamples);
+    SupplyRails::limit (output, numSamples);
 }
 
 } // namespace Ferrox

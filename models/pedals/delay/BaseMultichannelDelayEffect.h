@@ -2,7 +2,6 @@
 
 #include "dsp/cabinet/DelayLine.h"
 #include "framework/ProgrammableSpecializedAudioProcessor.h"
-#include "models/pedals/common/DelayMemoryHandOver.h"
 #include "models/pedals/common/StatusSwitch.h"
 
 #include <algorithm>
@@ -18,7 +17,10 @@ namespace Ferrox
 
     Parameter and tempo changes only compute values; the audio thread applies
     them at its next block (applyPendingChanges), so lines are never moved or
-    replaced under a running block. */
+    replaced under a running block. The lines are sized, whenever the rate is
+    set, for the longest delay either path can ask: the maximum "Delay Time"
+    and the longest note at slowestTempo, which tempo sync does not go below.
+    So no change ever replaces their memory, and their echoes play on. */
 template <typename T, int Channels, template <typename> class Line>
 class BaseMultichannelDelayEffect : public ProgrammableSpecializedAudioProcessor<T>
 {
@@ -37,19 +39,24 @@ public:
     };
 
     static constexpr int numTempoFractions = 21;
+    /** Tempo sync follows the tempo down to 40 BPM; a slower one counts as
+        40 BPM ("2 D" is then 18 s). */
+    static constexpr float slowestTempo = 40.0f;
 
     BaseMultichannelDelayEffect (
         const String& name, int numParameters, double minimumDelayMs, double maximumDelayMs, float sampleRate)
         : ProgrammableSpecializedAudioProcessor<T> (Channels, Channels, sampleRate, name, numParameters)
         , lines { Line<T>::forMilliseconds (44100.0f, 1000.0), Line<T>::forMilliseconds (44100.0f, 1000.0) }
-        , memory (lines[0].getCapacity())
+        , shortestTime (static_cast<float> (minimumDelayMs))
+        , longestTime (static_cast<float> (maximumDelayMs))
     {
         static_assert (Channels == 2, "the delay has a left and a right line");
-        // Sized for the longest "Delay Time" at the construction rate.
         const int longest = samplesForMilliseconds (static_cast<double> (sampleRate) * maximumDelayMs / 1000.0);
         for (auto& line : lines)
+        {
+            line.setLongestDelay (longestDelaySamples (sampleRate));
             line.setDelaySamples (longest);
-        memory.setCapacity (lines[0].getCapacity());
+        }
 
         const ParameterRange unit (0.0f, 1.0f);
         this->addParameter (status, String ("Status"), 1.0f, unit);
@@ -114,7 +121,6 @@ public:
     /** Sets both lines' delay (at the next block) and re-arms the tail. */
     virtual void setDelaySamples (int samples)
     {
-        memory.reserve (samples);
         requestedDelay.store (samples, std::memory_order_release);
         updateTailLength();
         delayChanged (samples);
@@ -145,24 +151,32 @@ public:
     /** Called after every setDelaySamples. */
     virtual void delayChanged (int samples) { }
 
-    /** A delay in samples for "Delay Time" n (single precision). */
+    /** A delay in samples for "Delay Time" n (single precision); n is limited
+        to 0..1 (not-a-number counts as 0). */
     int timeDelaySamples (float n) const
     {
-        const auto& range = this->getParameterRange (delayTime);
-        const float ms = range.minimum + n * (range.maximum - range.minimum);
-        return samplesOf (std::ceil (ms * this->getSampleRate() / 1000.0f));
+        const float limited = n >= 0.0f ? std::min (n, 1.0f) : 0.0f;
+        return timeSamples (this->getSampleRate(), limited);
     }
 
-    /** A delay in samples for "Delay Tempo" n at the present tempo; n is
-        limited to 0..1 (not-a-number counts as 0) before it picks the note. */
+    /** A delay in samples for "Delay Tempo" n at the present tempo (at least
+        slowestTempo); n is limited to 0..1 (not-a-number counts as 0) before
+        it picks the note. */
     int tempoDelaySamples (float n) const
     {
         const float limited = n >= 0.0f ? std::min (n, 1.0f) : 0.0f;
         const int index
             = std::min (static_cast<int> (static_cast<float> (numTempoFractions) * limited), numTempoFractions - 1);
-        const float whole = (60000.0f / this->getTempo()) * 4.0f;
-        return samplesOf (std::ceil (static_cast<double> (this->getSampleRate())
-            * static_cast<double> (whole * tempoFractions[index]) / 1000.0));
+        const float tempo = this->getTempo();
+        return noteSamples (this->getSampleRate(), tempo > 0.0f && tempo < slowestTempo ? slowestTempo : tempo, index);
+    }
+
+    /** The longest delay either path gives at this rate: the lines hold it. */
+    int longestDelaySamples (float rate) const noexcept
+    {
+        return std::max ({ timeSamples (rate, 1.0f),
+            samplesForMilliseconds (static_cast<double> (rate) * static_cast<double> (longestTime) / 1000.0),
+            noteSamples (rate, slowestTempo, numTempoFractions - 1) });
     }
 
     int getRequestedDelay() const noexcept { return requestedDelay.load(); }
@@ -180,9 +194,12 @@ protected:
     void prepare (float newSampleRate) override
     {
         applyPendingChanges();
+        const int longest = longestDelaySamples (newSampleRate);
         for (auto& line : lines)
+        {
+            line.setLongestDelay (longest);
             line.setSampleRate (newSampleRate);
-        memory.setCapacity (lines[0].getCapacity());
+        }
         requestedDelay.store (lines[0].getDelay());
     }
 
@@ -219,15 +236,11 @@ protected:
     {
         if (resetRequested.exchange (false, std::memory_order_acq_rel))
             clearState();
-        memory.adopt (lines);
         const int n = requestedDelay.load (std::memory_order_acquire);
         if (n != lines[0].getDelay() && n < lines[0].getCapacity())
             for (auto& line : lines)
                 line.setDelaySamples (n);
     }
-
-    /** Audio thread, at the end of every block. */
-    void blockFinished() noexcept { memory.blockFinished(); }
 
     /** Audio thread: clears the lines (and, in derived classes, the rest). */
     virtual void clearState() noexcept
@@ -255,6 +268,21 @@ private:
     static int samplesOf (double n) noexcept { return n > 0.0 && n < 2147483648.0 ? static_cast<int> (n) : 0; }
     static int samplesForMilliseconds (double product) noexcept { return samplesOf (std::ceil (product)); }
 
+    /** "Delay Time" n (0..1) at this rate, in samples. */
+    int timeSamples (float rate, float n) const noexcept
+    {
+        const float ms = shortestTime + n * (longestTime - shortestTime);
+        return samplesOf (std::ceil (ms * rate / 1000.0f));
+    }
+
+    /** A note of tempoFractions[index] at this tempo, in samples. */
+    static int noteSamples (float rate, float tempo, int index) noexcept
+    {
+        const float whole = (60000.0f / tempo) * 4.0f;
+        return samplesOf (
+            std::ceil (static_cast<double> (rate) * static_cast<double> (whole * tempoFractions[index]) / 1000.0));
+    }
+
     void copyLines (const AudioProcessor& other, bool withPositions)
     {
         if (const auto* delay = dynamic_cast<const BaseMultichannelDelayEffect*> (&other))
@@ -262,7 +290,7 @@ private:
                 lines[c].copyFrom (delay->lines[c], withPositions);
     }
 
-    DelayMemoryHandOver<Channels> memory;
+    const float shortestTime, longestTime; // the range of "Delay Time" in ms
     std::atomic<int> requestedDelay { 0 };
     std::atomic<bool> resetRequested { false };
 };

@@ -1,5 +1,7 @@
 #include "models/pedals/delay/FilteredPingPongDelayEffect.h"
 
+#include "models/pedals/common/SupplyRails.h"
+
 namespace Ferrox
 {
 
@@ -138,9 +140,26 @@ void FilteredPingPongDelayEffect<T, Line>::prepare (float newSampleRate)
     modulationSamples = scaled > 0.0f ? static_cast<int> (scaled) : 0;
 }
 
+template <typename T, template <typename> class Line>
+typename FilteredPingPongDelayEffect<T, Line>::Levels FilteredPingPongDelayEffect<T, Line>::takeLevels (int n) noexcept
+{
+    const double dry = this->dryLevel.load (std::memory_order_relaxed);
+    const double wet = this->wetLevel.load (std::memory_order_relaxed);
+    const Levels levels { played ? playedDry : dry, dry, played ? playedWet : wet, wet, n,
+        played && !(playedDry == dry && playedWet == wet) };
+    if (n > 0)
+    {
+        played = true;
+        playedDry = dry;
+        playedWet = wet;
+    }
+    return levels;
+}
+
 template <typename T, template <typename> class Line> void FilteredPingPongDelayEffect<T, Line>::clearState() noexcept
 {
     Base::clearState();
+    played = false;
     for (int c = 0; c < 2; ++c)
     {
         highPassFilters[c].reset();
@@ -156,8 +175,7 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
     auto& left = this->lines[0];
     auto& right = this->lines[1];
     const double fb = this->feedback.load (std::memory_order_relaxed);
-    const double dry = this->dryLevel.load (std::memory_order_relaxed);
-    const double wet = this->wetLevel.load (std::memory_order_relaxed);
+    const Levels levels = takeLevels (n);
     const double shortening = depth.load (std::memory_order_relaxed) * static_cast<double> (modulationSamples);
     const double delayL = left.getDelay();
     const double delayR = right.getDelay();
@@ -168,15 +186,16 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
         const double xR = MonoInput ? xL : inR[i];
         const double tapL = left.getOutput();
         const double tapR = right.getOutput();
+        // The repeats go round through the converters, which saturate.
         if (PingPong)
         {
-            left.processSample (xL + fb * tapR);
-            right.processSample ((MonoInput ? 0.0 : xR) + fb * tapL);
+            left.processSample (SupplyRails::limit (xL + fb * tapR));
+            right.processSample (SupplyRails::limit ((MonoInput ? 0.0 : xR) + fb * tapL));
         }
         else
         {
-            left.processSample (xL + fb * tapL);
-            right.processSample (xR + fb * tapR);
+            left.processSample (SupplyRails::limit (xL + fb * tapL));
+            right.processSample (SupplyRails::limit (xR + fb * tapR));
         }
         const double mL = lfos[0].getNextSample();
         const double mR = lfos[1].getNextSample();
@@ -186,6 +205,8 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
         const double tR = dR > 0.0 ? right.tapInterpolated (dR) : right.getOutput();
         const double wL = highPassFilters[0].processSample (lowPassFilters[0].processSample (tL));
         const double wR = highPassFilters[1].processSample (lowPassFilters[1].processSample (tR));
+        const double dry = levels.dryAt (i);
+        const double wet = levels.wetAt (i);
         outL[i] = dry * xL + wet * wL;
         outR[i] = dry * xR + wet * wR;
     }
@@ -197,19 +218,18 @@ void FilteredPingPongDelayEffect<T, Line>::processMono (const T* input, T* outpu
     beginBlock();
     auto& line = this->lines[0];
     const double fb = this->feedback.load (std::memory_order_relaxed);
-    const double dry = this->dryLevel.load (std::memory_order_relaxed);
-    const double wet = this->wetLevel.load (std::memory_order_relaxed);
+    const Levels levels = takeLevels (numSamples);
     const double shortening = depth.load (std::memory_order_relaxed) * static_cast<double> (modulationSamples);
     const double delay = line.getDelay();
     for (int i = 0; i < numSamples; ++i)
     {
         const double x = input[i];
-        line.processSample (x + fb * line.getOutput());
+        line.processSample (SupplyRails::limit (x + fb * line.getOutput()));
         const double d = delay - lfos[0].getNextSample() * shortening;
         const double t = d > 0.0 ? line.tapInterpolated (d) : line.getOutput();
-        output[i] = dry * x + wet * highPassFilters[0].processSample (lowPassFilters[0].processSample (t));
+        output[i] = levels.dryAt (i) * x
+            + levels.wetAt (i) * highPassFilters[0].processSample (lowPassFilters[0].processSample (t));
     }
-    this->blockFinished();
 }
 
 template <typename T, template <typename> class Line>
@@ -220,7 +240,6 @@ void FilteredPingPongDelayEffect<T, Line>::processMonoToStereo (const T* input, 
         run<true, true> (input, input, output1, output2, numSamples);
     else
         run<false, true> (input, input, output1, output2, numSamples);
-    this->blockFinished();
 }
 
 template <typename T, template <typename> class Line>
@@ -232,7 +251,6 @@ void FilteredPingPongDelayEffect<T, Line>::processStereo (
         run<true, false> (input1, input2, output1, output2, numSamples);
     else
         run<false, false> (input1, input2, output1, output2, numSamples);
-    this->blockFinished();
 }
 
 template class FilteredPingPongDelayEffect<double, DelayLine>;

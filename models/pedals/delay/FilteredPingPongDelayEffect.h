@@ -56,8 +56,26 @@ private:
         typename VicanekFilter<T>::Coefficients highPass, lowPass;
     };
 
+    /** The dry and wet levels over a block: a change glides in from the last
+        block's over this one (except after a reset or before the first
+        block), as a level that steps would click. */
+    struct Levels
+    {
+        double dryFrom, dry, wetFrom, wet;
+        int length;
+        bool gliding;
+
+        double dryAt (int i) const noexcept { return gliding ? at (dryFrom, dry, i) : dry; }
+        double wetAt (int i) const noexcept { return gliding ? at (wetFrom, wet, i) : wet; }
+        double at (double from, double to, int i) const noexcept
+        {
+            return i + 1 >= length ? to : from + (to - from) * (i + 1) / length;
+        }
+    };
+
     template <bool PingPong, bool MonoInput> void run (const T* inL, const T* inR, T* outL, T* outR, int n) noexcept;
     void beginBlock() noexcept;
+    Levels takeLevels (int n) noexcept;
     void publishFilters();
     static int waveformFor (float value) noexcept;
 
@@ -77,6 +95,8 @@ private:
     std::atomic<bool> crossFeedback { true };
     double appliedFrequency = 0.0;
     unsigned appliedRestarts = 0;
+    double playedDry = 0.0, playedWet = 0.0;
+    bool played = false;
 };
 
 extern template class FilteredPingPongDelayEffect<double, DelayLine>;

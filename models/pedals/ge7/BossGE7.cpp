@@ -1,6 +1,7 @@
 #include "models/pedals/ge7/BossGE7.h"
 
 #include "models/pedals/common/StatusSwitch.h"
+#include "models/pedals/common/SupplyRails.h"
 
 namespace Ferrox
 {
@@ -23,6 +24,8 @@ BossGE7::BossGE7 (const String& name, float sampleRate)
         addParameter (firstBand + i, String (bandNames[i]), 0.5f, unit);
     addParameter (level, String ("Level"), 0.5f, unit);
     applyAllValues();
+    // The 6400 Hz shelf stepped at once would click.
+    bands[numBands - 1].setBlendsChangesOverBlock (true);
 }
 
 void BossGE7::parameterChanged (int index, float value)
@@ -63,6 +66,7 @@ void BossGE7::processMono (const double* input, double* output, int numSamples)
     for (auto& band : bands)
         band.processBlock (output, output, numSamples);
     outputFilter.processBlock (output, output, numSamples);
+    SupplyRails::limit (output, numSamples);
 }
 
 } // namespace Ferrox

@@ -1,7 +1,9 @@
 #include "models/pedals/geq10/OskelVardenGEQ10.h"
 
 #include "models/pedals/common/StatusSwitch.h"
+#include "models/pedals/common/SupplyRails.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Ferrox
@@ -129,6 +131,7 @@ void OskelVardenGEQ10::prepare (float newSampleRate)
 
 void OskelVardenGEQ10::resetState()
 {
+    played = false;
     for (auto& state : sectionStates)
         state[0] = state[1] = 0.0;
     subBassFilter.reset();
@@ -136,34 +139,14 @@ void OskelVardenGEQ10::resetState()
         highNotchFilters[i].reset();
 }
 
-void OskelVardenGEQ10::processMono (const double* input, double* output, int numSamples)
+void OskelVardenGEQ10::runChain (const SectionCoefficients& c, double (&s)[numSections][2],
+    VicanekFilter<double>& subBass, VicanekFilter<double> (&notches)[4], const double* input, double* output,
+    int numSamples) noexcept
 {
-    sectionCoefficients.take();
-    if (subBassCoefficients.take())
-        subBassFilter.setCoefficients (subBassCoefficients.getCurrent());
-    const float mix = highNotchMix.load (std::memory_order_relaxed);
-    for (int i = 0; i < numNotchFilters; ++i)
-        highNotchFilters[i].mix = mix;
-
-    if (numSamples <= 0)
-        return;
-
-    // Every filter in one pass per sample with the states in locals. The
-    // chain runs in four stages a sample apart, so that the pipeline always
-    // has independent recursions in flight.
-    const auto& c = sectionCoefficients.getCurrent();
-    double s[numSections][2];
-    for (int k = 0; k < numSections; ++k)
-    {
-        s[k][0] = sectionStates[k][0];
-        s[k][1] = sectionStates[k][1];
-    }
-    auto subBass = subBassFilter;
-    VicanekFilter<double> notches[numNotchFilters]
-        = { highNotchFilters[0], highNotchFilters[1], highNotchFilters[2], highNotchFilters[3] };
-    const double gain = levelGain.load (std::memory_order_relaxed);
+    // Every filter in one pass per sample. The chain runs in four stages a
+    // sample apart, so that the pipeline always has independent recursions
+    // in flight.
     constexpr int last = numSections - 1;
-
     constexpr int split = 6;
     const auto first = [&] (double x)
     {
@@ -182,7 +165,7 @@ void OskelVardenGEQ10::processMono (const double* input, double* output, int num
     const auto fourth = [&] (double x)
     {
         x = notches[3].processSample (notches[2].processSample (x));
-        return TDFII<double>::step<1> (x, c.numerator[last], c.denominator[last], s[last]) * gain;
+        return TDFII<double>::step<1> (x, c.numerator[last], c.denominator[last], s[last]);
     };
 
     // Stage one runs sample i while stage two runs i - 1, stage three i - 2
@@ -199,6 +182,73 @@ void OskelVardenGEQ10::processMono (const double* input, double* output, int num
         b = nextB;
         d = nextD;
     }
+}
+
+void OskelVardenGEQ10::processMono (const double* input, double* output, int numSamples)
+{
+    const bool blend = played && numSamples > 1 && sectionCoefficients.hasPending();
+    const SectionCoefficients previous = blend ? sectionCoefficients.getCurrent() : SectionCoefficients();
+    sectionCoefficients.take();
+    if (subBassCoefficients.take())
+        subBassFilter.setCoefficients (subBassCoefficients.getCurrent());
+    const float mix = highNotchMix.load (std::memory_order_relaxed);
+    for (int i = 0; i < numNotchFilters; ++i)
+        highNotchFilters[i].mix = mix;
+
+    if (numSamples <= 0)
+        return;
+
+    // The states in locals.
+    const auto& c = sectionCoefficients.getCurrent();
+    double s[numSections][2];
+    for (int k = 0; k < numSections; ++k)
+    {
+        s[k][0] = sectionStates[k][0];
+        s[k][1] = sectionStates[k][1];
+    }
+    auto subBass = subBassFilter;
+    VicanekFilter<double> notches[numNotchFilters]
+        = { highNotchFilters[0], highNotchFilters[1], highNotchFilters[2], highNotchFilters[3] };
+
+    if (!blend)
+        runChain (c, s, subBass, notches, input, output, numSamples);
+    else
+    {
+        // The previous sections run on copies of the states, faded out.
+        double s0[numSections][2];
+        for (int k = 0; k < numSections; ++k)
+        {
+            s0[k][0] = s[k][0];
+            s0[k][1] = s[k][1];
+        }
+        auto subBass0 = subBass;
+        VicanekFilter<double> notches0[numNotchFilters] = { notches[0], notches[1], notches[2], notches[3] };
+        constexpr int chunk = 64;
+        double newPart[chunk], oldPart[chunk];
+        for (int start = 0; start < numSamples; start += chunk)
+        {
+            const int m = std::min (chunk, numSamples - start);
+            runChain (c, s, subBass, notches, input + start, newPart, m);
+            runChain (previous, s0, subBass0, notches0, input + start, oldPart, m);
+            for (int i = 0; i < m; ++i)
+            {
+                const double w = static_cast<double> (start + i + 1) / numSamples;
+                output[start + i] = newPart[i] * w + oldPart[i] * (1.0 - w);
+            }
+        }
+    }
+
+    const double gain = levelGain.load (std::memory_order_relaxed);
+    const double gainFrom = played ? playedGain : gain;
+    if (gainFrom == gain)
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = SupplyRails::limit (output[i] * gain);
+    else
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = SupplyRails::limit (
+                output[i] * (i + 1 >= numSamples ? gain : gainFrom + (gain - gainFrom) * (i + 1) / numSamples));
+    played = true;
+    playedGain = gain;
 
     for (int k = 0; k < numSections; ++k)
     {

@@ -55,6 +55,11 @@ private:
         double denominator[numSections][3] = {};
     };
 
+    /** The sections, the sub-bass and the notches over n samples, their
+        states those passed; input and output may be the same array. */
+    static void runChain (const SectionCoefficients& c, double (&s)[numSections][2], VicanekFilter<double>& subBass,
+        VicanekFilter<double> (&notches)[4], const double* input, double* output, int n) noexcept;
+
     OskelVardenGEQ10InputFilter inputFilter;
     OskelVardenGEQ10SingleBandFilter bands[numBands];
     OskelVardenGEQ10OutputFilter outputFilter;
@@ -70,6 +75,13 @@ private:
     std::atomic<float> highNotchMix { 0.0f };
     ConcurrentObject<SectionCoefficients> sectionCoefficients;
     double sectionStates[numSections][2] = {};
+
+    // A new set of sections, or a new level, glides in over the block that
+    // takes it (the previous sections running alongside), as a filter or a
+    // gain that steps would click; not after a reset or before the first
+    // block, where nothing plays that could step.
+    double playedGain = 1.0;
+    bool played = false;
 };
 
 } // namespace Ferrox

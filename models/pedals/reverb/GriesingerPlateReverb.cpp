@@ -102,6 +102,7 @@ GriesingerPlateReverb::GriesingerPlateReverb (Configuration configuration, float
     onePoles[3].tune (1000.0f, 44100.0f);
     onePoles[4].tune (1000.0f, 44100.0f);
 
+    preDelayLine.setLongestDelay (preDelaySamplesFor (config.longestPreDelayMs));
     values[preDelay] = config.preDelayMs;
     values[earlyReflections] = 0.0;
     values[highPassFrequency] = 10.0;
@@ -126,7 +127,8 @@ GriesingerPlateReverb::GriesingerPlateReverb (Configuration configuration, float
 
 int GriesingerPlateReverb::preDelaySamplesFor (double ms) const noexcept
 {
-    return DelayLine<double>::samplesForMilliseconds (std::max (5.0, ms), preDelayLine.getSampleRate());
+    return DelayLine<double>::samplesForMilliseconds (
+        std::min (std::max (5.0, ms), config.longestPreDelayMs), preDelayLine.getSampleRate());
 }
 
 void GriesingerPlateReverb::updateTapPositions (float rate) noexcept
@@ -150,7 +152,7 @@ void GriesingerPlateReverb::setParameter (int id, double v)
     {
     case preDelay:
     {
-        v = std::max (5.0, v);
+        v = std::min (std::max (5.0, v), config.longestPreDelayMs);
         values[preDelay] = v;
         const int n = preDelaySamplesFor (v);
         if (n != preDelayLine.getDelay())
@@ -236,6 +238,8 @@ void GriesingerPlateReverb::setSampleRate (float fs)
     lfo.setSampleRate (fs);
     earlyLeft.setSampleRate (fs);
     earlyRight.setSampleRate (fs);
+    preDelayLine.setLongestDelay (
+        DelayLine<double>::samplesForMilliseconds (std::max (5.0, config.longestPreDelayMs), fs));
     preDelayLine.setSampleRate (fs);
     for (auto& line : tankDelays)
         line.setSampleRate (fs);
@@ -260,6 +264,7 @@ void GriesingerPlateReverb::setSampleRate (float fs)
 
 void GriesingerPlateReverb::reset() noexcept
 {
+    played = false;
     lfo.reset();
     earlyLeft.reset();
     earlyRight.reset();
@@ -289,10 +294,11 @@ void GriesingerPlateReverb::copyStateFrom (const GriesingerPlateReverb& other) n
         allPasses[k].copyStateFrom (other.allPasses[k]);
 }
 
-double GriesingerPlateReverb::modulatedAllPass (AllPassFilter& allPass, double x, double distance) noexcept
+double GriesingerPlateReverb::modulatedAllPass (
+    AllPassFilter& allPass, double x, double distance, double coefficient) noexcept
 {
     auto& line = allPass.getLine();
-    const double c = allPass.getCoefficient();
+    const double c = coefficient;
     const double z = line.tapInterpolated (distance);
     const double v = x - c * z;
     line.write (v);
@@ -300,7 +306,7 @@ double GriesingerPlateReverb::modulatedAllPass (AllPassFilter& allPass, double x
     return c * v + z;
 }
 
-void GriesingerPlateReverb::processTank (double left, double right) noexcept
+void GriesingerPlateReverb::processTank (double left, double right, double c4, double c6) noexcept
 {
     const double m = lfo.getNextSample();
     const double p = preDelayLine.processSample ((left + right) * 0.5);
@@ -318,12 +324,12 @@ void GriesingerPlateReverb::processTank (double left, double right) noexcept
     const double aR = u + t * tankDelays[L2].getOutput();
 
     const double e = static_cast<double> (excursion) * m;
-    const double o5 = modulatedAllPass (allPasses[4], aL, e + baseDistanceLeft);
+    const double o5 = modulatedAllPass (allPasses[4], aL, e + baseDistanceLeft, c4);
     const double dL = onePoles[1].process (tankDelays[L1].processSample (o5));
     tankDelays[L2].write (allPasses[5].processSample (t * dL));
     tankDelays[L2].advance();
 
-    const double o7 = modulatedAllPass (allPasses[6], aR, e + baseDistanceRight);
+    const double o7 = modulatedAllPass (allPasses[6], aR, e + baseDistanceRight, c6);
     const double dR = onePoles[2].process (tankDelays[R1].processSample (o7));
     tankDelays[R2].write (allPasses[7].processSample (t * dR));
     tankDelays[R2].advance();
@@ -376,11 +382,25 @@ void GriesingerPlateReverb::tankOutputs (double* left, double* right, int n) con
 template <int Mode>
 void GriesingerPlateReverb::run (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept
 {
-    const double e = values[earlyReflections];
-    const double w = values[wetLevel];
-    const double dry = values[dryLevel];
     constexpr int chunk = 64;
     const bool blockwise = nearestOutputTap >= 1;
+
+    // New levels and a new density glide in over the block.
+    const double now[numGlides] = { values[dryLevel], values[wetLevel], values[earlyReflections],
+        allPasses[4].getCoefficient(), allPasses[6].getCoefficient() };
+    double from[numGlides];
+    bool gliding = false;
+    for (int g = 0; g < numGlides; ++g)
+    {
+        from[g] = played ? playedValues[g] : now[g];
+        gliding = gliding || !(from[g] == now[g]);
+    }
+    const auto at = [&] (int g, int k) { return !gliding || k >= n ? now[g] : from[g] + (now[g] - from[g]) * k / n; };
+    if (n > 0)
+    {
+        played = true;
+        std::copy (now, now + numGlides, playedValues);
+    }
 
     for (int start = 0; start < n; start += chunk)
     {
@@ -397,9 +417,14 @@ void GriesingerPlateReverb::run (const double* inL, const double* inR, double* o
             earlyR[i] = onePoles[4].process (earlyR[i]);
         }
 
+        double dryLevels[chunk], wetLevels[chunk], earlyLevels[chunk];
         for (int i = 0; i < m; ++i)
         {
-            processTank (xl[i], Mode == 0 ? 0.0 : xr[i]);
+            const int k = start + i + 1;
+            dryLevels[i] = at (0, k);
+            wetLevels[i] = at (1, k);
+            earlyLevels[i] = at (2, k);
+            processTank (xl[i], Mode == 0 ? 0.0 : xr[i], at (3, k), at (4, k));
             if (!blockwise)
             {
                 wetL[i] = leftTankOutput();
@@ -415,6 +440,7 @@ void GriesingerPlateReverb::run (const double* inL, const double* inR, double* o
         {
             const double x1 = xl[i];
             const double x2 = xr[i];
+            const double w = wetLevels[i], e = earlyLevels[i], dry = dryLevels[i];
             if (Mode == 0)
                 ol[i] = w * (e * earlyL[i] + e * earlyR[i] + wetL[i] + wetR[i]) + dry * x1;
             else

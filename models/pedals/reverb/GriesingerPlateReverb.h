@@ -54,6 +54,9 @@ public:
         double lfoRateScale = 5.0;
         double lfoDepthScale = 0.5;
         double preDelayMs = 10.0;
+        /** The pre-delay memory holds this much at every rate; a longer
+            pre-delay is cut to it. */
+        double longestPreDelayMs = 200.0;
         double tankDelayMs[4] = { 149.62534, 124.99579, 141.6955, 106.28003 }; // L1, L2, R1, R2
         double allPassCoefficients[8] = { 0.75, 0.75, 0.625, 0.625, -0.7, 0.5, -0.7, 0.5 };
         double allPassMs[8] = { 4.77134, 3.5953, 12.7348, 9.30748, 23.11749, 60.48183, 31.04733, 89.24431 };
@@ -68,9 +71,9 @@ public:
 
     void setSampleRate (float rate);
     void reset() noexcept;
-    /** Identifiers outside 0 .. 11 are ignored. A pre-delay or size that
-        needs a longer memory grows it here: owners that run blocks on
-        another thread hand the memory over first (getPreDelayLine). */
+    /** Identifiers outside 0 .. 11 are ignored. A pre-delay never needs a
+        new memory (it is cut to the configuration's longest); a size that
+        needs a longer memory grows it here. */
     void setParameter (int id, double value);
     double getParameter (int id) const noexcept;
     float getSampleRate() const noexcept { return lfo.sampleRate; }
@@ -89,7 +92,8 @@ public:
     void applyChange (int id, float value) { setParameter (id, static_cast<double> (value)); }
     float getChangeValue (int id) const noexcept { return static_cast<float> (getParameter (id)); }
 
-    /** The pre-delay length in samples that a pre-delay of ms gives here. */
+    /** The pre-delay length in samples that a pre-delay of ms gives here
+        (5 ms to the longest). */
     int preDelaySamplesFor (double ms) const noexcept;
     DelayLine<double>& getPreDelayLine() noexcept { return preDelayLine; }
     const DelayLine<double>& getTankDelay (int index) const noexcept { return tankDelays[index]; }
@@ -112,7 +116,9 @@ private:
         void tune (float hertz, float rate) noexcept;
     };
 
-    void processTank (double left, double right) noexcept;
+    /** c4 and c6: the coefficients of the modulated all-passes (4 and 6) for
+        this sample. */
+    void processTank (double left, double right, double c4, double c6) noexcept;
     double leftTankOutput() const noexcept;
     double rightTankOutput() const noexcept;
     /** Both wet outputs of the last n samples, read after those samples'
@@ -120,7 +126,7 @@ private:
     void tankOutputs (double* left, double* right, int n) const noexcept;
     int nearestOutputTap = 0;
     void updateTapPositions (float rate) noexcept;
-    double modulatedAllPass (AllPassFilter& allPass, double x, double distance) noexcept;
+    double modulatedAllPass (AllPassFilter& allPass, double x, double distance, double coefficient) noexcept;
 
     template <int Mode> void run (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept;
 
@@ -141,6 +147,14 @@ private:
 
     double values[numParameterIds] = {};
     double outputGain;
+
+    // What the last block ended with of the dry, wet and early-reflection
+    // levels and the modulated all-passes' coefficients ("Density"): a
+    // change glides from there over the next block, except after a reset or
+    // before the first block, where nothing plays that could step.
+    static constexpr int numGlides = 5;
+    double playedValues[numGlides] = {};
+    bool played = false;
 
     int baseDistanceLeft = 0, baseDistanceRight = 0, excursion = 0;
     double outputTapDistances[numOutputTaps] = {};

@@ -1,6 +1,7 @@
 #include "models/pedals/reverb/PlateReverb.h"
 
 #include "models/pedals/common/StatusSwitch.h"
+#include "models/pedals/common/SupplyRails.h"
 
 #include <cmath>
 
@@ -16,9 +17,6 @@ PlateReverb::PlateReverb (const String& name, float sampleRate)
     : ProgrammableSpecializedAudioProcessor<double> (2, 2, sampleRate, name, numParameters)
     , cores (std::make_unique<GriesingerPlateReverb> (GriesingerPlateReverb::Configuration(), 44100.0f),
           std::make_unique<GriesingerPlateReverb> (GriesingerPlateReverb::Configuration(), 44100.0f), 500.0f, 1)
-    , preDelayMemory { DelayMemoryHandOver<1> (cores.getCurrent().getPreDelayLine().getCapacity()),
-        DelayMemoryHandOver<1> (cores.getStandby().getPreDelayLine().getCapacity()) }
-    , coreOfMemory { &cores.getCurrent(), &cores.getStandby() }
 {
     for (auto& v : pendingValues)
         v.store (0.0f);
@@ -102,9 +100,6 @@ void PlateReverb::parameterChanged (int index, float value)
     }
 
     const int id = coreParameterFor (index);
-    if (id == GriesingerPlateReverb::preDelay)
-        for (int c = 0; c < 2; ++c)
-            preDelayMemory[c].reserve (coreOfMemory[c]->preDelaySamplesFor (real));
     pendingValues[id].store (real, std::memory_order_relaxed);
     pendingMask.fetch_or (1u << id, std::memory_order_release);
 }
@@ -113,8 +108,6 @@ void PlateReverb::beginBlock() noexcept
 {
     if (resetRequested.exchange (false, std::memory_order_acq_rel))
         cores.reset();
-    for (int c = 0; c < 2; ++c)
-        preDelayMemory[c].adopt (&coreOfMemory[c]->getPreDelayLine());
     auto mask = pendingMask.exchange (0, std::memory_order_acq_rel);
     for (int id = 0; mask != 0; ++id, mask >>= 1)
         if ((mask & 1u) != 0)
@@ -145,12 +138,14 @@ void PlateReverb::endBlock (double* output1, double* output2, int numSamples) no
     const double target = outputGain.load (std::memory_order_relaxed);
     double applied = appliedOutputGain;
     applyLevel (output1, output1, numSamples, applied, target);
+    SupplyRails::limit (output1, numSamples);
     if (output2 != nullptr)
+    {
         applyLevel (output2, output2, numSamples, applied, target);
+        SupplyRails::limit (output2, numSamples);
+    }
     if (numSamples > 0)
         appliedOutputGain = target;
-    for (auto& memory : preDelayMemory)
-        memory.blockFinished();
 }
 
 // The input level scales a copy in the output buffers: the caller's input
@@ -195,8 +190,6 @@ void PlateReverb::prepare (float newSampleRate)
 {
     beginBlock();
     cores.setSampleRate (newSampleRate);
-    for (int c = 0; c < 2; ++c)
-        preDelayMemory[c].setCapacity (coreOfMemory[c]->getPreDelayLine().getCapacity());
 }
 
 void PlateReverb::blockSizeApplied (int newBlockSize)

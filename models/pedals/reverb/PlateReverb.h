@@ -2,7 +2,6 @@
 
 #include "dsp/cabinet/ProcessorCrossfader.h"
 #include "framework/ProgrammableSpecializedAudioProcessor.h"
-#include "models/pedals/common/DelayMemoryHandOver.h"
 #include "models/pedals/reverb/GriesingerPlateReverb.h"
 
 #include <atomic>
@@ -15,9 +14,10 @@ namespace Ferrox
     input and output levels, fifteen parameters and a 30 s tail after a
     switch-off when "Tail Spillover" is on.
 
-    Parameter values reach the cores at the start of the next block (so a
-    longer pre-delay memory, allocated by the changing thread, is swapped in
-    between blocks); a reset asked by a switch-off also waits for it. */
+    Parameter values reach the cores at the start of the next block, which
+    never replaces a memory for them (the cores' pre-delays hold the longest
+    "Pre Delay" at every rate); a reset asked by a switch-off also waits for
+    it. */
 class PlateReverb final : public ProgrammableSpecializedAudioProcessor<double>
 {
 public:
@@ -85,8 +85,6 @@ private:
     std::atomic<float> pendingValues[GriesingerPlateReverb::numParameterIds];
     std::atomic<std::uint32_t> pendingMask { 0 };
     std::atomic<bool> resetRequested { false };
-    DelayMemoryHandOver<1> preDelayMemory[2];
-    GriesingerPlateReverb* coreOfMemory[2];
 };
 
 } // namespace Ferrox

@@ -344,7 +344,7 @@ void ReportHandler::closeOpenRows()
         try
         {
             runWithRetriesAndExceptionHandling (
-                [&]
+                [this, &row = row]
                 {
                     const DbStorage::Access access (*database);
                     ReportTable::closeAndKeepOrDelete (*access, row);

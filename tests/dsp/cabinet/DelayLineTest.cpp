@@ -99,3 +99,22 @@ TEST (DelayLineDurations, AdoptedStorageRestartsFromSilence)
         EXPECT_EQ (line.processSample (1.0), 0.0);
     EXPECT_EQ (line.processSample (1.0), 1.0);
 }
+
+TEST (DelayLineDurations, SizedForTheLongestDelayExactly)
+{
+    Line line (44100.0f, 4);
+    feed (line, 6);
+    // The same size keeps the content; another one is exact and silent.
+    ASSERT_TRUE (line.setLongestDelay (7));
+    EXPECT_EQ (line.getCapacity(), 8);
+    EXPECT_NE (line.tap (1), 0.0);
+    ASSERT_TRUE (line.setLongestDelay (100));
+    EXPECT_EQ (line.getCapacity(), 101);
+    line.setDelaySamples (100);
+    EXPECT_EQ (line.getCapacity(), 101); // fits without growing
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ (line.processSample (1.0), 0.0);
+    EXPECT_EQ (line.processSample (1.0), 1.0);
+    ASSERT_TRUE (line.setLongestDelay (10));
+    EXPECT_EQ (line.getCapacity(), 11);
+}

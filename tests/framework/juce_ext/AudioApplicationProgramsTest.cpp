@@ -235,6 +235,23 @@ TEST_F (ApplicationProgramsTest, AGestureEndWithoutAStartRecordsNothing)
     EXPECT_FALSE (app().getUndoRedoHandler().canUndo());
 }
 
+TEST_F (ApplicationProgramsTest, ChangesThatLeaveTheValueAsItWasAreNoStep)
+{
+    auto* gain = app().getParameters()[0];
+    gain->setValueNotifyingHost (0.2f);
+    gain->beginChangeGesture();
+    gain->setValueNotifyingHost (0.6f);
+    gain->setValueNotifyingHost (0.2f);
+    gain->endChangeGesture();
+    app().setMetadataValue ("Routing", app().getMetadataValue ("Routing"));
+    app().setMetadataValue ("Unset", Variant());
+    EXPECT_FALSE (app().getUndoRedoHandler().canUndo());
+
+    app().setMetadataValue ("Routing", Variant ("Stereo"));
+    app().setMetadataValue ("Routing", Variant ("Stereo"));
+    EXPECT_EQ (app().getUndoRedoHandler().getNumActions(), 1);
+}
+
 TEST_F (ApplicationProgramsTest, MetadataEditsAreUndoableUnlessRefused)
 {
     app().metadataValidator = [] (const String& key, const Variant& value)

@@ -2,13 +2,15 @@
 // module's defaults: sines and a plucked string on each channel at three host
 // rates, and every knob swept without clicks.
 #include "models/herbert/DiezelHerbert.h"
+#include "tests/models/common/AmpKnobSweep.h"
 #include "tests/models/pedals/PlayedSignals.h"
-#include "tests/support/KnobSweep.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -41,27 +43,6 @@ PedalModel ampModel (int channel)
         { Amp::status, Amp::channel, Amp::ch2Mode, Amp::midCutSwitch, Amp::masterSelect, Amp::circuitMode } };
 }
 
-/** Sweeps each knob at the model's own rate of 44.1 kHz, outside the
-    oversampler, which would only smooth a click; the switches set first. */
-void expectNoClicks (
-    int channel, std::initializer_list<std::pair<int, float>> switches, std::initializer_list<int> knobs)
-{
-    const float rate = 44100.0f;
-    const auto input = halfScaleSine (220.0, rate, static_cast<int> (rate / 10.0f));
-    for (int knob : knobs)
-    {
-        auto amp = makeAmp (rate, channel);
-        for (const auto& [index, value] : switches)
-            amp->setParameterValue (index, value);
-        amp->setBlockSize (blockSize);
-        // The amp first settles on the tone (its coupling capacitors charge
-        // within the first milliseconds of a loud note).
-        const auto jumps = sweepKnob ([&] (float value) { amp->setParameterValue (knob, value); },
-            [&] (double* samples, int n) { amp->dispatchMode0Double (samples, samples, n); }, input, blockSize, 3);
-        EXPECT_LT (jumps.worst, 4.0 * jumps.steady)
-            << "channel " << channel << ", " << amp->getParameter (knob).name.toStdString();
-    }
-}
 } // namespace
 
 TEST (HerbertSignals, SinesAndPluckOnEveryChannelAtEveryRate)
@@ -75,24 +56,46 @@ TEST (HerbertSignals, SinesAndPluckOnEveryChannelAtEveryRate)
         }
 }
 
-TEST (HerbertSignals, ChannelOneKnobsDoNotClick)
+//==============================================================================
+/** A knob with the switches set before it is swept. */
+struct Knob
 {
-    expectNoClicks (1, {}, { Amp::ch1Volume, Amp::ch1Bass, Amp::ch1Mid, Amp::ch1Treble });
+    int parameter;
+    int channel;
+    std::vector<std::pair<int, float>> switches;
+};
+
+class HerbertKnobSweep : public testing::TestWithParam<std::tuple<Knob, float>>
+{
+};
+
+TEST_P (HerbertKnobSweep, DoesNotClick)
+{
+    const auto& [knob, rate] = GetParam();
+    expectKnobSweepsQuiet (
+        [&] (float r)
+        {
+            auto amp = makeAmp (r, knob.channel);
+            for (const auto& [index, value] : knob.switches)
+                amp->setParameterValue (index, value);
+            return amp;
+        },
+        knob.parameter, rate, "channel " + std::to_string (knob.channel));
 }
 
-TEST (HerbertSignals, ChannelTwoKnobsDoNotClick)
-{
-    expectNoClicks (2, {}, { Amp::ch2Gain, Amp::ch2Bass, Amp::ch2Mid, Amp::ch2Treble, Amp::ch2Volume });
-}
-
-TEST (HerbertSignals, ChannelThreeKnobsDoNotClick)
-{
-    expectNoClicks (3, {}, { Amp::ch3Gain, Amp::ch3Bass, Amp::ch3Mid, Amp::ch3Treble, Amp::ch3Volume });
-}
-
-TEST (HerbertSignals, MidCutMastersAndPowerStageKnobsDoNotClick)
-{
-    expectNoClicks (3, { { Amp::midCutSwitch, 1.0f } }, { Amp::midCutIntensity, Amp::midCutLevel });
-    expectNoClicks (3, {}, { Amp::master1, Amp::presence, Amp::deep });
-    expectNoClicks (3, { { Amp::masterSelect, 1.0f } }, { Amp::master2 });
-}
+INSTANTIATE_TEST_SUITE_P (Knobs, HerbertKnobSweep,
+    testing::Combine (testing::Values (Knob { Amp::ch1Volume, 1, {} }, Knob { Amp::ch1Bass, 1, {} },
+                          Knob { Amp::ch1Mid, 1, {} }, Knob { Amp::ch1Treble, 1, {} }, Knob { Amp::ch2Gain, 2, {} },
+                          Knob { Amp::ch2Bass, 2, {} }, Knob { Amp::ch2Mid, 2, {} }, Knob { Amp::ch2Treble, 2, {} },
+                          Knob { Amp::ch2Volume, 2, {} }, Knob { Amp::ch3Gain, 3, {} }, Knob { Amp::ch3Bass, 3, {} },
+                          Knob { Amp::ch3Mid, 3, {} }, Knob { Amp::ch3Treble, 3, {} }, Knob { Amp::ch3Volume, 3, {} },
+                          Knob { Amp::midCutIntensity, 3, { { Amp::midCutSwitch, 1.0f } } },
+                          Knob { Amp::midCutLevel, 3, { { Amp::midCutSwitch, 1.0f } } }, Knob { Amp::master1, 3, {} },
+                          Knob { Amp::master2, 3, { { Amp::masterSelect, 1.0f } } }, Knob { Amp::presence, 3, {} },
+                          Knob { Amp::deep, 3, {} }),
+        testing::ValuesIn (ampSlotRates)),
+    [] (const testing::TestParamInfo<std::tuple<Knob, float>>& info)
+    {
+        return std::to_string (std::get<0> (info.param).parameter) + "_at_"
+            + std::to_string (static_cast<int> (std::get<1> (info.param)));
+    });

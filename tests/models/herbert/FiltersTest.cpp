@@ -9,6 +9,7 @@
 #include <complex>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 using namespace Ferrox;
 
@@ -114,17 +115,128 @@ TEST (HerbertTonestacks, ReproduceTheirReferenceRows)
                 expectRelative (a[k], row.a[k], 5e-9);
             continue;
         }
-        // The channel-2/3 denominator comes from a fitted network: its
-        // coefficients stay near the rows and its response within 1.6 dB.
-        for (int k = 1; k < 6; ++k)
-            expectRelative (a[k], row.a[k], 0.17);
+        // The channel-2/3 denominator is its network's, which meets the rows'
+        // a5 within 0.22 %, a1 .. a4 within 0.03 % and their response within
+        // 0.007 dB.
+        for (int k = 1; k < 5; ++k)
+            expectRelative (a[k], row.a[k], 3e-4);
+        expectRelative (a[5], row.a[5], 2.5e-3);
         const double rowB[6] = { 0.0, 0.0, row.b[0], row.b[1], row.b[2], row.b[3] };
         double worst = 0.0;
-        for (double f = 20.0; f <= 20000.0; f *= 1.05)
+        for (double f = 20.0; f <= 20000.0; f *= 1.01)
             worst = std::max (
                 worst, std::fabs (20.0 * std::log10 (std::abs (response<5> (b, a, f) / response<5> (rowB, row.a, f)))));
-        EXPECT_LT (worst, 1.6);
+        EXPECT_LT (worst, 0.05);
     }
+}
+
+namespace
+{
+/** The channel-2/3 network solved node by node: the voltage at the volume
+    divider's 48 k tap for 1 V behind Rs, the positions b, m, t, v and the
+    volume's upper leg Ru. */
+std::complex<double> networkResponse (double b, double m, double t, double v, double ru, double rs, double frequency)
+{
+    enum Node
+    {
+        S,
+        P,
+        Y,
+        N,
+        A,
+        T,
+        W,
+        B,
+        M,
+        X,
+        U,
+        O,
+        nodes
+    };
+    constexpr int ground = -1;
+    const std::complex<double> s (0.0, 6.283185307179586 * frequency);
+    const struct
+    {
+        int a, b;
+        std::complex<double> admittance;
+    } elements[] = {
+        { S, ground, 1.0 / rs },
+        { S, P, 1.0 / 669.7260954 },
+        { P, Y, 1.0 / 65.88119695 },
+        { Y, ground, s * 2.287632741e-9 },
+        { P, N, s * 2.206148394e-7 },
+        { N, ground, 1.0 / 997213.0741 },
+        { N, A, 1.0 / 9277.016385 },
+        { A, T, s * 560e-12 },
+        { T, W, 1.0 / ((1.0 - t) * 220e3) },
+        { W, B, 1.0 / (t * 220e3) },
+        { A, X, 1.0 / 39000.01 },
+        { X, B, s * 22e-9 },
+        { X, M, s * 22e-9 },
+        { B, M, 1.0 / (b * 1e6) },
+        { M, ground, 1.0 / (m * 22e3) },
+        { W, U, 1.0 / ru },
+        { U, ground, 1.0 / (v * 470e3) },
+        { U, O, 1.0 / 680000.01 },
+        { O, ground, 1.0 / 48000.01 },
+    };
+    std::complex<double> y[nodes][nodes + 1] = {};
+    for (const auto& e : elements)
+    {
+        y[e.a][e.a] += e.admittance;
+        if (e.b != ground)
+        {
+            y[e.b][e.b] += e.admittance;
+            y[e.a][e.b] -= e.admittance;
+            y[e.b][e.a] -= e.admittance;
+        }
+    }
+    y[S][nodes] = 1.0 / rs;
+    for (int c = 0; c < nodes; ++c)
+    {
+        int pivot = c;
+        for (int r = c + 1; r < nodes; ++r)
+            if (std::abs (y[r][c]) > std::abs (y[pivot][c]))
+                pivot = r;
+        std::swap (y[c], y[pivot]);
+        for (int r = 0; r < nodes; ++r)
+            if (r != c)
+            {
+                const auto f = y[r][c] / y[c][c];
+                for (int k = c; k <= nodes; ++k)
+                    y[r][k] -= f * y[c][k];
+            }
+    }
+    return y[O][nodes] / y[O][O];
+}
+} // namespace
+
+TEST (HerbertTonestacks, ChannelTwoAndThreeRespondAsTheirNetworkAtEverySetting)
+{
+    const struct
+    {
+        double b, m, t, v, rs;
+    } settings[] = {
+        { 0.02, 0.9, 0.3, 0.6, DiezelHerbertVolumeTonestack::defaultSourceResistance },
+        { 0.7, 0.05, 0.95, 0.2, DiezelHerbertVolumeTonestack::defaultSourceResistance },
+        { 0.35, 0.5, 0.005, 0.995, DiezelHerbertVolumeTonestack::defaultSourceResistance },
+        { 0.995, 0.995, 0.6, 0.005, DiezelHerbertVolumeTonestack::defaultSourceResistance },
+        { 0.1, 0.3, 0.8, 0.5, 600.0 },
+    };
+    for (double series : { 470000.0, 330000.0 })
+        for (const auto& c : settings)
+        {
+            SCOPED_TRACE (testing::Message() << "series " << series << ", b " << c.b << ", m " << c.m << ", t " << c.t
+                                             << ", v " << c.v << ", Rs " << c.rs);
+            const double ru = (1.0 - c.v) * 470000.0 + series;
+            double a[6], b[6];
+            DiezelHerbertVolumeTonestack::computeCoefficients (c.b, c.m, c.t, c.v, ru, c.rs, a, b);
+            double worst = 0.0;
+            for (double f = 5.0; f <= 80000.0; f *= 1.1)
+                worst = std::max (
+                    worst, std::abs (response<5> (b, a, f) / networkResponse (c.b, c.m, c.t, c.v, ru, c.rs, f) - 1.0));
+            EXPECT_LT (worst, 1e-7);
+        }
 }
 
 TEST (HerbertMidCut, OnAndOffNetworksAndTheirControls)

@@ -2,13 +2,15 @@
 // module's defaults: sines and a plucked string at three host rates, and
 // every knob swept without clicks.
 #include "models/jcm800/MarshallJCM800HotModV2.h"
+#include "tests/models/common/AmpKnobSweep.h"
 #include "tests/models/pedals/PlayedSignals.h"
-#include "tests/support/KnobSweep.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 using namespace Ferrox;
@@ -49,22 +51,21 @@ TEST (JCM800Signals, SinesAndPluckAtEveryRateWithAndWithoutHotMod)
         }
 }
 
-// Swept at the model's own rate of 44.1 kHz, outside the oversampler, which
-// would only smooth a click.
-TEST (JCM800Signals, KnobSweepsDoNotClick)
+class JCM800KnobSweep : public testing::TestWithParam<std::tuple<int, float>>
 {
-    const float rate = 44100.0f;
-    const int hold = static_cast<int> (rate / 10.0f);
-    const auto input = halfScaleSine (220.0, rate, hold);
-    const auto model = ampModel (false);
-    for (int knob : { Amp::gain, Amp::bass, Amp::middle, Amp::treble, Amp::volume, Amp::presence })
-    {
-        auto amp = model.make (rate);
-        amp->setBlockSize (blockSize);
-        // The amp first settles on the tone (its coupling capacitors charge
-        // within the first milliseconds of a loud note).
-        const auto jumps = sweepKnob ([&] (float value) { amp->setParameterValue (knob, value); },
-            [&] (double* samples, int n) { amp->dispatchMode0Double (samples, samples, n); }, input, blockSize, 3);
-        EXPECT_LT (jumps.worst, 4.0 * jumps.steady) << amp->getParameter (knob).name.toStdString();
-    }
+};
+
+TEST_P (JCM800KnobSweep, DoesNotClick)
+{
+    const auto& [knob, rate] = GetParam();
+    expectKnobSweepsQuiet (ampModel (false).make, knob, rate, "JCM800");
 }
+
+INSTANTIATE_TEST_SUITE_P (Knobs, JCM800KnobSweep,
+    testing::Combine (testing::Values (Amp::gain, Amp::bass, Amp::middle, Amp::treble, Amp::volume, Amp::presence),
+        testing::ValuesIn (ampSlotRates)),
+    [] (const testing::TestParamInfo<std::tuple<int, float>>& info)
+    {
+        return std::to_string (std::get<0> (info.param)) + "_at_"
+            + std::to_string (static_cast<int> (std::get<1> (info.param)));
+    });

@@ -204,6 +204,41 @@ TEST (JCM800Model, SpeakerLoadsWithImpossibleValuesAreRefused)
     EXPECT_EQ (drive.R1, 4.0);
 }
 
+TEST (JCM800Model, SpeakerLoadsWithAnOpenSectionKeepThePreviousOne)
+{
+    // A section with neither resistance nor inductance leaves the cabinet's
+    // impedance undefined: what a configuration without "Load" keys gives.
+    const auto amp = makeAmp();
+    const auto kept = makeAmp();
+    for (auto* a : { amp.get(), kept.get() })
+        a->setSpeakerLoad (SpeakerLoad::transparent());
+
+    SpeakerLoad onlyR1;
+    onlyR1.R1 = 8.0;
+    std::vector<SpeakerLoad> open { SpeakerLoad {}, onlyR1 };
+    for (auto [r, l] : { std::pair { &SpeakerLoad::R2, &SpeakerLoad::L1 },
+             std::pair { &SpeakerLoad::R3, &SpeakerLoad::L2 }, std::pair { &SpeakerLoad::R4, &SpeakerLoad::L3 } })
+    {
+        auto load = SpeakerLoad::typical();
+        load.*r = 0.0;
+        load.*l = 0.0;
+        open.push_back (load);
+    }
+    for (const auto& load : open)
+    {
+        amp->setSpeakerLoad (load);
+        EXPECT_EQ (amp->getPowerAmp().getDriveFilter().getFilter().getLoad(), SpeakerLoad::transparent());
+        EXPECT_EQ (amp->getPowerAmp().getSpeakerFilter().getFilter().getLoad(), SpeakerLoad::transparent());
+    }
+
+    // The amplifier plays on with the load it had.
+    const auto x = sine (0.3, 220.0, 176400.0, 8820);
+    const auto played = run (*amp, x);
+    for (const double v : played)
+        ASSERT_TRUE (std::isfinite (v));
+    EXPECT_EQ (played, run (*kept, x));
+}
+
 TEST (JCM800Model, DestructionLogsTheSolverState)
 {
     testing::internal::CaptureStdout();

@@ -2,14 +2,15 @@
 // a plucked string at three host rates on both channels and both lead modes,
 // with and without the boost, and every knob swept without clicks.
 #include "models/nightmare/DriftwoodPurpleNightmare.h"
+#include "tests/models/common/AmpKnobSweep.h"
 #include "tests/models/pedals/PlayedSignals.h"
-#include "tests/support/KnobSweep.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace Ferrox;
@@ -36,7 +37,8 @@ enum Parameter
     leadMid,
     leadTreble,
     leadVolume,
-    master1 = 19,
+    masterSelect = 18,
+    master1,
     master2,
     sharp,
     rumble
@@ -46,6 +48,7 @@ struct Voicing
 {
     const char* name;
     float channel, leadMode, boost;
+    float masterSelect = 0.0f;
 };
 
 const Voicing voicings[] = {
@@ -68,6 +71,7 @@ std::unique_ptr<Amp> makeAmp (const Voicing& v, float rate)
     amp->setParameterValue (1, v.channel);
     amp->setParameterValue (12, v.leadMode);
     amp->setParameterValue (boostStatus, v.boost);
+    amp->setParameterValue (masterSelect, v.masterSelect);
     return amp;
 }
 
@@ -103,37 +107,35 @@ TEST_P (NightmareSignals, SinesAndPluckAtEveryRate)
 INSTANTIATE_TEST_SUITE_P (Voicings, NightmareSignals, testing::ValuesIn (voicings), nameOf);
 
 //==============================================================================
-// Swept at the model's own rate of 44.1 kHz, outside the oversampler, which
-// would only smooth a click.
 struct Knob
 {
     int parameter;
     Voicing voicing;
 };
 
-class NightmareKnobSweep : public testing::TestWithParam<Knob>
+class NightmareKnobSweep : public testing::TestWithParam<std::tuple<Knob, float>>
 {
 };
 
 TEST_P (NightmareKnobSweep, DoesNotClick)
 {
-    const float rate = 44100.0f;
-    const int knob = GetParam().parameter;
-    auto amp = makeAmp (GetParam().voicing, rate);
-    amp->setBlockSize (blockSize);
-    // The amp first settles on the tone (its coupling capacitors charge
-    // within the first milliseconds of a loud note).
-    const auto jumps = sweepKnob ([&] (float value) { amp->setParameterValue (knob, value); },
-        [&] (double* samples, int n) { amp->dispatchMode0Double (samples, samples, n); },
-        halfScaleSine (220.0, rate, static_cast<int> (rate / 10.0f)), blockSize, 3);
-    EXPECT_LT (jumps.worst, 4.0 * jumps.steady) << amp->getParameter (knob).name.toStdString();
+    const auto& [knob, rate] = GetParam();
+    expectKnobSweepsQuiet (
+        [&] (float r) { return makeAmp (knob.voicing, r); }, knob.parameter, rate, knob.voicing.name);
 }
 
 INSTANTIATE_TEST_SUITE_P (Knobs, NightmareKnobSweep,
-    testing::Values (Knob { boostGain, voicings[5] }, Knob { boostTone, voicings[5] },
-        Knob { boostVolume, voicings[5] }, Knob { cleanGain, voicings[0] }, Knob { cleanBass, voicings[0] },
-        Knob { cleanMid, voicings[0] }, Knob { cleanTreble, voicings[0] }, Knob { cleanVolume, voicings[0] },
-        Knob { leadGain, voicings[4] }, Knob { leadBass, voicings[4] }, Knob { leadMid, voicings[4] },
-        Knob { leadTreble, voicings[4] }, Knob { leadVolume, voicings[4] }, Knob { master1, voicings[4] },
-        Knob { master2, voicings[4] }, Knob { sharp, voicings[4] }, Knob { rumble, voicings[4] }),
-    [] (const testing::TestParamInfo<Knob>& info) { return std::to_string (info.param.parameter); });
+    testing::Combine (
+        testing::Values (Knob { boostGain, voicings[5] }, Knob { boostTone, voicings[5] },
+            Knob { boostVolume, voicings[5] }, Knob { cleanGain, voicings[0] }, Knob { cleanBass, voicings[0] },
+            Knob { cleanMid, voicings[0] }, Knob { cleanTreble, voicings[0] }, Knob { cleanVolume, voicings[0] },
+            Knob { leadGain, voicings[4] }, Knob { leadBass, voicings[4] }, Knob { leadMid, voicings[4] },
+            Knob { leadTreble, voicings[4] }, Knob { leadVolume, voicings[4] }, Knob { master1, voicings[4] },
+            Knob { master2, { "lead mode 1 on master 2", 1.0f, 1.0f, 0.0f, 1.0f } }, Knob { sharp, voicings[4] },
+            Knob { rumble, voicings[4] }),
+        testing::ValuesIn (ampSlotRates)),
+    [] (const testing::TestParamInfo<std::tuple<Knob, float>>& info)
+    {
+        return std::to_string (std::get<0> (info.param).parameter) + "_at_"
+            + std::to_string (static_cast<int> (std::get<1> (info.param)));
+    });

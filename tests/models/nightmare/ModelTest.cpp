@@ -1,10 +1,15 @@
 #include "models/nightmare/DriftwoodPurpleNightmare.h"
 #include "tests/support/AllocationCounter.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace Ferrox;
@@ -329,4 +334,62 @@ TEST (NightmareModel, TenSecondsOfPlayingAllocateNothing)
     EXPECT_EQ (counter.getNumAllocations(), 0);
     for (double y : x)
         ASSERT_TRUE (std::isfinite (y));
+}
+
+// MIDI bindings change parameters on the audio thread. A control thread held
+// up inside a recomputation (here by a coefficient listener that waits) must
+// not hold those changes up: they are left to that thread, which applies
+// them when it goes on.
+TEST (NightmareModel, ChangesNeverWaitForAnotherThreadsRecomputation)
+{
+    struct Gate final : BaseIIRFilter<double>::CoefficentsChangeListener
+    {
+        void coefficientsChanged (
+            BaseIIRFilter<double>*, const double*, const double*, const double*, const double*, int) override
+        {
+            std::unique_lock<std::mutex> hold (lock);
+            if (calls++ > 0)
+                return;
+            entered = true;
+            changed.notify_all();
+            changed.wait (hold, [this] { return open; });
+        }
+
+        std::mutex lock;
+        std::condition_variable changed;
+        int calls = 0;
+        bool entered = false, open = false;
+    } gate;
+
+    auto amp = makeAmp (176400.0f);
+    const_cast<DriftwoodPurpleNightmareInputFilter&> (amp->getInputFilter()).listeners.add (&gate);
+    std::thread control ([&] { amp->setParameterValue (1, 0.0f); });
+    {
+        std::unique_lock<std::mutex> hold (gate.lock);
+        gate.changed.wait (hold, [&] { return gate.entered; });
+    }
+
+    // "Channel", "Lead Mid" and "Master 1", which all recompute filters.
+    auto audio = std::async (std::launch::async,
+        [&]
+        {
+            amp->setParameterValue (1, 1.0f);
+            amp->setParameterValue (15, 0.2f);
+            amp->setParameterValue (19, 0.7f);
+        });
+    const bool returned = audio.wait_for (std::chrono::seconds (60)) == std::future_status::ready;
+    {
+        const std::lock_guard<std::mutex> hold (gate.lock);
+        gate.open = true;
+    }
+    gate.changed.notify_all();
+    control.join();
+    audio.wait();
+
+    EXPECT_TRUE (returned);
+    EXPECT_EQ (amp->getInputFilter().getParameter (0), 1.0f);
+    EXPECT_EQ (amp->getLeadTonestack().getFilter().getParameter (1), 0.2f);
+    EXPECT_EQ (amp->getPowerAmpReactive1().getFilter().getParameter (1), 0.7f);
+    EXPECT_EQ (amp->getPowerAmpReactive2().getFilter().getParameter (1), 0.7f);
+    const_cast<DriftwoodPurpleNightmareInputFilter&> (amp->getInputFilter()).listeners.removeValue (&gate);
 }

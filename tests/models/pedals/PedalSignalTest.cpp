@@ -1,4 +1,5 @@
 #include "tests/dsp/utilities/TestSignals.h"
+#include "tests/models/common/AmpKnobSweep.h"
 #include "tests/models/pedals/PedalModels.h"
 
 #include <algorithm>
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <numbers>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 using namespace FerroxTest;
@@ -77,46 +80,57 @@ TEST (PedalSignals, SinesAndPluckAtEveryRate)
         }
 }
 
-TEST (PedalSignals, KnobSweepsDoNotClick)
+//==============================================================================
+// Every knob of every model swept at both common host rates, with a pickup's
+// level and half scale, stepping at the tone's crests and at its zero
+// crossings; the left output is measured. An oversampled model is
+// swept at the rate it runs, outside the oversampler (which would only smooth
+// a click).
+class PedalKnobSweep : public testing::TestWithParam<std::tuple<int, float>>
 {
-    const float rate = 44100.0f;
-    const int hold = static_cast<int> (rate / 10.0f);
-    for (const auto& model : pedalModels())
-    {
-        auto probe = makeRig (model, rate, blockSize);
-        for (int knob = 0; knob < probe.numParameters(); ++knob)
-        {
-            if (std::find (model.switches.begin(), model.switches.end(), knob) != model.switches.end())
-                continue;
-            auto rig = makeRig (model, rate, blockSize);
-            std::vector<float> steps;
-            for (int k = 0; k <= 20; ++k)
-                steps.push_back (0.05f * static_cast<float> (k));
-            for (int k = 19; k >= 0; --k)
-                steps.push_back (0.05f * static_cast<float> (k));
+};
 
-            const auto input = sineAt (220.0, rate, hold);
-            double previous = 0.0;
-            double worstJump = 0.0;
-            double steadyPeak = 0.0;
-            for (float value : steps)
-            {
-                rig.setParameter (knob, value);
-                std::vector<double> left (input), right (input);
-                for (int start = 0; start < hold; start += blockSize)
-                    rig.process (left.data() + start, right.data() + start, std::min (blockSize, hold - start));
-                for (int i = 0; i < hold; ++i)
+TEST_P (PedalKnobSweep, DoesNotClick)
+{
+    const auto& [modelIndex, hostRate] = GetParam();
+    const auto model = pedalModels()[static_cast<std::size_t> (modelIndex)];
+    const float rate = model.oversampled ? 4.0f * hostRate : hostRate;
+    const int block = model.oversampled ? ampSlotBlockSize : blockSize;
+    auto plainModel = model;
+    plainModel.oversampled = false;
+    const int count = makeRig (plainModel, rate, block).numParameters();
+    for (int knob = 0; knob < count; ++knob)
+    {
+        if (std::find (model.switches.begin(), model.switches.end(), knob) != model.switches.end())
+            continue;
+        // Holds of 25 and 48 ms: what a step leaves depends on the phase of
+        // the states it meets, and a plate needs time to fill at a setting.
+        for (double periods : { 5.5, 10.5 })
+            for (double peak : sweepPeaks)
+                for (auto phase : knobStepPhases)
                 {
-                    const double y = std::max (std::abs (left[i]), std::abs (right[i]));
-                    const double jump = std::abs (left[i] - previous);
-                    previous = left[i];
-                    worstJump = std::max (worstJump, jump);
-                    if (i >= hold / 2)
-                        steadyPeak = std::max (steadyPeak, jump);
-                    (void) y;
+                    const int hold = knobSweepHold (rate, periods);
+                    auto rig = makeRig (plainModel, rate, block);
+                    std::vector<double> right (static_cast<std::size_t> (block));
+                    const auto jumps = sweepKnob ([&] (float value) { rig.setParameter (knob, value); },
+                        [&] (double* samples, int n)
+                        {
+                            std::copy (samples, samples + n, right.begin());
+                            rig.process (samples, right.data(), n);
+                        },
+                        knobSweepTone (rate, knobSweepLength (hold, 3), peak, phase, hold), hold, block, 3);
+                    EXPECT_LT (jumps.ratio, 4.0)
+                        << model.name << " knob " << knob << " at " << rate << " Hz, peak " << peak << ", holds of "
+                        << hold << " samples, stepping at " << knobStepPhaseName (phase) << ": " << jumps;
                 }
-            }
-            EXPECT_LT (worstJump, 4.0 * steadyPeak) << model.name << " knob " << knob;
-        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Models, PedalKnobSweep,
+    testing::Combine (
+        testing::Range (0, static_cast<int> (pedalModels().size())), testing::Values (44100.0f, 48000.0f)),
+    [] (const testing::TestParamInfo<std::tuple<int, float>>& info)
+    {
+        return std::string (pedalModels()[static_cast<std::size_t> (std::get<0> (info.param))].name) + "_at_"
+            + std::to_string (static_cast<int> (std::get<1> (info.param)));
+    });

@@ -2,6 +2,7 @@
 
 #include "tests/dsp/toolkit/filters/FilterTestHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -54,6 +55,24 @@ double sineGainDecibels (Process&& process, double f, double fs, int settle = 44
         out += y[static_cast<std::size_t> (settle + i)] * e;
     }
     return decibels (std::abs (out) / std::abs (in));
+}
+
+/** The quietest of the consecutive windows of y from sample `from` on, its
+    RMS over the RMS of them all: near 1 for a signal that keeps its level, 0
+    where it broke off. */
+inline double quietestWindowShare (const std::vector<double>& y, std::size_t from, std::size_t window)
+{
+    double total = 0.0, quietest = HUGE_VAL;
+    std::size_t windows = 0;
+    for (std::size_t start = from; start + window <= y.size(); start += window, ++windows)
+    {
+        double energy = 0.0;
+        for (std::size_t i = start; i < start + window; ++i)
+            energy += y[i] * y[i];
+        total += energy;
+        quietest = std::min (quietest, energy);
+    }
+    return windows == 0 || total <= 0.0 ? 0.0 : std::sqrt (quietest / (total / static_cast<double> (windows)));
 }
 
 } // namespace FerroxTest

@@ -35,7 +35,11 @@ long residentKilobytes()
     std::ifstream status ("/proc/self/status");
     for (std::string line; std::getline (status, line);)
         if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stol (line.substr (6));
+        {
+            long kilobytes = 0;
+            std::istringstream (line.substr (6)) >> kilobytes;
+            return kilobytes;
+        }
     return 0;
 }
 

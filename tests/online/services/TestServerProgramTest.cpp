@@ -5,6 +5,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,7 +86,9 @@ TEST (TestServerProgram, ServesRecordsTakesOrdersAndStopsOnSigterm)
         { "--port-file", portFile.string(), "--account", "al@example.com:pw", "--user", "al@example.com:al" });
     ASSERT_GT (server.pid, 0);
     ASSERT_EQ (server.address.rfind ("http://127.0.0.1:", 0), 0u) << server.address;
-    EXPECT_EQ (server.address, "http://127.0.0.1:" + std::to_string (std::stoi (readFile (portFile))));
+    int port = 0;
+    std::istringstream (readFile (portFile)) >> port;
+    EXPECT_EQ (server.address, "http://127.0.0.1:" + std::to_string (port));
 
     const auto signedIn = post (
         server.address + "/account/v1/authenticate", R"({"email":"al@example.com","password":"pw","remember":false})");

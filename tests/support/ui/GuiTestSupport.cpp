@@ -4,6 +4,7 @@
 #include "tools/resources/ResourceList.h"
 #include "ui/controls/CorvexLookAndFeel.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -306,6 +307,63 @@ juce::Image saveScreenshot (juce::Component& c, const juce::String& name, float 
     if (out.openedOk())
         juce::PNGImageFormat().writeImageToStream (image, out);
     return image;
+}
+
+std::vector<std::uint32_t> readScreenPixels (int x, int y, int width, int height);
+
+juce::Image grabFromScreen (juce::Component& c)
+{
+    const auto bounds = c.getScreenBounds();
+    if (!c.isShowing() || bounds.isEmpty())
+        return {};
+    const auto pixels = readScreenPixels (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight());
+    if (pixels.size() != static_cast<std::size_t> (bounds.getWidth()) * static_cast<std::size_t> (bounds.getHeight()))
+        return {};
+    juce::Image image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+    std::size_t i = 0;
+    for (int y = 0; y < bounds.getHeight(); ++y)
+        for (int x = 0; x < bounds.getWidth(); ++x)
+            data.setPixelColour (x, y, juce::Colour (0xff000000u | pixels[i++]));
+    return image;
+}
+
+namespace
+{
+/** The share of sampled pixels in the area whose colours differ clearly. */
+double shareOfDifferentPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int samples = 0;
+    int different = 0;
+    for (int y = area.getY(); y < area.getBottom(); y += 3)
+        for (int x = area.getX(); x < area.getRight(); x += 3)
+        {
+            const auto p = a.getPixelAt (x, y);
+            const auto q = b.getPixelAt (x, y);
+            ++samples;
+            const int d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                std::abs (p.getBlue() - q.getBlue()) });
+            different += d > 24 ? 1 : 0;
+        }
+    return samples > 0 ? static_cast<double> (different) / samples : 1.0;
+}
+} // namespace
+
+bool screenShowsCurrentPicture (juce::Component& c, juce::Rectangle<int> area, int timeoutMilliseconds)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
+    while (true)
+    {
+        runMessageLoop (30);
+        // What the component would paint now; the display is read after it.
+        const auto expected = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+        const auto shown = grabFromScreen (c);
+        if (shown.isValid() && shown.getBounds() == expected.getBounds()
+            && shareOfDifferentPixels (shown, expected, area) < 0.01)
+            return true;
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+    }
 }
 
 float hostParameterAfter (juce::AudioProcessor& processor, int parameterIndex, const std::function<void()>& gesture)

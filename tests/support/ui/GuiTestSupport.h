@@ -131,6 +131,16 @@ private:
 juce::Image saveScreenshot (juce::Component& c, const juce::String& name, float displayScale);
 std::filesystem::path getScreenshotFolder();
 
+/** What the display shows of the component (on the desktop, at display
+    scale 1) as its window last painted it: nothing is painted for it. A null
+    image when the display can't be read. */
+juce::Image grabFromScreen (juce::Component& c);
+
+/** Waits up to the time out until the display shows, in that area of the
+    component, what painting the component now would give; false when it
+    never does (a stale picture, one that is never repainted). */
+bool screenShowsCurrentPicture (juce::Component& c, juce::Rectangle<int> area, int timeoutMilliseconds = 5000);
+
 /** Runs the gesture, lets the message thread deliver what it posted and
     returns the host parameter's normalised value. */
 float hostParameterAfter (juce::AudioProcessor& processor, int parameterIndex, const std::function<void()>& gesture);

@@ -279,6 +279,27 @@ TEST (CabinetView, SwitchesWriteTheTypeAndLinksWithAnUndoStepEach)
     EXPECT_TRUE (f.view->getStage (1).distanceLinkButton.getToggleState());
 }
 
+TEST (CabinetView, AStepThatFindsNoCabinetTakesThePictureOffTheScreen)
+{
+    // Only a cabinet that fails to load: stepping ends with none.
+    ViewFixture f ({});
+    std::ofstream (f.folder.getPath() / "Cabinets" / "4x12 Brit G12M TL - Dyn 57.zvk") << "not an archive";
+    f.cabinets = makeCabinets (f.folder.getPath() / "Cabinets", {});
+    f.view = std::make_unique<CabinetComponent> (
+        *f.app, "CabinetView", CabinetComponent::Services { getSkinCabinetViewImages(), &f.dialogs, f.cabinets.get() });
+    f.setMetadata ("Cab1Model", text ("4x12 Cali Rect V30 TL - Dyn 57"));
+    f.setMetadata ("Cab1Type", text ("Cab1TypeInternal"));
+    FerroxGuiTest::DesktopWindow window (*f.view, 1200, 675);
+    const juce::Rectangle<int> bays (285, 227, 630, 287);
+    f.view->tick (true);
+    EXPECT_TRUE (FerroxGuiTest::screenShowsCurrentPicture (*f.view, bays));
+
+    f.view->getStage (0).nextMicrophoneButton.onClick();
+    ASSERT_TRUE (f.metadata ("Cab1Model").isNull());
+    f.view->tick (true);
+    EXPECT_TRUE (FerroxGuiTest::screenShowsCurrentPicture (*f.view, bays));
+}
+
 TEST (CabinetView, LinkedKnobsAndPadsCarryTheirValueToTheOtherStage)
 {
     ViewFixture f;

@@ -9,6 +9,7 @@
 #include "ui/cabinet/CabinetComponent.h"
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 

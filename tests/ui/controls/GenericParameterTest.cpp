@@ -247,7 +247,8 @@ TEST (GenericParameter, CopiesAreDeepAndStartAtTheDefault)
     EXPECT_EQ (text (copy.getTextWithUnits()), "5.0 dB");
     EXPECT_EQ (text (copy.units), "dB");
 
-    copy = copy;
+    const auto& same = copy;
+    copy = same;
     EXPECT_EQ (copy.getNumSlices(), 1);
     EXPECT_EQ (text (copy.valueToTextWithUnits (0.25)), "2.5 dB");
 

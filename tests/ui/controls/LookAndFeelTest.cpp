@@ -308,3 +308,64 @@ TEST (CorvexLookAndFeel, LabelsAndEditorsOutlines)
     }
     EXPECT_EQ (none.getPixelAt (50, 0).getAlpha(), 0);
 }
+
+TEST (CorvexLookAndFeel, TheDarkSchemeCoversTheStockDialogParts)
+{
+    auto& light = CorvexLookAndFeel::getInstance();
+    auto& dark = CorvexDarkLookAndFeel::getInstance();
+    EXPECT_NE (static_cast<juce::LookAndFeel*> (&dark), static_cast<juce::LookAndFeel*> (&light));
+    struct Pair
+    {
+        int ground, text;
+        const char* what;
+    };
+    for (const auto& p : { Pair { juce::AlertWindow::backgroundColourId, juce::AlertWindow::textColourId, "alert" },
+             Pair { juce::ResizableWindow::backgroundColourId, juce::Label::textColourId, "window" },
+             Pair { juce::ListBox::backgroundColourId, juce::ListBox::textColourId, "list" },
+             Pair { juce::TableHeaderComponent::backgroundColourId, juce::TableHeaderComponent::textColourId,
+                 "table header" },
+             Pair { juce::ComboBox::backgroundColourId, juce::ComboBox::textColourId, "combo box" },
+             Pair { juce::PopupMenu::backgroundColourId, juce::PopupMenu::textColourId, "menu" },
+             Pair { juce::TextButton::buttonColourId, juce::TextButton::textColourOffId, "button" },
+             Pair { juce::ResizableWindow::backgroundColourId, juce::ToggleButton::textColourId, "toggle" },
+             Pair { juce::TextEditor::backgroundColourId, juce::TextEditor::textColourId, "text editor" } })
+    {
+        EXPECT_LT (dark.findColour (p.ground).getBrightness(), 0.45f) << p.what;
+        EXPECT_EQ (dark.findColour (p.text), white) << p.what;
+    }
+    EXPECT_EQ (dark.findColour (juce::ToggleButton::tickColourId), white);
+    EXPECT_EQ (dark.findColour (juce::CaretComponent::caretColourId), white);
+    EXPECT_EQ (dark.findColour (juce::TextEditor::focusedOutlineColourId), accent);
+    EXPECT_EQ (dark.findColour (juce::ResizableWindow::backgroundColourId), Colour (62, 62, 62));
+    EXPECT_EQ (dark.getTypefaceForFont (juce::Font (16.0f)).get(), getMediumTypeface().get());
+    // The product palette itself stays light.
+    EXPECT_EQ (light.findColour (juce::AlertWindow::backgroundColourId), white);
+}
+
+TEST (CorvexLookAndFeel, AlertIconsStandInsideTheBox)
+{
+    for (auto* lf : std::initializer_list<juce::LookAndFeel*> {
+             &CorvexLookAndFeel::getInstance(), &CorvexDarkLookAndFeel::getInstance() })
+        for (const auto icon : { juce::MessageBoxIconType::WarningIcon, juce::MessageBoxIconType::QuestionIcon,
+                 juce::MessageBoxIconType::InfoIcon })
+        {
+            juce::AlertWindow alert ("Error", "Bank name cannot be empty.", icon);
+            alert.setLookAndFeel (lf);
+            alert.addButton ("OK", 0);
+            const auto image = paintOf (alert);
+            const auto ground = alert.findColour (juce::AlertWindow::backgroundColourId);
+            // Left of the text only the icon is drawn: all of it well inside.
+            juce::Rectangle<int> drawn;
+            for (int y = 5; y < image.getHeight() - 60; ++y)
+                for (int x = 5; x < 78; ++x)
+                    if (!nearColour (image.getPixelAt (x, y), ground))
+                        drawn = drawn.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : drawn.getUnion ({ x, y, 1, 1 });
+            SCOPED_TRACE (static_cast<int> (icon));
+            ASSERT_FALSE (drawn.isEmpty());
+            EXPECT_GE (drawn.getX(), 8);
+            EXPECT_GE (drawn.getY(), 8);
+            EXPECT_LE (drawn.getRight(), 76);
+            EXPECT_GE (drawn.getWidth(), 32) << "big enough to see";
+            alert.setLookAndFeel (nullptr);
+        }
+}

@@ -272,7 +272,9 @@ TEST (KnobListeningValueLabel, ShowsAndEditsItsKnobsValue)
     {
         const char* typed;
         double value;
-    } typed[] = { { "2,5", 0.25 }, { "2.5 DB", 0.25 }, { "12", 1.0 }, { "-3", 0.0 }, { "abc", 0.0 }, { "", 0.0 } };
+    } typed[] = { { "2,5", 0.25 }, { "2.5 DB", 0.25 }, { "12", 1.0 }, { "-3", 0.0 }, { "abc", 0.0 }, { "", 0.0 },
+        { "1e-400", 0.0 }, { "1e-310", 0.0 }, { "1e400", 0.0 }, { "1e60", 1.0 }, { "nan", 0.0 }, { "inf", 0.0 },
+        { "-inf", 0.0 } };
     for (const auto& t : typed)
     {
         knob.setValue (0.0, juce::sendNotificationSync);

@@ -274,7 +274,9 @@ public:
             if (naturals.size() < skinControls.size())
                 naturals.push_back (natural);
             natural = naturals[static_cast<size_t> (&c - &skinControls[0])];
-            const float t = c->getTransform().getScaleFactor();
+            // The controls' transforms are plain scales.
+            const auto& transform = c->getTransform();
+            const float t = (std::abs (transform.mat00) + std::abs (transform.mat11)) / 2.0f;
             const float fit = juce::jmin (1.0f, 96.0f / static_cast<float> (juce::jmax (natural.x, natural.y)) / t);
             const int w = juce::roundToInt (natural.x * fit);
             const int h = juce::roundToInt (natural.y * fit);

@@ -99,3 +99,29 @@ TEST (Skin, ArchivesAreTheSameBytesEveryTime)
         EXPECT_TRUE (fresh == bytesOf (FerroxGuiTest::Environment::getResourcesFolder() / name)) << name;
     }
 }
+
+TEST (Skin, TheCabinetViewsKnobCaptionsAreLargeEnoughToRead)
+{
+    const auto view = getCommonsImage ("CabinetView.png");
+    ASSERT_TRUE (view.isValid());
+    const float toImage = static_cast<float> (view.getHeight()) / 900.0f;
+    const char* const captions[] = { "DISTANCE", "ANGLE", "LOW CUT", "HIGH CUT", "RESONANCE" };
+    for (const int column : { 202, 1401 })
+        for (int row = 0; row < 5; ++row)
+        {
+            // The cream letters in the band under the knob of that row.
+            const int y = 309 + 80 * row + 36;
+            int top = 1 << 20, bottom = -1;
+            for (int py = y - 12; py <= y + 12; ++py)
+                for (int px = column - 40; px <= column + 40; ++px)
+                    if (view.getPixelAt (static_cast<int> (px * toImage), static_cast<int> (py * toImage))
+                            .getBrightness()
+                        > 0.6f)
+                    {
+                        top = std::min (top, py);
+                        bottom = std::max (bottom, py);
+                    }
+            // Capitals 8 design pixels high: 6 on screen at the default scale.
+            EXPECT_GE (bottom - top + 1, 8) << captions[row] << " at " << column;
+        }
+}

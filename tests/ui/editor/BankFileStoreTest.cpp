@@ -85,7 +85,7 @@ TEST_F (BankFileStoreTest, NeverReplacesAFileItCannotReadOrThatIsNoBankOfThisPro
                 changed = true;
                 return BankFileStore::Change::write;
             });
-        EXPECT_EQ (outcome, BankFileStore::Outcome::failed);
+        EXPECT_EQ (outcome, BankFileStore::Outcome::unreadable);
         EXPECT_FALSE (changed);
         if (std::filesystem::is_regular_file (bankPath (name)))
         {

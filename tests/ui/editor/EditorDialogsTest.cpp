@@ -5,6 +5,7 @@
 #include "programs/ProgramBankPersistenceManager.h"
 #include "tests/ui/editor/EditorTestSupport.h"
 #include "tests/ui/editor/FlowTestSupport.h"
+#include "ui/controls/CorvexLookAndFeel.h"
 
 using Ferrox::String;
 
@@ -90,6 +91,15 @@ protected:
     void picture (const juce::String& name)
     {
         runMessageLoop (30);
+        // Every box of the window in the dark scheme of the dialogs.
+        if (auto* alert = modalAlert())
+        {
+            EXPECT_EQ (
+                &alert->getLookAndFeel(), static_cast<juce::LookAndFeel*> (&CorvexDarkLookAndFeel::getInstance()))
+                << name;
+            const auto box = alert->createComponentSnapshot (alert->getLocalBounds(), true, 1.0f);
+            EXPECT_LT (box.getPixelAt (box.getWidth() - 8, 8).getBrightness(), 0.35f) << name;
+        }
         for (const float scale : { 1.0f, 2.0f })
             FerroxGuiTest::saveScreenshot (*editor, "dialog-" + name + "@" + juce::String ((int) scale), scale);
     }

@@ -5,9 +5,11 @@
 #include "programs/PluginProperties.h"
 #include "tests/ui/editor/EditorTestSupport.h"
 #include "tests/ui/editor/ScriptedPrompter.h"
+#include "ui/cabinet/CabinetComponent.h"
 #include "ui/controls/SkinImages.h"
 
 #include <cmath>
+#include <string>
 
 using Ferrox::String;
 using Ferrox::Variant;
@@ -144,6 +146,8 @@ TEST_F (EditorWindowTest, HeaderLayoutAtFullAndHalfSize)
         { "new version", editor->getNewVersionButton(), { 1466, 36, 36, 36 }, { 733, 18, 18, 18 } },
         { "version", editor->getVersionLabel(), { 1424, 10, 164, 20 }, { 712, 5, 82, 10 } },
         { "user manual", editor->getUserManualButton(), { 1546, 36, 36, 36 }, { 773, 18, 18, 18 } },
+        { "undo", editor->getUndoButton(), { 300, 84, 72, 28 }, { 150, 42, 36, 14 } },
+        { "redo", editor->getRedoButton(), { 392, 84, 72, 28 }, { 196, 42, 36, 14 } },
         { "version pop-up", editor->getUpdatedVersionView(), { 500, 300, 600, 300 }, { 250, 150, 300, 150 } },
     };
     editor->setSize (1600, 900);
@@ -275,11 +279,12 @@ TEST_F (EditorWindowTest, TempoEntryAndTapsSetThePresetTempo)
 
     struct Case
     {
-        const char* typed;
+        std::string typed;
         double stored;
-        const char* shownAtOnce;
+        std::string shownAtOnce;
         const char* shownAfterRefresh;
     };
+    const std::string manyDigits (400, '9');
     const Case cases[] = {
         { "125", 125.0, "125", "125.0" },
         { "5000", 960.0, "5000", "960.0" },
@@ -289,6 +294,16 @@ TEST_F (EditorWindowTest, TempoEntryAndTapsSetThePresetTempo)
         { "fast", 120.0, "120.0", "120.0" },
         { "", 120.0, "120.0", "120.0" },
         { "1e2", 100.0, "1e2", "100.0" },
+        // Underflows read as (almost) zero, overflows are no number.
+        { "1e-400", 2.0, "1e-400", "2.0" },
+        { "-1e-310", 2.0, "-1e-310", "-1e-310" },
+        { "1e400", 120.0, "120.0", "120.0" },
+        { "-1e400", 120.0, "120.0", "120.0" },
+        { manyDigits, 120.0, "120.0", "120.0" },
+        { "1" + std::string (60, '0'), 960.0, "1" + std::string (60, '0'), "960.0" },
+        { "nan", 120.0, "120.0", "120.0" },
+        { "inf", 120.0, "120.0", "120.0" },
+        { "-inf", 120.0, "120.0", "120.0" },
     };
     for (const auto& c : cases)
     {
@@ -415,10 +430,11 @@ TEST_F (EditorWindowTest, EveryHeaderControlIsReachedAtItsCentreAndActs)
     FerroxGuiTest::DesktopWindow window (*editor, 1200, 675);
     editor->tick (true);
 
-    for (juce::Component* control : std::initializer_list<juce::Component*> { &editor->getPresetSelector(),
-             &editor->getPreviousPresetButton(), &editor->getNextPresetButton(), &editor->getResizeButton(),
-             &editor->getUserManualButton(), &editor->getTapTempoButton(), &editor->getRoutingLockButton(),
-             &editor->getTempoValueLabel(), &editor->getRoutingSelector() })
+    for (juce::Component* control :
+        std::initializer_list<juce::Component*> { &editor->getPresetSelector(), &editor->getPreviousPresetButton(),
+            &editor->getNextPresetButton(), &editor->getResizeButton(), &editor->getUserManualButton(),
+            &editor->getTapTempoButton(), &editor->getRoutingLockButton(), &editor->getTempoValueLabel(),
+            &editor->getRoutingSelector(), &editor->getUndoButton(), &editor->getRedoButton() })
     {
         const auto centre = control->getBounds().getCentre();
         auto* hit = editor->getComponentAt (centre);
@@ -466,6 +482,186 @@ TEST_F (EditorWindowTest, EveryHeaderControlIsReachedAtItsCentreAndActs)
     click (editor->getResizeButton());
     runMessageLoop (20);
     EXPECT_EQ (editor->getWidth(), 1600);
+}
+
+/** The display name of the model in the slot, empty for an empty slot. */
+std::string modelIn (CorvexAudioApplication& app, int slot)
+{
+    auto* instance = app.getController().getModule (slot);
+    return instance != nullptr ? instance->getProcessor1()->getName().toStdString() : std::string();
+}
+
+/** A key pressed on the window, as the display delivers it. */
+void pressKey (juce::Component& c, const juce::KeyPress& key)
+{
+    auto* peer = c.getPeer();
+    ASSERT_NE (peer, nullptr);
+    peer->handleKeyPress (key);
+    runMessageLoop (20);
+}
+
+TEST_F (EditorWindowTest, UndoAndRedoTakeBackAndRepeatOneUserActionEach)
+{
+    auto app = makeApplication();
+    auto editor = openEditor (*app);
+    FerroxGuiTest::DesktopWindow window (*editor, 1200, 675);
+    editor->tick (true);
+    runMessageLoop (40);
+    auto& history = app->getUndoRedoHandler();
+    auto& undo = editor->getUndoButton();
+    auto& redo = editor->getRedoButton();
+    ASSERT_TRUE (undo.isShowing());
+    ASSERT_TRUE (redo.isShowing());
+    EXPECT_EQ (undo.getButtonText(), "Undo");
+    EXPECT_EQ (redo.getButtonText(), "Redo");
+    EXPECT_FALSE (history.canUndo()) << "the preset load leaves nothing to undo";
+    EXPECT_FALSE (undo.isEnabled());
+
+    // A move of a module, with the swap buttons.
+    editor->setView (CorvexAudioApplicationEditor::stompboxes);
+    auto& stompboxes = dynamic_cast<StompboxesComponent&> (editor->getView (CorvexAudioApplicationEditor::stompboxes));
+    const std::string first = modelIn (*app, 0);
+    const std::string second = modelIn (*app, 1);
+    ASSERT_FALSE (first.empty());
+    ASSERT_FALSE (second.empty());
+    ASSERT_NE (first, second);
+    // A state save on the way stores the modules without a step.
+    juce::MemoryBlock state;
+    app->getStateInformation (state);
+    EXPECT_FALSE (history.canUndo());
+    click (stompboxes.getSwapButton (0));
+    click (stompboxes.getSwapButton (1));
+    runMessageLoop (20);
+    ASSERT_EQ (modelIn (*app, 0), second);
+    ASSERT_EQ (modelIn (*app, 1), first);
+    EXPECT_EQ (history.getNumSteps(), 1);
+    editor->tick (true);
+    EXPECT_TRUE (undo.isEnabled());
+    EXPECT_FALSE (redo.isEnabled());
+    click (undo);
+    EXPECT_EQ (modelIn (*app, 0), first);
+    EXPECT_EQ (modelIn (*app, 1), second);
+    EXPECT_EQ (app->getChain().getModule (0), app->getController().getModule (0));
+    EXPECT_FALSE (undo.isEnabled());
+    EXPECT_TRUE (redo.isEnabled());
+    click (redo);
+    EXPECT_EQ (modelIn (*app, 0), second);
+    EXPECT_EQ (modelIn (*app, 1), first);
+    EXPECT_EQ (app->getChain().getModule (1), app->getController().getModule (1));
+
+    // A cabinet switch, with the keys.
+    editor->setView (CorvexAudioApplicationEditor::cabinet);
+    auto& cabinet = dynamic_cast<CabinetComponent&> (editor->getView (CorvexAudioApplicationEditor::cabinet));
+    editor->tick (true);
+    runMessageLoop (20);
+    const auto type = [&app] { return app->getMetadataValue (String ("Cab1Type")).getStringPayload().toStdString(); };
+    ASSERT_EQ (type(), "Cab1TypeInternal");
+    click (cabinet.getStage (0).externalSourceSwitch);
+    ASSERT_EQ (type(), "Cab1TypeExternal");
+    click (cabinet, FerroxGuiTest::Mouse::left, { 800.0f * 0.75f, 140.0f * 0.75f });
+    pressKey (*editor, juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ (type(), "Cab1TypeInternal");
+    EXPECT_TRUE (cabinet.getStage (0).internalSourceSwitch.getToggleState());
+    pressKey (*editor, juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_EQ (type(), "Cab1TypeExternal");
+    EXPECT_TRUE (cabinet.getStage (0).externalSourceSwitch.getToggleState());
+    pressKey (*editor, juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0));
+    pressKey (*editor, juce::KeyPress ('y', juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ (type(), "Cab1TypeExternal");
+
+    // A routing change; then everything back, one step at a time.
+    auto& routing = editor->getRoutingSelector();
+    const juce::String before = routingOf (*app);
+    const juce::String other = before == "Stereo" ? "Mono" : "Stereo";
+    routing.setSelectedId (other == "Stereo" ? 3 : 1, juce::sendNotificationSync);
+    ASSERT_EQ (routingOf (*app), other);
+    click (undo);
+    EXPECT_EQ (routingOf (*app), before);
+    EXPECT_EQ (routing.getText(), before);
+    click (redo);
+    EXPECT_EQ (routingOf (*app), other);
+    EXPECT_EQ (routing.getText(), other);
+    for (int i = 0; i < 3; ++i)
+        click (undo);
+    EXPECT_EQ (routingOf (*app), before);
+    EXPECT_EQ (type(), "Cab1TypeInternal");
+    EXPECT_EQ (modelIn (*app, 0), first);
+    EXPECT_FALSE (history.canUndo());
+}
+
+TEST_F (EditorWindowTest, TheCabinetPictureOnScreenFollowsEveryChangeOfCabinet)
+{
+    auto app = makeApplication();
+    auto& bank = app->getProgramBankAggregator().getCurrentBank();
+    for (const auto& [name, model] :
+        { std::pair { "Brit", "4x12 Brit G12M TL - Dyn 57" }, std::pair { "Gasoline", "4x12 Gasoline V30 - Dyn 57" } })
+    {
+        Ferrox::Program preset (bank.getCurrentProgram());
+        preset.setName (String (name));
+        preset.setMetadataValue (String ("Cab1Model"), Variant (String (model)));
+        preset.storeSavedValues();
+        bank.addProgram (preset, false);
+    }
+    auto editor = openEditor (*app);
+    FerroxGuiTest::DesktopWindow window (*editor, 1200, 675);
+    editor->setView (CorvexAudioApplicationEditor::cabinet);
+    auto& cabinet = dynamic_cast<CabinetComponent&> (editor->getView (CorvexAudioApplicationEditor::cabinet));
+    // The two cabinet bays, where the pictures show.
+    const juce::Rectangle<int> bays (285, 227, 630, 287);
+    const auto model = [&app] { return app->getMetadataValue (String ("Cab1Model")); };
+    const auto shows = [&] (const char* what)
+    {
+        editor->tick (true);
+        EXPECT_TRUE (FerroxGuiTest::screenShowsCurrentPicture (*editor, bays)) << what;
+    };
+    shows ("at the start");
+    ASSERT_TRUE (model().isString());
+
+    cabinet.getStage (0).internalCabinetBox.setSelectedId (1, juce::sendNotificationSync);
+    ASSERT_TRUE (model().isNull());
+    shows ("Disconnected");
+    click (editor->getUndoButton());
+    ASSERT_TRUE (model().isString());
+    shows ("undone");
+    click (editor->getRedoButton());
+    ASSERT_TRUE (model().isNull());
+    shows ("redone");
+
+    editor->updatePresetSelector (false);
+    int brit = 0;
+    for (juce::PopupMenu::MenuItemIterator it (*editor->getPresetSelector().getRootMenu(), true); it.next();)
+        if (it.getItem().text == "Brit")
+            brit = it.getItem().itemID;
+    ASSERT_NE (brit, 0);
+    editor->getPresetSelector().setSelectedId (brit, juce::sendNotificationSync);
+    ASSERT_EQ (model().getStringPayload().toStdString(), "4x12 Brit G12M TL - Dyn 57");
+    shows ("a preset chosen in the menu");
+    click (editor->getNextPresetButton());
+    ASSERT_EQ (model().getStringPayload().toStdString(), "4x12 Gasoline V30 - Dyn 57");
+    shows ("the next preset");
+    click (editor->getPreviousPresetButton());
+    ASSERT_EQ (model().getStringPayload().toStdString(), "4x12 Brit G12M TL - Dyn 57");
+    shows ("the previous preset");
+
+    // A program change bound to "Preset - Next".
+    editor->getNextPresetButton().requestMidiLearn (Ferrox::MidiBinding::globalScope);
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    for (int i = 0; i < 2; ++i)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::programChange (1, 7), 0);
+        app->processBlock (block, midi);
+        runMessageLoop (60);
+    }
+    ASSERT_EQ (model().getStringPayload().toStdString(), "4x12 Gasoline V30 - Dyn 57");
+    shows ("a MIDI program change");
+
+    // The type: dimmed, then back by undo.
+    click (cabinet.getStage (0).externalSourceSwitch);
+    shows ("external");
+    click (editor->getUndoButton());
+    shows ("internal again by undo");
 }
 
 TEST_F (EditorWindowTest, ChoosingTheCurrentPresetAgainReloadsIt)

@@ -2,9 +2,11 @@
 #include "dsp/utilities/GuitarTuner.h"
 #include "programs/MidiLearnHandler.h"
 #include "tests/ui/editor/EditorTestSupport.h"
+#include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/editor/FooterComponent.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace EditorTest
@@ -164,7 +166,9 @@ TEST_F (EditorWindowTest, TunerViewsFollowTheTunerOnlyWhileShowing)
         const char* shown;
     };
     for (const Case& c : { Case { "1000", 600.0, "600" }, Case { "150", 200.0, "200" }, Case { "440.9", 440.9, "440" },
-             Case { "abc", 440.9, "440" }, Case { "", 440.9, "440" } })
+             Case { "abc", 440.9, "440" }, Case { "", 440.9, "440" }, Case { "1e-400", 200.0, "200" },
+             Case { "445", 445.0, "445" }, Case { "1e400", 445.0, "445" }, Case { "nan", 445.0, "445" },
+             Case { "inf", 445.0, "445" }, Case { "1e60", 600.0, "600" } })
     {
         field.setText (c.typed, false);
         footer.getTunerView().applyReferenceText();
@@ -454,6 +458,81 @@ namespace EditorTest
 namespace
 {
 // Pictures of every view and pop-up at display scales 1 and 2, for a person to look at.
+TEST_F (EditorWindowTest, TheTunerReferenceDigitsScaleWithTheirDisplay)
+{
+    OpenWindow w;
+    auto& tuner = w.footer().getTunerView();
+    auto& field = tuner.getReferenceField();
+    for (const int width : { 800, 1200, 1600 })
+    {
+        w.editor->setSize (width, width * 9 / 16);
+        tuner.setVisible (true);
+        runMessageLoop (20);
+        // The field is 120 x 60 with 28 high digits at the tuner's own size.
+        const double s = field.getHeight() / 60.0;
+        EXPECT_NEAR (field.getFont().getHeight(), 28.0 * s, 0.6) << width;
+        for (const char* text : { "200", "440", "600" })
+        {
+            juce::GlyphArrangement glyphs;
+            glyphs.addLineOfText (field.getFont(), text, 0.0f, 0.0f);
+            EXPECT_LT (glyphs.getBoundingBox (0, -1, true).getWidth(), field.getWidth() - 2 * field.getLeftIndent())
+                << text << " at " << width;
+        }
+        tuner.setVisible (false);
+        runMessageLoop (20);
+    }
+}
+
+TEST_F (EditorWindowTest, TheMidiTablesAndTheInputLevelHelperUseTheDarkScheme)
+{
+    OpenWindow w;
+    auto& footer = w.footer();
+    const auto* dark = static_cast<juce::LookAndFeel*> (&CorvexDarkLookAndFeel::getInstance());
+    for (juce::Component* popup :
+        std::initializer_list<juce::Component*> { &footer.getMidiSettingsView(), &footer.getInputLevelView() })
+    {
+        EXPECT_EQ (&popup->getLookAndFeel(), dark) << popup->getName();
+        popup->setVisible (true);
+        w.editor->tick (true);
+        runMessageLoop (40);
+        const auto picture = popup->createComponentSnapshot (popup->getLocalBounds(), true, 1.0f);
+        EXPECT_LT (picture.getPixelAt (popup->getWidth() / 2, popup->getHeight() - 8).getBrightness(), 0.35f)
+            << popup->getName();
+        popup->setVisible (false);
+        runMessageLoop (20);
+    }
+
+    // The tables: their ground, rows and header from the scheme, the cells' text white.
+    footer.getMidiSettingsView().showGlobalBindings();
+    footer.getMidiSettingsView().setVisible (true);
+    runMessageLoop (40);
+    std::vector<juce::TableListBox*> tables;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+    {
+        if (auto* table = dynamic_cast<juce::TableListBox*> (&c))
+            tables.push_back (table);
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (footer.getMidiSettingsView());
+    ASSERT_FALSE (tables.empty());
+    for (auto* table : tables)
+    {
+        EXPECT_EQ (&table->getLookAndFeel(), dark);
+        EXPECT_LT (
+            table->getHeader().findColour (juce::TableHeaderComponent::backgroundColourId).getBrightness(), 0.45f);
+        EXPECT_EQ (table->getHeader().findColour (juce::TableHeaderComponent::textColourId), juce::Colours::white);
+        if (!table->isShowing() || table->getNumRows() == 0)
+            continue;
+        const auto row = table->createComponentSnapshot (table->getRowPosition (0, true), true, 1.0f);
+        EXPECT_LT (row.getPixelAt (row.getWidth() - 2, row.getHeight() / 2).getBrightness(), 0.45f);
+        if (auto* label = dynamic_cast<juce::Label*> (table->getCellComponent (1, 0)))
+            EXPECT_EQ (label->findColour (juce::Label::textColourId), juce::Colours::white);
+    }
+    footer.getMidiSettingsView().setVisible (false);
+    runMessageLoop (20);
+}
+
 TEST_F (EditorWindowTest, ScreenshotsOfTheViewsAndPopups)
 {
     OpenWindow w;

@@ -88,6 +88,78 @@ TEST_F (PresetFlowTest, SaveGoesIntoTheFilesPresetOfThatNameOrIsAppended)
     EXPECT_TRUE (one->prompter.shown.empty());
 }
 
+TEST_F (PresetFlowTest, AFileThatIsNoBankOfThisProductIsNamedAndLeftUnchanged)
+{
+    struct Flow
+    {
+        const char* what;
+        const char* damaged;
+        std::function<void (FlowInstance&)> run;
+    };
+    const Flow flows[] = {
+        { "saving the preset", "Rock",
+            [] (FlowInstance& i)
+            {
+                i.edit (0.8f);
+                i.controller->savePreset();
+            } },
+        { "saving the preset", "Rock",
+            [] (FlowInstance& i)
+            {
+                i.controller->addPreset();
+                i.prompter.answerDialog (1, "New");
+            } },
+        { "saving the preset", "Rock",
+            [] (FlowInstance& i)
+            {
+                i.controller->renamePreset();
+                i.prompter.answerDialog (1, "Renamed");
+            } },
+        { "removing the preset", "Rock",
+            [] (FlowInstance& i)
+            {
+                i.controller->removePreset();
+                i.prompter.answerDialog (1);
+            } },
+        { "saving the preset", "Jazz",
+            [] (FlowInstance& i)
+            {
+                i.controller->savePresetIntoBank (String ("Jazz"));
+                i.prompter.answerDialog (1, "Into");
+            } },
+    };
+    Ferrox::AudioApplicationDescriptor otherProduct;
+    otherProduct.setName ("Other Product");
+    const std::function<void (const std::string&)> damages[] = {
+        [this] (const std::string& name) { std::ofstream (bankPath (name)) << "{ \"Name\" : "; },
+        [this, &otherProduct] (const std::string& name)
+        {
+            ProgramBank foreign (String (name), templateProgram, &otherProduct);
+            Ferrox::JSONProgramBankPersistenceManager().save (
+                Ferrox::File (String (bankPath (name).string())), foreign);
+        },
+    };
+    for (const auto& damage : damages)
+        for (const auto& flow : flows)
+        {
+            SCOPED_TRACE (std::string (flow.what) + " into " + flow.damaged);
+            writeBankFile ("Rock", { { "A", 0.1f }, { "B", 0.2f } });
+            writeBankFile ("Jazz", { { "J", 0.3f } });
+            auto one = start();
+            one->select ("Rock", "A");
+            damage (flow.damaged);
+            const std::string before = fileBytes (flow.damaged);
+            flow.run (*one);
+            EXPECT_EQ (fileBytes (flow.damaged), before);
+            ASSERT_FALSE (one->prompter.messageTexts().empty());
+            EXPECT_EQ (one->prompter.messageTexts().back(),
+                "Error while " + std::string (flow.what) + ".\nThe bank file cannot be read and was left unchanged:\n\n"
+                    + bankPath (flow.damaged).string());
+            EXPECT_EQ (presetNames (one->currentBank()), (Names { "A", "B" }));
+            EXPECT_EQ (one->currentBankName(), "Rock");
+        }
+}
+
 TEST_F (PresetFlowTest, SaveOfAReadOnlyPresetTouchesNoFile)
 {
     auto one = start();

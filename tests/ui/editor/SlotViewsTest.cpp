@@ -5,6 +5,8 @@
 #include "tests/ui/editor/EditorTestSupport.h"
 #include "ui/editor/ModelSelector.h"
 
+#include <cmath>
+
 namespace EditorTest
 {
 namespace
@@ -124,6 +126,76 @@ TEST_F (EditorWindowTest, ColumnsSitAtTheirCentresAtEveryScale)
             auto* panel = view->getAttachedPanel (k);
             EXPECT_EQ (centreOf (*panel), small[k]);
             EXPECT_NEAR (panel->getWidth(), 0.75 * baseWidths[k], 2.0);
+        }
+    }
+}
+
+TEST_F (EditorWindowTest, EveryModelSelectorShowsAllItsCardsBetweenHeaderAndFooter)
+{
+    auto app = makeApplication();
+    const SettleAtEnd settleAtEnd { *app };
+    auto editor = openEditor (*app);
+    for (const int width : { 800, 1200, 1600 })
+    {
+        const int height = width * 9 / 16;
+        FerroxGuiTest::DesktopWindow window (*editor, width, height);
+        const double s = height / 900.0;
+        // The skin's header ends at 110 and its footer starts at 760.
+        const int headerBottom = static_cast<int> (std::ceil (110 * s));
+        const int footerTop = static_cast<int> (760 * s);
+        struct Selector
+        {
+            int view;
+            const char* name;
+        };
+        for (const auto& [view, name] : { Selector { CorvexAudioApplicationEditor::stompboxes, "stompboxes" },
+                 Selector { CorvexAudioApplicationEditor::amplifier, "amplifier" },
+                 Selector { CorvexAudioApplicationEditor::effects, "effects" } })
+        {
+            SCOPED_TRACE (juce::String (name) + " at " + juce::String (width));
+            editor->setView (view);
+            editor->tick (true);
+            runMessageLoop (20);
+            ModelSelectorComponent* selector = nullptr;
+            if (auto* columns = dynamic_cast<ModuleColumnsComponent*> (&editor->getView (view)))
+            {
+                FerroxGuiTest::Mouse::click (columns->getSelectButton (1));
+                selector = &columns->getModelSelector();
+            }
+            else
+            {
+                auto& amp = dynamic_cast<AmplifierComponent&> (editor->getView (view));
+                FerroxGuiTest::Mouse::click (amp.getSelectButton());
+                selector = &amp.getModelSelector();
+            }
+            runMessageLoop (40);
+            ASSERT_TRUE (selector->isShowing());
+            if (auto* columns = dynamic_cast<ModuleColumnsComponent*> (&editor->getView (view)))
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_FALSE (columns->getSwapButton (k).isVisible() || columns->getSelectButton (k).isVisible()
+                        || columns->getRemoveButton (k).isVisible())
+                        << "the slot buttons stay hidden under the selector";
+            auto& list = selector->getList();
+            ASSERT_EQ (list.getNumRows(), 3);
+            const auto listArea = editor->getLocalArea (list.getViewport(), list.getViewport()->getLocalBounds());
+            for (int row = 0; row < list.getNumRows(); ++row)
+            {
+                auto* card = list.getCellComponent (1, row);
+                ASSERT_NE (card, nullptr) << row;
+                const auto shown = editor->getLocalArea (card, card->getLocalBounds()).getIntersection (listArea);
+                EXPECT_EQ (shown.getHeight(), card->getHeight()) << "card " << row << " is cut";
+                EXPECT_GE (shown.getY(), headerBottom) << "card " << row;
+                EXPECT_LE (shown.getBottom(), footerTop) << "card " << row;
+            }
+            // The footer keeps its dark ground under its white captions.
+            const auto picture = FerroxGuiTest::saveScreenshot (
+                *editor, juce::String ("model-selector-") + name + "-" + juce::String (width), 1.0f);
+            const auto ground = picture.getPixelAt (static_cast<int> (720 * s), static_cast<int> (790 * s));
+            EXPECT_LT (ground.getBrightness(), 0.4f) << ground.toDisplayString (false);
+            selector->close();
+            runMessageLoop (20);
+            if (auto* columns = dynamic_cast<ModuleColumnsComponent*> (&editor->getView (view)))
+                EXPECT_TRUE (columns->getSwapButton (0).isVisible());
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "ui/panels/MaxonApexComponent.h"
 #include "ui/panels/OskelVardenGEQ10Component.h"
 
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -321,8 +322,8 @@ TEST (PanelPlacement, Delay)
     const std::vector<LabelRow<Panel>> labels = {
         { CONTROL (labels[0]), 160, 80 },
         { CONTROL (labels[1]), 270, 80 },
-        { CONTROL (labels[2]), 435, 220, 54, 18 },
-        { CONTROL (labels[3]), 435, 220, 54, 18 },
+        { CONTROL (labels[2]), 462, 190, 54, 18 },
+        { CONTROL (labels[3]), 462, 190, 54, 18 },
         { CONTROL (labels[4]), 104, 248 },
         { CONTROL (labels[5]), 215, 248 },
         { CONTROL (labels[6]), 324, 248 },
@@ -393,6 +394,61 @@ TEST (PanelPlacement, EveryPrintedPlaceHoldsItsControl)
                         && std::abs (scale - part.scale) < 1.0e-6f);
             }
             EXPECT_TRUE (found);
+        }
+    }
+}
+
+// A value label that is always shown keeps its size at every scale: at each
+// size of the window it must stay clear of every legend the skin prints.
+TEST (PanelPlacement, AlwaysShownReadOutsKeepClearOfEveryLegend)
+{
+    const std::pair<Value, const FerroxResourceList::PanelDesign*> panels[] = {
+        { ZudodEdovez, &FerroxResourceList::herbert() },
+        { DriftwoodPurpleNightmare, &FerroxResourceList::nightmare() },
+        { ZaraZoraver, &FerroxResourceList::jcm800() },
+        { DadiDaR7, &FerroxResourceList::graphicEq7() },
+        { DizivoriDozuzeror, &FerroxResourceList::booster() },
+        { ZivOroraVereva, &FerroxResourceList::overdrive() },
+        { GraphicEq, &FerroxResourceList::graphicEq10() },
+        { DigitalDelay, &FerroxResourceList::delay() },
+        { DigitalReverb, &FerroxResourceList::reverb() },
+    };
+    constexpr float clearancePixels = 4.0f;
+    for (const auto& [model, design] : panels)
+    {
+        auto module = PanelsTest::makeModule (model);
+        ASSERT_NE (module, nullptr);
+        auto* panel = module->getPanel();
+        const int referenceWidth = panel->getWidth();
+        const int referenceHeight = panel->getHeight();
+        // The legends as printed: centred on their place, cap height high,
+        // about as wide as their capitals (a generous estimate).
+        std::vector<std::pair<juce::String, juce::Rectangle<float>>> legends;
+        for (const auto* list : { &design->parts, &design->texts })
+            for (const auto& part : *list)
+                if (part.legend != nullptr)
+                    legends.push_back ({ part.legend,
+                        juce::Rectangle<float> (0.7f * design->legendHeight * (float) std::strlen (part.legend),
+                            0.727f * design->legendHeight)
+                            .withCentre ({ part.x, part.y + part.legendDy }) });
+        for (const double scale : { 0.5, 0.75, 1.0 })
+        {
+            panel->setSize (static_cast<int> (std::lround (referenceWidth * scale)),
+                static_cast<int> (std::lround (referenceHeight * scale)));
+            const float r = static_cast<float> (panel->getHeight()) / design->height;
+            for (auto* child : panel->getChildren())
+            {
+                auto* label = dynamic_cast<KnobListeningValueLabel*> (child);
+                if (label == nullptr || !label->alwaysVisible)
+                    continue;
+                const auto shown = label->getBounds().toFloat();
+                const auto area = juce::Rectangle<float> (
+                    shown.getX() / r, shown.getY() / r, shown.getWidth() / r, shown.getHeight() / r);
+                SCOPED_TRACE (::testing::Message() << design->archive << " read-out at scale " << scale);
+                EXPECT_TRUE (juce::Rectangle<float> (design->width, design->height).contains (area));
+                for (const auto& [text, box] : legends)
+                    EXPECT_FALSE (area.expanded (clearancePixels / r).intersects (box)) << text;
+            }
         }
     }
 }

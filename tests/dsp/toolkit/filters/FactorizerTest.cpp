@@ -482,6 +482,51 @@ TEST (FactorizedCascade, SmallChangeSwitchesAtOnceWithHandedOverStates)
     EXPECT_LT (std::abs (after - before), 0.05);
 }
 
+TEST (FactorizedCascade, SwitchBlendedOverTheBlockThatTakesItUp)
+{
+    // Three cascades play the same; two take the same small change, one of
+    // them blending it in: over that block it goes from the unchanged one's
+    // output to the switched one's, linearly, then plays as the switched one.
+    Wrapper<4> blended (makeFilter<4> (44100.0f, dampedPair)), switched (makeFilter<4> (44100.0f, dampedPair)),
+        unchanged (makeFilter<4> (44100.0f, dampedPair));
+    blended.setBlendsSwitchesOverBlock (true);
+    auto play = [] (Wrapper<4>& w, int from)
+    {
+        std::vector<double> x (64);
+        for (int i = 0; i < 64; ++i)
+            x[static_cast<std::size_t> (i)] = std::sin (0.07 * (from + i)) + 0.2;
+        w.processBlock (x.data(), x.data(), 64);
+        return x;
+    };
+    for (int from = 0; from < 320; from += 64)
+        for (auto* w : { &blended, &switched, &unchanged })
+            play (*w, from);
+
+    blended.setParameter (0, 0.0f);
+    switched.setParameter (0, 0.0f);
+    const auto a = play (blended, 320), b = play (switched, 320), c = play (unchanged, 320);
+    EXPECT_FALSE (blended.isCrossfading());
+    for (int i = 0; i < 64; ++i)
+    {
+        const double w = (i + 1) / 64.0;
+        EXPECT_NEAR (a[static_cast<std::size_t> (i)],
+            c[static_cast<std::size_t> (i)] * (1.0 - w) + b[static_cast<std::size_t> (i)] * w, 1e-12)
+            << i;
+    }
+    EXPECT_EQ (play (blended, 384), play (switched, 384));
+
+    // Nothing to blend from after a reset, nor from sections of another rate.
+    for (auto* w : { &blended, &switched })
+    {
+        w->reset();
+        w->setParameter (0, 1.0f);
+    }
+    EXPECT_EQ (play (blended, 448), play (switched, 448));
+    for (auto* w : { &blended, &switched })
+        w->setSampleRate (48000.0f);
+    EXPECT_EQ (play (blended, 512), play (switched, 512));
+}
+
 namespace
 {
 // Order 4 whose first parameter switches between a gain only (below 0.5) and

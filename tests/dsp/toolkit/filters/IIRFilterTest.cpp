@@ -392,6 +392,48 @@ TEST (ParametricIIRFilter, AboutToChangeHook)
     EXPECT_EQ (f.updates, updatesAfterConstruction + 2);
 }
 
+TEST (ParametricIIRFilter, ChangeBlendedOverTheBlockThatTakesItUp)
+{
+    // Three shelves play the same; two take the same change, one of them
+    // blending it in: over that block it goes from the unchanged one's output
+    // to the switched one's, linearly, then plays as the switched one.
+    Shelf blended (44100.0f), switched (44100.0f), unchanged (44100.0f);
+    blended.setBlendsChangesOverBlock (true);
+    auto play = [] (Shelf& f, int from)
+    {
+        std::vector<double> x (64);
+        for (int i = 0; i < 64; ++i)
+            x[static_cast<std::size_t> (i)] = std::sin (0.07 * (from + i));
+        f.processBlock (x.data(), x.data(), 64);
+        return x;
+    };
+    for (int from = 0; from < 320; from += 64)
+        for (auto* f : { &blended, &switched, &unchanged })
+            play (*f, from);
+
+    blended.setParameter (1, 0.9f, true);
+    switched.setParameter (1, 0.9f, true);
+    const auto a = play (blended, 320), b = play (switched, 320), c = play (unchanged, 320);
+    for (int i = 0; i < 64; ++i)
+    {
+        const double w = (i + 1) / 64.0;
+        const auto k = static_cast<std::size_t> (i);
+        EXPECT_NEAR (a[k], c[k] * (1.0 - w) + b[k] * w, 1e-12) << i;
+    }
+    EXPECT_EQ (play (blended, 384), play (switched, 384));
+
+    // Nothing to blend from after a reset; samples switch at once.
+    for (auto* f : { &blended, &switched })
+    {
+        f->reset();
+        f->setParameter (1, 0.1f, true);
+    }
+    EXPECT_EQ (play (blended, 448), play (switched, 448));
+    for (auto* f : { &blended, &switched })
+        f->setParameter (1, 0.5f, true);
+    EXPECT_EQ (blended.processSample (0.3), switched.processSample (0.3));
+}
+
 TEST (ParametricIIRFilter, PowerAmpFilterKeepsSectionAndLoad)
 {
     Load f (44100.0f, 1);

@@ -1,11 +1,19 @@
 #include "models/pedals/delay/FilteredPingPongDelayEffect.h"
 
+#include "tests/models/pedals/PedalTestSupport.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <numbers>
+#include <string>
 #include <vector>
 
 using namespace Ferrox;
+using FerroxTest::quietestWindowShare;
 
 namespace
 {
@@ -35,7 +43,8 @@ TEST (PingPongDelay, Defaults)
     auto d = makeDelay();
     EXPECT_EQ (d->getRequestedDelay(), 44123);
     EXPECT_EQ (d->getLine (0).getDelay(), 44123);
-    EXPECT_EQ (d->getLine (0).getCapacity(), 176400);
+    // Room for "2 D" at the slowest tempo sync follows, 40 BPM: 18 s.
+    EXPECT_EQ (d->getLine (0).getCapacity(), 793801);
     EXPECT_EQ (d->getFeedback(), 0.5);
     EXPECT_EQ (d->getWetLevel(), 0.5);
     EXPECT_EQ (d->getDryLevel(), 1.0);
@@ -53,7 +62,7 @@ TEST (PingPongDelay, EchoesAlternateAndDecay)
         d->setParameterValue (Delay::delayTime, 0.0f); // 1 ms: 45 samples
         d->setParameterValue (Delay::pingPong, pingPong ? 1.0f : 0.0f);
         d->setParameterValue (Delay::highPassFrequency, 0.0f);
-        const int D = 45;
+        constexpr int D = 45;
         std::vector<double> left (400, 0.0), right (400, 0.0);
         left[0] = 1.0;
         right[0] = pingPong ? 0.0 : 1.0;
@@ -62,7 +71,7 @@ TEST (PingPongDelay, EchoesAlternateAndDecay)
         // Echo k arrives kD - 1 samples after the impulse at wet * feedback^(k-1)
         // (the wet low-pass spreads it over a few samples, the 10 Hz high-pass
         // leaves a faint undershoot under the next ones).
-        const auto echo = [D] (const std::vector<double>& x, int k)
+        const auto echo = [] (const std::vector<double>& x, int k)
         {
             double sum = 0.0;
             for (int i = k * D - 1; i < k * D + 8; ++i)
@@ -102,11 +111,21 @@ TEST (PingPongDelay, TempoSyncPicksTheNoteValue)
     d->setParameterValue (Delay::delayTime, 0.1f); // ignored while synced
     EXPECT_EQ (d->getRequestedDelay(), 529200);
 
-    // The grown line arrives at the next block, from silence.
+    // The line takes it at the next block, in the memory it has.
     std::vector<double> left (64, 0.1), right (64, 0.1);
     runStereo (*d, left, right);
     EXPECT_EQ (d->getLine (0).getDelay(), 529200);
-    EXPECT_GT (d->getLine (0).getCapacity(), 529200);
+    EXPECT_EQ (d->getLine (0).getCapacity(), 793801);
+
+    // Below 40 BPM the note keeps its length at 40 BPM; a tempo that is not
+    // positive gives no delay.
+    d->setTempo (40.0f);
+    EXPECT_EQ (d->getRequestedDelay(), 793800);
+    d->setTempo (12.5f);
+    EXPECT_EQ (d->getRequestedDelay(), 793800);
+    d->setTempo (0.0f);
+    EXPECT_EQ (d->getRequestedDelay(), 0);
+    d->setTempo (60.0f);
 
     d->setParameterValue (Delay::bpmSync, 0.0f);
     d->setTempo (90.0f); // not synced: no change
@@ -193,3 +212,92 @@ TEST (PingPongDelay, ModulationTypeLimitsAndRestarts)
         EXPECT_EQ (d->getWaveform(), c.waveform) << c.value;
     }
 }
+
+//==============================================================================
+// The memories hold the longest delay at every rate: the echoes play on
+// through any sweep, and nothing is allocated while the knobs move.
+namespace
+{
+/** Plays `seconds` of a 440 Hz sine through the wet path alone (no feedback),
+    calling move (d, t) before each block of 64 at time t; returns the left
+    output and counts the allocations of both. */
+template <typename Move>
+std::vector<double> playWetWhileMoving (Delay& d, float rate, double seconds, Move&& move, std::int64_t& allocations)
+{
+    d.setParameterValue (Delay::dryLevelParameter, 0.0f);
+    d.setParameterValue (Delay::wetLevelParameter, 1.0f);
+    d.setParameterValue (Delay::feedbackLevel, 0.0f);
+    const auto n = static_cast<std::size_t> (seconds * rate);
+    std::vector<double> left (n), right (n);
+    for (std::size_t i = 0; i < n; ++i)
+        left[i] = right[i] = 0.5 * std::sin (2.0 * std::numbers::pi * 440.0 / rate * static_cast<double> (i));
+    d.setChannelMode (ChannelMode::Stereo);
+    FerroxTest::ScopedAllocationCounter counter;
+    for (std::size_t start = 0; start < n; start += 64)
+    {
+        move (d, static_cast<double> (start) / rate);
+        const int count = static_cast<int> (std::min<std::size_t> (64, n - start));
+        d.dispatchMode3Double (
+            left.data() + start, right.data() + start, left.data() + start, right.data() + start, count);
+    }
+    allocations = counter.getNumAllocations();
+    return left;
+}
+
+std::unique_ptr<Delay> makeDelayAt (float rate)
+{
+    auto d = std::make_unique<Delay> (String ("Digital Delay"), 1.0, 2000.0, 44100.0f);
+    d->setSampleRate (rate);
+    d->setBlockSize (64);
+    return d;
+}
+
+class PingPongDelayMemory : public testing::TestWithParam<float>
+{
+};
+} // namespace
+
+TEST_P (PingPongDelayMemory, DelayTimeSweptToItsLongestKeepsTheEchoes)
+{
+    const float rate = GetParam();
+    auto d = makeDelayAt (rate);
+    // 1 s, then up to 2 s at two thirds of real time (the read never
+    // overtakes what was written), then held.
+    std::int64_t allocations = 0;
+    const auto y = playWetWhileMoving (
+        *d, rate, 3.2,
+        [] (Delay& delay, double t)
+        {
+            const double sweep = std::clamp ((t - 1.2) / 1.5, 0.0, 1.0);
+            delay.setParameterValue (Delay::delayTime, static_cast<float> ((999.0 + 1000.0 * sweep) / 1999.0));
+        },
+        allocations);
+    EXPECT_GT (
+        quietestWindowShare (y, static_cast<std::size_t> (1.1 * rate), static_cast<std::size_t> (0.02 * rate)), 0.5);
+    EXPECT_EQ (d->getLine (0).getDelay(), static_cast<int> (2.0f * rate));
+    EXPECT_EQ (allocations, 0);
+}
+
+TEST_P (PingPongDelayMemory, TempoSlowingPastTheFloorKeepsTheEchoes)
+{
+    const float rate = GetParam();
+    auto d = makeDelayAt (rate);
+    d->setParameterValue (Delay::bpmSync, 1.0f);
+    d->setParameterValue (Delay::delayTempo, 16.5f / 21.0f); // "1", a whole note
+    // 120 BPM (2 s), then slower in steps, the whole note never longer than
+    // what was written: 60 BPM (4 s), 48, 40 (6 s) and 30, which counts as 40.
+    std::int64_t allocations = 0;
+    const auto y = playWetWhileMoving (
+        *d, rate, 7.3,
+        [] (Delay& delay, double t) {
+            delay.setTempo (t < 4.3 ? 120.0f : t < 5.3 ? 60.0f : t < 6.3 ? 48.0f : t < 6.8 ? 40.0f : 30.0f);
+        },
+        allocations);
+    EXPECT_GT (
+        quietestWindowShare (y, static_cast<std::size_t> (2.1 * rate), static_cast<std::size_t> (0.02 * rate)), 0.5);
+    EXPECT_EQ (d->getLine (0).getDelay(), static_cast<int> (6.0f * rate));
+    EXPECT_EQ (allocations, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, PingPongDelayMemory, testing::Values (44100.0f, 88200.0f, 96000.0f, 192000.0f),
+    [] (const testing::TestParamInfo<float>& info) { return std::to_string (static_cast<int> (info.param)); });

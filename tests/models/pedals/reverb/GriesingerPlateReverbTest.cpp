@@ -53,10 +53,14 @@ TEST (PlateCore, ParameterLaws)
     core->setParameter (Core::preDelay, 3.0);
     EXPECT_EQ (core->getParameter (Core::preDelay), 5.0);
     EXPECT_EQ (core->getPreDelayLine().getDelay(), 221);
-    EXPECT_EQ (core->getPreDelayLine().getCapacity(), 882);
+    // The memory holds the longest pre-delay, 200 ms, from the start.
+    EXPECT_EQ (core->getPreDelayLine().getCapacity(), 8821);
     core->setParameter (Core::preDelay, 100.0);
     EXPECT_EQ (core->getPreDelayLine().getDelay(), 4410);
-    EXPECT_EQ (core->getPreDelayLine().getCapacity(), 7056);
+    core->setParameter (Core::preDelay, 350.0);
+    EXPECT_EQ (core->getParameter (Core::preDelay), 200.0);
+    EXPECT_EQ (core->getPreDelayLine().getDelay(), 8820);
+    EXPECT_EQ (core->getPreDelayLine().getCapacity(), 8821);
 
     const struct
     {

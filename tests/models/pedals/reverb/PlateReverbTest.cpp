@@ -1,7 +1,14 @@
 #include "models/pedals/reverb/PlateReverb.h"
 
+#include "tests/dsp/utilities/TestSignals.h"
+#include "tests/models/pedals/PedalTestSupport.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <numbers>
+#include <string>
 #include <vector>
 
 using namespace Ferrox;
@@ -53,17 +60,20 @@ TEST (PlateReverb, DefaultsAndLevels)
     EXPECT_EQ (r->getCores().getScratchCapacity(), 128);
 }
 
-TEST (PlateReverb, PreDelayMemoryArrivesAtTheNextBlock)
+TEST (PlateReverb, PreDelayArrivesAtTheNextBlockInTheMemoryItHas)
 {
     auto r = makeReverb();
     r->setParameterValue (PlateReverb::preDelay, (100.0f - 5.0f) / 195.0f);
     auto& line = r->getCores().getCurrent().getPreDelayLine();
-    EXPECT_EQ (line.getCapacity(), 882); // not touched yet
+    EXPECT_EQ (line.getDelay(), 221); // not touched yet
     std::vector<double> left (64, 0.1), right (64, 0.1);
     run (*r, left, right);
     EXPECT_EQ (line.getDelay(), 4410);
-    EXPECT_EQ (line.getCapacity(), 7056);
-    EXPECT_EQ (r->getCores().getStandby().getPreDelayLine().getCapacity(), 7056);
+    EXPECT_EQ (line.getCapacity(), 8821);
+    EXPECT_EQ (r->getCores().getStandby().getPreDelayLine().getCapacity(), 8821);
+    r->setSampleRate (192000.0f);
+    EXPECT_EQ (line.getCapacity(), 38401);
+    EXPECT_EQ (line.getDelay(), 19200);
 }
 
 TEST (PlateReverb, TailAfterSwitchOffAndSectionSwitch)
@@ -130,3 +140,44 @@ TEST (PlateReverb, ThirtySecondTailThenTheDryInput)
     for (std::size_t i = input.size() - 2048; i < input.size(); ++i)
         ASSERT_EQ (input[i], 0.125);
 }
+
+//==============================================================================
+// The pre-delay memory holds 200 ms at every rate: a sweep of "Pre Delay"
+// keeps feeding the plate, and nothing is allocated while it moves.
+class PlateReverbPreDelay : public testing::TestWithParam<float>
+{
+};
+
+TEST_P (PlateReverbPreDelay, SweptToItsLongestKeepsFeedingThePlate)
+{
+    const float rate = GetParam();
+    auto r = std::make_unique<PlateReverb> (String ("Digital Reverb"), 44100.0f);
+    r->setSampleRate (rate);
+    r->setBlockSize (64);
+    r->setChannelMode (ChannelMode::Stereo);
+    r->setParameterValue (PlateReverb::dryLevel, 0.0f);
+    r->setParameterValue (PlateReverb::wetLevel, 1.0f);
+    r->setParameterValue (PlateReverb::time, 0.0f); // the shortest decay
+
+    // Noise throughout; "Pre Delay" 5 to 200 ms over 0.4 s to 1.4 s.
+    const auto n = static_cast<std::size_t> (1.7 * rate);
+    auto left = FerroxTest::noise (n, 7);
+    auto right = left;
+    FerroxTest::ScopedAllocationCounter counter;
+    for (std::size_t start = 0; start < n; start += 64)
+    {
+        const double t = static_cast<double> (start) / rate;
+        r->setParameterValue (PlateReverb::preDelay, static_cast<float> (std::clamp (t - 0.4, 0.0, 1.0)));
+        const int count = static_cast<int> (std::min<std::size_t> (64, n - start));
+        r->dispatchMode3Double (
+            left.data() + start, right.data() + start, left.data() + start, right.data() + start, count);
+    }
+    EXPECT_EQ (counter.getNumAllocations(), 0);
+    EXPECT_EQ (r->getCores().getCurrent().getPreDelayLine().getDelay(), static_cast<int> (0.2f * rate));
+    EXPECT_GT (FerroxTest::quietestWindowShare (
+                   left, static_cast<std::size_t> (0.3 * rate), static_cast<std::size_t> (0.02 * rate)),
+        0.7);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, PlateReverbPreDelay, testing::Values (44100.0f, 88200.0f, 96000.0f, 192000.0f),
+    [] (const testing::TestParamInfo<float>& info) { return std::to_string (static_cast<int> (info.param)); });
