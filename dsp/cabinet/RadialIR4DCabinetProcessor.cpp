@@ -198,8 +198,11 @@ void RadialIR4DCabinetProcessor::render (std::uint64_t tag)
         renderedDelay = userDelay.load (std::memory_order_relaxed);
     inner.setDelay (renderedDelay);
 
+    // Attenuations only remove level: negative ones in an archive would
+    // raise it without bound (+1000 dB is an infinite gain).
     renderedLevel = settings.baseLevel
-        - (settings.radialAttenuation * radius + settings.distanceAttenuation * z + settings.angleAttenuation * w);
+        - std::max (0.0f,
+            settings.radialAttenuation * radius + settings.distanceAttenuation * z + settings.angleAttenuation * w);
     inner.setInputLevel (renderedLevel);
 
     inner.setImpulseResponse (rendered, renderedLength, tag);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -241,16 +242,18 @@ template <typename T, int N, int V> std::vector<T> Zenit<T, N, V>::loadImpulseRe
             smallest = i;
         sum += std::fabs (static_cast<double> (ir[i]));
     }
-    if (!(sum > 0.0) || !std::isfinite (sum))
+    // A response so faint that its gain overflows the sample type counts as
+    // silence, as one of zeros does.
+    const double scale = (smallest < largest ? -4.0 : 4.0) / sum;
+    if (!(sum > 0.0) || !std::isfinite (sum) || !(std::abs (scale) <= std::numeric_limits<T>::max()))
     {
         // Nothing to normalise: play the unit impulse rather than NaN.
         std::vector<T> unit (64, T (0));
         unit[0] = T (1);
         return unit;
     }
-    const T scale = static_cast<T> (1.0 / sum) * (smallest < largest ? T (-4) : T (4));
     for (auto& v : ir)
-        v *= scale;
+        v = static_cast<T> (static_cast<double> (v) * scale);
     return ir;
 }
 

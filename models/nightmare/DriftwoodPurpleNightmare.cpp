@@ -392,23 +392,21 @@ void DriftwoodPurpleNightmare::processPreamp (const double* input, double* outpu
             inputFilter->reset();
             x = 0.0;
         }
+        output[i] = x;
+    }
 
-        if (selectedChannel == 0)
-        {
-            const double y = cleanStage2.solve (cleanStage1.solve (x));
-            output[i] = cleanDcBlocker.processSample (y);
-        }
-        else
-        {
-            auto& stages = selectedMode == 0 ? leadStagesMode0 : leadStagesMode1;
-            auto& dcBlocker = selectedMode == 0 ? leadDcBlockerMode0 : leadDcBlockerMode1;
-            const int last = selectedMode == 0 ? 2 : 3;
-            stages.solve (x);
-            const double y = stages.getOutput (last);
-            for (int lane = last; lane >= 1; --lane)
-                stages.setLaneInput (lane, static_cast<float> (stages.getOutput (lane - 1)));
-            output[i] = leadTonestack->processSample (dcBlocker.processSample (y));
-        }
+    if (selectedChannel == 0)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = cleanDcBlocker.processSample (cleanStage2.solve (cleanStage1.solve (output[i])));
+    }
+    else
+    {
+        auto& stages = selectedMode == 0 ? leadStagesMode0 : leadStagesMode1;
+        auto& dcBlocker = selectedMode == 0 ? leadDcBlockerMode0 : leadDcBlockerMode1;
+        stages.solveChain (output, output, numSamples, selectedMode == 0 ? 2 : 3);
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = leadTonestack->processSample (dcBlocker.processSample (output[i]));
     }
 }
 

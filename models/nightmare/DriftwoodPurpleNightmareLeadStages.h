@@ -4,7 +4,7 @@
 #include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
 #include "models/nightmare/CircuitElements.h"
 #include "models/nightmare/DriftwoodPurpleNightmareLeadCells.h"
-#include "models/nightmare/NodalCircuitState.h"
+#include "models/nightmare/NodalNetwork.h"
 
 #include <cstdint>
 
@@ -70,14 +70,19 @@ public:
         lane to its operating point and leaves that in the solution. */
     void solve (double input) noexcept;
 
+    /** solve() for each input sample, with the hand-over between samples:
+        lanes 1 to lastLane take the previous lane's output in single
+        precision. Writes lastLane's output per sample; output may be input. */
+    void solveChain (const double* input, double* output, int numSamples, int lastLane) noexcept;
+
     /** Node voltage of a lane after the last solve. */
     double getSolution (int lane, int node) const noexcept { return Lanes::get (solution[node], lane); }
     /** A lane's voltage at its output index. */
     double getOutput (int lane) const noexcept { return getSolution (lane, outputIndices[lane]); }
     double getOperatingPoint (int lane, int node) const noexcept { return Lanes::get (operatingPoint[node], lane); }
 
-    std::int64_t getIterationCount() const noexcept { return circuit.getIterationCount(); }
-    std::int64_t getSampleCount() const noexcept { return circuit.getSampleCount(); }
+    std::int64_t getIterationCount() const noexcept { return iterationCount; }
+    std::int64_t getSampleCount() const noexcept { return sampleCount; }
 
     /** The largest current balance error (A) of any node of any lane at the
         operating points, with lane inputs at the previous lane's rest
@@ -86,9 +91,10 @@ public:
 
 private:
     // One build of the solve per register width, and their common body.
-    void solveNarrow (double input) noexcept;
-    void solveWide (double input) noexcept;
-    void solveLanes (double input) noexcept;
+    void solveNarrow (const double* input, double* output, int numSamples, int lastLane) noexcept;
+    void solveWide (const double* input, double* output, int numSamples, int lastLane) noexcept;
+    template <bool WideRoot>
+    void solveLanes (const double* input, double* output, int numSamples, int lastLane) noexcept;
 
     // Network order: iterated nodes (a chain from kA to kB), then the leaves.
     enum NetworkNode
@@ -108,8 +114,25 @@ private:
     static constexpr int iterated = 7;
     static constexpr int capacitors = 12;
     static constexpr int networkToNode[networkNodes] = { kA, pA, x1, x2, gB, pB, kB, x3, kx, ox };
+    static constexpr int nodeToNetwork[numNodes] = { nPA, nKA, nX1, nX2, nX3, nGB, nPB, nKB, nKx, nOx };
 
-    struct System;
+    /** What one sample needs of the built network, written out for this
+        topology: the entries of the chain, the injections, the capacitors in
+        the order they were built and the eliminated leaves. */
+    struct Coefficients
+    {
+        LaneDouble4 yKK, yPP, yP1, y1P, y11, y12, y21, y22, y2G, yG2, yGG, yGB, yBG, yBB, yCC;
+        LaneDouble4 constant[networkNodes], inputGain[networkNodes];
+        LaneDouble4 gc[capacitors];
+        LaneDouble4 factorX2, factorGB, factorKB, factorPB; // leaf terms (x3, x3, kx, ox)
+        LaneDouble4 gX3X2, gX3GB, gKxKB, gOxPB;             // leaf rows
+        LaneDouble4 inverseX3, inverseKx, inverseOx;
+        // x1 and x2 eliminated: the inverse of their block, its share of the
+        // residuals of pA and gB, and the couplings it leaves between them.
+        LaneDouble4 m11, m12, m21, m22;
+        LaneDouble4 qP1, qP2, qG1, qG2;
+        LaneDouble4 cPP, cPG, cGP, cGG;
+    };
 
     void rebuild() noexcept;
     void evaluateTubes (const LaneDouble4& in, const LaneDouble4 (&x)[iterated], LaneDouble4 (&r)[iterated],
@@ -125,8 +148,17 @@ private:
     float builtRate = 0.0f;
     bool elementsChanged = true;
 
-    NodalCircuitState<LaneDouble4, networkNodes, iterated, capacitors> circuit;
-    NewtonRaphsonSolver<iterated, LaneDouble4> solver;
+    NodalNetwork<LaneDouble4, networkNodes, iterated, capacitors> network;
+    Coefficients coefficients;
+    NewtonSchedule schedule;
+
+    // Carried from sample to sample (network order).
+    LaneDouble4 previous[networkNodes] = {};
+    LaneDouble4 older[networkNodes] = {};
+    LaneDouble4 history[capacitors] = {};
+    LaneDouble4 previousInput {};
+    std::int64_t iterationCount = 0;
+    std::int64_t sampleCount = 0;
 
     LaneDouble4 operatingPoint[numNodes] = {};
     LaneDouble4 laneInput {};

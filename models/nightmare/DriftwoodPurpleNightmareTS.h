@@ -50,6 +50,11 @@ protected:
     void resetState() override;
 
 private:
+    // One build of the block per register width, and their common body.
+    void processNarrow (const double* input, double* output, int numSamples) noexcept;
+    void processWide (const double* input, double* output, int numSamples) noexcept;
+    void processLanes (const double* input, double* output, int numSamples) noexcept;
+
     DriftwoodPurpleNightmareTSInputBuffer inputBuffer;
     OpAmpDiodeClipper clipper;
     FilterParameterChangeSmoother<double, DriftwoodPurpleNightmareTSToneLevelCircuit> toneLevel;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
+#include "models/nightmare/DriftwoodPurpleNightmareTSEmitter.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace Ferrox
@@ -23,6 +24,11 @@ public:
     /** One sample; a solve that ends on a step that is not a number resets
         the buffer and yields the emitter's rest voltage. */
     double process (double x) noexcept;
+
+    /** process() in two halves around an outside solve of the emitter:
+        process (x) is endSample (solveEmitter (beginSample (x))). */
+    DriftwoodPurpleNightmareTSEmitterEquation beginSample (double x) noexcept;
+    double endSample (const DriftwoodPurpleNightmareTSEmitterSolution& solved) noexcept;
 
     double getEmitterVoltage() const noexcept { return VE; }
     double getOutputVoltage() const noexcept { return VO; }
@@ -56,12 +62,52 @@ private:
     double i1 = 0.0;
     double i2 = 0.0;
 
-    NewtonRaphsonSolver<1> solver;
+    // The sample between beginSample and endSample.
+    struct Pending
+    {
+        double x, J1, J2, VB;
+    } pending {};
     std::int64_t iterationCount = 0;
 
 public:
     /** Newton iterations since construction. */
     std::int64_t getIterationCount() const noexcept { return iterationCount; }
 };
+
+// The halves of a sample inline, for the boost's lanes.
+inline DriftwoodPurpleNightmareTSEmitterEquation DriftwoodPurpleNightmareTSInputBuffer::beginSample (double x) noexcept
+{
+    const double J1 = Gc1 * (xPrev - VA) + i1;
+    const double J2 = Gc2 * (VE - VO) + i2;
+
+    // The base current is neglected.
+    const double VB = (G1 * (Gc1 * x - J1) + Vb * G2 * (Gc1 + G1)) / baseDenominator;
+    pending = { x, J1, J2, VB };
+
+    // (Gc2 + G4) (Is (exp ((VB - e) / Vt) - 1) - G3 e) - G4 (Gc2 (e - Vb) - J2)
+    return { ((-0.001072 * VB + 0.01882) * VB + 0.8821) * VB - 0.3925, VB, Is, invVt, Gc2 + G4, G3, G4 * Gc2,
+        -G4 * (Gc2 * Vb + J2), emitterLoad };
+}
+
+inline double DriftwoodPurpleNightmareTSInputBuffer::endSample (
+    const DriftwoodPurpleNightmareTSEmitterSolution& solved) noexcept
+{
+    iterationCount += solved.iterations;
+    const double e = solved.e;
+    if (!std::isfinite (e))
+    {
+        reset();
+        return VE;
+    }
+
+    const auto [x, J1, J2, VB] = pending;
+    VO = (Gc2 * e - J2 + G4 * Vb) / (Gc2 + G4);
+    VA = R1 * ((G1 + G2) * VB - G2 * Vb);
+    i1 = Gc1 * (x - VA) - J1;
+    i2 = Gc2 * (e - VO) - J2;
+    xPrev = x;
+    VE = e;
+    return VO;
+}
 
 } // namespace Ferrox

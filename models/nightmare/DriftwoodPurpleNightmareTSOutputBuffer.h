@@ -1,7 +1,8 @@
 #pragma once
 
-#include "dsp/toolkit/solvers/NewtonRaphsonSolver.h"
+#include "models/nightmare/DriftwoodPurpleNightmareTSEmitter.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace Ferrox
@@ -22,6 +23,11 @@ public:
         the buffer and yields 0. */
     double process (double baseVoltage) noexcept;
 
+    /** process() in two halves around an outside solve of the emitter:
+        process (x) is endSample (solveEmitter (beginSample (x))). */
+    DriftwoodPurpleNightmareTSEmitterEquation beginSample (double x) noexcept;
+    double endSample (const DriftwoodPurpleNightmareTSEmitterSolution& solved) noexcept;
+
     double getOutputVoltage() const noexcept { return VO; }
 
 private:
@@ -40,12 +46,41 @@ private:
     double VO = 0.0;
     double i3 = 0.0;
 
-    NewtonRaphsonSolver<1> solver;
+    double pendingJ3 = 0.0; // the sample between beginSample and endSample
     std::int64_t iterationCount = 0;
 
 public:
     /** Newton iterations since construction. */
     std::int64_t getIterationCount() const noexcept { return iterationCount; }
 };
+
+// The halves of a sample inline, for the boost's lanes.
+inline DriftwoodPurpleNightmareTSEmitterEquation DriftwoodPurpleNightmareTSOutputBuffer::beginSample (double x) noexcept
+{
+    const double J3 = Gc3 * (VEs - VO) + i3;
+    pendingJ3 = J3;
+
+    // D3 (Is (exp ((x - e) / Vt) - 1) - G5 e) - G6 G7 (Gc3 e - J3)
+    return { ((-0.001114 * x + 0.01836) * x + 0.8893) * x - 0.4114, x, Is, invVt, D3, G5, G6 * G7 * Gc3, -G6 * G7 * J3,
+        emitterLoad };
+}
+
+inline double DriftwoodPurpleNightmareTSOutputBuffer::endSample (
+    const DriftwoodPurpleNightmareTSEmitterSolution& solved) noexcept
+{
+    iterationCount += solved.iterations;
+    const double e = solved.e;
+    if (!std::isfinite (e))
+    {
+        reset();
+        return 0.0;
+    }
+
+    const double J3 = pendingJ3;
+    VO = G6 * (Gc3 * e - J3) / D3;
+    VEs = e - (G7 / G6) * VO;
+    i3 = Gc3 * (VEs - VO) - J3;
+    return VO;
+}
 
 } // namespace Ferrox

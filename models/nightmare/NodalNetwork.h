@@ -181,6 +181,20 @@ public:
         }
     }
 
+    //==========================================================================
+    // The built values, for a solver that writes the per-sample work out for
+    // its own topology.
+
+    /** Element (i, j) of the node matrix before the leaves are eliminated. */
+    const V& entry (int i, int j) const noexcept { return y[i][j]; }
+    /** The supplies' fixed injection into node i, and the conductance from the input. */
+    const V& supplyInjection (int i) const noexcept { return constant[i]; }
+    const V& inputConductance (int i) const noexcept { return inputGain[i]; }
+    /** Companion conductance of capacitor c, in the order they were added. */
+    const V& capacitorConductance (int c) const noexcept { return capacitors[c].gc; }
+    /** 1 / entry (l, l) of leaf l. */
+    const V& leafInverseOf (int l) const noexcept { return leafInverse[l - Iterated]; }
+
     /** The currents leaving node i (iterated or leaf) through the elements at
         the node voltages v, with this sample's injections. */
     V nodeCurrent (int i, const V (&v)[Nodes]) const noexcept

@@ -8,10 +8,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <jpeglib.h>
 #include <juce_cryptography/juce_cryptography.h>
 #include <optional>
+#include <png.h>
 #include <thread>
+#include <vector>
 
 #ifndef FERROX_SHARELANE_PICTURE_HOSTS
 #define FERROX_SHARELANE_PICTURE_HOSTS ""
@@ -132,6 +138,125 @@ std::optional<PictureSize> gifSize (const std::uint8_t* p, std::size_t size)
     return screen;
 }
 
+juce::Image decodePng (const void* data, std::size_t size)
+{
+    // The simplified interface keeps libpng's error jumps inside libpng.
+    png_image png;
+    std::memset (&png, 0, sizeof (png));
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory (&png, data, size) == 0)
+    {
+        png_image_free (&png);
+        return {};
+    }
+    png.format = PNG_FORMAT_BGRA;
+    const int width = (int) png.width, height = (int) png.height;
+    if (width <= 0 || height <= 0 || width > 65535 || height > 65535)
+    {
+        png_image_free (&png);
+        return {};
+    }
+    std::vector<png_byte> pixels ((std::size_t) width * (std::size_t) height * 4u);
+    if (png_image_finish_read (&png, nullptr, pixels.data(), 0, nullptr) == 0)
+    {
+        png_image_free (&png);
+        return {};
+    }
+    juce::Image image (juce::Image::ARGB, width, height, false);
+    const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const auto* p = &pixels[((std::size_t) y * (std::size_t) width + (std::size_t) x) * 4u];
+            bitmap.setPixelColour (x, y, juce::Colour (p[2], p[1], p[0], p[3]));
+        }
+    return image;
+}
+
+struct JpegErrors
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void jpegErrorExit (j_common_ptr info)
+{
+    std::longjmp (reinterpret_cast<JpegErrors*> (info->err)->jump, 1);
+}
+
+void jpegOutputMessage (j_common_ptr) { }
+
+/** RGB rows into a block of malloc; false for any error. No object with a
+    destructor lives between the jump and its target. */
+bool decodeJpegPixels (const unsigned char* data, unsigned long size, unsigned char** pixels, int* width, int* height)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error (&errors.manager);
+    errors.manager.error_exit = jpegErrorExit;
+    errors.manager.output_message = jpegOutputMessage;
+    *pixels = nullptr;
+    if (setjmp (errors.jump) != 0)
+    {
+        jpeg_destroy_decompress (&info);
+        std::free (*pixels);
+        *pixels = nullptr;
+        return false;
+    }
+    jpeg_create_decompress (&info);
+    jpeg_mem_src (&info, data, size);
+    if (jpeg_read_header (&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0
+        || info.image_width > 65535 || info.image_height > 65535)
+    {
+        jpeg_destroy_decompress (&info);
+        return false;
+    }
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress (&info);
+    if (info.output_components != 3)
+    {
+        jpeg_destroy_decompress (&info);
+        return false;
+    }
+    *width = (int) info.output_width;
+    *height = (int) info.output_height;
+    *pixels = static_cast<unsigned char*> (std::malloc ((std::size_t) info.output_width * info.output_height * 3u));
+    if (*pixels == nullptr)
+    {
+        jpeg_destroy_decompress (&info);
+        return false;
+    }
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW row = *pixels + (std::size_t) info.output_scanline * info.output_width * 3u;
+        jpeg_read_scanlines (&info, &row, 1);
+    }
+    jpeg_finish_decompress (&info);
+    jpeg_destroy_decompress (&info);
+    return true;
+}
+
+juce::Image decodeJpeg (const void* data, std::size_t size)
+{
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    if (size > 0x7fffffff
+        || !decodeJpegPixels (static_cast<const unsigned char*> (data), (unsigned long) size, &pixels, &width, &height))
+        return {};
+    juce::Image image (juce::Image::RGB, width, height, false);
+    {
+        const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto* p = pixels + ((std::size_t) y * (std::size_t) width + (std::size_t) x) * 3u;
+                bitmap.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2]));
+            }
+    }
+    std::free (pixels);
+    return image;
+}
+
 bool fileHoldsPictureWithinLimits (const juce::File& file)
 {
     // The headers lie at the start; a JPEG may carry large metadata first.
@@ -141,6 +266,13 @@ bool fileHoldsPictureWithinLimits (const juce::File& file)
     juce::MemoryBlock head;
     in.readIntoMemoryBlock (head, (ssize_t) ProfileImageCache::maxPictureBytes);
     return ProfileImageCache::isPictureWithinLimits (head.getData(), head.getSize());
+}
+juce::Image decodeFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData (bytes))
+        return {};
+    return ProfileImageCache::decodePicture (bytes.getData(), bytes.getSize());
 }
 } // namespace
 
@@ -253,6 +385,20 @@ bool ProfileImageCache::isPictureWithinLimits (const void* data, std::size_t siz
         && found->height <= (std::uint32_t) maxPictureSide;
 }
 
+juce::Image ProfileImageCache::decodePicture (const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    if (bytes == nullptr || size < 8)
+        return {};
+    if (std::memcmp (bytes, "\x89PNG\r\n\x1a\n", 8) == 0)
+        return decodePng (data, size);
+    if (bytes[0] == 0xFF && bytes[1] == 0xD8)
+        return decodeJpeg (data, size);
+    if (std::memcmp (bytes, "GIF87a", 6) == 0 || std::memcmp (bytes, "GIF89a", 6) == 0)
+        return juce::ImageFileFormat::loadFrom (data, size);
+    return {};
+}
+
 juce::StringArray ProfileImageCache::getPictureHosts()
 {
     auto hosts = juce::StringArray::fromTokens (FERROX_SHARELANE_PICTURE_HOSTS, ",", {});
@@ -323,9 +469,7 @@ const juce::Image* ProfileImageCache::getImage (
             // Too large a picture is never decoded: it counts as one that
             // did not decode.
             const auto stored
-                = images
-                      .emplace (imageName,
-                          fileHoldsPictureWithinLimits (file) ? juce::ImageFileFormat::loadFrom (file) : juce::Image())
+                = images.emplace (imageName, fileHoldsPictureWithinLimits (file) ? decodeFile (file) : juce::Image())
                       .first;
             return &stored->second;
         }

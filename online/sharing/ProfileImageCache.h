@@ -62,6 +62,12 @@ public:
         maxPictureSide by maxPictureSide pixels; read from the header alone. */
     static bool isPictureWithinLimits (const void* data, std::size_t size);
 
+    /** Decodes a PNG, JPEG or GIF picture; an invalid image for anything
+        else or for a damaged picture. PNG and JPEG go through the image
+        libraries' own error handling (JUCE's readers cannot recover from an
+        error of the system's libraries: a damaged chunk ended the process). */
+    static juce::Image decodePicture (const void* data, std::size_t size);
+
     /** The hosts besides the sharing service's own from which pictures are
         fetched (FERROX_SHARELANE_PICTURE_HOSTS, comma-separated; empty by
         default). */

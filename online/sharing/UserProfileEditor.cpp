@@ -2,6 +2,7 @@
 
 #include "core/Utf8.h"
 #include "online/sharing/CorvexSharelane.h"
+#include "online/sharing/ProfileImageCache.h"
 #include "online/sharing/SharingFonts.h"
 #include "ui/controls/AlertManager.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
@@ -95,7 +96,10 @@ void UserProfileEditor::pictureChosen (const juce::File& file)
 {
     if (!file.existsAsFile())
         return;
-    const auto image = juce::ImageFileFormat::loadFrom (file);
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData (bytes))
+        return;
+    const auto image = ProfileImageCache::decodePicture (bytes.getData(), bytes.getSize());
     if (!image.isValid())
         return;
 

@@ -87,19 +87,22 @@ void OpAmpDiodeClipper::solve (
     yInOut = y;
 }
 
-template <typename Diodes> double OpAmpDiodeClipper::step (double x, const Diodes& pair) noexcept
+OpAmpDiodeClipper::Balance OpAmpDiodeClipper::beginSample (double x) noexcept
 {
-    double y = 2.0 * previousY - olderY;
-    const double w = (groundConductance * x + k1 * previousW + previousGroundCurrent) * groundLegFactor;
+    pendingW = (groundConductance * x + k1 * previousW + previousGroundCurrent) * groundLegFactor;
+    return { x, 2.0 * previousY - olderY, feedbackConductance.load (std::memory_order_relaxed), k2,
+        previousY - previousX, previousFeedbackCurrent, groundConductance * (pendingW - x) };
+}
 
-    solve (*this, pair, w, x, y);
-
+double OpAmpDiodeClipper::endSample (double x, double y) noexcept
+{
     if (!std::isfinite (y))
     {
         reset();
         return 0.0;
     }
 
+    const double w = pendingW;
     previousFeedbackCurrent = ((y - previousY) - x + previousX) * k2 - previousFeedbackCurrent;
     previousGroundCurrent = (w - previousW) * k1 - previousGroundCurrent;
     olderY = previousY;
@@ -107,6 +110,14 @@ template <typename Diodes> double OpAmpDiodeClipper::step (double x, const Diode
     previousX = x;
     previousY = y;
     return y;
+}
+
+template <typename Diodes> double OpAmpDiodeClipper::step (double x, const Diodes& pair) noexcept
+{
+    const Balance balance = beginSample (x);
+    double y = balance.prediction;
+    solve (*this, pair, pendingW, x, y);
+    return endSample (x, y);
 }
 
 double OpAmpDiodeClipper::processSample (double x) noexcept

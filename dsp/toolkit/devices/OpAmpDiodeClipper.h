@@ -34,6 +34,20 @@ public:
     /** processSample() over a block; input and output may be the same array. */
     void processBlock (const double* input, double* output, int numSamples) noexcept;
 
+    /** The current balance one sample solves for the output y: with v = y - x,
+        g1 v + (k2 (v - previousVoltage) - previousFeedbackCurrent) + i (v)
+        + groundCurrent = 0, i the diodes' current; y starts at prediction. */
+    struct Balance
+    {
+        double x, prediction, g1, k2, previousVoltage, previousFeedbackCurrent, groundCurrent;
+    };
+
+    /** processSample() in two halves around an outside solve of the balance
+        (stopping as solveOutputVoltage() does): endSample (x, y) finishes
+        beginSample (x). */
+    Balance beginSample (double x) noexcept;
+    double endSample (double x, double y) noexcept;
+
     /** Refines the predicted output y for ground-leg voltage w and input x by
         Newton iteration on the current balance at the inverting input: stops
         when a step is at most 1e-6 V (or not a number), after 100 steps at most. */
@@ -69,6 +83,7 @@ private:
     double previousFeedbackCurrent = 0.0; // iC2
     double previousGroundCurrent = 0.0;   // iC1
     double olderY = 0.0;
+    double pendingW = 0.0; // the ground-leg node between beginSample and endSample
 
     double groundLegFactor = 0.0; // 1 / (2 fs C1 + G2)
     double k1 = 0.0;              // 2 fs C1

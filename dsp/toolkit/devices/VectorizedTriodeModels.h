@@ -144,7 +144,10 @@ public:
     }
 
     /** The same law, bit for bit, on four lanes held in lane vectors, so a
-        solver working in lane vectors keeps its values in registers. */
+        solver working in lane vectors keeps its values in registers. With
+        WideRoot (FERROX_WIDE_LANE_KERNEL builds only) the root is one 256-bit
+        operation. */
+    template <bool WideRoot = false>
     void evaluate (const LaneDouble4& vg, const LaneDouble4& vk, const LaneDouble4& vp, LaneDouble4& current,
         LaneDouble4& derivativeVg, LaneDouble4& derivativeVk, LaneDouble4& derivativeVp) const noexcept
         requires (NumVectors == 2)
@@ -166,7 +169,11 @@ public:
 
         const LaneDouble4 k = slope * vgk + load<LaneDouble4> (perveance);
         const LaneDouble4 h = 1.0 / (vpk + load<LaneDouble4> (kneeVoltage));
-        const LaneDouble4 r = Lanes::sqrt (Lanes::positivePart (d));
+        LaneDouble4 r;
+        if constexpr (WideRoot)
+            r = Lanes::sqrtWide (Lanes::positivePart (d));
+        else
+            r = Lanes::sqrt (Lanes::positivePart (d));
         const LaneDouble4 dr = d * r;
         const LaneDouble4 kdr = k * dr;
         const LaneDouble4 i = ((vpk * k) * dr) * h;

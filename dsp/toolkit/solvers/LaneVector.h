@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 /** A function that runs lane vectors is built twice, each build with
     everything it calls compiled into it: FERROX_LANE_KERNEL for any x86-64
@@ -52,6 +53,12 @@ inline LaneDouble4 sqrt (LaneDouble4 x) noexcept
     const __m128d low = _mm_sqrt_pd (__builtin_shufflevector (x, x, 0, 1));
     const __m128d high = _mm_sqrt_pd (__builtin_shufflevector (x, x, 2, 3));
     return __builtin_shufflevector (low, high, 0, 1, 2, 3);
+}
+
+/** Lanes::sqrt as one 256-bit root: only for FERROX_WIDE_LANE_KERNEL builds. */
+__attribute__ ((target ("avx"))) inline LaneDouble4 sqrtWide (LaneDouble4 x) noexcept
+{
+    return _mm256_sqrt_pd (x);
 }
 
 /** max (x, 0) in every lane; a NaN lane gives 0. */

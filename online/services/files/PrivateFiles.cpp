@@ -226,8 +226,11 @@ bool OnlineSecret::getDatabasePassphrase (const juce::File& database, bool creat
 //==============================================================================
 juce::Result writeEncryptedFields (const juce::File& file, const juce::StringArray& fields, OnlineSecret& secret)
 {
+    // The escaped form too when the plain one would read as it: a first
+    // field of "~2" followed by others.
     const bool escape
-        = std::any_of (fields.begin(), fields.end(), [] (const juce::String& f) { return f.containsChar ('|'); });
+        = std::any_of (fields.begin(), fields.end(), [] (const juce::String& f) { return f.containsChar ('|'); })
+        || fields.joinIntoString ("|").startsWith (escapedFormMarker);
     juce::String text = escape ? escapedFormMarker : "";
     for (int i = 0; i < fields.size(); ++i)
         text << (i > 0 ? "|" : "") << (escape ? escapeField (fields[i]) : fields[i]);
@@ -238,9 +241,11 @@ juce::Result writeEncryptedFields (const juce::File& file, const juce::StringArr
 
     const auto length = (std::int64_t) text.getNumBytesAsUTF8();
     Ferrox::AES128::Bytes plain (length), cipher;
-    std::memcpy (plain.getData(), text.toRawUTF8(), (size_t) length);
+    if (length > 0)
+        std::memcpy (plain.getData(), text.toRawUTF8(), (size_t) length);
     Ferrox::AES128::encryptECB (plain, cipher, key);
-    std::memset (plain.getData(), 0, (size_t) length);
+    if (length > 0)
+        std::memset (plain.getData(), 0, (size_t) length);
     return writeMemoryBlockToFile (file, juce::MemoryBlock (cipher.getData(), (size_t) cipher.getCapacity()), true);
 }
 
@@ -263,7 +268,8 @@ std::optional<juce::StringArray> readEncryptedFields (const juce::File& file, On
     const auto size = (size_t) plain.getCapacity();
     juce::String text;
     const bool valid = size > 0 && Ferrox::Utf8::toJuceString (bytes, size, text);
-    std::memset (plain.getData(), 0, size);
+    if (size > 0)
+        std::memset (plain.getData(), 0, size);
     if (!valid || !text.containsChar ('|'))
         return std::nullopt;
 

@@ -159,6 +159,16 @@ TEST (RadialIR4DCabinetProcessor, DistanceDelayLevelsAndTheUsersDelay)
     radial.updateMicPosition();
     EXPECT_NEAR (radial.getRenderedDelay(), (0.1f + 0.7f * 0.5f) / 343.1f * 1000.0f, 1e-4f);
 
+    // Negative attenuations never raise the level: -1000 dB per unit once
+    // made an infinite gain at the pad's edge.
+    NamedGrid raising (2, 2, 2, 2);
+    raising.handler.render.radialAttenuation = -1000.0f;
+    raising.handler.render.distanceAttenuation = 4.0f;
+    ASSERT_TRUE (radial.setIRHandler (&raising.handler));
+    radial.updateMicPosition();
+    EXPECT_EQ (radial.getRenderedLevel(), 0.0f);
+    EXPECT_TRUE (std::isfinite (radial.getInner().getInputGain()));
+
     // The delay routine follows the delay time: a tap of one sample is the sample just written.
     Ferrox::DelayMixer<float> mixer (1000.0f);
     mixer.setDelayTime (3.0f);

@@ -222,11 +222,19 @@ TEST (Zenit, LoadsTheFirstChannelConvertedNormalisedAndUpright)
     ASSERT_EQ (first.size(), 20000u);
     EXPECT_FLOAT_EQ (first[123], 4.0f / 20000.0f); // the first channel, all of its (limited) frames
 
+    // Silence, and a response so faint that its gain overflows a float
+    // (which once played infinities and NaN): the unit impulse.
+    std::vector<float> faint (500, 0.0f);
+    faint[3] = 2e-40f;
     FerroxTest::writeFile (p / "zero.wav", FerroxTest::floatWav (std::vector<float> (500, 0.0f), 44100));
-    const auto unit = Zenit::loadImpulseResponse (path ("zero.wav"), 44100.0f);
-    ASSERT_EQ (unit.size(), 64u);
-    EXPECT_EQ (unit[0], 1.0f);
-    EXPECT_EQ (sumOfMagnitudes (unit), 1.0);
+    FerroxTest::writeFile (p / "faint.wav", FerroxTest::floatWav (faint, 44100));
+    for (const char* name : { "zero.wav", "faint.wav" })
+    {
+        const auto unit = Zenit::loadImpulseResponse (path (name), 44100.0f);
+        ASSERT_EQ (unit.size(), 64u) << name;
+        EXPECT_EQ (unit[0], 1.0f) << name;
+        EXPECT_EQ (sumOfMagnitudes (unit), 1.0) << name;
+    }
 }
 
 TEST (Zenit, PlaysTheFileThroughTheChannelsInitialSettings)

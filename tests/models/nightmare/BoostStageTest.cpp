@@ -1,10 +1,14 @@
+#include "dsp/toolkit/devices/DiodeModels.h"
+#include "dsp/toolkit/devices/SharedDeviceModels.h"
 #include "models/nightmare/DriftwoodPurpleNightmareTS.h"
 #include "tests/dsp/toolkit/filters/FilterTestHelpers.h"
 #include "tests/support/AllocationCounter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <vector>
 
 using namespace Ferrox;
@@ -181,4 +185,60 @@ TEST (NightmareBoostStage, StatusBypassesAndProcessingAllocatesNothing)
         EXPECT_EQ (counter.getNumAllocations(), 0);
     }
     EXPECT_NE (block, input);
+}
+
+TEST (NightmareBoostStage, EachStageGivesTheResultItGivesAlone)
+{
+    // The circuit of the stage built from its parts and run one part after
+    // another, sample by sample.
+    constexpr float fs = 192000.0f;
+    constexpr double bias = DriftwoodPurpleNightmareTSInputBuffer::biasVoltage;
+    DriftwoodPurpleNightmareTSInputBuffer inputBuffer (fs);
+    RCHighPassFilter dcBlocker (15.915494309189533, fs);
+    dcBlocker.setState (bias, 0.0, true);
+    const ShockleyAntiparallelDiodesCurrentModel diodes (DiodeParameterSets::boostClipper);
+    OpAmpDiodeClipper clipper (&diodes, 51000.0, 4700.0, 4.7e-8, 5.1e-11, fs);
+    FilterParameterChangeSmoother<double, DriftwoodPurpleNightmareTSToneLevelCircuit> toneLevel (
+        std::make_unique<DriftwoodPurpleNightmareTSToneLevelCircuit> (fs), 0.001f, 0.01f);
+    toneLevel.setTargetParameter (0, 0.5f);
+    toneLevel.setTargetParameter (1, 0.5f);
+    DriftwoodPurpleNightmareTSOutputBuffer outputBuffer (fs);
+
+    DriftwoodPurpleNightmareTS stage ("boost", fs);
+    stage.setBlockSize (128);
+
+    // Quiet and clipped notes, a step far into the diodes, and the drive and
+    // tone moved between blocks of uneven lengths.
+    auto x = sine (24000, 0.01, 330.0, fs);
+    const auto loud = sine (24000, 1.5, 110.0, fs);
+    x.insert (x.end(), loud.begin(), loud.end());
+    for (std::size_t n = 30000; n < 30040; ++n)
+        x[n] = 40.0;
+
+    std::vector<double> expected (x.size()), actual = x;
+    const int lengths[] = { 1, 2, 128, 37, 3, 64 };
+    for (std::size_t start = 0, k = 0; start < x.size(); ++k)
+    {
+        const auto length = std::min<std::size_t> (static_cast<std::size_t> (lengths[k % 6]), x.size() - start);
+        if (k % 50 == 49)
+        {
+            const float drive = static_cast<float> ((k / 50) % 5) * 0.25f;
+            stage.setParameterValue (1, drive);
+            clipper.setFeedbackResistance (DriftwoodPurpleNightmareTS::feedbackResistanceFor (drive));
+            stage.setParameterValue (2, 1.0f - drive);
+            toneLevel.setTargetParameter (0, 1.0f - drive);
+        }
+        for (std::size_t n = start; n < start + length; ++n)
+        {
+            const double clipped = clipper.processSample (dcBlocker.processSample (inputBuffer.process (x[n])));
+            expected[n] = outputBuffer.process (toneLevel.processSample (clipped) + bias);
+        }
+        stage.dispatchMode0Double (actual.data() + start, actual.data() + start, static_cast<int> (length));
+        start += length;
+    }
+
+    EXPECT_EQ (actual, expected);
+    EXPECT_EQ (stage.getInputBuffer().getIterationCount(), inputBuffer.getIterationCount());
+    EXPECT_EQ (stage.getOutputBuffer().getIterationCount(), outputBuffer.getIterationCount());
+    EXPECT_GT (peak (actual), 0.1);
 }

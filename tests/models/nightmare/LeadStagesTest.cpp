@@ -1,8 +1,10 @@
 #include "models/nightmare/DriftwoodPurpleNightmareLeadStages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 using namespace Ferrox;
 using Stages = DriftwoodPurpleNightmareLeadStages;
@@ -116,4 +118,43 @@ TEST (NightmareLeadStages, GainPotActsOnTheFirstLane)
         return high - low;
     };
     EXPECT_GT (swing (250000.0, 250000.0) / swing (475000.0, 25000.0), 5.0);
+}
+
+TEST (NightmareLeadStages, ABlockHandsOnAsSampleBySampleSolves)
+{
+    struct Case
+    {
+        const Cells::Cell* const* cells;
+        const int* outputs;
+        int lanes;
+    };
+    for (const Case& c : { Case { mode1, outputs1, 4 }, Case { mode0, outputs0, 3 } })
+    {
+        Stages single (rate), chained (rate);
+        setUp (single, c.cells, c.outputs);
+        setUp (chained, c.cells, c.outputs);
+
+        // A loud note with a failed sample in it, in blocks of uneven lengths.
+        std::vector<double> x (6000);
+        for (std::size_t n = 0; n < x.size(); ++n)
+            x[n] = 2.0 * std::sin (6.283185307179586 * 220.0 * static_cast<double> (n) / rate);
+        x[2500] = std::numeric_limits<double>::quiet_NaN();
+
+        std::vector<double> expected (x.size()), actual (x.size());
+        for (std::size_t n = 0; n < x.size(); ++n)
+            expected[n] = play (single, x[n], c.lanes);
+        const int lengths[] = { 1, 7, 64, 33, 2, 100 };
+        for (std::size_t start = 0, k = 0; start < x.size(); ++k)
+        {
+            const int length = std::min (lengths[k % 6], static_cast<int> (x.size() - start));
+            chained.solveChain (x.data() + start, actual.data() + start, length, c.lanes - 1);
+            start += static_cast<std::size_t> (length);
+        }
+
+        EXPECT_EQ (actual, expected) << c.lanes << " lanes";
+        EXPECT_EQ (chained.getIterationCount(), single.getIterationCount());
+        for (int lane = 0; lane < 4; ++lane)
+            for (int node = 0; node < Stages::numNodes; ++node)
+                EXPECT_EQ (chained.getSolution (lane, node), single.getSolution (lane, node));
+    }
 }

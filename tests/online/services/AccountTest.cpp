@@ -131,9 +131,14 @@ TEST_F (Files, EncryptedFieldsKeepBarsAndRefuseWhatDoesNotDecrypt)
     EXPECT_EQ (modeOf (file), 0600);
     EXPECT_EQ (readEncryptedFields (file, secret), plain);
 
-    const juce::StringArray barred { "a|b", "100%|%7C", "", "x" };
-    ASSERT_TRUE (writeEncryptedFields (file, barred, secret).wasOk());
-    EXPECT_EQ (readEncryptedFields (file, secret), barred);
+    // Bars, and a first field that the plain form would turn into the
+    // escaped form's marker.
+    for (const juce::StringArray& escaped :
+        { juce::StringArray { "a|b", "100%|%7C", "", "x" }, juce::StringArray { "~2", "7C", "a" } })
+    {
+        ASSERT_TRUE (writeEncryptedFields (file, escaped, secret).wasOk());
+        EXPECT_EQ (readEncryptedFields (file, secret), escaped);
+    }
 
     // Moved, the file no longer decrypts.
     const auto moved = folder.getChildFile ("moved");
@@ -150,21 +155,25 @@ TEST_F (Files, EncryptedFieldsKeepBarsAndRefuseWhatDoesNotDecrypt)
     EXPECT_FALSE (readEncryptedFields (folder, secret).has_value());
 
     // Text that decrypts but is not valid UTF-8 (an overlong NUL, which a
-    // sign-in answer's token could carry into the session file) reads as
-    // absent.
+    // sign-in answer's token could carry into the session file), and a file
+    // that decrypts to nothing, read as absent.
     Ferrox::AES128::Bytes key;
     ASSERT_TRUE (secret.getFileKey (file, true, key));
     for (const std::string& text :
-        { "~2|a\xC0\x80" + std::string (100, 'z') + "|b", std::string ("a@b.c|\xE0\x80\x80pw|true") })
+        { "~2|a\xC0\x80" + std::string (100, 'z') + "|b", std::string ("a@b.c|\xE0\x80\x80pw|true"), std::string() })
     {
         Ferrox::AES128::Bytes plainBytes ((std::int64_t) text.size()), cipher;
-        std::memcpy (plainBytes.getData(), text.data(), text.size());
+        if (!text.empty())
+            std::memcpy (plainBytes.getData(), text.data(), text.size());
         Ferrox::AES128::encryptECB (plainBytes, cipher, key);
         ASSERT_TRUE (
             writeMemoryBlockToFile (file, juce::MemoryBlock (cipher.getData(), (size_t) cipher.getCapacity()), true)
                 .wasOk());
         EXPECT_FALSE (readEncryptedFields (file, secret).has_value());
     }
+    // One empty field is an empty text: written, and read as absent.
+    ASSERT_TRUE (writeEncryptedFields (file, { "" }, secret).wasOk());
+    EXPECT_FALSE (readEncryptedFields (file, secret).has_value());
 }
 
 //==============================================================================

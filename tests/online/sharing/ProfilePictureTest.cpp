@@ -211,6 +211,67 @@ TEST_F (ProfilePictures, AFileThatDoesNotDecodeStaysAnInvalidPicture)
     EXPECT_EQ (server.countRequests ("/pictures/broken"), 0u);
 }
 
+TEST_F (ProfilePictures, DamagedPicturesDecodeAsInvalidAndSoundOnesAsThemselves)
+{
+    const auto jpegBytes = [] (juce::Colour colour)
+    {
+        juce::Image image (juce::Image::RGB, 16, 8, true);
+        image.clear (image.getBounds(), colour);
+        juce::MemoryOutputStream out;
+        juce::JPEGImageFormat().writeImageToStream (image, out);
+        return std::string ((const char*) out.getData(), out.getDataSize());
+    };
+    const auto png = pictureBytes (juce::Colours::red.withAlpha (0.5f));
+    const auto jpeg = jpegBytes (juce::Colours::blue);
+    // A damaged critical chunk once ended the process inside the PNG reader.
+    std::string badCrc = png;
+    badCrc[29] = (char) (badCrc[29] ^ 0x5a);
+    std::string badFrame = jpeg;
+    const auto frame = badFrame.find ("\xFF\xC0");
+    ASSERT_NE (frame, std::string::npos);
+    badFrame[frame + 5] = 0; // a height of zero
+    badFrame[frame + 6] = 0;
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        int width, height;
+    } cases[] = {
+        { "PNG", png, 8, 8 },
+        { "JPEG", jpeg, 16, 8 },
+        { "PNG with a wrong header checksum", badCrc, 0, 0 },
+        { "PNG cut in its pixels", png.substr (0, png.size() - 20), 0, 0 },
+        { "JPEG with a frame of no height", badFrame, 0, 0 },
+        { "JPEG cut in its tables", jpeg.substr (0, 100), 0, 0 },
+        { "neither", "GIF", 0, 0 },
+    };
+    ASSERT_TRUE (cacheFolder.createDirectory());
+    for (const auto& c : cases)
+    {
+        const auto decoded = ProfileImageCache::decodePicture (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (decoded.isValid(), c.width > 0) << c.what;
+        EXPECT_EQ (decoded.getWidth(), c.width) << c.what;
+        EXPECT_EQ (decoded.getHeight(), c.height) << c.what;
+
+        // The same from the cache folder.
+        const std::string name = std::string ("case-") + c.what;
+        ASSERT_TRUE (
+            ProfileImageCache::getPictureFile (cacheFolder, name).replaceWithData (c.bytes.data(), c.bytes.size()));
+        const auto* image = cache->getImage (name, address ("/pictures/none"), nullptr, cacheFolder);
+        ASSERT_NE (image, nullptr) << c.what;
+        EXPECT_EQ (image->getWidth(), c.width) << c.what;
+    }
+    // The colours survive (JPEG approximately, a half-transparent PNG to the
+    // rounding of premultiplied pixels), the alpha as well.
+    const auto red = ProfileImageCache::decodePicture (png.data(), png.size()).getPixelAt (3, 3);
+    EXPECT_NEAR (red.getRed(), 255, 5);
+    EXPECT_EQ (red.getGreen(), 0);
+    EXPECT_NEAR (red.getAlpha(), 128, 1);
+    const auto blue = ProfileImageCache::decodePicture (jpeg.data(), jpeg.size()).getPixelAt (5, 5);
+    EXPECT_GT (blue.getBlue(), 240);
+    EXPECT_LT (blue.getRed(), 15);
+}
+
 TEST_F (ProfilePictures, EveryPictureNameGivesItsOwnFileInsideTheFolder)
 {
     const std::vector<std::string> names { "a.png", "../up.png", "..", ".", "", "/etc/passwd", "a/b", "a%2Fb", "a%2Fb%",
