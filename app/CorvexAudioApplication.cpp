@@ -619,11 +619,9 @@ void CorvexAudioApplication::processChunk (juce::AudioBuffer<float>& buffer, int
     if (mode == stereo)
         juce::FloatVectorOperations::multiply (right, gainIn, n);
 
-    for (int i = 0; i < n; ++i)
-        meters[0]->processSample (std::abs (left[i]));
+    meters[0]->analyseBlock (left, n);
     if (mode == stereo)
-        for (int i = 0; i < n; ++i)
-            meters[1]->processSample (std::abs (right[i]));
+        meters[1]->analyseBlock (right, n);
     else
         meters[1]->setState (0.0f);
 
@@ -660,11 +658,9 @@ void CorvexAudioApplication::processChunk (juce::AudioBuffer<float>& buffer, int
         return;
     }
 
-    for (int i = 0; i < n; ++i)
-        meters[2]->processSample (std::abs (left[i]));
+    meters[2]->analyseBlock (left, n);
     if (mode != mono)
-        for (int i = 0; i < n; ++i)
-            meters[3]->processSample (std::abs (right[i]));
+        meters[3]->analyseBlock (right, n);
     else
         meters[3]->setState (meters[2]->getState());
 

@@ -2,6 +2,7 @@
 
 #include "app/CorvexAudioProcessor.h"
 #include "app/CorvexController.h"
+#include "app/CorvexInstanceScope.h"
 #include "app/CorvexModuleRegistry.h"
 #include "core/ConcurrentListenerList.h"
 #include "core/MessageBroadcaster.h"
@@ -25,7 +26,8 @@
     the chain, the module slots, the output stage and the bridge to the
     sharing service. It tells its listeners what happens to it, synchronously
     on the calling thread. */
-class CorvexAudioApplication : public Ferrox::juce_ext::AudioApplication,
+class CorvexAudioApplication : private CorvexInstanceScope,
+                               public Ferrox::juce_ext::AudioApplication,
                                public Ferrox::MessageBroadcaster,
                                public SharelanePluginInterface::PluginProcessorInterface,
                                public CorvexSharingProcessor,

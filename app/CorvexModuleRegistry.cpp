@@ -27,7 +27,7 @@
 
 using namespace Corvex::Model;
 
-using DigitalDelayEffect = Ferrox::FilteredPingPongDelayEffect<double, Ferrox::DelayLine>;
+using DigitalDelayEffect = Ferrox::FilteredPingPongDelayEffect<double, Ferrox::CompactDelayLine>;
 
 template <> struct CorvexModuleProcessorTraits<DigitalDelayEffect>
 {

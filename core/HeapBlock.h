@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace Ferrox
@@ -17,6 +18,24 @@ struct StandardAllocator
 {
     static void* reallocate (void* block, std::size_t numBytes) noexcept { return std::realloc (block, numBytes); }
     static void release (void* block) noexcept { std::free (block); }
+};
+
+/** Allocation policy of sample memories (delay lines, scratch buffers) that
+    may never be played: blocks of at least pageThreshold bytes are anonymous
+    memory mappings of their own, whose zeroed pages take no memory until
+    they are first written and go back to the system when the block is
+    freed; smaller blocks come from the heap, zeroed. Growth comes zeroed.
+    Not for the audio thread: it calls the system and takes a lock. */
+struct ZeroPageAllocator
+{
+    static constexpr bool zeroesGrowth = true;
+    static constexpr std::size_t pageThreshold = 4096;
+
+    static void* reallocate (void* block, std::size_t numBytes) noexcept;
+    static void release (void* block) noexcept;
+
+    /** Whether the block is a mapping of its own. */
+    static bool isMapped (const void* block) noexcept;
 };
 
 /** An owned heap buffer of T. Newly gained storage is always zero bytes.
@@ -70,7 +89,7 @@ public:
         if (grown == nullptr)
             return false;
 
-        if (n > capacity)
+        if (n > capacity && !allocatorZeroesGrowth())
             std::memset (
                 static_cast<void*> (grown + capacity), 0, static_cast<std::size_t> (n - capacity) * sizeof (T));
 
@@ -98,6 +117,15 @@ public:
     T& operator[] (std::int64_t index) const noexcept { return data[index]; }
 
 private:
+    template <typename A, typename = void> struct ZeroesGrowth : std::false_type
+    {
+    };
+    template <typename A>
+    struct ZeroesGrowth<A, std::void_t<decltype (A::zeroesGrowth)>> : std::bool_constant<A::zeroesGrowth>
+    {
+    };
+    static constexpr bool allocatorZeroesGrowth() noexcept { return ZeroesGrowth<Allocator>::value; }
+
     T* data = nullptr;
     std::int64_t capacity = 0;
 };

@@ -161,4 +161,32 @@ Result ZipFile::extractEntry (std::uint32_t memberIndex, OutputStream& stream)
     return stream.getStatus();
 }
 
+std::int64_t ZipFile::readEntryStart (std::uint32_t memberIndex, void* buffer, std::int64_t size)
+{
+    if (reader == nullptr || size < 0 || static_cast<zip_int64_t> (memberIndex) >= zip_get_num_entries (reader->archive, 0))
+        return -1;
+
+    zip_stat_t info;
+    zip_stat_init (&info);
+    if (zip_stat_index (reader->archive, memberIndex, 0, &info) != 0)
+        return -1;
+    const zip_uint64_t needed = ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((info.valid & needed) != needed || info.encryption_method != ZIP_EM_NONE
+        || (info.comp_method != ZIP_CM_STORE && info.comp_method != ZIP_CM_DEFLATE))
+        return -1;
+
+    zip_file_t* member = zip_fopen_index (reader->archive, memberIndex, 0);
+    if (member == nullptr)
+        return -1;
+    std::int64_t got = 0;
+    zip_int64_t step = 1;
+    while (got < size
+        && (step = zip_fread (member, static_cast<std::uint8_t*> (buffer) + got, static_cast<zip_uint64_t> (size - got)))
+            > 0)
+        got += step;
+    // Closing early reports no error: only a member read to its end is checked.
+    zip_fclose (member);
+    return step < 0 ? -1 : got;
+}
+
 } // namespace Ferrox

@@ -70,6 +70,10 @@ public:
 
     /** "File not found" when no entry has the name. */
     Result extractEntryNamed (const String& entryName, OutputStream& stream);
+    /** Up to size bytes from the start of a stored or deflated member, without
+        reading (or checking the CRC-32 of) the rest: how many were read, or
+        -1 when the member cannot be read. */
+    std::int64_t readEntryStart (std::uint32_t memberIndex, void* buffer, std::int64_t size);
 
 private:
     void readEntries();

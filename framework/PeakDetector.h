@@ -22,6 +22,15 @@ public:
         return this->state;
     }
 
+    /** The meter's steps over the magnitudes of a block, without a call per sample. */
+    void feedRectified (const T* input, int numSamples) override
+    {
+        T current = this->state;
+        for (int i = 0; i < numSamples; ++i)
+            current = peakStep (std::abs (input[i]), current);
+        this->state = current;
+    }
+
     void processSampleInto (T x, T& externalState) { step (x, &externalState); }
     T processMagnitude (T x) { return this->processRectified (x); }
     void analyseBlock (const T* input, int numSamples) { this->feedRectified (input, numSamples); }

@@ -56,15 +56,14 @@ template <typename T> T* BaseSpecializedAudioProcessor<T>::allocateBuffer (int n
 
     const auto bytes = (static_cast<std::size_t> (numSamples) * sizeof (T) + bufferAlignment - 1) / bufferAlignment
         * bufferAlignment;
-    auto* buffer = static_cast<T*> (std::aligned_alloc (bufferAlignment, bytes));
-    if (buffer != nullptr)
-        std::memset (static_cast<void*> (buffer), 0, bytes);
-    return buffer;
+    // Zeroed pages that cost nothing until written: most processors never
+    // run a converted block.
+    return static_cast<T*> (ZeroPageAllocator::reallocate (nullptr, bytes));
 }
 
 template <typename T> void BaseSpecializedAudioProcessor<T>::freeBuffer (T* buffer) noexcept
 {
-    std::free (buffer);
+    ZeroPageAllocator::release (buffer);
 }
 
 template <typename T> void BaseSpecializedAudioProcessor<T>::setBlockSize (int newBlockSize)

@@ -94,6 +94,8 @@ void Azimut4::setIRHandler (const IRHandler* handlerToUse)
 void Azimut4::setOffline (bool offline) noexcept
 {
     crossfader->offline.store (offline, std::memory_order_relaxed);
+    getCore (0).setOffline (offline);
+    getCore (1).setOffline (offline);
 }
 
 void Azimut4::setParameterRange (int index, const ParameterRange& range)
@@ -170,7 +172,7 @@ Azimut4::Core::Core (const IRHandler* handlerToUse, float sampleRate, ImpulseRes
     : ProgrammableSpecializedAudioProcessor<float> (1, 2, sampleRate, "Azimut4 Core", numParameters)
     , renderer (rendererToUse)
     , radial (handlerToUse, sampleRate, padSize, 0.0f, 0.0f)
-    , lateReflections ("Azimut4 Late Reflections", sampleRate)
+    , lateReflections ("Azimut4 Late Reflections", sampleRate, false)
     , targetX (padSize / 2.0f)
     , targetY (padSize / 2.0f)
     , handlerTarget (radial.getIRHandler())
@@ -191,7 +193,7 @@ Azimut4::Core::Core (const IRHandler* handlerToUse, float sampleRate, ImpulseRes
     velvet.length = 400.0f;
     velvet.decay = 0.23f;
     velvet.seed = 1;
-    velvet.update();
+    // Its kernel is built when the late reflections are first asked for.
 
     if (renderer != nullptr)
         renderer->add (*this);
@@ -217,6 +219,8 @@ void Azimut4::Core::requestRender() noexcept
 
 void Azimut4::Core::renderPending()
 {
+    if (lateOn.load (std::memory_order_relaxed))
+        lateReflections.getConvolver().build();
     const std::uint64_t generation = requestedGeneration.load (std::memory_order_acquire);
     // A turn taken again for a request already built would hand the core a
     // fresh convolver without history while it may be heard.
@@ -316,6 +320,14 @@ void Azimut4::Core::parameterChanged (int index, float value)
     case lateReflectionsParameter:
         lateReflections.setParameterValue (VelvetNoiseReverbProcessor::wetLevelParameter, 0.5f * value);
         lateOn.store (value > 0.0f, std::memory_order_relaxed);
+        if (value > 0.0f && !lateReflections.getConvolver().isBuilt())
+        {
+            // Built off the audio thread, which passes the block until then.
+            if (renderer != nullptr)
+                renderer->schedule (*this);
+            else
+                lateReflections.getConvolver().build();
+        }
         return;
     default:
         break;
@@ -385,9 +397,21 @@ void Azimut4::Core::resetState()
         peak.reset();
 }
 
+bool Azimut4::Core::isLateReflectionsReady() noexcept
+{
+    auto& velvet = lateReflections.getConvolver();
+    if (velvet.isBuilt() || !offline.load (std::memory_order_relaxed))
+        return velvet.isBuilt();
+    // Offline, a render waits for the kernel as it waits for a response.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (!velvet.isBuilt() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+    return velvet.isBuilt();
+}
+
 void Azimut4::Core::runSteps (float* output, int numSamples) noexcept
 {
-    if (lateOn.load (std::memory_order_relaxed))
+    if (lateOn.load (std::memory_order_relaxed) && isLateReflectionsReady())
         ProcessorDispatch::run<float> (
             lateReflections, ChannelMode::Mono, output, nullptr, output, nullptr, numSamples);
     if (peaksOn.load (std::memory_order_relaxed) && numSamples > 0)

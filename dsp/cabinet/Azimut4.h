@@ -129,8 +129,13 @@ public:
         renderer has built the newest request; false when it has not. */
     bool waitUntilReady() noexcept;
 
-    /** Renderer's thread: rebuilds the response from the newest request. */
+    /** Renderer's thread: rebuilds the response from the newest request (and
+        builds the late reflections' kernel once they are asked for). */
     void renderPending() override;
+
+    /** Any thread: while offline, the late reflections wait for their kernel
+        rather than pass the block until it is built. */
+    void setOffline (bool isOffline) noexcept { offline.store (isOffline, std::memory_order_relaxed); }
 
     RadialIR4DCabinetProcessor& getRadialProcessor() noexcept { return radial; }
     VelvetNoiseReverbProcessor& getLateReflections() noexcept { return lateReflections; }
@@ -164,6 +169,8 @@ private:
     void updatePeakStep() noexcept;
     void redesignPeaks() noexcept;
     void runSteps (float* output, int numSamples) noexcept;
+    /** Audio thread: the late reflections' kernel is in place. */
+    bool isLateReflectionsReady() noexcept;
 
     ImpulseResponseRenderer* renderer;
     RadialIR4DCabinetProcessor radial;
@@ -174,6 +181,7 @@ private:
     std::uint32_t appliedPeakSequence = 0;
     std::atomic<bool> peaksOn { false };
     std::atomic<bool> lateOn { false };
+    std::atomic<bool> offline { false };
     std::atomic<float> pan { 0.5f };
 
     // The newest request.

@@ -38,6 +38,23 @@ int CorvexResourceLoader::Archive::getNumExtracted() const
     return blocks.size();
 }
 
+std::int64_t CorvexResourceLoader::Archive::readEntryStart (const String& entryName, void* buffer, std::int64_t size)
+{
+    const std::lock_guard<Ferrox::CriticalSection> guard (lock);
+    const auto* entry = findEntry (entryName);
+    return entry != nullptr ? ZipFile::readEntryStart (entry->index, buffer, size) : -1;
+}
+
+bool CorvexResourceLoader::Archive::copyEntryData (const String& entryName, Ferrox::HeapBlock<std::uint8_t>& bytes)
+{
+    const std::lock_guard<Ferrox::CriticalSection> guard (lock);
+    const auto* entry = findEntry (entryName);
+    if (entry == nullptr)
+        return false;
+    Ferrox::MemoryOutputStream stream (bytes);
+    return extractEntry (entry->index, stream).wasOk();
+}
+
 CorvexResourceLoader::CorvexResourceLoader() = default;
 CorvexResourceLoader::~CorvexResourceLoader() = default;
 

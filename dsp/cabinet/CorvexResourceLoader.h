@@ -34,6 +34,15 @@ public:
         /** How many entries were extracted so far. */
         int getNumExtracted() const;
 
+        /** Up to size bytes from the start of the entry, read now and not
+            kept: how many were read, -1 when there is no such entry or it
+            cannot be read. */
+        std::int64_t readEntryStart (const Ferrox::String& entryName, void* buffer, std::int64_t size);
+
+        /** The entry's bytes, read now into the caller's block and not kept;
+            false when there is no such entry or it cannot be extracted. */
+        bool copyEntryData (const Ferrox::String& entryName, Ferrox::HeapBlock<std::uint8_t>& bytes);
+
     private:
         Ferrox::HashMap<Ferrox::String, Ferrox::HeapBlock<std::uint8_t>*> entryCache;
         Ferrox::OwnedPointersArray<Ferrox::HeapBlock<std::uint8_t>> blocks;

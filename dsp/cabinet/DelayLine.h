@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace Ferrox
 {
@@ -14,10 +15,19 @@ namespace Ferrox
 
     The delay in effect is (write - read) modulo the capacity; a delay of 0
     outputs the sample just written. Taps count back from the write position:
-    tap (1) is the sample written last. */
-template <typename T> class DelayLine
+    tap (1) is the sample written last.
+
+    The memory comes zeroed from pages that take no room until they are
+    written (ZeroPageAllocator), and a reset clears only a line written since
+    the last clear: a line that is never played costs no memory.
+
+    Samples are computed as T and stored as S (a long line may keep single
+    precision samples in half the memory). */
+template <typename T, typename S = T> class DelayLine
 {
 public:
+    using Storage = HeapBlock<S, ZeroPageAllocator>;
+
     /** A line of twice the delay's capacity (no storage for a delay of 0),
         reading the delay behind the write position. */
     DelayLine (float rate, int delaySamples)
@@ -60,7 +70,8 @@ public:
     {
         if (capacity == 0)
             return x; // a line built below 100 Hz has no storage
-        buffer[writePosition] = x;
+        buffer[writePosition] = static_cast<S> (x);
+        written = true;
         const T y = buffer[readPosition];
         advance();
         return y;
@@ -100,9 +111,12 @@ public:
             base += capacity;
         if (base >= 1 && base + n <= capacity)
         {
-            const T* now = buffer.getData() + base;
+            const S* now = buffer.getData() + base;
             for (int s = 0; s < n; ++s)
-                sums[s] += (now[s] + (now[s - 1] - now[s]) * fraction) * gain;
+            {
+                const T a = now[s], b = now[s - 1];
+                sums[s] += (a + (b - a) * fraction) * gain;
+            }
             return;
         }
         for (int s = 0; s < n; ++s)
@@ -135,7 +149,9 @@ public:
     /** Zeroes the buffer; read position 0, write position at the delay. */
     virtual void reset() noexcept
     {
-        buffer.clearToZero();
+        if (written)
+            buffer.clearToZero();
+        written = false;
         readPosition = 0;
         writePosition = delay;
     }
@@ -145,8 +161,13 @@ public:
     virtual void copyFrom (const DelayLine& other, bool withPositions) noexcept
     {
         const int n = other.capacity < capacity ? other.capacity : capacity;
-        for (int i = 0; i < n; ++i)
-            buffer[i] = other.buffer[i];
+        if (other.written)
+            for (int i = 0; i < n; ++i)
+                buffer[i] = other.buffer[i];
+        else if (written)
+            for (int i = 0; i < n; ++i)
+                buffer[i] = S();
+        written = written || other.written;
         if (withPositions && other.readPosition < capacity && other.writePosition < capacity)
         {
             readPosition = other.readPosition;
@@ -168,9 +189,11 @@ public:
             // Keep a usable line: nothing more than what is held can be asked.
             buffer.setCapacity (capacity);
             buffer.clearToZero();
+            written = false;
             return capacity;
         }
         capacity = static_cast<int> (grown);
+        written = false;
         readPosition = 0;
         writePosition = delay < capacity ? delay : 0;
         return capacity;
@@ -186,9 +209,12 @@ public:
         const std::int64_t size = n >= 0 ? static_cast<std::int64_t> (n) + 1 : 0;
         if (size == capacity)
             return true;
-        if (size > INT32_MAX || !buffer.setCapacity (size))
+        // Fresh memory is zero without being written.
+        Storage fresh;
+        if (size > INT32_MAX || (size > 0 && !fresh.setCapacity (size)))
             return false;
-        buffer.clearToZero();
+        buffer.swapWith (fresh);
+        written = false;
         capacity = static_cast<int> (size);
         readPosition = 0;
         writePosition = delay < capacity ? delay : 0;
@@ -239,9 +265,10 @@ public:
     /** Exchanges the buffer for a cleared one of storageCapacity entries
         prepared elsewhere (the old buffer is handed back in storage, to be
         freed off the audio thread); positions restart as after a growth. */
-    void adoptStorage (HeapBlock<T>& storage, int storageCapacity) noexcept
+    void adoptStorage (Storage& storage, int storageCapacity) noexcept
     {
         buffer.swapWith (storage);
+        written = true;
         capacity = storageCapacity;
         readPosition = 0;
         writePosition = delay < capacity ? delay : 0;
@@ -277,7 +304,11 @@ public:
     }
 
     /** Stores x at the write position, without advancing. */
-    void write (T x) noexcept { buffer[writePosition] = x; }
+    void write (T x) noexcept
+    {
+        buffer[writePosition] = static_cast<S> (x);
+        written = true;
+    }
 
     /** n rounds of write (x[i]) and advance() at once; n at most the capacity. */
     void writeBlock (const T* x, int n) noexcept
@@ -285,7 +316,12 @@ public:
         for (int done = 0; done < n;)
         {
             const int run = std::min (n - done, capacity - writePosition);
-            std::memcpy (buffer.getData() + writePosition, x + done, sizeof (T) * static_cast<std::size_t> (run));
+            if constexpr (std::is_same_v<T, S>)
+                std::memcpy (buffer.getData() + writePosition, x + done, sizeof (T) * static_cast<std::size_t> (run));
+            else
+                for (int i = 0; i < run; ++i)
+                    buffer[writePosition + i] = static_cast<S> (x[done + i]);
+            written = true;
             writePosition += run;
             if (writePosition >= capacity)
                 writePosition = 0;
@@ -305,7 +341,11 @@ public:
         for (int done = 0; done < n;)
         {
             const int run = std::min (n - done, capacity - position);
-            std::memcpy (out + done, buffer.getData() + position, sizeof (T) * static_cast<std::size_t> (run));
+            if constexpr (std::is_same_v<T, S>)
+                std::memcpy (out + done, buffer.getData() + position, sizeof (T) * static_cast<std::size_t> (run));
+            else
+                for (int i = 0; i < run; ++i)
+                    out[done + i] = static_cast<T> (buffer[position + i]);
             position += run;
             if (position >= capacity)
                 position = 0;
@@ -321,7 +361,9 @@ protected:
     }
 
     float sampleRate;
-    HeapBlock<T> buffer;
+    Storage buffer;
+    // Written since the memory was last cleared (or came fresh).
+    bool written = false;
     int capacity;
     int readPosition = 0;
     int writePosition;
@@ -329,5 +371,9 @@ protected:
     double delayMilliseconds
         = static_cast<double> (delay > 0 ? static_cast<float> (delay) / sampleRate * 1000.0f : 0.0f);
 };
+
+/** A line of single-precision samples: half the memory of a double line,
+    its samples rounded to 24 bits (some 144 dB below each sample). */
+template <typename T> using CompactDelayLine = DelayLine<T, float>;
 
 } // namespace Ferrox

@@ -24,11 +24,12 @@ int wholeSamples (float value) noexcept
 }
 } // namespace
 
-VelvetNoiseFFTConvolver::VelvetNoiseFFTConvolver (float rate)
+VelvetNoiseFFTConvolver::VelvetNoiseFFTConvolver (float rate, bool buildNow)
     : sampleRate (rate), length (static_cast<float> (static_cast<int> (0.4f * rate)) * 1000.0f / rate)
 {
     decay = 0.23f;
-    update();
+    if (buildNow)
+        build();
 }
 
 std::vector<float> VelvetNoiseFFTConvolver::makeKernel() const
@@ -72,6 +73,10 @@ void VelvetNoiseFFTConvolver::publish (const std::vector<float>& kernel, int hea
     auto& spare = kernels.getSpare();
     spare.setImpulseResponse (headBlockSize, tailBlockSize, kernel.data(), static_cast<int> (kernel.size()));
     kernels.publish();
+    built.store (true, std::memory_order_release);
+    // The new spare is either superseded or given back by the reader: no one
+    // reads it before the next rebuild fills it, so it need not hold a kernel.
+    kernels.getSpare() = DualBlock();
 }
 
 void VelvetNoiseFFTConvolver::setSampleRate (float rate)
@@ -86,6 +91,11 @@ void VelvetNoiseFFTConvolver::setSampleRate (float rate)
 void VelvetNoiseFFTConvolver::setBlockSize (int blockSize)
 {
     const std::lock_guard<std::mutex> guard (writerLock);
+    if (!isBuilt())
+    {
+        headBlockSize = blockSize;
+        return;
+    }
     const std::vector<float> kernel = lastKernel;
     publish (kernel, blockSize);
 }
@@ -99,12 +109,21 @@ void VelvetNoiseFFTConvolver::reset()
 void VelvetNoiseFFTConvolver::update()
 {
     const std::lock_guard<std::mutex> guard (writerLock);
-    publish (makeKernel(), headBlockSize);
+    if (isBuilt())
+        publish (makeKernel(), headBlockSize);
+}
+
+void VelvetNoiseFFTConvolver::build()
+{
+    const std::lock_guard<std::mutex> guard (writerLock);
+    if (!isBuilt())
+        publish (makeKernel(), headBlockSize);
 }
 
 //==============================================================================
-VelvetNoiseReverbProcessor::VelvetNoiseReverbProcessor (const String& name, float sampleRate)
-    : ProgrammableSpecializedAudioProcessor<float> (1, 1, sampleRate, name, numParameters), convolver (sampleRate)
+VelvetNoiseReverbProcessor::VelvetNoiseReverbProcessor (const String& name, float sampleRate, bool buildKernelNow)
+    : ProgrammableSpecializedAudioProcessor<float> (1, 1, sampleRate, name, numParameters)
+    , convolver (sampleRate, buildKernelNow)
 {
     addParameter (statusParameter, "Status", 1.0f, ParameterRange (0.0f, 1.0f));
     addParameter (dryLevelParameter, "Dry Level", 1.0f, ParameterRange (0.0f, 1.0f));

@@ -18,7 +18,8 @@ namespace Ferrox
 
     Rebuilds (update, setBlockSize) run on the writing thread and hand the
     new convolver over whole; the audio thread takes the newest at a block
-    start. */
+    start. A convolver made to wait builds nothing until build(): until then
+    the rebuilds only note their settings. */
 class AbstractVelvetNoiseConvolver
 {
 public:
@@ -34,7 +35,8 @@ class VelvetNoiseFFTConvolver : public AbstractVelvetNoiseConvolver
 public:
     using DualBlock = FFTConvolverDualBlock<float, 1>;
 
-    explicit VelvetNoiseFFTConvolver (float sampleRate);
+    /** Builds the kernel at once unless told to wait for build(). */
+    explicit VelvetNoiseFFTConvolver (float sampleRate, bool buildNow = true);
 
     void setSampleRate (float rate) override;
     /** The same kernel at a new head block size. */
@@ -43,6 +45,11 @@ public:
     void reset() override;
     /** Builds a new kernel from the fields and hands it over. */
     void update() override;
+
+    /** Writing thread: builds the kernel now if it has not been built. */
+    void build();
+    /** Any thread: the kernel has been built and handed over. */
+    bool isBuilt() const noexcept { return built.load (std::memory_order_acquire); }
 
     /** The kernel the fields describe. */
     std::vector<float> makeKernel() const;
@@ -71,6 +78,7 @@ private:
     // multiply-adds against the tail's transforms for a 400 ms kernel.
     int tailBlockSize = 1024;
     ConcurrentObject<DualBlock> kernels;
+    std::atomic<bool> built { false };
 };
 
 /** A short room tail: the signal convolved with velvet noise, mixed with the
@@ -86,7 +94,8 @@ public:
         numParameters
     };
 
-    VelvetNoiseReverbProcessor (const String& name, float sampleRate);
+    /** With buildKernelNow false, the kernel waits for getConvolver().build(). */
+    VelvetNoiseReverbProcessor (const String& name, float sampleRate, bool buildKernelNow = true);
     ~VelvetNoiseReverbProcessor() override;
 
     void parameterChanged (int index, float value) override;

@@ -1,10 +1,13 @@
 #include "dsp/utilities/PolyphaseIIR2XResampler.h"
 
+#include "dsp/toolkit/solvers/LaneVector.h"
 #include "dsp/utilities/PolyphaseIIRPrototype.h"
 
 #include <cmath>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <numbers>
+#include <type_traits>
 
 namespace Ferrox
 {
@@ -197,6 +200,123 @@ template <typename Run> void withChain (int n, const double* c, double* inputs, 
         return run (GenericAllPassChain (c, inputs, outputs, n));
     }
 }
+#define FERROX_AVX_KERNEL __attribute__ ((target ("avx")))
+
+/** Both channels in one chain of four lanes, (A, B) of channel 1 then of
+    channel 2, so that each operation serves the two; lane by lane the same
+    arithmetic as AllPassChain. */
+template <int numSections> struct StereoAllPassChain
+{
+    FERROX_AVX_KERNEL StereoAllPassChain (
+        const double* coefficientPairs, double* const* inputState, double* const* outputState) noexcept
+        : previousInput (load (inputState[0], inputState[1]))
+    {
+        for (int m = 0; m < numSections; ++m)
+        {
+            c[m] = _mm256_broadcast_pd (reinterpret_cast<const __m128d*> (coefficientPairs + 2 * m));
+            previousOutput[m] = load (outputState[0] + 2 * m, outputState[1] + 2 * m);
+        }
+    }
+
+    static FERROX_AVX_KERNEL __m256d load (const double* first, const double* second) noexcept
+    {
+        return _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (first)), _mm_loadu_pd (second), 1);
+    }
+
+    static FERROX_AVX_KERNEL void store (__m256d v, double* first, double* second) noexcept
+    {
+        _mm_storeu_pd (first, _mm256_castpd256_pd128 (v));
+        _mm_storeu_pd (second, _mm256_extractf128_pd (v, 1));
+    }
+
+    FERROX_AVX_KERNEL __m256d process (__m256d x) noexcept
+    {
+        __m256d input = previousInput;
+        previousInput = x;
+        for (int m = 0; m < numSections; ++m)
+        {
+            const __m256d y1 = previousOutput[m];
+            const __m256d y = _mm256_add_pd (_mm256_mul_pd (c[m], _mm256_sub_pd (x, y1)), input);
+            input = y1;
+            previousOutput[m] = y;
+            x = y;
+        }
+        return x;
+    }
+
+    FERROX_AVX_KERNEL void store (double* const* inputState, double* const* outputState) const noexcept
+    {
+        store (previousInput, inputState[0], inputState[1]);
+        for (int m = 0; m < numSections; ++m)
+        {
+            store (previousOutput[m], outputState[0] + 2 * m, outputState[1] + 2 * m);
+            if (m + 1 < numSections)
+                store (previousOutput[m], inputState[0] + 2 * (m + 1), inputState[1] + 2 * (m + 1));
+        }
+    }
+
+    __m256d c[numSections];
+    __m256d previousInput;
+    __m256d previousOutput[numSections];
+};
+
+template <int numSections>
+FERROX_AVX_KERNEL void upsampleStereoWith (const double* c, double* const* inputState, double* const* outputState,
+    const double* input1, const double* input2, double* output1, double* output2, int count) noexcept
+{
+    StereoAllPassChain<numSections> chain (c, inputState, outputState);
+    for (int t = 0; t < count; ++t)
+    {
+        const __m256d x
+            = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_set1_pd (input1[t])), _mm_set1_pd (input2[t]), 1);
+        chain.store (chain.process (x), output1 + 2 * t, output2 + 2 * t);
+    }
+    chain.store (inputState, outputState);
+}
+
+template <int numSections>
+FERROX_AVX_KERNEL void downsampleStereoWith (const double* c, double* const* inputState, double* const* outputState,
+    const double* input1, const double* input2, double* output1, double* output2, int count, double previousB1,
+    double previousB2) noexcept
+{
+    StereoAllPassChain<numSections> chain (c, inputState, outputState);
+    const __m256d half = _mm256_set1_pd (0.5);
+    for (int t = 0; t < count; ++t)
+    {
+        alignas (32) double scaled[4];
+        _mm256_store_pd (scaled,
+            _mm256_mul_pd (
+                chain.process (StereoAllPassChain<numSections>::load (input1 + 2 * t, input2 + 2 * t)), half));
+        output1[t] = scaled[0] + previousB1;
+        output2[t] = scaled[2] + previousB2;
+        previousB1 = scaled[1];
+        previousB2 = scaled[3];
+    }
+    chain.store (inputState, outputState);
+}
+
+/** Calls run with the section count as a template argument for the usual
+    counts; false for any other. */
+template <typename Run> bool withStereoChain (int n, Run&& run)
+{
+    switch (n)
+    {
+    case 1:
+        return run (std::integral_constant<int, 1>()), true;
+    case 2:
+        return run (std::integral_constant<int, 2>()), true;
+    case 3:
+        return run (std::integral_constant<int, 3>()), true;
+    case 4:
+        return run (std::integral_constant<int, 4>()), true;
+    case 6:
+        return run (std::integral_constant<int, 6>()), true;
+    case 8:
+        return run (std::integral_constant<int, 8>()), true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 template <typename T, int variant>
@@ -233,6 +353,44 @@ void PolyphaseIIR2XResampler<T, variant>::downsample (int channel, const T* inpu
     const double previousB = 0.5 * outputs[2 * (n - 1) + 1];
     withChain (n, this->coefficients.get(), inputs, outputs,
         [&] (auto chain) { downsampleWith (chain, input, output, count, inputs, outputs, previousB); });
+}
+
+template <typename T, int variant>
+void PolyphaseIIR2XResampler<T, variant>::upsampleStereo (
+    const T* input1, const T* input2, T* output1, T* output2, int count) noexcept
+{
+    double* const inputs[2] = { this->channels[0].inputs.get(), this->channels[1].inputs.get() };
+    double* const outputs[2] = { this->channels[0].outputs.get(), this->channels[1].outputs.get() };
+    if (Lanes::haveWideRegisters()
+        && withStereoChain (this->numSections,
+            [&] (auto sections)
+            {
+                upsampleStereoWith<decltype (sections)::value> (
+                    this->coefficients.get(), inputs, outputs, input1, input2, output1, output2, count);
+            }))
+        return;
+    upsample (0, input1, output1, count);
+    upsample (1, input2, output2, count);
+}
+
+template <typename T, int variant>
+void PolyphaseIIR2XResampler<T, variant>::downsampleStereo (
+    const T* input1, const T* input2, T* output1, T* output2, int count) noexcept
+{
+    const int n = this->numSections;
+    double* const inputs[2] = { this->channels[0].inputs.get(), this->channels[1].inputs.get() };
+    double* const outputs[2] = { this->channels[0].outputs.get(), this->channels[1].outputs.get() };
+    if (n >= 1 && Lanes::haveWideRegisters()
+        && withStereoChain (n,
+            [&] (auto sections)
+            {
+                downsampleStereoWith<decltype (sections)::value> (this->coefficients.get(), inputs, outputs, input1,
+                    input2, output1, output2, count, 0.5 * outputs[0][2 * (n - 1) + 1],
+                    0.5 * outputs[1][2 * (n - 1) + 1]);
+            }))
+        return;
+    downsample (0, input1, output1, count);
+    downsample (1, input2, output2, count);
 }
 
 template class BasePolyphaseIIR2XResampler<double>;

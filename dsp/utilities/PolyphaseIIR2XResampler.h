@@ -64,6 +64,12 @@ public:
     /** 2 * count samples in, count out: output t = (A(input 2t) + B(input 2t - 1)) / 2,
         that is H(z) / 2 followed by taking every second sample. */
     void downsample (int channel, const T* input, T* output, int count) noexcept;
+
+    /** upsample and downsample of both channels at once, each channel's
+        result the same as alone: on a processor with AVX the two channels
+        share four-lane operations. */
+    void upsampleStereo (const T* input1, const T* input2, T* output1, T* output2, int count) noexcept;
+    void downsampleStereo (const T* input1, const T* input2, T* output1, T* output2, int count) noexcept;
 };
 
 /** The rising half of an oversampler stage; driven through upsample(). */

@@ -129,6 +129,24 @@ void PolyphaseIIROversamplerWrapper<double, 1>::processChannel (
     downsamplers[(std::size_t) stage]->downsample (channel, innerOutput, output, count);
 }
 
+void PolyphaseIIROversamplerWrapper<double, 1>::processStereoStage (
+    int stage, int stageFactor, const double* input1, const double* input2, double* output1, double* output2, int count)
+{
+    auto& stageBuffers = buffers[(std::size_t) stage];
+    double* upsampled[2] = { stageBuffers.upsampled[0].get(), stageBuffers.upsampled[1].get() };
+    double* innerOutput[2] = { stageBuffers.innerOutput[0].get(), stageBuffers.innerOutput[1].get() };
+
+    upsamplers[(std::size_t) stage]->upsampleStereo (input1, input2, upsampled[0], upsampled[1], count);
+    if (stageFactor == 2)
+        for (int channel = 0; channel < 2; ++channel)
+            ProcessorDispatch::run<double> (*processors[channel], ChannelMode::Mono, upsampled[channel], nullptr,
+                innerOutput[channel], nullptr, 2 * count);
+    else
+        processStereoStage (
+            stage + 1, stageFactor / 2, upsampled[0], upsampled[1], innerOutput[0], innerOutput[1], 2 * count);
+    downsamplers[(std::size_t) stage]->downsampleStereo (innerOutput[0], innerOutput[1], output1, output2, count);
+}
+
 void PolyphaseIIROversamplerWrapper<double, 1>::processBlocks (
     int channel, const double* input, double* output, int count)
 {
@@ -167,8 +185,25 @@ void PolyphaseIIROversamplerWrapper<double, 1>::processMono (const double* input
 void PolyphaseIIROversamplerWrapper<double, 1>::processStereo (
     const double* input1, const double* input2, double* output1, double* output2, int numSamples)
 {
-    processBlocks (0, input1, output1, numSamples);
-    processBlocks (1, input2, output2, numSamples);
+    const int blockSize = std::min (getBlockSize(), allocatedBlockSize);
+    if (factor == 1 || blockSize <= 0)
+    {
+        processBlocks (0, input1, output1, numSamples);
+        processBlocks (1, input2, output2, numSamples);
+        return;
+    }
+    // Both channels through each stage together; the inner processors are
+    // independent, so each channel's result is the same as alone.
+    while (numSamples > 0)
+    {
+        const int piece = std::min (numSamples, blockSize);
+        processStereoStage (0, factor, input1, input2, output1, output2, piece);
+        input1 += piece;
+        input2 += piece;
+        output1 += piece;
+        output2 += piece;
+        numSamples -= piece;
+    }
 }
 
 } // namespace Ferrox

@@ -66,6 +66,8 @@ private:
 
     void processChannel (int stage, int stageFactor, int channel, const double* input, double* output, int count);
     void processBlocks (int channel, const double* input, double* output, int count);
+    void processStereoStage (int stage, int stageFactor, const double* input1, const double* input2, double* output1,
+        double* output2, int count);
 
     int maximumFactor;
     int numStages;

@@ -1,5 +1,7 @@
 #include "models/herbert/DiezelHerbertPowerAmp.h"
 
+#include "models/common/PrebuiltPentodeTables.h"
+
 #include <cmath>
 #include <memory>
 
@@ -28,7 +30,8 @@ DiezelHerbertPowerAmp::DiezelHerbertPowerAmp (float rate)
     , frontFilter (std::make_unique<DiezelHerbertPowerAmpReactive> (rsource, 0, rate))
     , backFilter (std::make_unique<DiezelHerbertPowerAmpReactive> (rsource, 2, rate))
 {
-    outputStage.installSharedTables();
+    outputStage.installSharedTables (
+        findPrebuiltPentodeTables (outputStageCircuit, outputStageCircuit, outputStageVariant));
     configure (frontFilter, rate);
     configure (backFilter, rate);
 }

@@ -1,5 +1,7 @@
 #include "models/jcm800/MarshallJCM800HotModV2PowerAmp.h"
 
+#include "models/common/PrebuiltPentodeTables.h"
+
 #include <cmath>
 #include <memory>
 
@@ -14,11 +16,13 @@ constexpr int speakerMode = 2;
 } // namespace
 
 MarshallJCM800HotModV2PowerAmp::MarshallJCM800HotModV2PowerAmp (float rate)
-    : outputStage (outputStageCircuit, outputStageCircuit, 0, gridBias, inverterGain, static_cast<double> (rate), false)
+    : outputStage (outputStageCircuit, outputStageCircuit, outputStageVariant, gridBias, inverterGain,
+        static_cast<double> (rate), false)
     , driveFilter (std::make_unique<MarshallJCM800HotModV2PowerAmpReactive> (sourceResistance, driveMode, rate))
     , speakerFilter (std::make_unique<MarshallJCM800HotModV2PowerAmpReactive> (sourceResistance, speakerMode, rate))
 {
-    outputStage.installSharedTables();
+    outputStage.installSharedTables (
+        findPrebuiltPentodeTables (outputStageCircuit, outputStageCircuit, outputStageVariant));
     configure (driveFilter, rate);
     configure (speakerFilter, rate);
 }

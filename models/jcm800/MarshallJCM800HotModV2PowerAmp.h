@@ -45,6 +45,7 @@ public:
     static constexpr double driveGain = 0.15;
     static constexpr double gridBias = -36.0;
     static constexpr double inverterGain = -1.06;
+    static constexpr int outputStageVariant = 0;
     static constexpr PentodeStageCircuit outputStageCircuit { 468.0, 467.0, 5600.0, 1000.0, 2500.0, 1.0, 1e50, 1e50,
         0.0 };
 

@@ -77,23 +77,7 @@ void MarshallJCM800HotModV2Preamp::setGain (float value) noexcept
 void MarshallJCM800HotModV2Preamp::process (const double* source, double* destination, int count) noexcept
 {
     solver.setGlideLength (count);
-    for (int i = 0; i < count; ++i)
-    {
-        const double x = inputFilter.processSample (source[i]);
-        if (std::isfinite (x))
-        {
-            solver.solve (x);
-            iterations += solver.getLastIterationCount();
-        }
-        else
-        {
-            // A non-finite input would stay in the filter's state for good.
-            inputFilter.reset();
-            solver.fail();
-        }
-        solver.passResultsOn();
-        destination[i] = dcBlocker.processSample (solver.getLaneResult (Solver::numLanes - 1));
-    }
+    iterations += solver.processBlock (source, destination, count, inputFilter, dcBlocker);
     samples += count;
     tonestack.processBlock (destination, destination, count);
 }

@@ -1,9 +1,15 @@
 #include "models/jcm800/MarshallJCM800HotModV2PreampSolver.h"
 
 #include "core/StringBuilder.h"
+#include "dsp/toolkit/filters/RCHighPassFilter.h"
+#include "models/jcm800/MarshallJCM800HotModV2InputFilter.h"
 
+#include <cmath>
 #include <cstdio>
-#include <cstring>
+
+// The per-sample helpers of solve(), compiled into each of its builds (flatten
+// alone leaves them as out-of-line calls into the 128-bit build).
+#define FERROX_LANE_INLINE [[gnu::always_inline]] inline
 
 namespace Ferrox
 {
@@ -11,7 +17,6 @@ namespace Ferrox
 namespace
 {
 using V = LaneDouble4;
-typedef double Pair __attribute__ ((vector_size (16)));
 using Solver = MarshallJCM800HotModV2PreampSolver;
 
 // Capacitors, in the order of their stored currents.
@@ -58,14 +63,6 @@ bool isResistor (int component)
     }
 }
 
-struct Triode
-{
-    alignas (32) double current[4];
-    alignas (32) double dGrid[4];
-    alignas (32) double dCathode[4];
-    alignas (32) double dPlate[4];
-};
-
 constexpr double gainPotResistance = 1e6;
 } // namespace
 
@@ -73,11 +70,27 @@ Solver::MarshallJCM800HotModV2PreampSolver (const VectorizedQuadraticToLinearTri
     const VectorizedFerroxTriodePlateCurrentModelV2& plateModel, float rate)
     : grid (&gridModel), plate (&plateModel), sampleRate (rate)
 {
+    for (int lane = 0; lane < numLanes; ++lane)
+    {
+        const auto& p = *static_cast<const VectorizedFerroxTriodePlateParametersV2*> (plate->getParameters (lane));
+        laws.mu[lane] = p.mu;
+        laws.kg[lane] = p.perveanceSlope;
+        laws.c[lane] = p.kneeVoltage;
+        laws.k0[lane] = p.perveance;
+        laws.V0[lane] = p.offsetVoltage;
+        laws.muAndHalf[lane] = 1.5 * p.mu;
+        const auto& g
+            = *static_cast<const VectorizedQuadraticToLinearTriodeGridParameters*> (grid->getParameters (lane));
+        laws.a[lane] = g.a;
+        laws.b[lane] = g.b;
+        laws.c0[lane] = g.c;
+        laws.knee[lane] = g.kneeVoltage;
+        laws.kneeSlope[lane] = 2.0 * g.a * g.kneeVoltage + g.b;
+        laws.kneeCurrent[lane] = g.a * g.kneeVoltage * g.kneeVoltage + g.b * g.kneeVoltage + g.c;
+    }
     restartFactor = Lanes::broadcast<V> (0.72);
-    NewtonSchedule schedule;
     schedule.firstIterationLimit = 9;
     schedule.tolerance = 0.001f;
-    newton.setSchedule (schedule);
 }
 
 //==============================================================================
@@ -110,7 +123,6 @@ void Solver::resetToOperatingPoint() noexcept
     {
         previous[s] = operatingPoint[s];
         beforePrevious[s] = operatingPoint[s];
-        outputs[s] = operatingPoint[s];
     }
     for (auto& i : currents)
         i = V {};
@@ -150,7 +162,7 @@ void Solver::copyLastAccepted (Lanes4 (&values)[numStates]) const noexcept
 }
 
 //==============================================================================
-void Solver::readControls() noexcept
+FERROX_LANE_INLINE void Solver::readControls() noexcept
 {
     double now[numControlledEntries];
     for (int e = 0; e < numControlledEntries; ++e)
@@ -194,15 +206,34 @@ void Solver::updateCircuitConstants() noexcept
     k.l4 = c[gridR2] + c[shuntR2] + k.g[capGridPlate2];
     k.l5 = c[plateR2] + k.g[capGridPlate2] + k.g[capPlate2] + k.couplingSlope;
     k.l6 = c[cathodeR2] + k.cathodeSlope;
+
+    // The vo1 and vn2 rows, [-(coupling1 + sc) sc; sc -l3], inverted.
+    k.couplingSum = k.coupling1 + k.seriesCoupling;
+    const V sc = k.seriesCoupling;
+    const V det = k.couplingSum * k.l3 - sc * sc;
+    const V inverseDet = 1.0 / det;
+    k.w22 = -(k.l3 * inverseDet);
+    k.w23 = -(sc * inverseDet);
+    k.w32 = k.w23;
+    k.w33 = -(k.couplingSum * inverseDet);
+    k.alpha20 = (k.l3 * k.coupling1) * inverseDet;
+    k.alpha24 = (sc * k.gridLink) * inverseDet;
+    k.alpha30 = (sc * k.coupling1) * inverseDet;
+    k.alpha34 = (k.couplingSum * k.gridLink) * inverseDet;
+    k.own0 = k.coupling1 * k.alpha20 - k.l0;
+    k.link04 = k.coupling1 * k.alpha24;
+    k.link40 = k.gridLink * k.alpha30;
+    k.own4 = k.gridLink * k.alpha34 - k.l4;
     constantsRate = sampleRate;
 }
 
-void Solver::prepareCompanions() noexcept
+FERROX_LANE_INLINE void Solver::prepareCompanions() noexcept
 {
     auto& k = companions;
     const V* p = previous;
     const V across[numCapacitors] = { p[vp1], previousInputs - p[vp1], p[vp1] - p[vo1], p[vk1], p[vo1] - p[vn1],
         p[vn1] - p[vn2], p[vg2] - p[vp2], p[vp2], p[vp2] - p[vo2], p[vk2] - p[vlk2] };
+#pragma GCC unroll 10
     for (int i = 0; i < numCapacitors; ++i)
         k.h[i] = k.g[i] * across[i] + currents[i];
 
@@ -220,187 +251,307 @@ void Solver::prepareCompanions() noexcept
     k.k6 = c[cathodeLoadR2] * k.h[capCathode2] * k.inverseCathodeLoad;
 }
 
-void Solver::startEstimate (Lanes4 (&x)[numSolved]) noexcept
+namespace
 {
-    for (int i = 0; i < numSolved; ++i)
-        x[i] = 2.0 * previous[solvedStates[i]] - beforePrevious[solvedStates[i]];
+/** A triode's plate and grid currents and their slopes: Ip, dIp/dvg, dIp/dvp
+    (dIp/dvk = -(dIp/dvg + dIp/dvp)), Ig, dIg/dvg (dIg/dvk = -dIg/dvg,
+    dIg/dvp = 0). */
+struct TriodeCurrents
+{
+    V ip, ipGrid, ipPlate, ig, igGrid;
+};
+
+/** The square root of every lane: one 256-bit instruction in the wide build,
+    whose root unit takes a 256-bit root in the time of a 128-bit one. */
+template <bool wide> FERROX_LANE_INLINE V laneSqrt (V x) noexcept
+{
+    if constexpr (wide)
+        return Lanes::sqrtWide (x);
+    else
+        return Lanes::sqrt (x);
 }
 
-void Solver::restartEstimate (Lanes4 (&x)[numSolved]) noexcept
+/** Whether every lane of the mask is set: the sign bits in one instruction in
+    the wide build (GCC). */
+template <bool wide> FERROX_LANE_INLINE bool allLanes (LaneMask4 mask) noexcept
 {
-    for (int i = 0; i < numSolved; ++i)
-        x[i] = previous[solvedStates[i]];
+#if defined(__GNUC__) && !defined(__clang__)
+    if constexpr (wide)
+    {
+        int bits;
+        asm("vmovmskpd %1, %0" : "=r"(bits) : "x"(mask));
+        return bits == 0xf;
+    }
+#endif
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
 }
 
-void Solver::newtonStep (const Lanes4 (&x)[numSolved], Lanes4 (&d)[numSolved]) noexcept
+/** The laws at grid-cathode vgk and plate-cathode vpk, with h = 1 / (c + vpk)
+    given. Arranged for a short dependency chain: the root, the reciprocal and
+    the grid term run side by side. */
+template <bool wide, typename Laws> FERROX_LANE_INLINE TriodeCurrents triode (const Laws& t, V vgk, V vpk, V h) noexcept
+{
+    const V e = Lanes::positivePart (t.mu * vgk + (vpk + t.V0));
+    const V root = laneSqrt<wide> (e);
+    const V gridTerm = t.kg * vgk + t.k0;
+    const V q = vpk * h;
+    // Each current is a factor made while the root is taken, times the root:
+    // Ip = q G E sqrt(E), dIp/dvg = q (kg E + 1.5 mu G) sqrt(E) and
+    // dIp/dvp = G h (c h E + 1.5 vpk) sqrt(E), with G = kg vgk + k0.
+    TriodeCurrents i;
+    i.ip = (q * (gridTerm * e)) * root;
+    i.ipGrid = (q * (t.kg * e + t.muAndHalf * gridTerm)) * root;
+    i.ipPlate = ((gridTerm * h) * ((t.c * e) * h + 1.5 * vpk)) * root;
+
+    const V v = Lanes::positivePart (vgk);
+    const auto below = v < t.knee;
+    const V av = t.a * v, slope = av + t.b;
+    i.ig = below ? slope * v + t.c0 : (v - t.knee) * t.kneeSlope + t.kneeCurrent;
+    i.igGrid = below ? av + slope : t.kneeSlope;
+    return i;
+}
+} // namespace
+
+FERROX_LANE_INLINE Solver::TriodeVoltages Solver::triodeVoltages (const Lanes4 (&x)[numSolved]) const noexcept
+{
+    // The first triode is driven by the lane input, the second by its own
+    // grid.
+    return { inputs - x[1], x[0] - x[1], x[4] - x[6], x[5] - x[6] };
+}
+
+template <bool wide>
+FERROX_LANE_INLINE void Solver::newtonStep (
+    const Lanes4 (&x)[numSolved], const TriodeVoltages& v, Lanes4 (&d)[numSolved]) const noexcept
 {
     const auto& k = companions;
+    const V p1 = x[0], k1 = x[1], o1 = x[2], n2 = x[3], g2 = x[4], p2 = x[5], k2 = x[6];
 
-    // The triodes of all four lanes at once: the first is driven by the lane
-    // input, the second by its own grid.
-    alignas (32) double grid1[4], cathode1[4], plate1[4], grid2[4], cathode2[4], plate2[4];
-    Lanes::store (grid1, inputs);
-    Lanes::store (cathode1, x[1]);
-    Lanes::store (plate1, x[0]);
-    Lanes::store (grid2, x[4]);
-    Lanes::store (cathode2, x[6]);
-    Lanes::store (plate2, x[5]);
-    Triode ip1, ig1, ip2, ig2;
-    plate->evaluate (grid1, cathode1, plate1, ip1.current, ip1.dGrid, ip1.dCathode, ip1.dPlate);
-    grid->evaluate (grid1, cathode1, plate1, ig1.current, ig1.dGrid, ig1.dCathode, ig1.dPlate);
-    plate->evaluate (grid2, cathode2, plate2, ip2.current, ip2.dGrid, ip2.dCathode, ip2.dPlate);
-    grid->evaluate (grid2, cathode2, plate2, ig2.current, ig2.dGrid, ig2.dCathode, ig2.dPlate);
-    // The rest runs on each pair of lanes as a native two-wide vector; the
-    // two pairs are independent, so they interleave.
-#pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h)
-    {
-        const auto at = [h] (const V& v)
-        {
-            Pair w;
-            std::memcpy (&w, reinterpret_cast<const char*> (&v) + 16 * h, sizeof (w));
-            return w;
-        };
-        const auto of = [h] (const double* a)
-        {
-            Pair w;
-            std::memcpy (&w, a + 2 * h, sizeof (w));
-            return w;
-        };
-        const Pair p1 = at (x[0]);
-        const Pair k1 = at (x[1]);
-        const Pair o1 = at (x[2]);
-        const Pair n2 = at (x[3]);
-        const Pair g2 = at (x[4]);
-        const Pair p2 = at (x[5]);
-        const Pair k2 = at (x[6]);
-        const Pair Ip1 = of (ip1.current);
-        const Pair Ip1k = of (ip1.dCathode);
-        const Pair Ip1p = of (ip1.dPlate);
-        const Pair Ig1 = of (ig1.current);
-        const Pair Ig1k = of (ig1.dCathode);
-        const Pair Ip2 = of (ip2.current);
-        const Pair Ip2g = of (ip2.dGrid);
-        const Pair Ip2k = of (ip2.dCathode);
-        const Pair Ip2p = of (ip2.dPlate);
-        const Pair Ig2 = of (ig2.current);
-        const Pair Ig2g = of (ig2.dGrid);
-        const Pair Ig2k = of (ig2.dCathode);
-        const Pair coupling1 = at (k.coupling1);
-        const Pair sc = at (k.seriesCoupling);
-        const Pair gridLink = at (k.gridLink);
-        const Pair gridPlate2 = at (k.gridPlate2);
-        const Pair l0 = at (k.l0), l1 = at (k.l1), l3 = at (k.l3), l4 = at (k.l4), l5 = at (k.l5), l6 = at (k.l6);
+    const TriodeCurrents t1 = triode<wide> (laws, v.vgk1, v.vpk1, 1.0 / (laws.c + v.vpk1));
+    const TriodeCurrents t2 = triode<wide> (laws, v.vgk2, v.vpk2, 1.0 / (laws.c + v.vpk2));
 
-        // Residuals (currents into each node minus currents out) with the linear
-        // nodes vn1, vlk2 and vo2 eliminated.
-        const Pair f0 = at (k.k0) - l0 * p1 + coupling1 * o1 - Ip1;
-        const Pair f1 = Ip1 + Ig1 - l1 * k1 + at (k.k1);
-        const Pair f2 = coupling1 * p1 - (coupling1 + sc) * o1 + sc * n2 + at (k.k2);
-        const Pair f3 = sc * o1 - l3 * n2 + gridLink * g2 + at (k.k3);
-        const Pair f4 = gridLink * n2 - l4 * g2 + gridPlate2 * p2 + at (k.k4) - Ig2;
-        const Pair f5 = at (k.k5) + gridPlate2 * g2 - l5 * p2 - Ip2;
-        const Pair f6 = Ip2 + Ig2 - l6 * k2 + at (k.k6);
+    const V coupling1 = k.coupling1, sc = k.seriesCoupling, gridLink = k.gridLink, gridPlate2 = k.gridPlate2;
+    const V l0 = k.l0, l1 = k.l1, l3 = k.l3, l4 = k.l4, l5 = k.l5, l6 = k.l6;
 
-        // Their Jacobian, row by row (aRC: row R, solved variable C).
-        const Pair a00 = -l0 - Ip1p;
-        const Pair a01 = -Ip1k;
-        const Pair a02 = coupling1;
-        const Pair a10 = Ip1p;
-        const Pair a11 = Ip1k + Ig1k - l1;
-        const Pair a20 = coupling1;
-        const Pair a22 = -(coupling1 + sc);
-        const Pair a23 = sc;
-        const Pair a32 = sc;
-        const Pair a33 = -l3;
-        const Pair a34 = gridLink;
-        const Pair a43 = gridLink;
-        const Pair a44 = -l4 - Ig2g;
-        const Pair a45 = gridPlate2;
-        const Pair a46 = -Ig2k;
-        const Pair a54 = gridPlate2 - Ip2g;
-        const Pair a55 = -l5 - Ip2p;
-        const Pair a56 = -Ip2k;
-        const Pair a64 = Ip2g + Ig2g;
-        const Pair a65 = Ip2p;
-        const Pair a66 = Ip2k + Ig2k - l6;
+    // Residuals (currents into each node minus currents out) with the linear
+    // nodes vn1, vlk2 and vo2 eliminated.
+    const V f0 = (k.k0 - t1.ip) - (l0 * p1 - coupling1 * o1);
+    const V f1 = (t1.ip + t1.ig) - (l1 * k1 - k.k1);
+    const V f2 = (coupling1 * p1 + k.k2) - (k.couplingSum * o1 - sc * n2);
+    const V f3 = (sc * o1 + k.k3) - (l3 * n2 - gridLink * g2);
+    const V f4 = (gridLink * n2 + gridPlate2 * p2) - (l4 * g2 - k.k4) - t2.ig;
+    const V f5 = (k.k5 - t2.ip) + (gridPlate2 * g2 - l5 * p2);
+    const V f6 = (t2.ip + t2.ig) - (l6 * k2 - k.k6);
 
-        // J d = f, eliminated without division down the chain (each row scaled
-        // by the previous pivot): vk1 into the vp1 row, then vp1, vo1 and vn2
-        // into the rows below, leaving three rows in vg2, vp2, vk2 for Cramer's
-        // rule. The pivots' reciprocals are then independent of each other.
-        const Pair e0 = a00 * a11 - a01 * a10;
-        const Pair q0 = a11 * a02;
-        const Pair h0 = a11 * f0 - a01 * f1;
-        const Pair e2 = e0 * a22 - a20 * q0;
-        const Pair q2 = e0 * a23;
-        const Pair h2 = e0 * f2 - a20 * h0;
-        const Pair e3 = e2 * a33 - a32 * q2;
-        const Pair q3 = e2 * a34;
-        const Pair h3 = e2 * f3 - a32 * h2;
-        const Pair e4 = e3 * a44 - a43 * q3;
-        const Pair q45 = e3 * a45;
-        const Pair q46 = e3 * a46;
-        const Pair h4 = e3 * f4 - a43 * h3;
+    // J d = f. The linear vo1 and vn2 rows give their steps in the vp1 and
+    // vg2 steps (d2 = c2 + alpha20 d0 + alpha24 d4, d3 likewise), which leave
+    // the vp1 row in d0, d1 and d4 and the vg2 row in d0, d4, d5 and d6; vk1
+    // is eliminated from the vp1 row, vp2 and vk2 from the vg2 row, and the
+    // two rows left in d0 and d4 are solved.
+    const V ip1Sum = t1.ipGrid + t1.ipPlate;
+    const V ip2Sum = t2.ipGrid + t2.ipPlate;
+    const V a00 = k.own0 - t1.ipPlate; // with vo1's share
+    const V a01 = ip1Sum;
+    const V a10 = t1.ipPlate;
+    const V a11 = -(ip1Sum + (t1.igGrid + l1));
+    const V a44 = k.own4 - t2.igGrid; // with vn2's share
+    const V a46 = t2.igGrid;
+    const V a54 = gridPlate2 - t2.ipGrid;
+    const V a55 = -l5 - t2.ipPlate;
+    const V a56 = ip2Sum;
+    const V a64 = t2.ipGrid + t2.igGrid;
+    const V a65 = t2.ipPlate;
+    const V a66 = -(ip2Sum + (t2.igGrid + l6));
 
-        const Pair m44 = a55 * a66 - a56 * a65;
-        const Pair m45 = a54 * a66 - a56 * a64;
-        const Pair m46 = a54 * a65 - a55 * a64;
-        const Pair determinant = e4 * m44 - q45 * m45 + q46 * m46;
-        const Pair r = 1.0 / determinant;
-        const Pair r3 = 1.0 / e3;
-        const Pair r2 = 1.0 / e2;
-        const Pair r0 = 1.0 / e0;
-        const Pair r11 = 1.0 / a11;
+    const V c2 = k.w22 * f2 + k.w23 * f3;
+    const V c3 = k.w32 * f2 + k.w33 * f3;
 
-        const Pair d4 = (h4 * m44 - q45 * (f5 * a66 - a56 * f6) + q46 * (f5 * a65 - a55 * f6)) * r;
-        const Pair d5 = (e4 * (f5 * a66 - a56 * f6) - h4 * m45 + q46 * (a54 * f6 - f5 * a64)) * r;
-        const Pair d6 = (e4 * (a55 * f6 - f5 * a65) - q45 * (a54 * f6 - f5 * a64) + h4 * m46) * r;
-        const Pair d3 = (h3 - q3 * d4) * r3;
-        const Pair d2 = (h2 - q2 * d3) * r2;
-        const Pair d0 = (h0 - q0 * d2) * r0;
-        const Pair d1 = (f1 - a10 * d0) * r11;
+    const V e0 = a00 * a11 - a01 * a10;
+    const V q0 = a11 * k.link04;
+    const V h0 = a11 * (f0 - coupling1 * c2) - a01 * f1;
 
-        const Pair steps[numSolved] = { d0, d1, d2, d3, d4, d5, d6 };
-        for (int i = 0; i < numSolved; ++i)
-            std::memcpy (reinterpret_cast<char*> (&d[i]) + 16 * h, &steps[i], sizeof (Pair));
-    }
+    const V m44 = a55 * a66 - a56 * a65;
+    const V m45 = a54 * a66 - a56 * a64;
+    const V n46 = a55 * a64 - a65 * a54;
+    const V p5 = f5 * a66 - a56 * f6;
+    const V p6 = a55 * f6 - a65 * f5;
+    const V b0 = k.link40 * m44;
+    const V b4 = (a44 * m44 - gridPlate2 * m45) - a46 * n46;
+    const V g4 = ((f4 - gridLink * c3) * m44 - gridPlate2 * p5) - a46 * p6;
+
+    // The vk1 pivot's and the vp2/vk2 block's reciprocals from the one of
+    // their product, and the last 2 x 2 system's.
+    const V r = 1.0 / (a11 * m44);
+    const V rD = 1.0 / (e0 * b4 - q0 * b0);
+    const V d0 = (h0 * b4 - q0 * g4) * rD;
+    const V d4 = (e0 * g4 - b0 * h0) * rD;
+    d[0] = d0;
+    d[4] = d4;
+    d[1] = (f1 - a10 * d0) * (m44 * r);
+    d[2] = c2 + (k.alpha20 * d0 + k.alpha24 * d4);
+    d[3] = c3 + (k.alpha30 * d0 + k.alpha34 * d4);
+    const V r44 = a11 * r;
+    d[5] = (p5 - m45 * d4) * r44;
+    d[6] = (p6 - n46 * d4) * r44;
 }
 
-//==============================================================================
+template <bool damped, bool wide>
+FERROX_LANE_INLINE bool Solver::attempt (
+    Lanes4 (&x)[numSolved], const Lanes4& stepFactor, int limit, int& iterations) const noexcept
+{
+    const double tolerance = static_cast<double> (schedule.tolerance);
+    TriodeVoltages v = triodeVoltages (x);
+    for (int i = 0; i <= limit; ++i)
+    {
+        V d[numSolved];
+        newtonStep<wide> (x, v, d);
+        LaneMask4 within = ~LaneMask4 {};
+#pragma GCC unroll 10
+        for (int k = 0; k < numSolved; ++k)
+        {
+            if constexpr (damped)
+                x[k] = x[k] - stepFactor * d[k];
+            else
+                x[k] = x[k] - d[k];
+            within &= Lanes::abs (d[k]) <= tolerance;
+        }
+        v = triodeVoltages (x);
+        ++iterations;
+        if (allLanes<wide> (within))
+            return true;
+    }
+    return false;
+}
+
+// The whole sample runs in 256-bit registers where the processor has them.
 bool Solver::solve (double input) noexcept
 {
+    return Lanes::haveWideRegisters() ? solveWide (input) : solveNarrow (input);
+}
+
+FERROX_LANE_KERNEL bool Solver::solveNarrow (double input) noexcept
+{
+    return solveLanes<false> (input);
+}
+
+FERROX_WIDE_LANE_KERNEL bool Solver::solveWide (double input) noexcept
+{
+    return solveLanes<true> (input);
+}
+
+template <bool wide> FERROX_LANE_INLINE bool Solver::solveLanes (double input) noexcept
+{
     readControls();
-    laneInputs[0] = input;
-    inputs = laneInputs;
+    // In registers: a narrow store under the wide load that follows would
+    // stall it.
+    V in = laneInputs;
+    in[0] = input;
+    laneInputs = in;
+    inputs = in;
     prepareCompanions();
 
+    // Damped Newton from the linear extrapolation of the last two samples;
+    // each failed attempt restarts from the last sample with twice the
+    // iterations and a smaller step: 10, 19 and 37 iterations at step factors
+    // 1, 0.72 and 0.5184. Converged when every undamped step is within the
+    // tolerance in every lane (a NaN never is).
     V x[numSolved];
-    const auto outcome = newton.solve (*this, x, restartFactor);
-    lastIterations = outcome.iterations;
-    if (!outcome.converged)
+#pragma GCC unroll 10
+    for (int i = 0; i < numSolved; ++i)
+        x[i] = 2.0 * previous[solvedStates[i]] - beforePrevious[solvedStates[i]];
+    int iterations = 0;
+    // The first attempt takes whole steps (no multiplication on the way).
+    bool converged = attempt<false, wide> (x, V {}, schedule.firstIterationLimit, iterations);
+    V stepFactor = Lanes::broadcast<V> (1.0);
+    for (int limit = 2 * schedule.firstIterationLimit; !converged && limit < schedule.limitCeiling; limit *= 2)
     {
-        resetToOperatingPoint();
-        return false;
+        stepFactor = stepFactor * restartFactor;
+#pragma GCC unroll 10
+        for (int i = 0; i < numSolved; ++i)
+            x[i] = previous[solvedStates[i]];
+        converged = attempt<true, wide> (x, stepFactor, limit, iterations);
     }
-    accept (x);
-    return true;
+    lastIterations = iterations;
+    if (converged)
+    {
+        accept (x);
+        return true;
+    }
+    resetToOperatingPoint();
+    return false;
+}
+
+std::int64_t Solver::processBlock (const double* source, double* destination, int count,
+    MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept
+{
+    return Lanes::haveWideRegisters() ? processBlockWide (source, destination, count, inputFilter, dcBlocker)
+                                      : processBlockNarrow (source, destination, count, inputFilter, dcBlocker);
+}
+
+FERROX_LANE_KERNEL std::int64_t Solver::processBlockNarrow (const double* source, double* destination, int count,
+    MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept
+{
+    return processBlockLanes<false> (source, destination, count, inputFilter, dcBlocker);
+}
+
+FERROX_WIDE_LANE_KERNEL std::int64_t Solver::processBlockWide (const double* source, double* destination, int count,
+    MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept
+{
+    return processBlockLanes<true> (source, destination, count, inputFilter, dcBlocker);
+}
+
+// One loop, so that the two filters' recursions run beside the solver's.
+template <bool wide>
+FERROX_LANE_INLINE std::int64_t Solver::processBlockLanes (const double* source, double* destination, int count,
+    MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept
+{
+    std::int64_t iterations = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const double x = inputFilter.processSample (source[i]);
+        if (std::isfinite (x))
+        {
+            solveLanes<wide> (x);
+            iterations += lastIterations;
+        }
+        else
+        {
+            // A non-finite input would stay in the filter's state for good.
+            inputFilter.reset();
+            fail();
+        }
+        handResultsOn();
+        // The preamp's lane 3 gives vk2.
+        const double result
+            = outputIndices[numLanes - 1] == vk2 ? previous[vk2][numLanes - 1] : getLaneResult (numLanes - 1);
+        destination[i] = dcBlocker.processSample (result);
+    }
+    return iterations;
 }
 
 void Solver::passResultsOn() noexcept
 {
-    // Through plain arrays: reading the lanes by index and rounding them in
-    // one loop lets the compiler (GCC 12) pack the reads and drop the
-    // rounding.
-    alignas (32) double next[numLanes];
-    Lanes::store (next, laneInputs);
-    for (int lane = 0; lane + 1 < numLanes; ++lane)
+    handResultsOn();
+}
+
+FERROX_LANE_INLINE void Solver::handResultsOn() noexcept
+{
+    // Lane l's result moved up to lane l + 1, all in registers (going through
+    // memory by element stalls the wide loads that follow); lane 0 keeps its
+    // input.
+    // input. The preamp's lanes 0 to 2 all hand on vg2, which the solve has
+    // just left in a register.
+    V results;
+    if (outputIndices[0] == vg2 && outputIndices[1] == vg2 && outputIndices[2] == vg2)
+        results = __builtin_shufflevector (previous[vg2], previous[vg2], 0, 0, 1, 2);
+    else
     {
-        alignas (32) double result[numLanes];
-        Lanes::store (result, outputs[outputIndices[lane]]);
-        next[lane + 1] = static_cast<double> (static_cast<float> (result[lane]));
+        const V a = previous[outputIndices[0]], b = previous[outputIndices[1]], c = previous[outputIndices[2]];
+        const V ab = __builtin_shufflevector (a, b, 0, 0, 5, 5);
+        results = __builtin_shufflevector (ab, c, 0, 1, 2, 6);
     }
-    laneInputs = Lanes::load<V> (next);
+    typedef float Floats __attribute__ ((vector_size (16)));
+    const V rounded = __builtin_convertvector(__builtin_convertvector(results, Floats), V);
+    laneInputs = __builtin_shufflevector (laneInputs, rounded, 0, 5, 6, 7);
 }
 
 void Solver::fail() noexcept
@@ -409,10 +560,11 @@ void Solver::fail() noexcept
     resetToOperatingPoint();
 }
 
-void Solver::accept (const Lanes4 (&x)[numSolved]) noexcept
+FERROX_LANE_INLINE void Solver::accept (const Lanes4 (&x)[numSolved]) noexcept
 {
     const auto& k = companions;
     V state[numStates];
+#pragma GCC unroll 10
     for (int i = 0; i < numSolved; ++i)
         state[solvedStates[i]] = x[i];
     state[vn1] = (k.gA * state[vo1] + k.gB * state[vn2] - k.h[capSeries1] + k.h[capSeries2]) * k.inverseSum;
@@ -422,16 +574,17 @@ void Solver::accept (const Lanes4 (&x)[numSolved]) noexcept
     const V* s = state;
     const V across[numCapacitors] = { s[vp1], inputs - s[vp1], s[vp1] - s[vo1], s[vk1], s[vo1] - s[vn1],
         s[vn1] - s[vn2], s[vg2] - s[vp2], s[vp2], s[vp2] - s[vo2], s[vk2] - s[vlk2] };
+#pragma GCC unroll 10
     for (int c = 0; c < numCapacitors; ++c)
         currents[c] = k.g[c] * across[c] - k.h[c];
     currents[capCathode2] = components[cathodeLoadR2] * state[vlk2];
     currents[capCoupling2] = components[loadR2] * state[vo2];
 
+#pragma GCC unroll 10
     for (int i = 0; i < numStates; ++i)
     {
         beforePrevious[i] = previous[i];
         previous[i] = state[i];
-        outputs[i] = state[i];
     }
     previousInputs = inputs;
 }

@@ -12,6 +12,9 @@
 namespace Ferrox
 {
 
+class MarshallJCM800HotModV2InputFilter;
+class RCHighPassFilter;
+
 /** The five triode stages of the preamp, solved per sample as four
     overlapping two-triode lanes in lock-step: lane k holds stage k + 1 and
     the stage after it as its load, and hands the second grid's voltage to
@@ -110,9 +113,16 @@ public:
     bool solve (double input) noexcept;
     /** Gives the sample up without iterating, as a failed solve does. */
     void fail() noexcept;
+    /** The preamp's samples in one call: each source sample through the
+        input filter, solve() (or, for a non-finite filter output, fail() and
+        a reset of the filter) and passResultsOn(), then lane 3's result
+        through the DC blocker into destination (which may be source).
+        Returns the iterations taken. */
+    std::int64_t processBlock (const double* source, double* destination, int count,
+        MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept;
 
     /** Lane l's result: the state variable it hands on (outputs). */
-    double getLaneResult (int lane) const noexcept { return outputs[outputIndices[lane]][lane]; }
+    double getLaneResult (int lane) const noexcept { return previous[outputIndices[lane]][lane]; }
     void setLaneOutputIndex (int lane, int stateIndex) noexcept { outputIndices[lane] = stateIndex; }
     int getLaneOutputIndex (int lane) const noexcept { return outputIndices[lane]; }
 
@@ -131,7 +141,8 @@ public:
     /** A component of a lane as the next solve uses it (conductance for
         resistors); for the gain pot, the position it is gliding to. */
     double getComponent (int lane, int component) const noexcept;
-    const Lanes4& getOutput (int state) const noexcept { return outputs[state]; }
+    /** The results of the last sample: the last accepted state. */
+    const Lanes4& getOutput (int state) const noexcept { return previous[state]; }
     const Lanes4& getLastAccepted (int state) const noexcept { return previous[state]; }
     const Lanes4& getOperatingPoint (int state) const noexcept { return operatingPoint[state]; }
 
@@ -145,13 +156,6 @@ public:
     static constexpr double openCircuit = 1e8;
     /** 1 / r, or 0 for an open circuit. */
     static double conductance (double r) noexcept { return r > openCircuit ? 0.0 : 1.0 / r; }
-
-    // Newton system of the kernel. The solved variables are vp1, vk1, vo1,
-    // vn2, vg2, vp2, vk2; each residual row couples at most four of them in a
-    // chain, so the step is eliminated in closed form.
-    void startEstimate (Lanes4 (&x)[numSolved]) noexcept;
-    void restartEstimate (Lanes4 (&x)[numSolved]) noexcept;
-    void newtonStep (const Lanes4 (&x)[numSolved], Lanes4 (&step)[numSolved]) noexcept;
 
 private:
     static constexpr int numCapacitors = 10;
@@ -171,17 +175,59 @@ private:
         // The residuals as constants, linear terms and the triode currents
         // (k: constant part, l: conductance on the row's own node).
         Lanes4 k0, l0, coupling1, k1, l1, k2, k3, l3, gridLink, k4, l4, gridPlate2, k5, l5, k6, l6;
+        // The linear vo1 and vn2 rows solved once for the circuit: their steps
+        // are c + alpha d(vp1) + alpha d(vg2), with (c2, c3) = W (f(vo1), f(vn2)).
+        Lanes4 couplingSum, w22, w23, w32, w33, alpha20, alpha24, alpha30, alpha34;
+        // What the vp1 and vg2 rows take of them: the vp1 row's own and vg2
+        // terms, and the vg2 row's vp1 and own terms (conductances included).
+        Lanes4 own0, link04, link40, own4;
     };
 
     /** Copies the controls into the lanes; when they or the rate changed,
         recomputes what depends on components and rate alone. */
+    bool solveNarrow (double input) noexcept;
+    bool solveWide (double input) noexcept;
+    template <bool wide> bool solveLanes (double input) noexcept;
+    std::int64_t processBlockNarrow (const double* source, double* destination, int count,
+        MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept;
+    std::int64_t processBlockWide (const double* source, double* destination, int count,
+        MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept;
+    template <bool wide>
+    std::int64_t processBlockLanes (const double* source, double* destination, int count,
+        MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept;
+    void handResultsOn() noexcept;
     void readControls() noexcept;
     void updateCircuitConstants() noexcept;
     void prepareCompanions() noexcept;
+    // The Newton step J^-1 F of the seven solved variables (vp1, vk1, vo1,
+    // vn2, vg2, vp2, vk2); each residual row couples at most four of them in
+    // a chain, so the step is eliminated in closed form.
+    /** The triodes' grid-cathode and plate-cathode voltages at x, formed as
+        soon as x is, so that the step after starts from registers. */
+    struct TriodeVoltages
+    {
+        Lanes4 vgk1, vpk1, vgk2, vpk2;
+    };
+    TriodeVoltages triodeVoltages (const Lanes4 (&x)[numSolved]) const noexcept;
+    template <bool wide>
+    void newtonStep (const Lanes4 (&x)[numSolved], const TriodeVoltages& v, Lanes4 (&step)[numSolved]) const noexcept;
+    /** One attempt of at most limit + 1 iterations, with steps scaled by
+        stepFactor when damped; true when it converged. */
+    template <bool damped, bool wide>
+    bool attempt (Lanes4 (&x)[numSolved], const Lanes4& stepFactor, int limit, int& iterations) const noexcept;
     void accept (const Lanes4 (&x)[numSolved]) noexcept;
 
     const VectorizedQuadraticToLinearTriodeGridCurrentModel* grid;
     const VectorizedFerroxTriodePlateCurrentModelV2* plate;
+
+    /** The two triode laws' lane parameters, taken from the models. */
+    struct TriodeLaws
+    {
+        // Plate: Ip = vpk / (c + vpk) E^1.5 (kg vgk + k0), E = mu vgk + vpk + V0.
+        Lanes4 mu, kg, c, k0, V0, muAndHalf;
+        // Grid: a v^2 + b v + c0 below the knee, the tangent from it up.
+        Lanes4 a, b, c0, knee, kneeSlope, kneeCurrent;
+    } laws;
     float sampleRate;
 
     Lanes4 components[numComponents] {};
@@ -192,14 +238,13 @@ private:
     Lanes4 beforePrevious[numStates] {};
     Lanes4 currents[numCapacitors] {};
     Lanes4 laneInputs {};
-    Lanes4 outputs[numStates] {};
     Lanes4 restartFactor {};
     Companions companions {};
     float constantsRate = 0.0f; // the rate the circuit constants were made for; 0 when stale
 
     int outputIndices[numLanes] = { 5, 5, 5, 7 };
     int lastIterations = 0;
-    NewtonRaphsonSolver<numSolved, Lanes4> newton;
+    NewtonSchedule schedule;
 
     // The control-driven entries: written by the parameter thread, copied
     // into the lane vectors at the start of every solve.

@@ -1,6 +1,7 @@
 #include "models/nightmare/DriftwoodPurpleNightmare.h"
 
 #include "framework/ProcessorDispatch.h"
+#include "models/common/PrebuiltPentodeTables.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,10 +11,6 @@ namespace Ferrox
 
 namespace
 {
-// The output valves' circuit (both tubes): plate and screen supplies, grid
-// stopper, screen, plate-load and cathode resistors, open output loads.
-constexpr PentodeStageCircuit outputStageCircuit { 504.0, 502.0, 3300.0, 1000.0, 2500.0, 1.0, 1e50, 1e50, 0.0 };
-constexpr int outputTubeVariant = 1;
 constexpr double outputStageBias = -36.0;
 constexpr double outputStageInverterGain = -1.06;
 
@@ -89,7 +86,8 @@ void DriftwoodPurpleNightmare::setUpPentodeStages()
 {
     pentodeStages = std::make_unique<ParametricPushPullPentodeCoupledStages> (outputStageCircuit, outputStageCircuit,
         outputTubeVariant, outputStageBias, outputStageInverterGain, static_cast<double> (getSampleRate()), false);
-    pentodeStages->installSharedTables();
+    pentodeStages->installSharedTables (
+        findPrebuiltPentodeTables (outputStageCircuit, outputStageCircuit, outputTubeVariant));
 }
 
 void DriftwoodPurpleNightmare::setUpFilters()
@@ -406,7 +404,9 @@ void DriftwoodPurpleNightmare::processPreamp (const double* input, double* outpu
         auto& dcBlocker = selectedMode == 0 ? leadDcBlockerMode0 : leadDcBlockerMode1;
         stages.solveChain (output, output, numSamples, selectedMode == 0 ? 2 : 3);
         for (int i = 0; i < numSamples; ++i)
-            output[i] = leadTonestack->processSample (dcBlocker.processSample (output[i]));
+            output[i] = dcBlocker.processSample (output[i]);
+        // The tone stack's sections run side by side over the block.
+        leadTonestack->processBlock (output, output, numSamples);
     }
 }
 

@@ -46,6 +46,12 @@ public:
 
     static constexpr int numParameters = 25;
 
+    // The output valves' circuit (both tubes): plate and screen supplies, grid
+    // stopper, screen, plate-load and cathode resistors, open output loads.
+    static constexpr PentodeStageCircuit outputStageCircuit { 504.0, 502.0, 3300.0, 1000.0, 2500.0, 1.0, 1e50, 1e50,
+        0.0 };
+    static constexpr int outputTubeVariant = 1;
+
     DriftwoodPurpleNightmare (const String& name, float sampleRate);
     ~DriftwoodPurpleNightmare() override;
 

@@ -304,4 +304,15 @@ TEST (PeakDetector, AttacksInstantlyAndReleasesExponentially)
     EXPECT_FLOAT_EQ (out[2], 0.9f * (1.0f - c));
     meter.analyseBlock (in.data(), 3);
     EXPECT_LT (meter.getState(), 0.9f);
+
+    // A block gives what its samples' magnitudes give one by one.
+    std::vector<float> block (257);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = (i % 50 == 0 ? 0.8f : 0.1f) * std::sin (0.3f * (float) i);
+    PeakDetector<float> bySample (48000.0f, 200.0f), byBlock (48000.0f, 200.0f);
+    for (const float x : block)
+        bySample.processSample (std::abs (x));
+    byBlock.analyseBlock (block.data(), 100);
+    byBlock.analyseBlock (block.data() + 100, 157);
+    EXPECT_EQ (byBlock.getState(), bySample.getState());
 }

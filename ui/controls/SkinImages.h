@@ -8,11 +8,19 @@
 
 /** Skin images by file name: the entries of a model's resource archive
     (named after the model's display name) and of the common archive
-    "Commons". A missing archive, entry or picture gives a null image, never
-    an error. Each picture is decoded once per process and kept; any thread
-    may ask. */
+    "Commons". A missing archive or entry gives a null image, never an error.
+    A picture is read from its archive when it is first drawn, not when it is
+    asked for (only its header is read then), and decoded once: the same
+    bytes under several names share their pixels. Any thread may ask. */
 juce::Image getModelImage (const juce::String& fileName, Corvex::Model::Value model);
 juce::Image getCommonsImage (const juce::String& fileName);
+
+/** Lets go of the pictures kept for later requests, when the last instance
+    of the plug-in ends; images still held elsewhere stay valid. */
+void releaseSkinImages();
+
+/** How many distinct pictures are decoded and kept. */
+int getNumDecodedSkinImages();
 
 /** Empty when the product's resources folder holds the common archive;
     otherwise what the editor shows: that the resources were not found and

@@ -22,7 +22,8 @@ public:
 };
 
 // The amplifier slot's round trip: up through two stages, a pass-through
-// inner processor at 4 x 48 kHz, back down; mono, 64-sample blocks.
+// inner processor at 4 x 48 kHz, back down; mono or stereo (second
+// argument: channels), 64-sample blocks.
 void BM_OversamplerRoundTrip (benchmark::State& state)
 {
     constexpr int blockSize = 64;
@@ -38,18 +39,23 @@ void BM_OversamplerRoundTrip (benchmark::State& state)
     oversampler.setOversamplingFactor (factor);
     oversampler.setBlockSize (blockSize);
 
-    std::vector<double> input (blockSize), output (blockSize);
+    const bool stereo = state.range (1) == 2;
+    std::vector<double> input (blockSize), output (blockSize), output2 (blockSize);
     for (int i = 0; i < blockSize; ++i)
         input[(std::size_t) i] = 0.5 * std::sin (0.05 * i);
 
     for (auto _ : state)
     {
-        Ferrox::ProcessorDispatch::run<double> (
-            oversampler, Ferrox::ChannelMode::Mono, input.data(), nullptr, output.data(), nullptr, blockSize);
+        if (stereo)
+            Ferrox::ProcessorDispatch::run<double> (oversampler, Ferrox::ChannelMode::Stereo, input.data(),
+                input.data(), output.data(), output2.data(), blockSize);
+        else
+            Ferrox::ProcessorDispatch::run<double> (
+                oversampler, Ferrox::ChannelMode::Mono, input.data(), nullptr, output.data(), nullptr, blockSize);
         benchmark::DoNotOptimize (output.data());
         benchmark::ClobberMemory();
     }
     FerroxBench::setRealTimeFactor (state, blockSize);
 }
-BENCHMARK (BM_OversamplerRoundTrip)->Arg (4)->Arg (2)->Arg (8);
+BENCHMARK (BM_OversamplerRoundTrip)->Args ({ 4, 1 })->Args ({ 2, 1 })->Args ({ 8, 1 })->Args ({ 4, 2 });
 } // namespace

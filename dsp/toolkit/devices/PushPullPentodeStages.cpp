@@ -127,8 +127,26 @@ PushPullPentodeTables PushPullPentodeTables::build (
     return tables;
 }
 
-std::shared_ptr<const PushPullPentodeTables> PushPullPentodeTables::getShared (
-    const PentodeStageCircuit& circuitA, const PentodeStageCircuit& circuitB, int variant)
+PushPullPentodeTables PushPullPentodeTables::fromData (const PushPullPentodeTableData& data)
+{
+    const auto table = [] (const PushPullPentodeTableData::Curve& curve) -> TablePointer
+    {
+        if (curve.count < 2)
+            return nullptr;
+        return std::make_shared<const PentodeStageTable> (curve.x, curve.y, curve.count);
+    };
+    PushPullPentodeTables tables;
+    tables.transferA = table (data.transferA);
+    tables.transferB = table (data.transferB);
+    tables.auxiliaryA = table (data.auxiliaryA);
+    tables.auxiliaryB = table (data.auxiliaryB);
+    tables.gridCurrentA = table (data.gridCurrentA);
+    tables.gridCurrentB = table (data.gridCurrentB);
+    return tables;
+}
+
+std::shared_ptr<const PushPullPentodeTables> PushPullPentodeTables::getShared (const PentodeStageCircuit& circuitA,
+    const PentodeStageCircuit& circuitB, int variant, const PushPullPentodeTableData* prebuilt)
 {
     struct Entry
     {
@@ -160,8 +178,9 @@ std::shared_ptr<const PushPullPentodeTables> PushPullPentodeTables::getShared (
     std::call_once (entry->built,
         [&]
         {
+            const bool usable = prebuilt != nullptr && prebuilt->describes (circuitA, circuitB, variant);
             entry->tables = std::make_shared<const PushPullPentodeTables> (
-                build (entry->circuitA, entry->circuitB, entry->variant));
+                usable ? fromData (*prebuilt) : build (entry->circuitA, entry->circuitB, entry->variant));
         });
     return entry->tables;
 }
@@ -222,9 +241,9 @@ void ParametricPushPullPentodeCoupledStages::updateOperatingPoints()
     }
 }
 
-void ParametricPushPullPentodeCoupledStages::installSharedTables()
+void ParametricPushPullPentodeCoupledStages::installSharedTables (const PushPullPentodeTableData* prebuilt)
 {
-    const auto tables = PushPullPentodeTables::getShared (circuitA, circuitB, selectedVariant);
+    const auto tables = PushPullPentodeTables::getShared (circuitA, circuitB, selectedVariant, prebuilt);
     auto& stages = *variants[selectedVariant].stages;
     auto& a = stages.getStageA();
     auto& b = stages.getStageB();

@@ -98,6 +98,30 @@ private:
     PushPullPentodeTubeSet (int variant, const PentodeTubeParameters& a, const PentodeTubeParameters& b);
 };
 
+/** The six tables of one circuit and variant as constant data, written at
+    build time (tools/pentodetables) so that no placement computes them. */
+struct PushPullPentodeTableData
+{
+    /** count 0: no table. */
+    struct Curve
+    {
+        const double* x;
+        const double* y;
+        int count;
+    };
+
+    PentodeStageCircuit circuitA, circuitB;
+    int variant;
+    Curve transferA, transferB;
+    Curve auxiliaryA, auxiliaryB;
+    Curve gridCurrentA, gridCurrentB;
+
+    bool describes (const PentodeStageCircuit& a, const PentodeStageCircuit& b, int v) const noexcept
+    {
+        return variant == v && circuitA == a && circuitB == b;
+    }
+};
+
 /** The six tables of one amplifier circuit and tube variant, as buildTables
     computes them. Grid-current tables are null for a tube that never draws
     grid current over its range. */
@@ -113,11 +137,15 @@ struct PushPullPentodeTables
     static PushPullPentodeTables build (
         const PentodeStageCircuit& circuitA, const PentodeStageCircuit& circuitB, int variant);
 
-    /** The tables for these circuits and this variant, computed once per
-        process on first request and shared read-only afterwards. Thread-safe;
-        a second caller waits for the first one's computation. */
-    static std::shared_ptr<const PushPullPentodeTables> getShared (
-        const PentodeStageCircuit& circuitA, const PentodeStageCircuit& circuitB, int variant);
+    /** The tables of the data (microseconds). */
+    static PushPullPentodeTables fromData (const PushPullPentodeTableData& data);
+
+    /** The tables for these circuits and this variant, made once per process
+        on first request and shared read-only afterwards: from the prebuilt
+        data when it describes them, else computed. Thread-safe; a second
+        caller waits for the first one's. */
+    static std::shared_ptr<const PushPullPentodeTables> getShared (const PentodeStageCircuit& circuitA,
+        const PentodeStageCircuit& circuitB, int variant, const PushPullPentodeTableData* prebuilt = nullptr);
 };
 
 /** The push-pull power stage with its seven tube variants, of which the one
@@ -172,8 +200,9 @@ public:
 
     /** Installs the process-wide shared tables of these circuits on the
         selected variant (grid-current, auxiliary, transfer; A before B) and
-        primes it. Computes them on the first call in the process. */
-    void installSharedTables();
+        primes it. The first call in the process makes them, from prebuilt
+        when it describes these circuits, else by computing them. */
+    void installSharedTables (const PushPullPentodeTableData* prebuilt = nullptr);
 
     int getSelectedVariant() const noexcept { return selectedVariant; }
     double getBias() const noexcept { return bias; }

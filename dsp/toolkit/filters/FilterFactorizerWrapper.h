@@ -124,27 +124,13 @@ void runThree (TBaseFilter<T>* const* chain, const T* in, T* out, int n) noexcep
     b.store (*chain[1]);
     c.store (*chain[2]);
 }
-} // namespace SectionChainDetail
 
-/** Runs a chain of two or three sections of the wrapper's pools (first-order
-    ones with two-sample histories, second-order ones) over a block, each section a sample behind
-    the one before so that their recursions run side by side: the same results
-    as one section after the other. False, with nothing done, for any other
-    chain. in and out may be the same array. */
-template <typename T>
-bool processChainSkewed (TBaseFilter<T>* const* chain, int count, const T* in, T* out, int n) noexcept
+/** Two or three sections of the kinds processChainSkewed takes, skewed. */
+template <typename T> void runGroupSkewed (TBaseFilter<T>* const* chain, int count, const T* in, T* out, int n) noexcept
 {
-    using namespace SectionChainDetail;
-    if (n <= 0 || count < 2 || count > 3)
-        return false;
     int key = 0;
     for (int i = 0; i < count; ++i)
-    {
-        const int order = chain[i]->order;
-        if ((order != 1 && order != 2) || chain[i]->stateOrder < 2)
-            return false;
-        key = 2 * key + (order - 1);
-    }
+        key = 2 * key + (chain[i]->order - 1);
     if (count == 2)
     {
         switch (key)
@@ -162,7 +148,7 @@ bool processChainSkewed (TBaseFilter<T>* const* chain, int count, const T* in, T
             runTwo<T, 2, 2> (chain, in, out, n);
             break;
         }
-        return true;
+        return;
     }
     switch (key)
     {
@@ -191,7 +177,59 @@ bool processChainSkewed (TBaseFilter<T>* const* chain, int count, const T* in, T
         runThree<T, 2, 2, 2> (chain, in, out, n);
         break;
     }
+}
+} // namespace SectionChainDetail
+
+/** Runs a chain of two or more sections of the wrapper's pools (first-order
+    ones with two-sample histories, second-order ones) over a block, in groups
+    of two or three in which each section runs a sample behind the one before,
+    so that their recursions run side by side: the same results as one section
+    after the other. False, with nothing done, for any other chain. in and out
+    may be the same array. */
+template <typename T>
+bool processChainSkewed (TBaseFilter<T>* const* chain, int count, const T* in, T* out, int n) noexcept
+{
+    if (n <= 0 || count < 2)
+        return false;
+    for (int i = 0; i < count; ++i)
+    {
+        const int order = chain[i]->order;
+        if ((order != 1 && order != 2) || chain[i]->stateOrder < 2)
+            return false;
+    }
+    const T* source = in;
+    for (int first = 0; first < count;)
+    {
+        // Threes, ending on a two where a one would be left over.
+        const int left = count - first;
+        const int group = left == 4 || left == 2 ? 2 : 3;
+        SectionChainDetail::runGroupSkewed (chain + first, group, source, out, n);
+        source = out;
+        first += group;
+    }
     return true;
+}
+
+/** Runs a chain of any length over a block: in skewed groups of three (two
+    where three would leave one alone), section by section where a group
+    cannot run skewed. The same results as one section after the other. in
+    and out may be the same array. */
+template <typename T>
+void processChainGrouped (TBaseFilter<T>* const* chain, int count, const T* in, T* out, int n) noexcept
+{
+    const T* source = in;
+    for (int i = 0; i < count;)
+    {
+        const int left = count - i;
+        int group = left == 4 ? 2 : std::min (3, left);
+        if (group < 2 || !processChainSkewed (chain + i, group, source, out, n))
+        {
+            chain[i]->processBlock (source, out, n);
+            group = 1;
+        }
+        source = out;
+        i += group;
+    }
 }
 
 /** Plays the transfer function of an owned order-N filter as a cascade of
@@ -371,11 +409,7 @@ public:
                 blendIn (input, output, count);
                 return;
             }
-            if (processChainSkewed (activeChain, activeCount, input, output, count))
-                return;
-            activeChain[0]->processBlock (input, output, count);
-            for (int i = 1; i < activeCount; ++i)
-                activeChain[i]->processBlock (output, output, count);
+            processChainGrouped (activeChain, activeCount, input, output, count);
             return;
         }
 
@@ -394,10 +428,8 @@ public:
                 newPart[i] = input[start + i];
                 oldPart[i] = input[start + i];
             }
-            for (int s = 0; s < activeCount; ++s)
-                activeChain[s]->processBlock (newPart, newPart, n);
-            for (int s = 0; s < standbyCount; ++s)
-                standbyChain[s]->processBlock (oldPart, oldPart, n);
+            processChainGrouped (activeChain, activeCount, newPart, newPart, n);
+            processChainGrouped (standbyChain, standbyCount, oldPart, oldPart, n);
             for (int i = 0; i < n; ++i)
             {
                 const T c = crossfadePosition;
@@ -512,10 +544,8 @@ private:
                 newPart[i] = input[start + i];
                 oldPart[i] = input[start + i];
             }
-            for (int s = 0; s < activeCount; ++s)
-                activeChain[s]->processBlock (newPart, newPart, n);
-            for (int s = 0; s < standbyCount; ++s)
-                standbyChain[s]->processBlock (oldPart, oldPart, n);
+            processChainGrouped (activeChain, activeCount, newPart, newPart, n);
+            processChainGrouped (standbyChain, standbyCount, oldPart, oldPart, n);
             for (int i = 0; i < n; ++i)
             {
                 const T d = static_cast<T> (start + i + 1) / static_cast<T> (count);

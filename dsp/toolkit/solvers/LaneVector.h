@@ -55,11 +55,21 @@ inline LaneDouble4 sqrt (LaneDouble4 x) noexcept
     return __builtin_shufflevector (low, high, 0, 1, 2, 3);
 }
 
-/** Lanes::sqrt as one 256-bit root: only for FERROX_WIDE_LANE_KERNEL builds. */
+/** Lanes::sqrt as one 256-bit root: only for FERROX_WIDE_LANE_KERNEL builds.
+    Clang refuses a lane vector argument to an AVX function from the helpers
+    that call this, which are built without AVX until inlined: there it is
+    Lanes::sqrt (the same roots). */
+#if defined(__clang__)
+inline LaneDouble4 sqrtWide (LaneDouble4 x) noexcept
+{
+    return sqrt (x);
+}
+#else
 __attribute__ ((target ("avx"))) inline LaneDouble4 sqrtWide (LaneDouble4 x) noexcept
 {
     return _mm256_sqrt_pd (x);
 }
+#endif
 
 /** max (x, 0) in every lane; a NaN lane gives 0. */
 inline LaneDouble4 positivePart (LaneDouble4 x) noexcept

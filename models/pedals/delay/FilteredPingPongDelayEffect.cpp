@@ -253,6 +253,6 @@ void FilteredPingPongDelayEffect<T, Line>::processStereo (
         run<false, false> (input1, input2, output1, output2, numSamples);
 }
 
-template class FilteredPingPongDelayEffect<double, DelayLine>;
+template class FilteredPingPongDelayEffect<double, CompactDelayLine>;
 
 } // namespace Ferrox

@@ -99,6 +99,6 @@ private:
     bool played = false;
 };
 
-extern template class FilteredPingPongDelayEffect<double, DelayLine>;
+extern template class FilteredPingPongDelayEffect<double, CompactDelayLine>;
 
 } // namespace Ferrox

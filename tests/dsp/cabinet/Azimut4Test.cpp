@@ -256,6 +256,43 @@ TEST (Azimut4, PanningLateReflectionsAndPeakSteps)
     EXPECT_EQ (core.getRadialProcessor().getPadY(), 0.0f);
 }
 
+TEST (Azimut4, LateReflectionsBuildTheirKernelWhenFirstAskedForAndOfflineRendersWaitForIt)
+{
+    const auto convolver = [](Azimut4 & cabinet, int core) -> auto&
+    {
+        return cabinet.getCore (core).getLateReflections().getConvolver();
+    };
+    std::vector<float> impulse (4800, 0.0f);
+    impulse[0] = 1.0f;
+
+    // Built off the audio thread once asked for; a cabinet that never runs
+    // them holds no kernel.
+    Ferrox::ImpulseResponseRenderer renderer;
+    Azimut4 built (transparent(), 48000.0f, &renderer);
+    built.setBlockSize (480);
+    EXPECT_FALSE (convolver (built, 0).isBuilt());
+    EXPECT_FALSE (convolver (built, 1).isBuilt());
+    built.setParameterValue (Azimut4::lateReflectionsParameter, 1.0f);
+    renderer.waitUntilIdle();
+    EXPECT_TRUE (convolver (built, 0).isBuilt());
+    EXPECT_TRUE (convolver (built, 1).isBuilt());
+    const auto reference = play (built, renderer, impulse, 480);
+    EXPECT_GT (FerroxTest::rms (reference, 480, 4800), 1e-4f) << "the reflections are heard";
+
+    // Offline, the first block after the switch already holds them: two
+    // renders of the same session are the same.
+    Ferrox::ImpulseResponseRenderer otherRenderer;
+    Azimut4 offline (transparent(), 48000.0f, &otherRenderer);
+    offline.setBlockSize (480);
+    offline.setOffline (true);
+    offline.setParameterValue (Azimut4::lateReflectionsParameter, 1.0f);
+    std::vector<float> y (impulse.size());
+    for (std::size_t done = 0; done < impulse.size(); done += 480)
+        offline.dispatchMode0Float (impulse.data() + done, y.data() + done, 480);
+    for (std::size_t i = 0; i < y.size(); ++i)
+        ASSERT_EQ (y[i], reference[i]) << i;
+}
+
 TEST (Azimut4, PeakBandsShapeTheResponseInSeries)
 {
     Azimut4 peaked (transparent(), 48000.0f, nullptr), plain (transparent(), 48000.0f, nullptr);

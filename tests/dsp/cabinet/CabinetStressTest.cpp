@@ -1,4 +1,5 @@
 #include "dsp/cabinet/Azimut4.h"
+#include "dsp/cabinet/CorvexCabinet.h"
 #include "dsp/cabinet/Zenit.h"
 #include "tests/dsp/cabinet/CabinetFixtures.h"
 #include "tests/dsp/cabinet/CabinetTestGrids.h"
@@ -52,6 +53,28 @@ TEST (CabinetStress, LoadingCabinetsAndMovingTheMicrophoneWhileAudioRuns)
     done.store (true, std::memory_order_release);
     audio.join();
     EXPECT_TRUE (finite);
+}
+
+TEST (CabinetStress, SwitchingOnLateReflectionsWhileAudioRunsBuildsTheirKernelOnce)
+{
+    // Each fresh cabinet builds its kernel on the renderer's thread while the
+    // audio thread already runs and asks whether it is there.
+    for (int round = 0; round < 20; ++round)
+    {
+        Azimut4 azimut (CorvexCabinet::getTransparentCabinet().getIRHandler(), 48000.0f);
+        azimut.setBlockSize (128);
+        std::atomic<bool> done { false };
+        bool finite = false;
+        std::thread audio ([&] { finite = processUntil (azimut, done); });
+        for (int i = 0; i < 50; ++i)
+            azimut.setParameterValue (Azimut4::lateReflectionsParameter, i % 2 == 0 ? 1.0f : 0.0f);
+        azimut.setParameterValue (Azimut4::lateReflectionsParameter, 1.0f);
+        Ferrox::ImpulseResponseRenderer::getShared().waitUntilIdle();
+        done.store (true, std::memory_order_release);
+        audio.join();
+        EXPECT_TRUE (finite);
+        EXPECT_TRUE (azimut.getCore (0).getLateReflections().getConvolver().isBuilt());
+    }
 }
 
 TEST (CabinetStress, LoadingImpulseResponseFilesWhileAudioRuns)

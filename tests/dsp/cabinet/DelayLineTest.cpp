@@ -1,6 +1,7 @@
 #include "dsp/cabinet/DelayLine.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace Ferrox;
 
@@ -90,7 +91,7 @@ TEST (DelayLineDurations, AdoptedStorageRestartsFromSilence)
 {
     Line line (44100.0f, 4);
     feed (line, 6);
-    HeapBlock<double> storage (32);
+    DelayLine<double>::Storage storage (32);
     line.adoptStorage (storage, 32);
     EXPECT_EQ (line.getCapacity(), 32);
     EXPECT_EQ (storage.getCapacity(), 8);
@@ -117,4 +118,39 @@ TEST (DelayLineDurations, SizedForTheLongestDelayExactly)
     EXPECT_EQ (line.processSample (1.0), 1.0);
     ASSERT_TRUE (line.setLongestDelay (10));
     EXPECT_EQ (line.getCapacity(), 11);
+}
+
+TEST (DelayLineStorage, ACompactLineRoundsWhatItStoresAndComputesInDouble)
+{
+    // The same samples, rounded to single precision, through a double line:
+    // every read, tap and block copy of the compact line must match it.
+    CompactDelayLine<double> compact (48000.0f, 16);
+    Line reference (48000.0f, 16);
+    std::vector<double> written;
+    for (int i = 0; i < 40; ++i)
+    {
+        const double x = 0.1 * i + 1e-9 * i * i;
+        written.push_back (x);
+        EXPECT_EQ (compact.processSample (x), reference.processSample (static_cast<float> (x))) << i;
+    }
+    for (const double d : { 1.0, 2.25, 7.5, 15.999 })
+        EXPECT_EQ (compact.tapInterpolated (d), reference.tapInterpolated (d)) << d;
+    EXPECT_EQ (compact.tap (3), static_cast<double> (static_cast<float> (written[written.size() - 3])));
+    EXPECT_NE (compact.tap (3), written[written.size() - 3]) << "stored rounded";
+
+    double sums[4] = {}, expected[4] = {};
+    compact.accumulateTaps (9, 0.25, 0.5, sums, 4);
+    reference.accumulateTaps (9, 0.25, 0.5, expected, 4);
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ (sums[s], expected[s]) << s;
+
+    const double block[3] = { 0.3, -0.7, 1.1 };
+    const double rounded[3] = { static_cast<float> (0.3), static_cast<float> (-0.7), static_cast<float> (1.1) };
+    compact.writeBlock (block, 3);
+    reference.writeBlock (rounded, 3);
+    double a[5], b[5];
+    compact.copyBehind (5, a, 5);
+    reference.copyBehind (5, b, 5);
+    for (int j = 0; j < 5; ++j)
+        EXPECT_EQ (a[j], b[j]) << j;
 }

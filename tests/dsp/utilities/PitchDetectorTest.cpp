@@ -3,10 +3,12 @@
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
+#include <deque>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <vector>
 
+using Ferrox::CircularBuffer;
 using Ferrox::PitchAccumulator;
 using Ferrox::PitchDetector;
 
@@ -134,6 +136,41 @@ TEST (PitchDetector, LongestLagIsTwoShortOfHalfTheFrame)
     PitchDetector<double>::Result result;
     EXPECT_LE (detector.detect (x.data(), 3, result), 2046);
     EXPECT_GE (result.normalisedFrequency, 1.0 / 2047.0);
+}
+
+TEST (CircularBuffer, HoldsTheNewestSamplesOldestFirst)
+{
+    // Writes of every kind against a plain window: short ones that slide the
+    // window to the end of its storage and back, one sample, a whole window,
+    // more than a window, and a clear in between.
+    constexpr int length = 16;
+    CircularBuffer<double> buffer (length);
+    std::deque<double> model (length, 0.0);
+    double next = 1.0;
+    for (const int count : { 5, 5, 5, 5, 1, 15, 3, 16, 7, 40, 9, 9, 0, 2, -1, 11, 13 })
+    {
+        std::vector<double> samples;
+        for (int i = 0; i < count; ++i)
+            samples.push_back (next++);
+        if (count == 0)
+        {
+            buffer.clear();
+            model.assign (length, 0.0);
+        }
+        else
+            buffer.write (samples.data(), count);
+        for (const double x : samples)
+        {
+            model.push_back (x);
+            model.pop_front();
+        }
+        EXPECT_EQ (std::vector<double> (buffer.getData(), buffer.getData() + length),
+            std::vector<double> (model.begin(), model.end()))
+            << "after a write of " << count;
+    }
+    buffer.push (100.0);
+    EXPECT_EQ (buffer.getData()[length - 1], 100.0);
+    EXPECT_EQ (buffer.getData()[length - 2], model.back());
 }
 
 TEST (PitchAccumulator, FramesDoNotDependOnTheBlockSizes)

@@ -128,3 +128,44 @@ TEST (PolyphaseIIR2XResampler, BlockSplitsChannelsAndResetDoNotChangeTheResult)
     // Without a reset the state carries over and the answer differs.
     EXPECT_NE (run (up, down, 1, { 100 }), reference);
 }
+
+TEST (PolyphaseIIR2XResampler, StereoRoutinesMatchEachChannelAlone)
+{
+    // The unrolled section counts and the in-place chain (5).
+    constexpr int length = 301;
+    const auto left = FerroxTest::noise (length, 21), right = FerroxTest::noise (length, 22);
+    for (const int sections : { 1, 2, 3, 4, 5, 6, 8 })
+    {
+        const auto design = designHalfBand (0.05, 0.0, sections);
+        ASSERT_EQ ((int) design.a.size(), sections);
+        Resampler up (design.a.data(), design.b.data(), sections), down (design.a.data(), design.b.data(), sections);
+        Resampler upAlone (design.a.data(), design.b.data(), sections),
+            downAlone (design.a.data(), design.b.data(), sections);
+
+        std::vector<double> high1 (2 * length), high2 (2 * length), out1 (length), out2 (length);
+        std::vector<double> alone1 (2 * length), alone2 (2 * length), expected1 (length), expected2 (length);
+        // Blocks of 100 and then 1: the state carries over between the two kinds of call.
+        for (int position = 0; position < length;)
+        {
+            const int block = position < 200 ? 100 : 1;
+            const auto at = (std::size_t) position, high = 2 * at;
+            up.upsampleStereo (left.data() + at, right.data() + at, high1.data() + high, high2.data() + high, block);
+            down.downsampleStereo (high1.data() + high, high2.data() + high, out1.data() + at, out2.data() + at, block);
+            upAlone.upsample (0, left.data() + at, alone1.data() + high, block);
+            upAlone.upsample (1, right.data() + at, alone2.data() + high, block);
+            downAlone.downsample (0, alone1.data() + high, expected1.data() + at, block);
+            downAlone.downsample (1, alone2.data() + high, expected2.data() + at, block);
+            position += block;
+            if (position == 250)
+            {
+                // Mono calls continue where the stereo ones left off.
+                up.upsample (1, right.data() + 250, high2.data() + 500, 1);
+                upAlone.upsample (1, right.data() + 250, alone2.data() + 500, 1);
+            }
+        }
+        EXPECT_EQ (high1, alone1) << sections;
+        EXPECT_EQ (high2, alone2) << sections;
+        EXPECT_EQ (out1, expected1) << sections;
+        EXPECT_EQ (out2, expected2) << sections;
+    }
+}

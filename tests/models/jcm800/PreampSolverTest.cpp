@@ -1,12 +1,17 @@
 #include "dsp/toolkit/devices/SharedDeviceModels.h"
+#include "dsp/toolkit/filters/RCHighPassFilter.h"
+#include "models/jcm800/MarshallJCM800HotModV2InputFilter.h"
 #include "models/jcm800/MarshallJCM800HotModV2PreampCircuit.h"
 #include "models/jcm800/MarshallJCM800HotModV2PreampSolver.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace Ferrox;
 using Solver = MarshallJCM800HotModV2PreampSolver;
@@ -159,4 +164,69 @@ TEST (JCM800PreampSolver, DescribesTheStateLaneByLane)
     for (const char* next : { ";\n\n[1] vp1 = ", ";\n\n[2] vp1 = ", ";\n\n[3] vp1 = " })
         EXPECT_NE (text.find (next), std::string::npos) << next;
     EXPECT_EQ (text.substr (text.size() - 2), ";\n");
+}
+
+// The preamp's block loop gives exactly what its steps give one by one: input
+// filter, solve (or, for a non-finite filter output, a filter reset and a
+// given-up sample), hand-on of each lane's result in single precision, DC
+// blocker; with the preamp's output lanes and with lanes that hand on other
+// nodes.
+TEST (JCM800PreampSolver, BlockEqualsTheSampleSteps)
+{
+    constexpr float rate = 176400.0f;
+    std::vector<double> x (700);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.4 * std::sin (0.02 * static_cast<double> (i)) * std::exp (-0.002 * static_cast<double> (i));
+    x[300] = std::numeric_limits<double>::quiet_NaN();
+
+    const int preampIndices[] = { Solver::vg2, Solver::vg2, Solver::vg2, Solver::vk2 };
+    const int otherIndices[] = { Solver::vg2, Solver::vp2, Solver::vg2, Solver::vp2 };
+    for (const int* indices : { preampIndices, otherIndices })
+    {
+        const auto stepped = makeSolver (rate), blocked = makeSolver (rate);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            stepped->setLaneOutputIndex (lane, indices[lane]);
+            blocked->setLaneOutputIndex (lane, indices[lane]);
+        }
+        MarshallJCM800HotModV2InputFilter steppedFilter (5000.0, rate), blockedFilter (5000.0, rate);
+        RCHighPassFilter steppedBlocker (10.0, rate), blockedBlocker (10.0, rate);
+
+        std::vector<double> expected (x.size());
+        std::int64_t expectedIterations = 0;
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            const double v = steppedFilter.processSample (x[i]);
+            if (std::isfinite (v))
+            {
+                stepped->solve (v);
+                expectedIterations += stepped->getLastIterationCount();
+            }
+            else
+            {
+                steppedFilter.reset();
+                stepped->fail();
+            }
+            stepped->passResultsOn();
+            for (int lane = 0; lane < 3; ++lane)
+                ASSERT_EQ (stepped->getLaneInput (lane + 1),
+                    static_cast<double> (static_cast<float> (stepped->getLaneResult (lane))))
+                    << i << " " << lane;
+            expected[i] = steppedBlocker.processSample (stepped->getLaneResult (3));
+        }
+
+        std::vector<double> got (x.size());
+        std::int64_t iterations = 0;
+        for (std::size_t start = 0; start < x.size(); start += 64)
+        {
+            const int n = static_cast<int> (std::min<std::size_t> (64, x.size() - start));
+            iterations
+                += blocked->processBlock (x.data() + start, got.data() + start, n, blockedFilter, blockedBlocker);
+        }
+        EXPECT_EQ (got, expected) << indices[1];
+        EXPECT_EQ (iterations, expectedIterations);
+        EXPECT_TRUE (std::isfinite (got.back()));
+        for (int lane = 1; lane < 4; ++lane)
+            EXPECT_EQ (blocked->getLaneInput (lane), stepped->getLaneInput (lane)) << lane;
+    }
 }

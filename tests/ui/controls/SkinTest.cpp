@@ -61,6 +61,51 @@ TEST (Skin, EveryListedEntryDecodesAtItsFrameSize)
             EXPECT_TRUE (getCommonsImage (juce::String (id) + side).isValid()) << id << side;
 }
 
+TEST (Skin, PicturesAreDecodedWhenFirstDrawnSharedAndLetGoAtRelease)
+{
+    releaseSkinImages();
+    ASSERT_EQ (getNumDecodedSkinImages(), 0);
+    const auto& e = FerroxResourceList::entries[0];
+    const auto picture = pictureOf (e.archive, e.entry);
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_EQ (picture.getWidth(), e.width);
+    EXPECT_EQ (picture.getHeight(), e.frames * e.height);
+    EXPECT_TRUE (picture.hasAlphaChannel());
+    EXPECT_EQ (getNumDecodedSkinImages(), 0) << "a panel that is never shown decodes nothing";
+
+    // The pixels are the archive entry's, decoded on the first read.
+    const auto folder = FerroxGuiTest::Environment::getResourcesFolder();
+    juce::MemoryBlock bytes;
+    {
+        juce::ZipFile archive (juce::File (juce::String ((folder / (std::string (e.archive) + ".rsc")).string())));
+        const int index = archive.getIndexOfFileName (e.entry);
+        ASSERT_GE (index, 0);
+        std::unique_ptr<juce::InputStream> in (archive.createStreamForEntry (index));
+        ASSERT_NE (in, nullptr);
+        in->readIntoMemoryBlock (bytes);
+    }
+    const auto expected = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+    ASSERT_EQ (expected.getBounds(), picture.getBounds());
+    for (const auto& [x, y] : { std::pair { 0, 0 }, std::pair { e.width / 2, e.height / 2 },
+             std::pair { e.width - 1, e.frames * e.height - 1 } })
+        EXPECT_EQ (picture.getPixelAt (x, y), expected.getPixelAt (x, y)) << x << ", " << y;
+    EXPECT_EQ (getNumDecodedSkinImages(), 1);
+
+    // Drawing reads the same pixels; asking again decodes nothing more.
+    juce::Image canvas (juce::Image::ARGB, e.width, e.height, true);
+    {
+        juce::Graphics g (canvas);
+        g.drawImageAt (pictureOf (e.archive, e.entry), 0, 0);
+    }
+    EXPECT_EQ (canvas.getPixelAt (e.width / 2, e.height / 2), expected.getPixelAt (e.width / 2, e.height / 2));
+    EXPECT_EQ (getNumDecodedSkinImages(), 1);
+
+    // Released when the last instance ends: a picture still held stays whole.
+    releaseSkinImages();
+    EXPECT_EQ (getNumDecodedSkinImages(), 0);
+    EXPECT_EQ (picture.getPixelAt (e.width / 2, e.height / 2), expected.getPixelAt (e.width / 2, e.height / 2));
+}
+
 TEST (Skin, FixedTextColoursStandOutFromTheArtUnderThem)
 {
     const auto fade = getCommonsImage ("BackgroundFade.png");

@@ -1065,11 +1065,13 @@ TEST (FactorizedCascadeStress, KnobChangesWhileProcessing)
     EXPECT_EQ (wrong, 0);
 }
 
-// Blocks give exactly what the samples give one by one, whatever the chain
-// (three mixed sections, two pairs, five first-order ones) and the block split.
+// Blocks, into a separate output, give exactly what the samples give one by
+// one, whatever the chain and the block split.
 TEST (FactorizedCascade, BlocksEqualSampleBySample)
 {
-    std::vector<std::vector<std::complex<double>>> poleSets (3);
+    // Three to ten poles: chains of two to ten sections, some with a
+    // first-order section between second-order ones.
+    std::vector<std::vector<std::complex<double>>> poleSets (9);
     FerroxTest::addReal (poleSets[0], 60.0);
     FerroxTest::addPair (poleSets[0], 300.0, 0.9);
     FerroxTest::addReal (poleSets[0], 4000.0);
@@ -1078,6 +1080,22 @@ TEST (FactorizedCascade, BlocksEqualSampleBySample)
     FerroxTest::addPair (poleSets[1], 2500.0, 1.5);
     for (double f : { 30.0, 200.0, 900.0, 3000.0, 11000.0 })
         FerroxTest::addReal (poleSets[2], f);
+    FerroxTest::addPair (poleSets[3], 80.0, 0.7);
+    FerroxTest::addReal (poleSets[3], 400.0);
+    FerroxTest::addPair (poleSets[3], 1500.0, 0.5);
+    FerroxTest::addReal (poleSets[3], 6000.0);
+    FerroxTest::addPair (poleSets[3], 12000.0, 0.8);
+    for (double f : { 40.0, 150.0, 700.0, 2000.0, 5000.0, 9000.0, 14000.0 })
+        FerroxTest::addReal (poleSets[4], f);
+    for (double f : { 50.0, 300.0, 1200.0, 4000.0, 10000.0 })
+        FerroxTest::addPair (poleSets[5], f, 0.6);
+    for (double f : { 80.0, 400.0, 1500.0, 6000.0 })
+        FerroxTest::addPair (poleSets[6], f, 0.8);
+    for (double f : { 20.0, 50.0, 150.0, 400.0, 1000.0, 2500.0, 6000.0, 14000.0 })
+        FerroxTest::addReal (poleSets[7], f);
+    FerroxTest::addPair (poleSets[8], 700.0, 1.2);
+    for (double f : { 40.0, 250.0, 1200.0, 5000.0, 12000.0 })
+        FerroxTest::addReal (poleSets[8], f);
 
     std::vector<double> x (700);
     for (std::size_t i = 0; i < x.size(); ++i)
@@ -1086,18 +1104,22 @@ TEST (FactorizedCascade, BlocksEqualSampleBySample)
     for (const auto& poles : poleSets)
     {
         const int order = (int) poles.size();
-        double den[6] = {};
+        double den[11] = {};
         FerroxTest::expandRoots (poles, 1.0, den, order);
         const std::vector<double> num { 1.0e9, 3.0e4, 2.0, 0.0, 0.0 };
         for (const int block : { 1, 2, 3, 64, 100 })
         {
-            Wrapper<5> bySample (makeFilter<5> (48000.0f, fixedSet<5> (num, { den, den + order + 1 })));
-            Wrapper<5> byBlock (makeFilter<5> (48000.0f, fixedSet<5> (num, { den, den + order + 1 })));
-            std::vector<double> expected (x.size()), got = x;
+            Wrapper<10> bySample (makeFilter<10> (48000.0f, fixedSet<10> (num, { den, den + order + 1 })));
+            Wrapper<10> byBlock (makeFilter<10> (48000.0f, fixedSet<10> (num, { den, den + order + 1 })));
+            if (block == 1)
+            {
+                EXPECT_GE (byBlock.getNumActiveSections(), (order + 1) / 2) << order << " poles";
+            }
+            std::vector<double> expected (x.size()), got (x.size());
             for (std::size_t i = 0; i < x.size(); ++i)
                 expected[i] = bySample.processSample (x[i]);
             for (std::size_t start = 0; start < x.size(); start += (std::size_t) block)
-                byBlock.processBlock (got.data() + start, got.data() + start,
+                byBlock.processBlock (x.data() + start, got.data() + start,
                     (int) std::min<std::size_t> ((std::size_t) block, x.size() - start));
             EXPECT_EQ (got, expected) << order << " poles, blocks of " << block;
         }

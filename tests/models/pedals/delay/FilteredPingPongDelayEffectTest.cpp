@@ -17,7 +17,7 @@ using FerroxTest::quietestWindowShare;
 
 namespace
 {
-using Delay = FilteredPingPongDelayEffect<double, DelayLine>;
+using Delay = FilteredPingPongDelayEffect<double, CompactDelayLine>;
 
 std::unique_ptr<Delay> makeDelay()
 {

@@ -1,0 +1,142 @@
+// How long placing a model holds the message thread: its module built (panel
+// and both processors) and prepared at its slot's rate, as the chain places
+// it. "First" is the first placement of the model in a process (each
+// iteration in a fresh child process, so that nothing is built yet); "Again"
+// is a further placement in the same process. Before either, the process
+// holds what an instance builds before it places a model (the desktop and
+// the product's look-and-feel). The time is the benchmark's (manual) time
+// per iteration.
+#include "tests/app/ModelLoop.h"
+#include "ui/controls/CorvexLookAndFeel.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <juce_events/juce_events.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int blockSize = 512;
+
+/** Special folders in a fresh temporary folder, the data staged by the build. */
+struct Environment
+{
+    Environment()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ferrox-bench-XXXXXX").string();
+        if (::mkdtemp (pattern.data()) == nullptr)
+            std::abort();
+        folder = pattern;
+        for (const char* name : { "HOME", "DOCUMENTS", "USER_APPLICATION_DATA", "COMMON_DOCUMENTS", "TEMP" })
+        {
+            std::filesystem::create_directories (folder / name);
+            ::setenv ((std::string ("FERROX_") + name + "_DIR").c_str(), (folder / name).c_str(), 1);
+        }
+        ::setenv ("FERROX_COMMON_APPLICATION_DATA_DIR", FERROX_STAGED_DATA_DIR, 1);
+        ::setenv ("DISPLAY", ":65535", 1); // no window system needed
+    }
+    ~Environment()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all (folder, ec);
+    }
+    std::filesystem::path folder;
+};
+
+Environment& environment()
+{
+    static Environment e;
+    return e;
+}
+
+/** What every instance has built before it places its first model. */
+void buildInstanceBasics()
+{
+    juce::Desktop::getInstance();
+    CorvexLookAndFeel::installAsDefault();
+}
+
+/** Seconds that placing the model takes here. */
+double place (const CorvexModuleRegistration& registration)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const FerroxTest::ModuleDriver driver (registration, blockSize);
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** The first placement of the model in a fresh process; negative when the
+    child failed. */
+double placeFirstInChild (const CorvexModuleRegistration& registration)
+{
+    int pipeEnds[2];
+    if (::pipe (pipeEnds) != 0)
+        return -1.0;
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close (pipeEnds[0]);
+        double seconds = -1.0;
+        {
+            const juce::ScopedJuceInitialiser_GUI juce;
+            buildInstanceBasics();
+            seconds = place (registration);
+        }
+        const bool written = ::write (pipeEnds[1], &seconds, sizeof seconds) == static_cast<ssize_t> (sizeof seconds);
+        ::_exit (written ? 0 : 1);
+    }
+    ::close (pipeEnds[1]);
+    double seconds = -1.0;
+    if (child < 0 || ::read (pipeEnds[0], &seconds, sizeof seconds) != static_cast<ssize_t> (sizeof seconds))
+        seconds = -1.0;
+    ::close (pipeEnds[0]);
+    int status = 0;
+    if (child > 0)
+        ::waitpid (child, &status, 0);
+    return seconds;
+}
+
+void placeFirst (benchmark::State& state, const FerroxTest::RegisteredModel& model)
+{
+    environment();
+    for (auto _ : state)
+    {
+        const double seconds = placeFirstInChild (model.registration);
+        if (seconds < 0.0)
+        {
+            state.SkipWithError ("the child process failed");
+            return;
+        }
+        state.SetIterationTime (seconds);
+    }
+}
+
+void placeAgain (benchmark::State& state, const FerroxTest::RegisteredModel& model)
+{
+    environment();
+    const juce::ScopedJuceInitialiser_GUI juce;
+    buildInstanceBasics();
+    place (model.registration);
+    for (auto _ : state)
+        state.SetIterationTime (place (model.registration));
+}
+
+const bool registered = []
+{
+    for (const auto& model : FerroxTest::getModelsUnderTest (false))
+    {
+        benchmark::RegisterBenchmark (("Placement/First/" + model.name).c_str(), placeFirst, model)
+            ->UseManualTime()
+            ->Unit (benchmark::kMillisecond)
+            ->Iterations (3);
+        benchmark::RegisterBenchmark (("Placement/Again/" + model.name).c_str(), placeAgain, model)
+            ->UseManualTime()
+            ->Unit (benchmark::kMillisecond)
+            ->Iterations (3);
+    }
+    return true;
+}();
+} // namespace

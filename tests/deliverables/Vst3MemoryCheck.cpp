@@ -1,0 +1,162 @@
+// What the plug-in costs a host in resident memory:
+//   ferrox_vst3_memory_check [instances]
+// loads the built VST3 plug-in through JUCE's VST3 hosting, makes one
+// instance and plays it, then more playing instances (four in all unless
+// told), then deletes every one of them, and prints the resident size at
+// each step with what it added or gave back. The exit status says whether
+// the figures meet their targets: loading and one playing instance add at
+// most 60 MB, each further playing instance at most 10 MB, and deleting
+// every instance returns at least half of what they added.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#ifndef FERROX_VST3_BUNDLE
+#error "the check needs the path of the built plug-in"
+#endif
+
+namespace
+{
+/** The process's resident size in MB. */
+double residentMB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (statm);
+    }
+    return static_cast<double> (resident) * static_cast<double> (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+/** Plays seconds of a 220 Hz sine, stereo; false when the output is not finite. */
+bool play (juce::AudioPluginInstance& plugin, double seconds)
+{
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    const int blocks = static_cast<int> (seconds * 48000.0 / blockSize);
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float x = 0.2f * static_cast<float> (std::sin (phase));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+            phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0;
+        }
+        plugin.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                if (!std::isfinite (buffer.getSample (c, i)))
+                    return false;
+    }
+    return true;
+}
+
+/** Lets the message thread run what the plug-in posted to it. */
+void settle()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const int count = argc > 1 ? std::atoi (argv[1]) : 4;
+    if (count < 2)
+    {
+        std::fprintf (stderr, "usage: ferrox_vst3_memory_check [instances, at least 2]\n");
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    settle();
+    const double base = residentMB();
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, FERROX_VST3_BUNDLE);
+    if (found.size() != 1)
+    {
+        std::fprintf (stderr, "the bundle holds %d plug-ins\n", found.size());
+        return 1;
+    }
+
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    std::vector<double> after;
+    for (int i = 0; i < count; ++i)
+    {
+        juce::String error;
+        auto plugin = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+        if (plugin == nullptr)
+        {
+            std::fprintf (stderr, "no instance: %s\n", error.toRawUTF8());
+            return 1;
+        }
+        plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+        plugin->prepareToPlay (48000.0, 512);
+        if (!play (*plugin, 2.0))
+        {
+            std::fprintf (stderr, "the output of instance %d was not finite\n", i + 1);
+            return 1;
+        }
+        settle();
+        instances.push_back (std::move (plugin));
+        after.push_back (residentMB());
+    }
+    // Every instance plays on, as in a host's session.
+    for (auto& plugin : instances)
+        play (*plugin, 0.5);
+    const double peak = std::max (after.back(), residentMB());
+    if (std::getenv ("DUMP_SMAPS"))
+        std::system (("awk '/^[0-9a-f]+-/{name=$6} /^Rss:/{rss[name]+=$2} END{for(n in rss) if (rss[n]>500) print "
+                      "rss[n], n}' /proc/"
+            + std::to_string (getpid()) + "/smaps | sort -rn | head -25")
+                         .c_str());
+
+    for (auto& plugin : instances)
+        plugin->releaseResources();
+    instances.clear();
+    settle();
+    const double end = residentMB();
+
+    const double first = after.front() - base;
+    double further = 0.0;
+    std::printf ("resident before loading the bundle: %.1f MB\n", base);
+    std::printf ("loading the bundle and one playing instance: +%.1f MB\n", first);
+    for (int i = 1; i < count; ++i)
+    {
+        const double added = after[static_cast<std::size_t> (i)] - after[static_cast<std::size_t> (i) - 1];
+        further = std::max (further, added);
+        std::printf ("playing instance %d: +%.1f MB\n", i + 1, added);
+    }
+    const double added = peak - base;
+    const double returned = peak - end;
+    std::printf ("all %d instances: +%.1f MB; deleting them returned %.1f MB (%.0f %%)\n", count, added, returned,
+        added > 0.0 ? 100.0 * returned / added : 0.0);
+    std::fflush (stdout);
+
+    bool ok = true;
+    const auto check = [&ok] (bool holds, const char* what)
+    {
+        if (!holds)
+        {
+            std::fprintf (stderr, "over the limit: %s\n", what);
+            ok = false;
+        }
+    };
+    check (first <= 60.0, "loading and one instance add at most 60 MB");
+    check (further <= 10.0, "each further instance adds at most 10 MB");
+    check (returned >= 0.5 * added, "deleting every instance returns at least half");
+    return ok ? 0 : 1;
+}
