@@ -200,8 +200,13 @@ juce::AudioProcessorEditor* CorvexAudioApplication::createEditor()
 
 bool CorvexAudioApplication::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    // Mono or stereo, each side may also be switched off.
-    return layouts.getMainOutputChannels() <= 2 && layouts.getMainInputChannels() <= 2;
+    // A stereo input only: the VST3 wrapper silences a block whose input
+    // channels differ from the agreed layout, and hosts hand a mono track's
+    // input as two channels. A refused mono input makes the host fall back
+    // to stereo, whose first channel the mono routings play. The input may
+    // be switched off; the output is mono or stereo (or off).
+    const int inputs = layouts.getMainInputChannels();
+    return (inputs == 0 || inputs == 2) && layouts.getMainOutputChannels() <= 2;
 }
 
 void CorvexAudioApplication::addListener (Ferrox::MessageListener* listener)
@@ -229,6 +234,9 @@ void CorvexAudioApplication::broadcast (std::int32_t type, void* payload)
 
 void CorvexAudioApplication::applyCurrentProgram()
 {
+    // The old sound fades out before the program cuts it, and the new one
+    // fades in once it has settled.
+    const Ferrox::juce_ext::OutputFade::ScopedSilence silence (getOutputFade());
     applyingProgram = true;
     Ferrox::juce_ext::AudioApplication::applyCurrentProgram();
     applyingProgram = false;
@@ -454,10 +462,12 @@ void CorvexAudioApplication::updateLatency()
 
 void CorvexAudioApplication::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    getOutputFade().blockBypassed();
     // The input, delayed by the latency the host was told of.
     const int latency = getLatencySamples();
     const int numSamples = buffer.getNumSamples();
-    const int channels = std::min (buffer.getNumChannels(), std::max (1, getTotalNumInputChannels()));
+    // Without an input (its bus switched off) the output is silent.
+    const int channels = std::min (buffer.getNumChannels(), getTotalNumInputChannels());
     if (latency > 0 && latency <= bypassDelay.getNumSamples())
     {
         int position = bypassPosition;

@@ -315,6 +315,8 @@ CorvexModule::Instance* CorvexController::setModule (Corvex::Model::Value model,
     {
         present->getProcessor1()->restoreReferenceProgram();
         present->getProcessor2()->restoreReferenceProgram();
+        // The host and the program follow the defaults.
+        publishHostValues (slot, *present);
     }
     else
     {

@@ -25,7 +25,10 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> AudioApplication::StandaloneBa
 
 //==============================================================================
 AudioApplication::AudioApplication (const AudioApplicationDescriptor* applicationDescriptor)
-    : descriptor (applicationDescriptor)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , descriptor (applicationDescriptor)
     , banks (applicationDescriptor)
     , undoHandler (*this)
     , compatibilityHandler (std::make_unique<DummyProgramBackwardCompatibilityHandler>())
@@ -61,13 +64,20 @@ const juce::String AudioApplication::getName() const
 
 void AudioApplication::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    outputFade.prepare (sampleRate);
     sampleRateChanged (static_cast<float> (sampleRate));
     blockSizeChanged (maximumExpectedSamplesPerBlock);
 }
 
 void AudioApplication::releaseResources()
 {
+    outputFade.processingStopped();
     resourcesReleased();
+}
+
+void AudioApplication::reset()
+{
+    outputFade.processingStopped();
 }
 
 void AudioApplication::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -80,6 +90,7 @@ void AudioApplication::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         buffer.clear (channel, 0, numSamples);
 
     processAudio (buffer, midiMessages);
+    outputFade.process (buffer, numOutputs);
 
     if (auto* handler = midiLearnHandler.get())
         handler->audioBlockFinished();

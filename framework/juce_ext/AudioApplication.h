@@ -15,6 +15,7 @@
 #include "framework/juce_ext/AsyncMessageQueue.h"
 #include "framework/juce_ext/AudioApplicationStateEncryptor.h"
 #include "framework/juce_ext/HostValueTable.h"
+#include "framework/juce_ext/OutputFade.h"
 #include "programs/MidiBinding.h"
 #include "programs/MidiLearnHandler.h"
 #include "programs/Program.h"
@@ -132,6 +133,8 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    /** The host stopped processing (VST3 hosts say so through this). */
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     /** Double precision is not supported: does nothing. */
     void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midiMessages) override;
@@ -235,6 +238,8 @@ public:
     }
     AudioApplicationStateEncryptor& getStateEncryptor() const noexcept { return *stateEncryptor; }
     UndoRedoHandler& getUndoRedoHandler() noexcept { return undoHandler; }
+    /** The fade of the output around changes that would cut the sound. */
+    OutputFade& getOutputFade() noexcept { return outputFade; }
 
     /** The current program's normalised value of a host parameter, readable
         on any thread (0 for an index that is not a host parameter). */
@@ -343,6 +348,7 @@ private:
     std::unique_ptr<Program> pendingProgram;
 
     HostValueTable hostValues;
+    OutputFade outputFade;
 
     AsyncMessageQueue<AsyncMessage, 256> asyncMessages;
     TapSeries tapSeries;

@@ -123,6 +123,9 @@ void AudioApplication::setStateInformation (const void* data, int sizeInBytes)
     if (JSON::parse (text, root).failed())
         return;
 
+    // The session's values and the program change the sound: faded.
+    const OutputFade::ScopedSilence silence (outputFade);
+
     // Session values first, so that the program's metadata is validated and
     // applied with them in place.
     const Variant& session = getMember (root, sessionMetadataMember);

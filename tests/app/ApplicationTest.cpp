@@ -1,9 +1,12 @@
 #include "app/CorvexHostParameters.h"
+#include "core/JSON.h"
+#include "resources/DefaultProgram.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/dsp/cabinet/CabinetFixtures.h"
 #include "tests/support/ScopedFifo.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -77,6 +80,17 @@ TEST (Application, FreshDocumentsGiveTheDefaultBank)
     EXPECT_FLOAT_EQ (app->getInputGain(), 2.0f);
     EXPECT_EQ (app->getSessionMetadataValue (String ("ActiveView")), Variant (String ("Amp")));
     EXPECT_EQ (app->getSessionMetadataValue (String ("GUIScalingFactor")), Variant (0.75));
+}
+
+TEST (Application, DefaultProgramTextIsAsGenerated)
+{
+    // 8625 bytes of UTF-8 and a terminating NUL.
+    const char* text = FerroxResources::getDefaultProgramText();
+    EXPECT_EQ (FerroxResources::getDefaultProgramTextSize(), 8625);
+    EXPECT_EQ (std::strlen (text), 8625u);
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text, 8625));
+    Variant parsed;
+    EXPECT_TRUE (Ferrox::JSON::parse (String (text), parsed).wasOk());
 }
 
 TEST (Application, DefaultProgramFillsItsSlots)

@@ -88,11 +88,19 @@ TEST (Controller, SetModuleAndReuse)
     // Published to the host: "AMP P2" carries "Gain".
     EXPECT_FLOAT_EQ (app->getParameters()[54]->getValue(), 0.6f);
 
-    // The same model again: back to its defaults, no new instance.
-    amp->getProcessor1()->setParameterValue (1, 0.9f);
-    amp->getProcessor2()->setParameterValue (1, 0.9f);
+    // The same model again: back to its defaults, no new instance; the
+    // host and the program show the defaults, so the host writing what it
+    // shows changes nothing, and writing the old value back takes effect.
+    app->getParameters()[54]->setValueNotifyingHost (0.9f);
+    EXPECT_FLOAT_EQ (amp->getProcessor2()->getParameterValue (1), 0.9f);
     EXPECT_EQ (controller.setModule (Model::ZaraZoraver, 4), amp);
     EXPECT_FLOAT_EQ (amp->getProcessor2()->getParameterValue (1), 0.6f);
+    EXPECT_FLOAT_EQ (app->getParameters()[54]->getValue(), 0.6f);
+    app->synchroniseParameters();
+    EXPECT_FLOAT_EQ (app->getCurrentProgramIfAny()->getParameterValue (54), 0.6f);
+    app->getParameters()[54]->setValueNotifyingHost (0.9f);
+    EXPECT_FLOAT_EQ (amp->getProcessor1()->getParameterValue (1), 0.9f);
+    EXPECT_EQ (controller.setModule (Model::ZaraZoraver, 4), amp);
 
     // Not a stompbox slot model? The controller still places what it is asked.
     EXPECT_EQ (controller.setModule (static_cast<Value> (9), 0), nullptr);

@@ -133,6 +133,15 @@ TEST (Host, ReleaseThenPrepareAgainAndBypass)
                 for (int i = latency; i < 128; ++i)
                     ASSERT_EQ (block.getSample (c, i), input.getSample (c, i - latency)) << c << " " << i;
     }
+
+    // With the input switched off the host's buffer holds no input (here
+    // what it played last): bypassed, that is silence.
+    auto layout = app->getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::disabled();
+    ASSERT_TRUE (app->setBusesLayout (layout));
+    juce::AudioBuffer<float> stale (input);
+    app->processBlockBypassed (stale, midi);
+    EXPECT_EQ (stale.getMagnitude (0, 128), 0.0f);
 }
 
 TEST (Host, TenInstancesShareTheProcessWideObjects)

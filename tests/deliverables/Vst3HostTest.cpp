@@ -12,6 +12,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <memory>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/vstspeaker.h>
 #include <vector>
 
 #ifndef FERROX_VST3_BUNDLE
@@ -96,6 +99,86 @@ double play (juce::AudioPluginInstance& plugin, double seconds)
             }
     }
     return peak;
+}
+
+/** The plug-in's VST3 component and audio processor, as a host holds them. */
+struct Vst3Interfaces
+{
+    explicit Vst3Interfaces (juce::AudioPluginInstance& plugin)
+    {
+        struct Visitor : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } visitor;
+        plugin.getExtensions (visitor);
+        component = visitor.component;
+        void* audioProcessor = nullptr;
+        if (component != nullptr
+            && component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, &audioProcessor) == Steinberg::kResultOk)
+            processor = static_cast<Steinberg::Vst::IAudioProcessor*> (audioProcessor);
+    }
+    ~Vst3Interfaces()
+    {
+        if (processor != nullptr)
+            processor->release();
+    }
+
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+};
+
+/** A 220 Hz sine of peak 0.2 on the first input channel (the others
+    silent), processed for a second through the VST3 interfaces with the
+    host's own buffers; the peak of each output channel over its last half. */
+std::vector<float> playThroughVst3 (Steinberg::Vst::IAudioProcessor& processor, int numInputs, int numOutputs)
+{
+    constexpr int blockSize = 512;
+    constexpr double rate = 48000.0;
+    std::vector<std::vector<float>> inputs ((std::size_t) numInputs, std::vector<float> (blockSize));
+    std::vector<std::vector<float>> outputs ((std::size_t) numOutputs, std::vector<float> (blockSize));
+    std::vector<float*> inputPointers, outputPointers;
+    for (auto& channel : inputs)
+        inputPointers.push_back (channel.data());
+    for (auto& channel : outputs)
+        outputPointers.push_back (channel.data());
+
+    Steinberg::Vst::AudioBusBuffers inputBus, outputBus;
+    inputBus.numChannels = numInputs;
+    inputBus.channelBuffers32 = inputPointers.data();
+    outputBus.numChannels = numOutputs;
+    outputBus.channelBuffers32 = outputPointers.data();
+    Steinberg::Vst::ProcessData data;
+    data.processMode = Steinberg::Vst::kRealtime;
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = blockSize;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+
+    std::vector<float> peaks ((std::size_t) numOutputs, 0.0f);
+    double phase = 0.0;
+    const int blocks = static_cast<int> (rate) / blockSize;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            for (auto& channel : inputs)
+                channel[(std::size_t) i] = 0.0f;
+            if (numInputs > 0)
+                inputs[0][(std::size_t) i] = 0.2f * static_cast<float> (std::sin (phase));
+            phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / rate;
+        }
+        if (processor.process (data) != Steinberg::kResultOk)
+            ADD_FAILURE() << "process refused a block";
+        if (b < blocks / 2)
+            continue;
+        for (int c = 0; c < numOutputs; ++c)
+            for (const float y : outputs[(std::size_t) c])
+                peaks[(std::size_t) c] = std::isfinite (y) ? std::max (peaks[(std::size_t) c], std::abs (y)) : INFINITY;
+    }
+    return peaks;
 }
 
 /** Runs the message loop until the condition holds; false when it still
@@ -241,6 +324,82 @@ TEST_F (Vst3Host, LoadsPlaysAndRestoresItsState)
 
     plugin->releaseResources();
     second->releaseResources();
+}
+
+// A host asks for an arrangement with setBusArrangements and, when the
+// plug-in refuses it, falls back to the plug-in's own; then it hands the
+// plug-in its buffers. Some hosts hand a mono track's input as two channels
+// whatever the arrangement says.
+TEST_F (Vst3Host, EveryArrangementIsPlayedOrRefusedForOneThatIs)
+{
+    using namespace Steinberg::Vst;
+    auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    const Vst3Interfaces vst3 (*plugin);
+    ASSERT_NE (vst3.component, nullptr);
+    ASSERT_NE (vst3.processor, nullptr);
+
+    // Hosts that honour the buses' defaults give it audio channels.
+    for (const BusDirection direction : { kInput, kOutput })
+    {
+        BusInfo info {};
+        ASSERT_EQ (vst3.component->getBusInfo (kAudio, direction, 0, info), Steinberg::kResultOk);
+        EXPECT_NE (info.flags & BusInfo::kDefaultActive, 0u) << direction;
+    }
+
+    struct Case
+    {
+        const char* name;
+        SpeakerArrangement input;
+        SpeakerArrangement output;
+        bool inputActive;
+        int hostInputChannels; // what the host hands; -1: as agreed
+    };
+    const Case cases[] = {
+        { "mono to mono", SpeakerArr::kMono, SpeakerArr::kMono, true, -1 },
+        { "mono to stereo", SpeakerArr::kMono, SpeakerArr::kStereo, true, -1 },
+        { "stereo to stereo", SpeakerArr::kStereo, SpeakerArr::kStereo, true, -1 },
+        { "input bus off", SpeakerArr::kStereo, SpeakerArr::kStereo, false, -1 },
+        { "mono track handed two channels", SpeakerArr::kMono, SpeakerArr::kStereo, true, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_EQ (vst3.component->activateBus (kAudio, kInput, 0, c.inputActive ? 1 : 0), Steinberg::kResultOk);
+        ASSERT_EQ (vst3.component->activateBus (kAudio, kOutput, 0, 1), Steinberg::kResultOk);
+        SpeakerArrangement input = c.input, output = c.output;
+        const bool accepted = vst3.processor->setBusArrangements (&input, 1, &output, 1) == Steinberg::kResultTrue;
+        SpeakerArrangement agreedInput = 0, agreedOutput = 0;
+        ASSERT_EQ (vst3.processor->getBusArrangement (kInput, 0, agreedInput), Steinberg::kResultOk);
+        ASSERT_EQ (vst3.processor->getBusArrangement (kOutput, 0, agreedOutput), Steinberg::kResultOk);
+        if (accepted)
+        {
+            EXPECT_EQ (agreedInput, c.input);
+            EXPECT_EQ (agreedOutput, c.output);
+        }
+        const int numInputs
+            = c.hostInputChannels >= 0 ? c.hostInputChannels : SpeakerArr::getChannelCount (agreedInput);
+        const int numOutputs = SpeakerArr::getChannelCount (agreedOutput);
+        ASSERT_GE (numOutputs, 1);
+
+        ProcessSetup setup { kRealtime, kSample32, 512, 48000.0 };
+        ASSERT_EQ (vst3.processor->setupProcessing (setup), Steinberg::kResultOk);
+        ASSERT_EQ (vst3.component->setActive (1), Steinberg::kResultOk);
+        vst3.processor->setProcessing (1);
+        const auto peaks = playThroughVst3 (*vst3.processor, numInputs, numOutputs);
+        vst3.processor->setProcessing (0);
+        vst3.component->setActive (0);
+
+        for (int channel = 0; channel < numOutputs; ++channel)
+        {
+            const float peak = peaks[(std::size_t) channel];
+            EXPECT_TRUE (std::isfinite (peak)) << channel;
+            if (c.inputActive)
+                EXPECT_GT (peak, 0.01f) << "output " << channel << (accepted ? ", accepted" : ", refused");
+            else
+                EXPECT_LT (peak, 1e-4f) << "output " << channel;
+        }
+    }
 }
 
 TEST_F (Vst3Host, OpensAndClosesItsEditor)

@@ -1,8 +1,21 @@
 #include "tests/support/AllocationCounter.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+
+// The sanitizers bring their own allocator and intercept the malloc family
+// themselves: there the counter listens to their allocation hooks. Elsewhere
+// on glibc it replaces the malloc family of the program, forwarding to
+// glibc's own functions (no lookup needed, so nothing to bootstrap).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FERROX_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define FERROX_SANITIZER_ALLOCATOR 1
+#endif
+#endif
 
 namespace
 {
@@ -10,16 +23,174 @@ thread_local bool counting = false;
 thread_local std::int64_t allocations = 0;
 thread_local std::int64_t deallocations = 0;
 
-void* allocate (std::size_t size, std::size_t alignment = 0)
+inline void countAllocation() noexcept
 {
     if (counting)
         ++allocations;
+}
+
+inline void countRelease() noexcept
+{
+    if (counting)
+        ++deallocations;
+}
+} // namespace
+
+#if defined(FERROX_SANITIZER_ALLOCATOR)
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks (
+    void (*mallocHook) (const volatile void*, std::size_t), void (*freeHook) (const volatile void*));
+
+namespace
+{
+void onMalloc (const volatile void*, std::size_t) noexcept
+{
+    countAllocation();
+}
+
+void onFree (const volatile void* p) noexcept
+{
+    if (p != nullptr)
+        countRelease();
+}
+
+/** When the runtime refuses the hooks, operator new counts for itself. */
+const bool mallocFamilyCounted = __sanitizer_install_malloc_and_free_hooks (&onMalloc, &onFree) != 0;
+
+// ThreadSanitizer's runtime tells its hooks of every release but of no
+// aligned allocation (aligned_alloc, posix_memalign, memalign).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool alignedAllocationsHooked = false;
+#elif defined(__has_feature)
+constexpr bool alignedAllocationsHooked = !__has_feature (thread_sanitizer);
+#else
+constexpr bool alignedAllocationsHooked = true;
+#endif
+} // namespace
+
+#elif defined(__GLIBC__)
+
+extern "C"
+{
+    void* __libc_malloc (std::size_t size) noexcept;
+    void* __libc_calloc (std::size_t count, std::size_t size) noexcept;
+    void* __libc_realloc (void* p, std::size_t size) noexcept;
+    void __libc_free (void* p) noexcept;
+    void* __libc_memalign (std::size_t alignment, std::size_t size) noexcept;
+    void* __libc_valloc (std::size_t size) noexcept;
+    void* __libc_pvalloc (std::size_t size) noexcept;
+
+    void* malloc (std::size_t size) noexcept
+    {
+        countAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size) noexcept
+    {
+        countAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size) noexcept
+    {
+        if (p != nullptr)
+            countRelease();
+        if (p == nullptr || size != 0)
+            countAllocation();
+        return __libc_realloc (p, size);
+    }
+
+    void* reallocarray (void* p, std::size_t count, std::size_t size) noexcept
+    {
+        if (size != 0 && count > static_cast<std::size_t> (-1) / size)
+        {
+            errno = ENOMEM;
+            return nullptr;
+        }
+        return realloc (p, count * size);
+    }
+
+    void free (void* p) noexcept
+    {
+        if (p != nullptr)
+            countRelease();
+        __libc_free (p);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size) noexcept
+    {
+        countAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+    {
+        if (alignment == 0 || (alignment & (alignment - 1)) != 0)
+        {
+            errno = EINVAL;
+            return nullptr;
+        }
+        countAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+    {
+        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0)
+            return EINVAL;
+        countAllocation();
+        void* p = __libc_memalign (alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *result = p;
+        return 0;
+    }
+
+    void* valloc (std::size_t size) noexcept
+    {
+        countAllocation();
+        return __libc_valloc (size);
+    }
+
+    void* pvalloc (std::size_t size) noexcept
+    {
+        countAllocation();
+        return __libc_pvalloc (size);
+    }
+}
+
+namespace
+{
+constexpr bool mallocFamilyCounted = true;
+constexpr bool alignedAllocationsHooked = true;
+} // namespace
+
+#else
+
+namespace
+{
+constexpr bool mallocFamilyCounted = false;
+constexpr bool alignedAllocationsHooked = false;
+} // namespace
+
+#endif
+
+namespace
+{
+// operator new and delete go through the malloc family, which counts them
+// wherever it is counted.
+void* allocate (std::size_t size, std::size_t alignment = 0)
+{
+    const bool aligned = alignment > alignof (std::max_align_t);
+    if (!mallocFamilyCounted || (aligned && !alignedAllocationsHooked))
+        countAllocation();
 
     if (size == 0)
         size = 1;
 
     void* p = nullptr;
-    if (alignment > alignof (std::max_align_t))
+    if (aligned)
     {
         if (posix_memalign (&p, alignment, (size + alignment - 1) / alignment * alignment) != 0)
             p = nullptr;
@@ -35,8 +206,8 @@ void release (void* p) noexcept
 {
     if (p == nullptr)
         return;
-    if (counting)
-        ++deallocations;
+    if (!mallocFamilyCounted)
+        countRelease();
     std::free (p);
 }
 
@@ -68,6 +239,16 @@ std::int64_t ScopedAllocationCounter::getNumAllocations() const noexcept
 std::int64_t ScopedAllocationCounter::getNumDeallocations() const noexcept
 {
     return deallocations - deallocationsAtStart;
+}
+
+bool ScopedAllocationCounter::countsMallocFamily() noexcept
+{
+    return mallocFamilyCounted;
+}
+
+bool ScopedAllocationCounter::countsAlignedMallocFamily() noexcept
+{
+    return mallocFamilyCounted && alignedAllocationsHooked;
 }
 } // namespace FerroxTest
 
