@@ -6,6 +6,7 @@
 // holds what an instance builds before it places a model (the desktop and
 // the product's look-and-feel). The time is the benchmark's (manual) time
 // per iteration.
+#include "bench/support/StagedEnvironment.h"
 #include "tests/app/ModelLoop.h"
 #include "ui/controls/CorvexLookAndFeel.h"
 
@@ -22,35 +23,9 @@ namespace
 {
 constexpr int blockSize = 512;
 
-/** Special folders in a fresh temporary folder, the data staged by the build. */
-struct Environment
+FerroxBench::StagedEnvironment& environment()
 {
-    Environment()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ferrox-bench-XXXXXX").string();
-        if (::mkdtemp (pattern.data()) == nullptr)
-            std::abort();
-        folder = pattern;
-        for (const char* name : { "HOME", "DOCUMENTS", "USER_APPLICATION_DATA", "COMMON_DOCUMENTS", "TEMP" })
-        {
-            std::filesystem::create_directories (folder / name);
-            ::setenv ((std::string ("FERROX_") + name + "_DIR").c_str(), (folder / name).c_str(), 1);
-        }
-        ::setenv ("FERROX_COMMON_APPLICATION_DATA_DIR", FERROX_STAGED_DATA_DIR, 1);
-        ::setenv ("DISPLAY", ":65535", 1); // no window system needed
-    }
-    ~Environment()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all (folder, ec);
-    }
-    std::filesystem::path folder;
-};
-
-Environment& environment()
-{
-    static Environment e;
-    return e;
+    return FerroxBench::stagedEnvironment (FERROX_STAGED_DATA_DIR);
 }
 
 /** What every instance has built before it places its first model. */
