@@ -10,6 +10,8 @@
 // made. JUCE is never shut down, so the library is still loaded when the
 // process ends and its own objects end with it. The driver checks the
 // status the process really ends with.
+#include "Vst3Playing.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,29 +37,10 @@ void deleteLeftInstance()
     file exists; false after a minute without it. */
 bool waitForFile (const juce::File& file, juce::AudioPluginInstance* plugin);
 
+/** Plays seconds of a sine; false when the output is not finite. */
 bool play (juce::AudioPluginInstance& plugin, double seconds)
 {
-    constexpr int blockSize = 512;
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
-    const int blocks = static_cast<int> (seconds * 48000.0 / blockSize);
-    for (int b = 0; b < blocks; ++b)
-    {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float x = 0.2f * static_cast<float> (std::sin (phase));
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-            phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0;
-        }
-        plugin.processBlock (buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                if (!std::isfinite (buffer.getSample (c, i)))
-                    return false;
-    }
-    return true;
+    return std::isfinite (playSine (plugin, seconds));
 }
 
 bool waitForFile (const juce::File& file, juce::AudioPluginInstance* plugin)

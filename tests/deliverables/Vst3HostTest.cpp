@@ -2,6 +2,8 @@
 // hosting: scans the bundle, instantiates it, plays audio, moves its state
 // into a second instance and opens its editor, which the X server's test
 // input then clicks and drags as a user's mouse does.
+#include "Vst3Playing.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -70,36 +72,6 @@ protected:
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
 };
-
-/** Plays seconds of a 220 Hz sine, stereo; the largest output magnitude, or
-    infinity when the output was not finite. */
-double play (juce::AudioPluginInstance& plugin, double seconds)
-{
-    constexpr int blockSize = 512;
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
-    double peak = 0.0;
-    const int blocks = static_cast<int> (seconds * 48000.0 / blockSize);
-    for (int b = 0; b < blocks; ++b)
-    {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float x = 0.2f * static_cast<float> (std::sin (phase));
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-            phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0;
-        }
-        plugin.processBlock (buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const float y = buffer.getSample (c, i);
-                peak = std::isfinite (y) ? std::max (peak, static_cast<double> (std::abs (y))) : INFINITY;
-            }
-    }
-    return peak;
-}
 
 /** The plug-in's VST3 component and audio processor, as a host holds them. */
 struct Vst3Interfaces
@@ -301,7 +273,7 @@ TEST_F (Vst3Host, LoadsPlaysAndRestoresItsState)
 
     plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
     plugin->prepareToPlay (48000.0, 512);
-    const double peak = play (*plugin, 10.0);
+    const double peak = playSine (*plugin, 10.0);
     EXPECT_TRUE (std::isfinite (peak));
     EXPECT_GT (peak, 1e-3);
 

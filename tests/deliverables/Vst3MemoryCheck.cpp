@@ -7,6 +7,8 @@
 // the figures meet their targets: loading and one playing instance add at
 // most 60 MB, each further playing instance at most 10 MB, and deleting
 // every instance returns at least half of what they added.
+#include "Vst3Playing.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,30 +39,10 @@ double residentMB()
     return static_cast<double> (resident) * static_cast<double> (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-/** Plays seconds of a 220 Hz sine, stereo; false when the output is not finite. */
+/** Plays seconds of a sine; false when the output is not finite. */
 bool play (juce::AudioPluginInstance& plugin, double seconds)
 {
-    constexpr int blockSize = 512;
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
-    const int blocks = static_cast<int> (seconds * 48000.0 / blockSize);
-    for (int b = 0; b < blocks; ++b)
-    {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float x = 0.2f * static_cast<float> (std::sin (phase));
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-            phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0;
-        }
-        plugin.processBlock (buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                if (!std::isfinite (buffer.getSample (c, i)))
-                    return false;
-    }
-    return true;
+    return std::isfinite (playSine (plugin, seconds));
 }
 
 /** Lets the message thread run what the plug-in posted to it. */
