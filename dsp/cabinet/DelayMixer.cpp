@@ -24,6 +24,9 @@ template <typename T>
 DelayMixer<T>::DelayMixer (float sampleRate)
     : line (sampleRate, static_cast<int> (sampleRate) >= 100 ? static_cast<int> (sampleRate) / 100 : 0)
 {
+    // Room for the longest delay asked of it (20 ms), so that no delay
+    // change grows the line on the audio thread.
+    line.ensureCapacity (wholeSamples (std::ceil (20.0 * static_cast<double> (sampleRate) / 1000.0)));
     delayMs = toMilliseconds (line.getDelay(), sampleRate);
     delayTime = static_cast<float> (delayMs);
 }

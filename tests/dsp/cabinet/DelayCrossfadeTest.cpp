@@ -3,6 +3,7 @@
 #include "dsp/cabinet/DelayMixer.h"
 #include "dsp/cabinet/ProcessorCrossfader.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -80,7 +81,7 @@ TEST (DelayMixer, DelayTimesInSamplesAndMilliseconds)
 {
     Mixer mixer (44100.0f);
     EXPECT_EQ (mixer.line.getDelay(), 441);
-    EXPECT_EQ (mixer.line.getCapacity(), 882);
+    EXPECT_GT (mixer.line.getCapacity(), 882); // holds 20 ms
     EXPECT_DOUBLE_EQ (mixer.delayMs, 10.0);
     EXPECT_EQ (mixer.mix, 1.0f);
 
@@ -113,6 +114,20 @@ TEST (DelayMixer, DelayTimesInSamplesAndMilliseconds)
     // Read and write at the same position return the input whatever the mix.
     half.line.alignReadPosition (0);
     EXPECT_EQ (half.process (5.0f), 5.0f);
+}
+
+// The cabinets' "Delay" reaches 20 ms: at every rate the line holds it from
+// the start, so a change on the audio thread never grows it.
+TEST (DelayMixer, HoldsTheLongestDelayFromTheStartAtEveryRate)
+{
+    for (const float rate : { 44100.0f, 48000.0f, 88200.0f, 96000.0f, 192000.0f })
+    {
+        Mixer mixer (rate);
+        const int capacity = mixer.line.getCapacity();
+        mixer.setDelayTime (20.0f);
+        EXPECT_EQ (mixer.line.getDelay(), (int) std::ceil (20.0 * rate / 1000.0)) << rate;
+        EXPECT_EQ (mixer.line.getCapacity(), capacity) << rate;
+    }
 }
 
 TEST (ProcessorCrossfader, A441SampleFadeStartsAndEndsInOneBlock)
