@@ -417,27 +417,13 @@ public:
             resetChain (activeChain, activeCount);
 
         const T step = T (1) / static_cast<T> (crossfadeLength);
-        constexpr int chunk = 64;
-        T newPart[chunk];
-        T oldPart[chunk];
-        for (int start = 0; start < count; start += chunk)
-        {
-            const int n = std::min (chunk, count - start);
-            for (int i = 0; i < n; ++i)
-            {
-                newPart[i] = input[start + i];
-                oldPart[i] = input[start + i];
-            }
-            processChainGrouped (activeChain, activeCount, newPart, newPart, n);
-            processChainGrouped (standbyChain, standbyCount, oldPart, oldPart, n);
-            for (int i = 0; i < n; ++i)
+        playBothChains (input, output, count,
+            [this, step] (int)
             {
                 const T c = crossfadePosition;
-                const T d = crossfadeWeight (c);
                 crossfadePosition = std::min (T (1), c + step);
-                output[start + i] = newPart[i] * d + oldPart[i] * (T (1) - d);
-            }
-        }
+                return crossfadeWeight (c);
+            });
 
         if (crossfadePosition >= T (1))
         {
@@ -533,6 +519,14 @@ private:
         as they were). */
     void blendIn (const T* input, T* output, int count) noexcept
     {
+        playBothChains (
+            input, output, count, [count] (int i) { return static_cast<T> (i + 1) / static_cast<T> (count); });
+    }
+
+    /** Plays the input through the active and the standby chain and mixes
+        them, the active one weighted newWeight (sample index) per sample. */
+    template <typename Weight> void playBothChains (const T* input, T* output, int count, Weight&& newWeight) noexcept
+    {
         constexpr int chunk = 64;
         T newPart[chunk];
         T oldPart[chunk];
@@ -548,7 +542,7 @@ private:
             processChainGrouped (standbyChain, standbyCount, oldPart, oldPart, n);
             for (int i = 0; i < n; ++i)
             {
-                const T d = static_cast<T> (start + i + 1) / static_cast<T> (count);
+                const T d = newWeight (start + i);
                 output[start + i] = newPart[i] * d + oldPart[i] * (T (1) - d);
             }
         }
