@@ -360,11 +360,10 @@ TEST (PanelPlacement, Reverb)
     checkPlacement<Panel> (DigitalReverb, 533, 533, { 1066, 400 }, controls, labels);
 }
 
-// The skin prints each legend beside a place of the layout list: a control
-// of the panel must stand there, at that scale.
-TEST (PanelPlacement, EveryPrintedPlaceHoldsItsControl)
+/** Every model with a panel, beside the skin's design of that panel. */
+static const std::pair<Value, const FerroxResourceList::PanelDesign*> (&designedPanels())[9]
 {
-    const std::pair<Value, const FerroxResourceList::PanelDesign*> panels[] = {
+    static const std::pair<Value, const FerroxResourceList::PanelDesign*> panels[] = {
         { ZudodEdovez, &FerroxResourceList::herbert() },
         { DriftwoodPurpleNightmare, &FerroxResourceList::nightmare() },
         { ZaraZoraver, &FerroxResourceList::jcm800() },
@@ -375,7 +374,14 @@ TEST (PanelPlacement, EveryPrintedPlaceHoldsItsControl)
         { DigitalDelay, &FerroxResourceList::delay() },
         { DigitalReverb, &FerroxResourceList::reverb() },
     };
-    for (const auto& [model, design] : panels)
+    return panels;
+}
+
+// The skin prints each legend beside a place of the layout list: a control
+// of the panel must stand there, at that scale.
+TEST (PanelPlacement, EveryPrintedPlaceHoldsItsControl)
+{
+    for (const auto& [model, design] : designedPanels())
     {
         auto module = PanelsTest::makeModule (model);
         ASSERT_NE (module, nullptr);
@@ -402,19 +408,8 @@ TEST (PanelPlacement, EveryPrintedPlaceHoldsItsControl)
 // size of the window it must stay clear of every legend the skin prints.
 TEST (PanelPlacement, AlwaysShownReadOutsKeepClearOfEveryLegend)
 {
-    const std::pair<Value, const FerroxResourceList::PanelDesign*> panels[] = {
-        { ZudodEdovez, &FerroxResourceList::herbert() },
-        { DriftwoodPurpleNightmare, &FerroxResourceList::nightmare() },
-        { ZaraZoraver, &FerroxResourceList::jcm800() },
-        { DadiDaR7, &FerroxResourceList::graphicEq7() },
-        { DizivoriDozuzeror, &FerroxResourceList::booster() },
-        { ZivOroraVereva, &FerroxResourceList::overdrive() },
-        { GraphicEq, &FerroxResourceList::graphicEq10() },
-        { DigitalDelay, &FerroxResourceList::delay() },
-        { DigitalReverb, &FerroxResourceList::reverb() },
-    };
     constexpr float clearancePixels = 4.0f;
-    for (const auto& [model, design] : panels)
+    for (const auto& [model, design] : designedPanels())
     {
         auto module = PanelsTest::makeModule (model);
         ASSERT_NE (module, nullptr);
