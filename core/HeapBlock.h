@@ -36,6 +36,12 @@ struct ZeroPageAllocator
 
     /** Whether the block is a mapping of its own. */
     static bool isMapped (const void* block) noexcept;
+
+    /** Gives memory to the first numBytes of a mapped block's pages now, as a
+        write would, without changing a byte: another thread may be reading
+        and writing the block meanwhile. False when the system cannot (the
+        pages then come with their first write, as ever). */
+    static bool commit (void* block, std::size_t numBytes) noexcept;
 };
 
 /** An owned heap buffer of T. Newly gained storage is always zero bytes.

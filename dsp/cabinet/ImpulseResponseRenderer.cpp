@@ -21,6 +21,12 @@ ImpulseResponseRenderer& ImpulseResponseRenderer::getShared()
     return renderer;
 }
 
+ImpulseResponseRenderer& ImpulseResponseRenderer::getSharedForMemories()
+{
+    static ImpulseResponseRenderer renderer;
+    return renderer;
+}
+
 void ImpulseResponseRenderer::add (Client& client)
 {
     const std::lock_guard<std::mutex> guard (clientsLock);

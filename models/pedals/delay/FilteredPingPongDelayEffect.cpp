@@ -37,7 +37,7 @@ FilteredPingPongDelayEffect<T, Line>::FilteredPingPongDelayEffect (
         lfo.offset = 0.5;
     }
     this->applyAllValues();
-    beginBlock();
+    beginBlock (0, 0);
 }
 
 template <typename T, template <typename> class Line>
@@ -89,9 +89,10 @@ template <typename T, template <typename> class Line> void FilteredPingPongDelay
     wetFilters.publish();
 }
 
-template <typename T, template <typename> class Line> void FilteredPingPongDelayEffect<T, Line>::beginBlock() noexcept
+template <typename T, template <typename> class Line>
+void FilteredPingPongDelayEffect<T, Line>::beginBlock (int playedLines, int numSamples) noexcept
 {
-    this->applyPendingChanges();
+    this->applyPendingChanges (playedLines, numSamples);
     if (wetFilters.take())
         for (int c = 0; c < 2; ++c)
         {
@@ -215,7 +216,7 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
 template <typename T, template <typename> class Line>
 void FilteredPingPongDelayEffect<T, Line>::processMono (const T* input, T* output, int numSamples)
 {
-    beginBlock();
+    beginBlock (1, numSamples);
     auto& line = this->lines[0];
     const double fb = this->feedback.load (std::memory_order_relaxed);
     const Levels levels = takeLevels (numSamples);
@@ -235,7 +236,7 @@ void FilteredPingPongDelayEffect<T, Line>::processMono (const T* input, T* outpu
 template <typename T, template <typename> class Line>
 void FilteredPingPongDelayEffect<T, Line>::processMonoToStereo (const T* input, T* output1, T* output2, int numSamples)
 {
-    beginBlock();
+    beginBlock (2, numSamples);
     if (crossFeedback.load (std::memory_order_relaxed))
         run<true, true> (input, input, output1, output2, numSamples);
     else
@@ -246,13 +247,13 @@ template <typename T, template <typename> class Line>
 void FilteredPingPongDelayEffect<T, Line>::processStereo (
     const T* input1, const T* input2, T* output1, T* output2, int numSamples)
 {
-    beginBlock();
+    beginBlock (2, numSamples);
     if (crossFeedback.load (std::memory_order_relaxed))
         run<true, false> (input1, input2, output1, output2, numSamples);
     else
         run<false, false> (input1, input2, output1, output2, numSamples);
 }
 
-template class FilteredPingPongDelayEffect<double, CompactDelayLine>;
+template class FilteredPingPongDelayEffect<double, CompactElasticDelayLine>;
 
 } // namespace Ferrox

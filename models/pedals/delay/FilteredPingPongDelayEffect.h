@@ -74,7 +74,8 @@ private:
     };
 
     template <bool PingPong, bool MonoInput> void run (const T* inL, const T* inR, T* outL, T* outR, int n) noexcept;
-    void beginBlock() noexcept;
+    /** The block's start, with the number of lines it plays (none at set-up). */
+    void beginBlock (int playedLines, int numSamples) noexcept;
     Levels takeLevels (int n) noexcept;
     void publishFilters();
     static int waveformFor (float value) noexcept;
@@ -99,6 +100,6 @@ private:
     bool played = false;
 };
 
-extern template class FilteredPingPongDelayEffect<double, CompactDelayLine>;
+extern template class FilteredPingPongDelayEffect<double, CompactElasticDelayLine>;
 
 } // namespace Ferrox

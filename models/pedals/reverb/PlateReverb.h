@@ -15,9 +15,9 @@ namespace Ferrox
     switch-off when "Tail Spillover" is on.
 
     Parameter values reach the cores at the start of the next block, which
-    never replaces a memory for them (the cores' pre-delays hold the longest
-    "Pre Delay" at every rate); a reset asked by a switch-off also waits for
-    it. */
+    never replaces a memory for them (the cores' pre-delay memories follow
+    "Pre Delay", prepared off the audio thread); a reset asked by a switch-off
+    also waits for it. */
 class PlateReverb final : public ProgrammableSpecializedAudioProcessor<double>
 {
 public:
