@@ -81,7 +81,7 @@ public:
     /** While offline, a microphone move or a new cabinet waits for its
         rebuilt response, so that every render of the same changes is the
         same. Any thread. */
-    void setOffline (bool offline) noexcept;
+    void setOffline (bool offline) noexcept override;
     /** Message thread: returns once every block that the audio thread had
         started has finished (at most about a second). */
     void waitForAudioThread() const;
@@ -173,6 +173,7 @@ private:
     CorvexCabinetManager* cabinetManager;
     int oversampledBoundary = 4;
     std::atomic<bool> amplifierLoadPending { false };
+    std::atomic<bool> offline { false };
     // The newest value of each cabinet control, passed on by one thread at a time.
     std::atomic<float> cabinetValues[2 * numCabinetControls] {};
     Ferrox::CoalescedChanges cabinetChanges;

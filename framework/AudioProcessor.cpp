@@ -245,6 +245,8 @@ void AudioProcessor::copyStateForCrossfade (const AudioProcessor& other)
     doCopyStateForCrossfade (other);
 }
 
+void AudioProcessor::setOffline (bool) noexcept { }
+
 Result AudioProcessor::canSetSampleRate (float)
 {
     return okResult();

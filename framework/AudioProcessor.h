@@ -74,6 +74,10 @@ public:
     virtual void reset();
     virtual void copyStateFrom (const AudioProcessor& other);
     virtual void copyStateForCrossfade (const AudioProcessor& other);
+    /** Whether blocks are rendered offline, at any speed: a processor that
+        has work done on another thread may then wait for it, so that every
+        render is the same. Any thread; the base does nothing. */
+    virtual void setOffline (bool offline) noexcept;
 
     virtual Result canSetSampleRate (float newSampleRate);
     virtual Result canSetBlockSize (int newBlockSize);

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace Ferrox
 {
@@ -99,6 +101,10 @@ public:
     //==========================================================================
     // Any thread.
 
+    /** While offline, a block that needs more memory waits (a second at
+        most) for the service to make it, so that every render is the same. */
+    void setOffline (bool offline) noexcept { rendersOffline.store (offline, std::memory_order_relaxed); }
+
     /** Tells the line that a delay of n is coming, so that its memory is
         prepared ahead (asked of the service only when it is needed). */
     void expectDelay (int n) noexcept
@@ -127,6 +133,8 @@ public:
             returning = nullptr;
             service.schedule (*this);
         }
+        if (rendersOffline.load (std::memory_order_relaxed))
+            waitForMemory();
         const int carry = std::max (4096, 16 * numSamples);
         if (previous != nullptr)
             carryOver (carry);
@@ -379,6 +387,26 @@ private:
         updatePlain();
     }
 
+    /** Offline: makes sure the memory the wanted delay needs is there (or
+        delivered), finishing a carry-over at once. */
+    void waitForMemory() noexcept
+    {
+        const int n = wanted.load (std::memory_order_acquire);
+        if (!needsMoreThan (n, capacity) || capacityFor (n, longest) <= capacity || n == offlineWaitFailedFor)
+            return;
+        if (previous != nullptr)
+            carryOver (capacity);
+        for (int i = 0; returning != nullptr && i < 1000; ++i)
+            if (handOver.giveBack (returning))
+                returning = nullptr;
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        service.schedule (*this);
+        for (int i = 0; i < 2000 && !handOver.hasDelivery(); ++i)
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        offlineWaitFailedFor = handOver.hasDelivery() ? -1 : n;
+    }
+
     /** A memory far larger than the delay for two seconds is given up for a
         smaller one. */
     void askToShrinkWhenIdle (int numSamples) noexcept
@@ -509,6 +537,7 @@ private:
     int carried = 0;             // samples of previous carried into current
     Memory* returning = nullptr; // waiting to go back to the service
     bool playingAnnounced = false;
+    int offlineWaitFailedFor = -1;
     bool shrinkAsked = false;
     int oversizedSamples = 0;
 
@@ -517,6 +546,7 @@ private:
     std::atomic<int> preparedCapacity { 0 };
     std::atomic<bool> playing { false };
     std::atomic<bool> shrinkWanted { false };
+    std::atomic<bool> rendersOffline { false };
     ObjectHandOver<Memory> handOver;
 
     // The service's, and set-up's.

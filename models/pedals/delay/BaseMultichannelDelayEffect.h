@@ -185,6 +185,12 @@ public:
         return longestDelayFor (rate, static_cast<double> (shortestTime), static_cast<double> (longestTime));
     }
 
+    void setOffline (bool offline) noexcept override
+    {
+        for (auto& line : lines)
+            line.setOffline (offline);
+    }
+
     int getRequestedDelay() const noexcept { return requestedDelay.load(); }
     const Line<T>& getLine (int channel) const noexcept { return lines[channel]; }
     double getFeedback() const noexcept { return feedback.load(); }

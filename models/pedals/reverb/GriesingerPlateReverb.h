@@ -98,6 +98,8 @@ public:
         (5 ms to the longest). */
     int preDelaySamplesFor (double ms) const noexcept;
     ElasticDelayLine<double>& getPreDelayLine() noexcept { return preDelayLine; }
+    /** While offline, a longer pre-delay waits for its memory (ElasticDelayLine). */
+    void setOffline (bool offline) noexcept { preDelayLine.setOffline (offline); }
     const DelayLine<double>& getTankDelay (int index) const noexcept { return tankDelays[index]; }
     const AllPassFilter& getAllPass (int index) const noexcept { return allPasses[index]; }
     int getExcursion() const noexcept { return excursion; }

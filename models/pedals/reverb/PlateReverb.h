@@ -55,6 +55,8 @@ public:
     using ProgrammableSpecializedAudioProcessor<double>::processMonoToStereo;
     using ProgrammableSpecializedAudioProcessor<double>::processStereo;
 
+    void setOffline (bool isOffline) noexcept override { offline.store (isOffline, std::memory_order_relaxed); }
+
     Cores& getCores() noexcept { return cores; }
     double getInputGain() const noexcept { return inputGain.load(); }
     double getOutputGain() const noexcept { return outputGain.load(); }
@@ -85,6 +87,7 @@ private:
     std::atomic<float> pendingValues[GriesingerPlateReverb::numParameterIds];
     std::atomic<std::uint32_t> pendingMask { 0 };
     std::atomic<bool> resetRequested { false };
+    std::atomic<bool> offline { false }; // passed to the cores at each block
 };
 
 } // namespace Ferrox

@@ -159,6 +159,30 @@ TEST (ElasticDelayLine, ADelayBeyondItsMemoryPlaysTheLongestThatFitsUntilTheMemo
     service.remove (blocker);
 }
 
+TEST (ElasticDelayLine, OfflineABlockWaitsForTheMemoryItNeeds)
+{
+    // The service is busy for 50 ms: a render at any speed still plays the
+    // delay asked at the first block.
+    ImpulseResponseRenderer service;
+    Line line (8000.0f, 100, 40000, service);
+    ServiceBlocker blocker;
+    service.add (blocker);
+    service.schedule (blocker);
+    std::thread releaser (
+        [&blocker]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            blocker.release.release();
+        });
+    line.setOffline (true);
+    line.expectDelay (5000);
+    line.beginBlock (32);
+    line.setDelaySamples (5000);
+    EXPECT_EQ (line.getDelay(), 5000);
+    releaser.join();
+    service.remove (blocker);
+}
+
 TEST (ElasticDelayLine, CommitsMemoryAheadOnlyForALineThatPlays)
 {
     // One second at 48 kHz, one line played for three seconds, one never.
