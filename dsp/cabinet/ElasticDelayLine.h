@@ -162,9 +162,14 @@ public:
         setDurationFromSamples (n);
     }
 
-    T processSample (T x) noexcept
+    /** Whether the line plays from one memory alone (no carry-over, memory
+        in hand): the reads below may then be told to skip their test
+        (Checked false) for a whole block. */
+    bool isPlain() const noexcept { return plain; }
+
+    template <bool Checked = true> T processSample (T x) noexcept
     {
-        if (!plain)
+        if (Checked && !plain)
             return processSampleAcross (x);
         data[writePosition] = static_cast<S> (x);
         written = true;
@@ -174,18 +179,21 @@ public:
     }
 
     /** The sample at the read position (distance getDelay()), without advancing. */
-    T getOutput() const noexcept { return plain ? T (data[readPosition]) : at (delay); }
+    template <bool Checked = true> T getOutput() const noexcept
+    {
+        return !Checked || plain ? T (data[readPosition]) : at (delay);
+    }
 
     /** The sample d positions behind the write position, 0 <= d <= the delay + 1. */
     T tap (int d) const noexcept { return plain ? T (data[wrap (writePosition - d, capacity)]) : at (d); }
 
     /** Linear interpolation between tap (floor d) and tap (floor d + 1),
         0 <= d <= the delay. */
-    T tapInterpolated (double d) const noexcept
+    template <bool Checked = true> T tapInterpolated (double d) const noexcept
     {
         const int k = static_cast<int> (d);
         const T fraction = static_cast<T> (d - static_cast<double> (k));
-        if (!plain)
+        if (Checked && !plain)
         {
             const T a = at (k), b = at (k + 1);
             return a + (b - a) * fraction;

@@ -73,7 +73,10 @@ private:
         }
     };
 
-    template <bool PingPong, bool MonoInput> void run (const T* inL, const T* inR, T* outL, T* outR, int n) noexcept;
+    /** Plain: every line of the block plays from one memory (no test per read). */
+    template <bool PingPong, bool MonoInput, bool Plain>
+    void run (const T* inL, const T* inR, T* outL, T* outR, int n) noexcept;
+    template <bool Plain> void runMono (const T* input, T* output, int numSamples) noexcept;
     /** The block's start, with the number of lines it plays (none at set-up). */
     void beginBlock (int playedLines, int numSamples) noexcept;
     Levels takeLevels (int n) noexcept;
