@@ -2,6 +2,7 @@
 
 #include "app/CorvexHostParameters.h"
 #include "core/JSON.h"
+#include "core/Logger.h"
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "dsp/utilities/TapTempo.h"
 #include "framework/ProcessorDispatch.h"
@@ -417,6 +418,42 @@ void CorvexAudioApplication::parameterApplied (int index, float value)
 
 //==============================================================================
 // Preparation.
+
+void CorvexAudioApplication::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    try
+    {
+        Ferrox::juce_ext::AudioApplication::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    }
+    catch (const std::exception&)
+    {
+        Ferrox::logError ("Out of memory: ", String ("the preparation to play"), " could not finish");
+    }
+}
+
+void CorvexAudioApplication::getStateInformation (juce::MemoryBlock& destData)
+{
+    try
+    {
+        Ferrox::juce_ext::AudioApplication::getStateInformation (destData);
+    }
+    catch (const std::exception&)
+    {
+        Ferrox::logError ("Out of memory: ", String ("the state"), " could not be saved");
+    }
+}
+
+void CorvexAudioApplication::setStateInformation (const void* data, int sizeInBytes)
+{
+    try
+    {
+        Ferrox::juce_ext::AudioApplication::setStateInformation (data, sizeInBytes);
+    }
+    catch (const std::exception&)
+    {
+        Ferrox::logError ("Out of memory: ", String ("the state"), " could not be restored in full");
+    }
+}
 
 void CorvexAudioApplication::sampleRateChanged (float sampleRate)
 {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -54,8 +55,13 @@ template <typename T, typename Allocator = StandardAllocator> class HeapBlock : 
 public:
     HeapBlock() noexcept = default;
 
-    /** A block of n zeroed elements. */
-    explicit HeapBlock (std::int64_t n) { setCapacity (n); }
+    /** A block of n zeroed elements; throws std::bad_alloc when they cannot
+        be had. */
+    explicit HeapBlock (std::int64_t n)
+    {
+        if (!setCapacity (n))
+            throw std::bad_alloc();
+    }
 
     HeapBlock (HeapBlock&& other) noexcept
         : data (std::exchange (other.data, nullptr)), capacity (std::exchange (other.capacity, 0))

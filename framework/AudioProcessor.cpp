@@ -1,10 +1,13 @@
 #include "framework/AudioProcessor.h"
 
+#include "core/Logger.h"
 #include "framework/ProcessorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <new>
 
 namespace Ferrox
 {
@@ -181,9 +184,10 @@ AudioProcessor::AudioProcessor (int numInputs, int numOutputs, float rate)
     , transitionLength (static_cast<int> (std::ceil (static_cast<double> (rate) * 250.0 / 1000.0)))
     , transitionRate (rate)
 {
-    if (numInputs > 0 && inputChannelInfos.setCapacity (numInputs))
-        for (int i = 0; i < numInputs; ++i)
-            inputChannelInfos[i] = InputChannelInfo();
+    if (numInputs > 0 && !inputChannelInfos.setCapacity (numInputs))
+        throw std::bad_alloc();
+    for (int i = 0; i < numInputs; ++i)
+        inputChannelInfos[i] = InputChannelInfo();
 
     selectRoutines();
 }
@@ -212,8 +216,16 @@ void AudioProcessor::setSampleRate (float newSampleRate)
 
     const auto oldSampleRate = sampleRate;
     sampleRate = newSampleRate;
-    applySampleRate (newSampleRate);
-    sampleRateChanged (oldSampleRate, newSampleRate);
+    try
+    {
+        applySampleRate (newSampleRate);
+        sampleRateChanged (oldSampleRate, newSampleRate);
+        setPreparationFailed (sampleRatePreparation, false);
+    }
+    catch (const std::exception&)
+    {
+        setPreparationFailed (sampleRatePreparation, true);
+    }
 }
 
 void AudioProcessor::setBlockSize (int newBlockSize)
@@ -226,8 +238,16 @@ void AudioProcessor::setBlockSize (int newBlockSize)
 
     const auto oldBlockSize = blockSize;
     blockSize = newBlockSize;
-    applyBlockSize (newBlockSize);
-    blockSizeChanged (oldBlockSize, newBlockSize);
+    try
+    {
+        applyBlockSize (newBlockSize);
+        blockSizeChanged (oldBlockSize, newBlockSize);
+        setPreparationFailed (blockSizePreparation, false);
+    }
+    catch (const std::exception&)
+    {
+        setPreparationFailed (blockSizePreparation, true);
+    }
 }
 
 void AudioProcessor::reset()
@@ -246,6 +266,34 @@ void AudioProcessor::copyStateForCrossfade (const AudioProcessor& other)
 }
 
 void AudioProcessor::setOffline (bool) noexcept { }
+
+void AudioProcessor::setPreparationFailed (PreparationStep step, bool failed) noexcept
+{
+    const unsigned before = failed
+        ? failedPreparations.fetch_or (step, std::memory_order_acq_rel)
+        : failedPreparations.fetch_and (~static_cast<unsigned> (step), std::memory_order_acq_rel);
+    const unsigned after = failed ? before | step : before & ~static_cast<unsigned> (step);
+    if ((before == 0) == (after == 0))
+        return;
+    if (after != 0)
+    {
+        try
+        {
+            logError ("Out of memory: ", describeForLog(), " could not be prepared and plays as if bypassed");
+        }
+        catch (...)
+        {
+            // The name itself could not be had.
+        }
+    }
+    noteStateChange();
+    updateProcessRoutines();
+}
+
+String AudioProcessor::describeForLog() const
+{
+    return String ("a signal processor");
+}
 
 Result AudioProcessor::canSetSampleRate (float)
 {
@@ -266,12 +314,22 @@ void AudioProcessor::setNumInputChannels (int count)
         selectedInputChannel = 0;
 
     inputChannelInfos.setCapacity (0);
-    if (count > 0 && inputChannelInfos.setCapacity (count))
-        for (int i = 0; i < count; ++i)
-            inputChannelInfos[i] = InputChannelInfo();
+    const bool infos = count <= 0 || inputChannelInfos.setCapacity (count);
+    for (int i = 0; i < inputChannelInfos.getCapacity(); ++i)
+        inputChannelInfos[i] = InputChannelInfo();
 
     numInputChannels = count;
-    numInputChannelsChanged (count);
+    try
+    {
+        if (!infos)
+            throw std::bad_alloc();
+        numInputChannelsChanged (count);
+        setPreparationFailed (channelsPreparation, false);
+    }
+    catch (const std::exception&)
+    {
+        setPreparationFailed (channelsPreparation, true);
+    }
 }
 
 void AudioProcessor::setNumOutputChannels (int count)
@@ -283,7 +341,15 @@ void AudioProcessor::setNumOutputChannels (int count)
         selectedOutputChannel = 0;
 
     numOutputChannels = count;
-    numOutputChannelsChanged (count);
+    try
+    {
+        numOutputChannelsChanged (count);
+        setPreparationFailed (channelsPreparation, false);
+    }
+    catch (const std::exception&)
+    {
+        setPreparationFailed (channelsPreparation, true);
+    }
 }
 
 void AudioProcessor::setChannelMode (ChannelMode::Value mode)
@@ -452,7 +518,7 @@ void AudioProcessor::installModeAdapters (ChannelMode::Value mode)
 void AudioProcessor::selectRoutines()
 {
     const auto processing = processingState.load (std::memory_order_seq_cst);
-    const auto effective = getEffectiveState();
+    const auto effective = isUnprepared() ? ProcessingState::Bypassed : getEffectiveState();
     const auto mode = channelMode.load (std::memory_order_seq_cst);
 
     bool adapters = false;

@@ -191,7 +191,8 @@ private:
     std::atomic<float> targetW { 0.0f };
     std::atomic<const IRHandler*> handlerTarget;
     std::atomic<std::uint64_t> requestedGeneration { 0 };
-    std::uint64_t renderedGeneration = 0; // the renderer's thread
+    std::atomic<std::uint64_t> failedGeneration { ~std::uint64_t (0) }; // a request that could not be rendered
+    std::uint64_t renderedGeneration = 0;                               // the renderer's thread
 };
 
 } // namespace Ferrox

@@ -44,14 +44,23 @@ public:
     using Storage = HeapBlock<S, ZeroPageAllocator>;
 
     /** A line for a delay of delaySamples (negative counts as 0), holding at
-        most longestDelay samples of delay. */
+        most longestDelay samples of delay. Throws std::bad_alloc when its
+        memory cannot be had. */
     ElasticDelayLine (float rate, int delaySamples, int longestDelay,
         ImpulseResponseRenderer& memoryService = ImpulseResponseRenderer::getSharedForMemories())
         : sampleRate (rate), longest (std::max (longestDelay, 0)), service (memoryService)
     {
         const int n = std::min (std::max (delaySamples, 0), longest);
         service.add (*this);
-        prepareMemory (n);
+        try
+        {
+            prepareMemory (n);
+        }
+        catch (...)
+        {
+            service.remove (*this);
+            throw;
+        }
         setDelaySamples (n);
     }
 
@@ -69,7 +78,10 @@ public:
     //==========================================================================
     // Set-up, while no block runs.
 
-    /** The longest delay the line may be asked; a longer one is cut to it. */
+    /** The longest delay the line may be asked; a longer one is cut to it.
+        This and setSampleRate throw std::bad_alloc when the memory for the
+        delay cannot be had (the line then holds what it had, or nothing, and
+        plays silence beyond it). */
     void setLongestDelay (int n)
     {
         longest = std::max (n, 0);
@@ -452,7 +464,7 @@ private:
     }
 
     /** Set-up: memory for a delay of n in place now (what was pending or
-        being carried is dropped). */
+        being carried is dropped); throws std::bad_alloc when it cannot be had. */
     void prepareMemory (int n)
     {
         const std::lock_guard<std::mutex> guard (serviceLock);
@@ -488,8 +500,11 @@ private:
         }
         newest = current;
         preparedCapacity.store (capacity);
-        readPosition = capacity > 0 ? wrap (writePosition - std::min (delay, fittingDelay()), capacity) : 0;
+        delay = std::min (delay, fittingDelay());
+        readPosition = capacity > 0 ? wrap (writePosition - delay, capacity) : 0;
         updatePlain();
+        if (lastPreparationFailed.load())
+            throw std::bad_alloc();
     }
 
     /** The memory service's thread. */

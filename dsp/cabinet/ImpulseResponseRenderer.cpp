@@ -1,5 +1,7 @@
 #include "dsp/cabinet/ImpulseResponseRenderer.h"
 
+#include "core/Logger.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -70,7 +72,15 @@ void ImpulseResponseRenderer::run()
         for (Client* client : clients)
             if (client->pending.exchange (false, std::memory_order_acq_rel))
             {
-                client->renderPending();
+                // A client reports its own failures; nothing may end this thread.
+                try
+                {
+                    client->renderPending();
+                }
+                catch (...)
+                {
+                    logError ("Out of memory: ", String ("a background render"), " failed");
+                }
                 outstanding.fetch_sub (1, std::memory_order_acq_rel);
             }
     }

@@ -1,6 +1,7 @@
 #include "models/pedals/reverb/FractionalTappedDelayLine.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace Ferrox
@@ -9,7 +10,13 @@ namespace Ferrox
 FractionalTappedDelayLine::FractionalTappedDelayLine()
     : line (44100.0f, 0), positions (16), gains (16), whole (16), fractions (16)
 {
-    line.setLongestDelay (reach());
+    fitMemory();
+}
+
+void FractionalTappedDelayLine::fitMemory()
+{
+    if (!line.setLongestDelay (reach()))
+        throw std::bad_alloc();
 }
 
 int FractionalTappedDelayLine::reach() const noexcept
@@ -64,10 +71,10 @@ void FractionalTappedDelayLine::addTap (double ms, double gain)
 {
     if (tapCount == positions.getCapacity())
     {
-        positions.setCapacity (2 * static_cast<std::int64_t> (tapCount));
-        gains.setCapacity (2 * gains.getCapacity());
-        whole.setCapacity (positions.getCapacity());
-        fractions.setCapacity (positions.getCapacity());
+        const std::int64_t more = 2 * static_cast<std::int64_t> (tapCount);
+        if (!positions.setCapacity (more) || !gains.setCapacity (2 * gains.getCapacity()) || !whole.setCapacity (more)
+            || !fractions.setCapacity (more))
+            throw std::bad_alloc();
     }
     const double position = ms * static_cast<double> (line.getSampleRate()) / 1000.0;
     positions[tapCount] = position > 0.0 ? position : 0.0;
@@ -81,7 +88,7 @@ void FractionalTappedDelayLine::addTap (double ms, double gain)
         std::vector<double> recorded (static_cast<std::size_t> (line.getCapacity()));
         for (int d = 1; d <= line.getCapacity(); ++d)
             recorded[static_cast<std::size_t> (d - 1)] = line.tap (d);
-        line.setLongestDelay (reach());
+        fitMemory();
         for (auto sample = recorded.rbegin(); sample != recorded.rend(); ++sample)
         {
             line.write (*sample);
@@ -104,7 +111,7 @@ void FractionalTappedDelayLine::setSampleRate (float rate)
     }
     findNearestTap();
     line.setSampleRate (rate);
-    line.setLongestDelay (reach());
+    fitMemory();
 }
 
 } // namespace Ferrox

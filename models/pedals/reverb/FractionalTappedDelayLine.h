@@ -59,6 +59,8 @@ private:
     void splitPosition (int index) noexcept;
     /** The farthest distance a read goes back, in samples. */
     int reach() const noexcept;
+    /** Memory for that reach; throws std::bad_alloc when it cannot be had. */
+    void fitMemory();
     void findNearestTap() noexcept;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace Ferrox
 {
@@ -20,7 +21,8 @@ enum Tank
 
 void fillTable (HeapBlock<double>& block, std::initializer_list<double> values)
 {
-    block.setCapacity (static_cast<std::int64_t> (values.size()));
+    if (!block.setCapacity (static_cast<std::int64_t> (values.size())))
+        throw std::bad_alloc();
     int i = 0;
     for (double v : values)
         block[i++] = v;
@@ -28,7 +30,8 @@ void fillTable (HeapBlock<double>& block, std::initializer_list<double> values)
 
 void copyTable (HeapBlock<double>& to, const HeapBlock<double>& from)
 {
-    to.setCapacity (from.getCapacity());
+    if (!to.setCapacity (from.getCapacity()))
+        throw std::bad_alloc();
     for (std::int64_t i = 0; i < from.getCapacity(); ++i)
         to[i] = from[i];
 }
@@ -131,10 +134,13 @@ void GriesingerPlateReverb::fitMemories()
     // The tank delays are read at their delay and by output taps within it;
     // the all-passes also at a modulated distance up to their delay, whose
     // interpolation reads one sample further.
+    bool held = true;
     for (auto& line : tankDelays)
-        line.setLongestDelay (line.getDelay());
+        held = line.setLongestDelay (line.getDelay()) && held;
     for (auto& allPass : allPasses)
-        allPass.getLine().setLongestDelay (allPass.getLine().getDelay() + 1);
+        held = allPass.getLine().setLongestDelay (allPass.getLine().getDelay() + 1) && held;
+    if (!held)
+        throw std::bad_alloc();
 }
 
 int GriesingerPlateReverb::preDelaySamplesFor (double ms) const noexcept
