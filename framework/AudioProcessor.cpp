@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
 #include <exception>
 #include <new>
+#include <typeinfo>
 
 namespace Ferrox
 {
@@ -292,7 +295,13 @@ void AudioProcessor::setPreparationFailed (PreparationStep step, bool failed) no
 
 String AudioProcessor::describeForLog() const
 {
-    return String ("a signal processor");
+    // The class, for the log: what failed is found by its type.
+    const char* mangled = typeid (*this).name();
+    int status = -1;
+    char* demangled = abi::__cxa_demangle (mangled, nullptr, nullptr, &status);
+    String name (status == 0 && demangled != nullptr ? demangled : mangled);
+    std::free (demangled);
+    return name;
 }
 
 Result AudioProcessor::canSetSampleRate (float)

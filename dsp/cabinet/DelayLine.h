@@ -251,14 +251,20 @@ public:
     }
 
     /** Keeps the duration: the delay becomes ceil (duration * rate / 1000)
-        samples at the new rate, growing the line when needed. */
-    void setSampleRate (float rate) noexcept
+        samples at the new rate, growing the line when needed. Throws
+        std::bad_alloc, with the line as it was, when the memory for the new
+        delay cannot be had. */
+    void setSampleRate (float rate)
     {
         if (rate == sampleRate)
             return;
         const int n = samplesForMilliseconds (delayMilliseconds, rate);
         if (n != delay)
+        {
             setDelay (n);
+            if (n != delay)
+                throw std::bad_alloc();
+        }
         setDurationFromSamples (n, rate);
         sampleRate = rate;
     }

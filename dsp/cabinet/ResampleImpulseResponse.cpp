@@ -117,7 +117,7 @@ bool resampleImpulseResponse (
     const std::int64_t p = divisor > 0 ? target / divisor : 0, q = divisor > 0 ? source / divisor : 0;
     const std::int64_t taps = 2 * static_cast<std::int64_t> (span) + 1;
     std::unique_ptr<double[]> table;
-    if (p > 0 && p <= 4096 && p * taps <= (std::int64_t (1) << 20))
+    if (p > 0 && p <= 4096 && p <= outLength && p * taps <= (std::int64_t (1) << 20))
         table.reset (new (std::nothrow) double[static_cast<std::size_t> (p * taps)]);
 
     if (table != nullptr)

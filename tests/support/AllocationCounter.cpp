@@ -42,11 +42,13 @@ std::atomic<std::int64_t> failureSeen { 0 };
 std::atomic<std::int64_t> failureFailed { 0 };
 std::int64_t failureFirst = 0, failureCount = 0;
 std::size_t failureMinimum = 0;
+bool failureThisThreadOnly = false;
+thread_local bool failureThread = false;
 
 /** Whether this allocation of size bytes is to fail. */
 inline bool failsNow (std::size_t size) noexcept
 {
-    if (!failing.load (std::memory_order_acquire) || size < failureMinimum)
+    if (!failing.load (std::memory_order_acquire) || size < failureMinimum || (failureThisThreadOnly && !failureThread))
         return false;
     const std::int64_t n = failureSeen.fetch_add (1, std::memory_order_acq_rel) + 1;
     if (n < failureFirst || (failureCount > 0 && n >= failureFirst + failureCount))
@@ -355,8 +357,11 @@ bool ScopedAllocationCounter::countsAlignedMallocFamily() noexcept
     return mallocFamilyCounted && alignedAllocationsHooked;
 }
 
-ScopedAllocationFailure::ScopedAllocationFailure (std::int64_t nth, std::size_t minimumBytes, std::int64_t failures)
+ScopedAllocationFailure::ScopedAllocationFailure (
+    std::int64_t nth, std::size_t minimumBytes, std::int64_t failures, bool thisThreadOnly)
 {
+    failureThread = true;
+    failureThisThreadOnly = thisThreadOnly;
     failureFirst = nth;
     failureCount = failures;
     failureMinimum = minimumBytes;
@@ -368,6 +373,7 @@ ScopedAllocationFailure::ScopedAllocationFailure (std::int64_t nth, std::size_t 
 ScopedAllocationFailure::~ScopedAllocationFailure()
 {
     failing.store (false, std::memory_order_release);
+    failureThread = false;
 }
 
 std::int64_t ScopedAllocationFailure::getNumSeen() const noexcept

@@ -40,17 +40,19 @@ private:
     bool wasCounting;
 };
 
-/** Makes allocations fail on request, on every thread, while it is alive:
-    counting from 1 the allocations of at least minimumBytes made after it
-    was built, the nth and the (failures - 1) after it answer "no memory"
-    (null, std::bad_alloc from operator new, MAP_FAILED from a mapping);
-    failures below 1 makes every one from the nth on fail. It covers what the
-    allocation counter counts, and the memory mappings (mmap and mremap)
-    where failsMappings() says so. One at a time. */
+/** Makes allocations fail on request while it is alive: counting from 1 the
+    allocations of at least minimumBytes made after it was built (on every
+    thread, or on the building thread alone), the nth and the
+    (failures - 1) after it answer "no memory" (null, std::bad_alloc from
+    operator new, MAP_FAILED from a mapping); failures below 1 makes every
+    one from the nth on fail. It covers what the allocation counter counts,
+    and the memory mappings (mmap and mremap) where failsMappings() says so.
+    One at a time. */
 class ScopedAllocationFailure
 {
 public:
-    explicit ScopedAllocationFailure (std::int64_t nth, std::size_t minimumBytes = 0, std::int64_t failures = 1);
+    explicit ScopedAllocationFailure (
+        std::int64_t nth, std::size_t minimumBytes = 0, std::int64_t failures = 1, bool thisThreadOnly = false);
     ~ScopedAllocationFailure();
 
     ScopedAllocationFailure (const ScopedAllocationFailure&) = delete;

@@ -246,6 +246,8 @@ void GriesingerPlateReverb::setSize (double s)
         const int n = DelayLine<double>::samplesForMilliseconds (ms, line.getSampleRate());
         if (n != line.getDelay())
             line.setDelay (n);
+        if (n != line.getDelay())
+            throw std::bad_alloc(); // the longer memory could not be had
         line.setDelayMilliseconds (ms);
     }
     values[size] = s;
