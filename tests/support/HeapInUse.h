@@ -19,6 +19,14 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 namespace FerroxTest
 {
 
+/** True in a sanitized build, whose allocator holds the heap (and whose
+    programs run several times slower). */
+#if defined(FERROX_HEAP_OF_SANITIZER)
+constexpr bool sanitizedBuild = true;
+#else
+constexpr bool sanitizedBuild = false;
+#endif
+
 /** Bytes the program's heap holds in use now, all threads together (its
     arenas and its own mappings; under a sanitizer, its allocator's count);
     0 where neither is known. */
