@@ -398,10 +398,10 @@ TEST (CabinetView, ALinkedChangeIsOneUndoStepOnBothCabinets)
         EXPECT_EQ (f.parameter (c.linked).getValue(), moved);
         EXPECT_EQ (history.getNumSteps(), steps + 1);
 
-        ASSERT_TRUE (history.undo());
+        EXPECT_TRUE (history.undo());
         EXPECT_EQ (f.parameter (c.own).getValue(), 0.2f);
         EXPECT_EQ (f.parameter (c.linked).getValue(), 0.6f);
-        ASSERT_TRUE (history.redo());
+        EXPECT_TRUE (history.redo());
         EXPECT_EQ (f.parameter (c.own).getValue(), moved);
         EXPECT_EQ (f.parameter (c.linked).getValue(), moved);
     }
