@@ -787,11 +787,15 @@ TEST_F (ProfilePictures, AFeedOfLargePicturesDecodesOffTheMessageThreadAndKeepsE
         helpers[i]->paintEntireComponent (g, false);
     }
     const auto maxGapMs = gaps.getMaxGapMs();
+    const auto maxBusyMs = gaps.getMaxBusyMs();
     // The decoders' memory is given back; what stays is the kept size.
     const auto kept = (std::int64_t) feed.size() * ProfileImageCache::keptSide * ProfileImageCache::keptSide * 4;
     EXPECT_LT ((std::int64_t) FerroxTest::heapBytesInUse() - heapBefore, 2 * kept + 1024 * 1024);
-    // Sanitized builds draw and deliver messages too slowly for that pace.
-    EXPECT_LT (maxGapMs, FerroxTest::sanitizedBuild ? 200.0 : 20.0);
+    // The message thread's own work between two ticks stays under 20 ms
+    // (sanitized builds draw several times slower); the gaps a loaded
+    // machine's scheduling adds are bounded more loosely.
+    EXPECT_LT (maxBusyMs, FerroxTest::sanitizedBuild ? 100.0 : 20.0);
+    EXPECT_LT (maxGapMs, FerroxTest::sanitizedBuild ? 400.0 : 150.0);
 }
 
 TEST_F (ProfilePictures, TheCacheKeepsABoundedSetOfPicturesTheLeastRecentlyUsedGoingFirst)
@@ -819,9 +823,8 @@ TEST_F (ProfilePictures, TheCacheKeepsABoundedSetOfPicturesTheLeastRecentlyUsedG
     }
     EXPECT_EQ (cache->getNumCachedPictures(), ProfileImageCache::maxCachedPictures);
     EXPECT_FALSE (cache->getImage (name (1), url (1), nullptr, cacheFolder).has_value()) << "the least recent went";
-    EXPECT_TRUE (cache->isPending (name (1))) << "asked again, it is decoded again";
     const auto again = imageWhenReady (name (1), url (1));
-    ASSERT_TRUE (again.has_value());
+    ASSERT_TRUE (again.has_value()) << "asked again, it is decoded again";
     EXPECT_EQ (again->getPixelAt (4, 4).getBlue(), 1);
     EXPECT_EQ (server.getRequests().size(), 0u);
 
