@@ -126,6 +126,9 @@ std::vector<float> strummedChords (double rate)
     return atMinus12dBFS (x);
 }
 
+/** A generated cabinet of another speaker than the default program's. */
+const char* const otherSpeaker = "4x12 Brit G12M TL - Dyn 57";
+
 double rmsDb (const float* x, std::size_t n)
 {
     double sum = 0.0;
@@ -246,6 +249,45 @@ TEST (StagedData, SwitchingACabinetInOrOutAtItsDefaultLevelKeepsTheGuitarBand)
     }
 }
 
+TEST (StagedData, CabsBalanceOnTheAudioThreadActsAtTheNextBlockWithNoMessageLoop)
+{
+    // Cabinets of two speakers; the host automates the balance on its audio
+    // thread and nothing runs the message loop.
+    constexpr int block = 512;
+    CorvexAudioApplication app;
+    app.setPlayConfigDetails (2, 2, 48000.0, block);
+    app.prepareToPlay (48000.0, block);
+    ASSERT_TRUE (app.setMetadataValue (String ("Cab2Model"), Ferrox::Variant (String (otherSpeaker))).wasOk());
+    auto& chain = app.getChain();
+    ASSERT_NE (chain.getCabinetLoad (0), chain.getCabinetLoad (1));
+    settleOnSilence (app, block);
+
+    const float balances[] = { 0.25f, 1.0f, 0.0f, 0.5f };
+    std::vector<Ferrox::SpeakerLoad> loads;
+    std::vector<float> gains;
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            for (const float balance : balances)
+            {
+                app.getParameters()[191]->setValueNotifyingHost (balance);
+                buffer.clear();
+                app.processBlock (buffer, midi);
+                loads.push_back (chain.getAmplifierLoad());
+                gains.push_back (chain.getCabinetStage (0).getGain (1));
+            }
+        });
+    audio.join();
+    for (std::size_t i = 0; i < std::size (balances); ++i)
+    {
+        EXPECT_EQ (gains[i], balances[i]) << i;
+        EXPECT_EQ (loads[i], Ferrox::SpeakerLoad::mix (chain.getCabinetLoad (0), chain.getCabinetLoad (1), balances[i]))
+            << "balance " << balances[i];
+    }
+}
+
 namespace
 {
 /** One offline render of the DI through the default program, with the same
@@ -259,6 +301,8 @@ std::vector<float> renderOffline (const std::vector<float>& di)
     app.setNonRealtime (true);
     app.setPlayConfigDetails (2, 2, rate, block);
     app.prepareToPlay (rate, block);
+    // Another speaker in cabinet 2: the balance moves the amplifier's load.
+    app.setMetadataValue (String ("Cab2Model"), Ferrox::Variant (String (otherSpeaker)));
 
     struct Change
     {
@@ -267,14 +311,18 @@ std::vector<float> renderOffline (const std::vector<float>& di)
         float value;
     };
     const Change changes[] = {
-        { 20, 181, 0.8f },                      // Cab1 Level
-        { 40, 173, 0.8f },                      // Cab1 Mic X Position
-        { 41, 175, 0.5f },                      // Cab1 Mic Z Position
-        { 60, 178, 0.3f },                      // Cab1 HPF
-        { 90, 176, 1.0f },                      // Cab1 Mic Angle
-        { 90, 174, 0.2f },                      // Cab1 Mic Y Position
-        { 120, 179, 0.5f },                     // Cab1 LPF
-        { 150, 173, 0.2f }, { 151, 177, 0.7f }, // Cab1 Resonance
+        { 20, 181, 0.8f },  // Cab1 Level
+        { 40, 173, 0.8f },  // Cab1 Mic X Position
+        { 41, 175, 0.5f },  // Cab1 Mic Z Position
+        { 60, 178, 0.3f },  // Cab1 HPF
+        { 90, 176, 1.0f },  // Cab1 Mic Angle
+        { 90, 174, 0.2f },  // Cab1 Mic Y Position
+        { 120, 179, 0.5f }, // Cab1 LPF
+        { 150, 173, 0.2f },
+        { 151, 177, 0.7f }, // Cab1 Resonance
+        { 170, 191, 0.5f },
+        { 200, 191, 1.0f }, // Cabs Balance
+        { 240, 191, 0.3f },
     };
 
     std::vector<float> out (di.size());
