@@ -594,12 +594,16 @@ void CorvexAudioApplicationEditor::openAccountWindow()
     auto* services = getEditorServices (application);
     if (services == nullptr)
         return;
-    // A new window each time, on the screen that starts the sign-in.
-    accountWindow.reset();
-    accountWindow = services->createAccountWindow();
+    // One window, made on first use and shown again over the editor.
     if (accountWindow == nullptr)
-        return;
-    if (auto* window = dynamic_cast<juce::TopLevelWindow*> (accountWindow.get()))
+    {
+        accountWindow = services->createAccountWindow();
+        if (accountWindow == nullptr)
+            return;
+        accountWindow->setLookAndFeel (&CorvexDarkLookAndFeel::getInstance());
+    }
+    if (auto* window = dynamic_cast<juce::TopLevelWindow*> (accountWindow.get());
+        window != nullptr && !window->isVisible())
         window->centreAroundComponent (this, window->getWidth(), window->getHeight());
     accountWindow->setVisible (true);
     accountWindow->toFront (true);

@@ -116,7 +116,8 @@ public:
     UpdatedVersionAvailableComponent& getUpdatedVersionView() noexcept { return updatedVersionView; }
     /** Shown over the views when the resources were not found. */
     juce::Label& getMissingResourcesLabel() noexcept { return missingResourcesLabel; }
-    /** The account window the preset menu opened last; null before. */
+    /** The account window, made when the preset menu first opens it; null
+        before. */
     juce::Component* getAccountWindow() const noexcept { return accountWindow.get(); }
 
     void paint (juce::Graphics& g) override;
