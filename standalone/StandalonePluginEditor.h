@@ -11,8 +11,8 @@ namespace Ferrox::juce_ext
 
 /** The standalone program's one window: owns the holder, shows the
     processor's editor with a muted-input bar above it, floats an
-    "I/O SETUP" button over the editor's top-left corner and keeps its
-    position in the settings store ("windowX", "windowY"). */
+    "I/O SETUP" button over the free space the editor's header keeps for it
+    and keeps its position in the settings store ("windowX", "windowY"). */
 class StandalonePluginEditor : public juce::DocumentWindow, private juce::Button::Listener
 {
 public:
