@@ -4,6 +4,7 @@
 // input then clicks and drags as a user's mouse does.
 #include "Vst3Playing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,9 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/vstspeaker.h>
+#include <regex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #ifndef FERROX_VST3_BUNDLE
@@ -31,6 +35,14 @@ void ignoreXErrors();
 bool clickOnScreen (int x, int y);
 /** A press there, a move in steps and a release, with the first button. */
 bool dragOnScreen (int fromX, int fromY, int toX, int toY);
+/** Two clicks there in quick succession. */
+bool doubleClickOnScreen (int x, int y);
+/** One notch of the wheel there, up or down. */
+bool wheelOnScreen (int x, int y, bool up);
+/** A click of the right button there with Ctrl held. */
+bool controlRightClickOnScreen (int x, int y);
+/** The keys of the text (digits, '.', '-'), then Return. */
+bool typeOnScreen (const char* text);
 /** The pixels of that part of the screen, row by row; empty without a display. */
 std::vector<std::uint32_t> grabScreen (int x, int y, int width, int height);
 
@@ -237,6 +249,67 @@ struct BankFile
 
     juce::File file;
     bool written = false;
+};
+
+/** What the plug-in tells its component handler, as JUCE's host context
+    passes it on to the hosted instance's parameters: beginEdit as the start
+    of a gesture, performEdit as a value, endEdit as the end of the gesture. */
+class EditRecorder : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit EditRecorder (juce::AudioPluginInstance& p) : plugin (p)
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->addListener (this);
+    }
+    ~EditRecorder() override
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->removeListener (this);
+    }
+
+    struct Call
+    {
+        char kind; // 'b'egin, 'p'erform, 'e'nd
+        int parameter;
+    };
+
+    /** Waits until the gesture on the parameter has ended (and a little
+        longer, for anything that follows), then hands the calls over. */
+    std::vector<Call> takeAfterEndOf (int parameter)
+    {
+        waitUntil (
+            [&]
+            {
+                return std::any_of (calls.begin(), calls.end(),
+                    [parameter] (const Call& c) { return c.kind == 'e' && c.parameter == parameter; });
+            },
+            3000);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        return std::exchange (calls, {});
+    }
+
+    /** "b", "p" and "e" for each call on the parameter, "?" for a call on
+        any other: a gesture reads "bp...pe". */
+    static std::string sequence (const std::vector<Call>& calls, int parameter)
+    {
+        std::string text;
+        for (const auto& c : calls)
+            text += c.parameter == parameter ? c.kind : '?';
+        return text;
+    }
+
+    void clear() { calls.clear(); }
+
+private:
+    void parameterValueChanged (int index, float) override { calls.push_back ({ 'p', index }); }
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        calls.push_back ({ starting ? 'b' : 'e', index });
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::vector<Call> calls;
 };
 
 /** The value a knob's drag upwards gives: its slider takes 250 of its own
@@ -537,4 +610,83 @@ TEST_F (Vst3Host, ADragOnAnAmplifierKnobChangesItsHostParameter)
     const float expected = afterDragUp (0.25f, 30, 0.45);
     EXPECT_TRUE (waitUntil ([&] { return std::abs (gain->getValue() - expected) < 0.02f; }))
         << gain->getValue() << ", expected " << expected;
+}
+
+// Each user action on an editor control reaches the host as one edit of its
+// parameter, beginEdit, performEdit as often as the value moves, endEdit:
+// so the host's touch automation sees it and its undo takes it back whole.
+TEST_F (Vst3Host, EveryUserActionOnAControlIsOneEditOfItsParameter)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    const BankFile bank ("Edit Test.bank",
+        R"({ "Name" : "Edit Test", "Application" : { "Name" : "Varro Mirelle - Oskel Varden" },
+        "Programs" : [ { "Name" : "Zoraver", "Parameters" : [ { "Output Level" : 0.5 } ],
+                         "Metadata" : { "Amplifier" : { "Model" : "Zara Zoraver", "Name" : "Zara Zoraver",
+                             "Parameters" : [ { "Status" : 1.0 }, { "Gain" : 0.25 } ] } } } ],
+        "Default Program" : 0 })");
+    ASSERT_TRUE (bank.written);
+
+    auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    ShownEditor shown (*plugin);
+    ASSERT_NE (shown.editor, nullptr);
+    ASSERT_TRUE (waitUntil ([&] { return shown.editor->isShowing(); }));
+    ASSERT_EQ (sessionValue (*plugin, "ActiveView"), juce::var ("Amp"));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EditRecorder recorder (*plugin);
+
+    // The amplifier's gain knob (host parameter 54) at (989, 613) of the
+    // design, its HOT MOD GAIN switch (60) at (517, 613); the footer's
+    // output knob (192) at (1440, 830).
+    const auto gain = shown.onScreen (989, 613);
+    const auto hotModGain = shown.onScreen (517, 613);
+    const auto output = shown.onScreen (1440, 830);
+    struct Case
+    {
+        const char* action;
+        int parameter;
+        std::function<bool()> act;
+        float expected; // the value after; NAN: any other than before
+    };
+    const Case cases[] = {
+        { "drag on the gain knob", 54, [&] { return dragOnScreen (gain.x, gain.y, gain.x, gain.y - 30); },
+            afterDragUp (0.25f, 30, 0.45) },
+        { "wheel on the gain knob", 54, [&] { return wheelOnScreen (gain.x, gain.y, false); }, NAN },
+        { "typed gain", 54,
+            [&]
+            {
+                if (!controlRightClickOnScreen (gain.x, gain.y))
+                    return false;
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+                return typeOnScreen ("2");
+            },
+            0.2f },
+        { "double-click on the gain knob", 54, [&] { return doubleClickOnScreen (gain.x, gain.y); }, NAN },
+        { "click on the HOT MOD GAIN switch", 60, [&] { return clickOnScreen (hotModGain.x, hotModGain.y); }, NAN },
+        { "typed output level", 192,
+            [&]
+            {
+                if (!controlRightClickOnScreen (output.x, output.y))
+                    return false;
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+                return typeOnScreen ("6");
+            },
+            0.625f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.action);
+        auto* parameter = plugin->getParameters()[c.parameter];
+        const float before = parameter->getValue();
+        recorder.clear();
+        ASSERT_TRUE (c.act());
+        const auto calls = recorder.takeAfterEndOf (c.parameter);
+        const auto sequence = EditRecorder::sequence (calls, c.parameter);
+        EXPECT_TRUE (std::regex_match (sequence, std::regex ("bp+e"))) << sequence;
+        if (std::isnan (c.expected))
+            EXPECT_NE (parameter->getValue(), before);
+        else
+            EXPECT_NEAR (parameter->getValue(), c.expected, 0.02f) << before;
+    }
 }
