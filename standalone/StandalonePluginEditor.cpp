@@ -1,6 +1,7 @@
 #include "standalone/StandalonePluginEditor.h"
 
 #include "ui/controls/CorvexLookAndFeel.h"
+#include "ui/editor/CorvexAudioApplicationEditor.h"
 
 #include <algorithm>
 
@@ -88,9 +89,21 @@ void StandalonePluginEditor::resized()
     juce::DocumentWindow::resized();
     keepOnScreen();
 
-    const float s = static_cast<float> (getWidth()) / 1600.0f;
-    ioSetupButton.setBounds (static_cast<int> (66.0f * s), static_cast<int> (20.0f * s + getTitleBarHeight()),
-        static_cast<int> (92.0f * s), static_cast<int> (24.0f * s));
+    // In the free space the editor's header keeps for it, at the editor's
+    // scale, wherever the editor lies in the window.
+    int editorWidth = getWidth();
+    juce::Point<int> editorOrigin (0, getTitleBarHeight());
+    if (auto* content = getMainContent())
+        if (auto* editor = content->getEditor())
+        {
+            editorWidth = editor->getWidth();
+            editorOrigin = getLocalPoint (editor, juce::Point<int>());
+        }
+    const float s = static_cast<float> (editorWidth) / static_cast<float> (CorvexAudioApplicationEditor::baseWidth);
+    const auto area = CorvexAudioApplicationEditor::getHostButtonArea();
+    const auto scaled = [s] (int v) { return juce::roundToInt (static_cast<float> (v) * s); };
+    ioSetupButton.setBounds (editorOrigin.x + scaled (area.getX()), editorOrigin.y + scaled (area.getY()),
+        scaled (area.getWidth()), scaled (area.getHeight()));
 }
 
 void StandalonePluginEditor::closeButtonPressed()

@@ -45,17 +45,19 @@ struct NoListener : juce::Button::Listener
 
 } // namespace
 
-TEST_F (StandaloneWindow, IoSetupButtonScalesWithTheWindowWidth)
+TEST_F (StandaloneWindow, IoSetupButtonScalesWithTheEditor)
 {
+    // The free space of the editor's header row (880, 36, 112 x 36 at full
+    // size), below the title bar, inside the window's one-pixel border.
     struct Case
     {
-        int windowWidth;
+        int editorWidth;
         juce::Rectangle<int> button;
     };
     const Case cases[] = {
-        { 1600, { 66, 46, 92, 24 } },
-        { 1200, { 49, 41, 69, 18 } },
-        { 800, { 33, 36, 46, 12 } },
+        { 1600, { 881, 63, 112, 36 } },
+        { 1200, { 661, 54, 84, 27 } },
+        { 800, { 441, 45, 56, 18 } },
     };
     settings.setValue ("shouldMuteInput", false);
     auto window = makeWindow();
@@ -68,9 +70,9 @@ TEST_F (StandaloneWindow, IoSetupButtonScalesWithTheWindowWidth)
     const int decorations = window->getWidth() - editor.getWidth();
     for (const Case& c : cases)
     {
-        editor.setSize (c.windowWidth - decorations, c.windowWidth * 9 / 16);
-        ASSERT_EQ (window->getWidth(), c.windowWidth);
-        EXPECT_EQ (window->getIoSetupButton().getBounds(), c.button) << c.windowWidth;
+        editor.setSize (c.editorWidth, c.editorWidth * 9 / 16);
+        ASSERT_EQ (window->getWidth(), c.editorWidth + decorations);
+        EXPECT_EQ (window->getIoSetupButton().getBounds(), c.button) << c.editorWidth;
         EXPECT_TRUE (window->getIoSetupButton().isVisible());
         EXPECT_EQ (window->getIoSetupButton().getParentComponent(), window.get());
     }
