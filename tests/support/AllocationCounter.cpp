@@ -357,6 +357,15 @@ bool ScopedAllocationCounter::countsAlignedMallocFamily() noexcept
     return mallocFamilyCounted && alignedAllocationsHooked;
 }
 
+bool ScopedAllocationCounter::runsUnderSanitizer() noexcept
+{
+#if defined(FERROX_SANITIZER_ALLOCATOR)
+    return true;
+#else
+    return false;
+#endif
+}
+
 ScopedAllocationFailure::ScopedAllocationFailure (
     std::int64_t nth, std::size_t minimumBytes, std::int64_t failures, bool thisThreadOnly)
 {

@@ -34,6 +34,11 @@ public:
         them); operator new's aligned forms are counted everywhere. */
     static bool countsAlignedMallocFamily() noexcept;
 
+    /** Whether a sanitizer runs along: its shadow memory takes pages at the
+        program's first writes to memory, so page faults and resident sizes
+        are its own as well. */
+    static bool runsUnderSanitizer() noexcept;
+
 private:
     std::int64_t allocationsAtStart;
     std::int64_t deallocationsAtStart;

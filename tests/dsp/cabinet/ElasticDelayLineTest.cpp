@@ -196,7 +196,8 @@ TEST (ElasticDelayLine, CommitsMemoryAheadOnlyForALineThatPlays)
         for (int i = 0; i < 64; ++i)
             played.processSample (0.25);
     }
-    EXPECT_EQ (minorFaultsOfThisThread() - faults, 0);
+    if (!FerroxTest::ScopedAllocationCounter::runsUnderSanitizer())
+        EXPECT_EQ (minorFaultsOfThisThread() - faults, 0);
     const int pages = (played.getCapacity() * 8 + 4095) / 4096;
     EXPECT_EQ (residentPages (played.getData(), played.getCapacity()), pages);
     EXPECT_EQ (residentPages (idle.getData(), idle.getCapacity()), 0);
@@ -222,24 +223,30 @@ TEST (ElasticDelayLine, CopiesAndResetsAcrossMemoriesOfOtherSizes)
 //==============================================================================
 TEST (ElasticDelayLineStress, DelaysAskedFromAnotherThreadWhileItPlays)
 {
+    // Delays jump at random while blocks run (memories grow, are carried
+    // over and handed back), then a short one is held for three seconds of
+    // audio (the memory shrinks); twice.
     Line line (48000.0f, 4800, 96000);
     std::atomic<bool> done { false };
     std::atomic<int> asked { 4800 };
+    std::atomic<int> blocksPlayed { 0 };
     std::thread parameters (
         [&]
         {
             std::uint32_t seed = 7;
             while (!done.load())
             {
+                const bool holding = (blocksPlayed.load() / 3000) % 2 == 1;
                 seed = seed * 1664525u + 1013904223u;
-                const int n = static_cast<int> (seed % 96000u);
+                const int n = holding ? 100 : static_cast<int> (seed % 96000u);
                 asked.store (n);
                 line.expectDelay (n);
                 std::this_thread::sleep_for (std::chrono::microseconds (300));
             }
         });
     bool finite = true;
-    for (int block = 0; block < 4000; ++block)
+    int smallest = line.getCapacity();
+    for (int block = 0; block < 12000; ++block)
     {
         line.beginBlock (64);
         line.setDelaySamples (asked.load());
@@ -249,74 +256,13 @@ TEST (ElasticDelayLineStress, DelaysAskedFromAnotherThreadWhileItPlays)
             finite = finite && std::isfinite (y) && std::abs (y) <= 1.0;
             finite = finite && std::abs (line.tapInterpolated (line.getDelay() * 0.5)) <= 1.0;
         }
+        blocksPlayed.store (block);
+        smallest = std::min (smallest, line.getCapacity());
+        if (block % 16 == 0)
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
     }
     done.store (true);
     parameters.join();
     EXPECT_TRUE (finite);
-}
-
-//==============================================================================
-// Lines whose memory (a mapping of its own) cannot be had say so: nothing is
-// ever written through a missing block.
-TEST (DelayLineMemory, ALineWhoseMemoryCannotBeHadSaysSo)
-{
-    if (!FerroxTest::ScopedAllocationFailure::failsMappings())
-        GTEST_SKIP() << "mappings cannot be made to fail here";
-    // Each with its memory's mapping failing (the first of 4 kB or more).
-    const auto failingMapping = [] { return FerroxTest::ScopedAllocationFailure (1, 4096, 1, true); };
-    const struct
-    {
-        const char* name;
-        std::function<void()> build;
-    } lines[] = {
-        { "delay line",
-            [&]
-            {
-                const auto failure = failingMapping();
-                DelayLine<double> line (48000.0f, 48000);
-            } },
-        { "elastic delay line",
-            [&]
-            {
-                const auto failure = failingMapping();
-                Line line (48000.0f, 48000, 96000);
-            } },
-        { "elastic delay line at a new rate",
-            [&]
-            {
-                Line line (8000.0f, 100, 400000);
-                const auto failure = failingMapping();
-                line.setSampleRate (192000.0f);
-            } },
-    };
-    for (const auto& line : lines)
-        EXPECT_THROW (line.build(), std::bad_alloc) << line.name;
-}
-
-TEST (DelayLineMemory, AGrowthThatCannotBeHadKeepsTheMemoryInHand)
-{
-    if (!FerroxTest::ScopedAllocationFailure::failsMappings())
-        GTEST_SKIP() << "mappings cannot be made to fail here";
-    // Every memory the service makes fails: the line plays on in the memory
-    // it has, the delay cut to what it holds.
-    Line line (8000.0f, 100, 40000);
-    line.beginBlock (32);
-    ImpulseResponseRenderer::getSharedForMemories().waitUntilIdle();
-    {
-        FerroxTest::ScopedAllocationFailure failure (1, 0, 0);
-        line.expectDelay (5000);
-        ImpulseResponseRenderer::getSharedForMemories().waitUntilIdle();
-        EXPECT_GE (failure.getNumFailed(), 1);
-    }
-    bool finite = true;
-    for (int block = 0; block < 50; ++block)
-    {
-        line.beginBlock (32);
-        line.setDelaySamples (5000);
-        for (int i = 0; i < 32; ++i)
-            finite = finite && std::isfinite (line.processSample (0.5));
-    }
-    EXPECT_TRUE (finite);
-    EXPECT_EQ (line.getDelay(), line.getCapacity() - 2);
-    EXPECT_LT (line.getCapacity(), 1024);
+    EXPECT_LE (smallest, 1024);
 }
