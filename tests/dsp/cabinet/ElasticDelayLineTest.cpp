@@ -266,3 +266,69 @@ TEST (ElasticDelayLineStress, DelaysAskedFromAnotherThreadWhileItPlays)
     EXPECT_TRUE (finite);
     EXPECT_LE (smallest, 1024);
 }
+
+//==============================================================================
+// Lines whose memory (a mapping of its own) cannot be had say so: nothing is
+// ever written through a missing block.
+TEST (DelayLineMemory, ALineWhoseMemoryCannotBeHadSaysSo)
+{
+    if (!FerroxTest::ScopedAllocationFailure::failsMappings())
+        GTEST_SKIP() << "mappings cannot be made to fail here";
+    // Each with its memory's mapping failing (the first of 4 kB or more).
+    const auto failingMapping = [] { return FerroxTest::ScopedAllocationFailure (1, 4096, 1, true); };
+    const struct
+    {
+        const char* name;
+        std::function<void()> build;
+    } lines[] = {
+        { "delay line",
+            [&]
+            {
+                const auto failure = failingMapping();
+                DelayLine<double> line (48000.0f, 48000);
+            } },
+        { "elastic delay line",
+            [&]
+            {
+                const auto failure = failingMapping();
+                Line line (48000.0f, 48000, 96000);
+            } },
+        { "elastic delay line at a new rate",
+            [&]
+            {
+                Line line (8000.0f, 100, 400000);
+                const auto failure = failingMapping();
+                line.setSampleRate (192000.0f);
+            } },
+    };
+    for (const auto& line : lines)
+        EXPECT_THROW (line.build(), std::bad_alloc) << line.name;
+}
+
+TEST (DelayLineMemory, AGrowthThatCannotBeHadKeepsTheMemoryInHand)
+{
+    if (!FerroxTest::ScopedAllocationFailure::failsMappings())
+        GTEST_SKIP() << "mappings cannot be made to fail here";
+    // Every memory the service makes fails: the line plays on in the memory
+    // it has, the delay cut to what it holds.
+    Line line (8000.0f, 100, 40000);
+    line.beginBlock (32);
+    ImpulseResponseRenderer::getSharedForMemories().waitUntilIdle();
+    {
+        FerroxTest::ScopedAllocationFailure failure (1, 0, 0);
+        line.expectDelay (5000);
+        ImpulseResponseRenderer::getSharedForMemories().waitUntilIdle();
+        EXPECT_GE (failure.getNumFailed(), 1);
+    }
+    bool finite = true;
+    for (int block = 0; block < 50; ++block)
+    {
+        line.beginBlock (32);
+        line.setDelaySamples (5000);
+        for (int i = 0; i < 32; ++i)
+            finite = finite && std::isfinite (line.processSample (0.5));
+    }
+    EXPECT_TRUE (finite);
+    EXPECT_EQ (line.getDelay(), line.getCapacity() - 2);
+    EXPECT_LT (line.getCapacity(), 1024);
+}
