@@ -122,10 +122,27 @@ bool resampleImpulseResponse (
 
     if (table != nullptr)
     {
+        // Along a row the sinc's angle falls by one step a tap: its sine is
+        // carried by rotation rather than worked out at each.
+        const double step = pi * cut;
+        const double cosStep = std::cos (step), sinStep = std::sin (step);
         for (std::int64_t r = 0; r < p; ++r)
+        {
+            const double first = static_cast<double> (r) / static_cast<double> (p) + span;
+            double sine = std::sin (step * first), cosine = std::cos (step * first);
             for (std::int64_t j = 0; j < taps; ++j)
-                table[static_cast<std::size_t> (r * taps + j)]
-                    = kernel (static_cast<double> (r) / static_cast<double> (p) + span - static_cast<double> (j));
+            {
+                const double distance = first - static_cast<double> (j);
+                const double x = std::fabs (distance) / reach;
+                const double angle = step * distance;
+                table[static_cast<std::size_t> (r * taps + j)] = x >= 1.0 ? 0.0
+                    : std::fabs (angle) < 1e-9                            ? cut * window->at (x)
+                                                                          : cut * (sine / angle) * window->at (x);
+                const double nextSine = sine * cosStep - cosine * sinStep;
+                cosine = cosine * cosStep + sine * sinStep;
+                sine = nextSine;
+            }
+        }
         for (int n = 0; n < outLength; ++n)
         {
             const std::int64_t position = static_cast<std::int64_t> (n) * q;
