@@ -84,6 +84,8 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    /** The framework's preparation, then a reset of the whole path. */
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     /** The input, delayed by the reported latency. */
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using Ferrox::juce_ext::AudioApplication::processBlockBypassed;
@@ -237,6 +239,8 @@ private:
     juce::AudioBuffer<float> bypassDelay;
     int bypassPosition = 0;
     bool applyingProgram = false;
+    /** Set by a program change; the audio thread resets before its next block. */
+    std::atomic<bool> resetRequested { false };
     ChainTimer chainTimer { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CorvexAudioApplication)
