@@ -200,16 +200,6 @@ private:
         tapMessage
     };
 
-    class ChainTimer : public juce::Timer
-    {
-    public:
-        explicit ChainTimer (CorvexAudioApplication& owner) : application (owner) { }
-        void timerCallback() override { application.chain.applyPendingChanges(); }
-
-    private:
-        CorvexAudioApplication& application;
-    };
-
     void construct();
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int mode);
     void followHostTempo();
@@ -241,7 +231,6 @@ private:
     bool applyingProgram = false;
     /** Set by a program change; the audio thread resets before its next block. */
     std::atomic<bool> resetRequested { false };
-    ChainTimer chainTimer { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CorvexAudioApplication)
 };
