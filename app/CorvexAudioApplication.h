@@ -84,6 +84,8 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    /** The framework's preparation, then a reset of the whole path. */
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     /** The input, delayed by the reported latency. */
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using Ferrox::juce_ext::AudioApplication::processBlockBypassed;
@@ -95,9 +97,9 @@ public:
     void applyCurrentProgram() override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
 
-    // Host calls that may run out of memory: what fails reports itself (a
-    // module plays as empty, a cabinet transparent), and no exception leaves.
-    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    // Host calls that may run out of memory (prepareToPlay above too): what
+    // fails reports itself (a module plays as empty, a cabinet transparent),
+    // and no exception leaves.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     /** Offline, the cabinets wait for their rebuilt responses: every render of
@@ -233,6 +235,8 @@ private:
     juce::AudioBuffer<float> bypassDelay;
     int bypassPosition = 0;
     bool applyingProgram = false;
+    /** Set by a program change; the audio thread resets before its next block. */
+    std::atomic<bool> resetRequested { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CorvexAudioApplication)
 };

@@ -3,6 +3,7 @@
 #include "core/Array.h"
 #include "dsp/cabinet/CorvexCabinet.h"
 #include "dsp/cabinet/CorvexCabinetManager.h"
+#include "framework/NonFinite.h"
 #include "framework/ProcessorDispatch.h"
 #include "models/common/AmpSimulatorProcessor.h"
 #include "models/common/ModelCatalogue.h"
@@ -520,6 +521,24 @@ void CorvexAudioProcessor::runCabinetStage (CabinetStage& stage, double* samples
 {
     // The float processor converts through its own buffers.
     Ferrox::ProcessorDispatch::run<double> (stage, ChannelMode::Mono, samples, nullptr, samples, nullptr, numSamples);
+    checkFinite (samples, numSamples);
+}
+
+void CorvexAudioProcessor::checkFinite (const double* samples, int numSamples) noexcept
+{
+    if (!Ferrox::allFinite (samples, numSamples))
+        nonFiniteSignal = true;
+}
+
+bool CorvexAudioProcessor::takeNonFiniteState() noexcept
+{
+    bool seen = nonFiniteSignal;
+    nonFiniteSignal = false;
+    // Every graph and the oversampler clear their own record.
+    for (Graph* graph : { &stompboxLeft, &stompboxRight, amplifierGraph1, amplifierGraph2, &effectsMono,
+             &effectsMonoToStereo, &effectsStereo })
+        seen = graph->takeNonFiniteOutput() || seen;
+    return oversampler.takeNonFiniteInput() || seen;
 }
 
 template <typename Chunk> void CorvexAudioProcessor::processInChunks (int numSamples, Chunk&& chunk)
@@ -537,9 +556,11 @@ void CorvexAudioProcessor::processMono (const double* input, double* output, int
         [&] (int done, int n)
         {
             double* out = output + done;
+            checkFinite (input + done, n);
             Ferrox::ProcessorDispatch::run<double> (
                 stompboxLeft, ChannelMode::Mono, input + done, nullptr, out, nullptr, n);
             Ferrox::ProcessorDispatch::run<double> (oversampler, ChannelMode::Mono, out, nullptr, out, nullptr, n);
+            checkFinite (out, n);
             runCabinetStage (cabinetLeft, out, n);
             Ferrox::ProcessorDispatch::run<double> (effectsMono, ChannelMode::Mono, out, nullptr, out, nullptr, n);
         });
@@ -552,9 +573,11 @@ void CorvexAudioProcessor::processMonoToStereo (const double* input, double* out
         {
             double* out1 = output1 + done;
             double* out2 = output2 + done;
+            checkFinite (input + done, n);
             Ferrox::ProcessorDispatch::run<double> (
                 stompboxLeft, ChannelMode::Mono, input + done, nullptr, out1, nullptr, n);
             Ferrox::ProcessorDispatch::run<double> (oversampler, ChannelMode::Mono, out1, nullptr, out1, nullptr, n);
+            checkFinite (out1, n);
             runCabinetStage (cabinetLeft, out1, n);
             Ferrox::ProcessorDispatch::run<double> (
                 effectsMonoToStereo, ChannelMode::MonoToStereo, out1, nullptr, out1, out2, n);
@@ -569,11 +592,15 @@ void CorvexAudioProcessor::processStereo (
         {
             double* out1 = output1 + done;
             double* out2 = output2 + done;
+            checkFinite (input1 + done, n);
+            checkFinite (input2 + done, n);
             Ferrox::ProcessorDispatch::run<double> (
                 stompboxLeft, ChannelMode::Mono, input1 + done, nullptr, out1, nullptr, n);
             Ferrox::ProcessorDispatch::run<double> (
                 stompboxRight, ChannelMode::Mono, input2 + done, nullptr, out2, nullptr, n);
             Ferrox::ProcessorDispatch::run<double> (oversampler, ChannelMode::Stereo, out1, out2, out1, out2, n);
+            checkFinite (out1, n);
+            checkFinite (out2, n);
             runCabinetStage (cabinetLeft, out1, n);
             runCabinetStage (cabinetRight, out2, n);
             Ferrox::ProcessorDispatch::run<double> (effectsStereo, ChannelMode::Stereo, out1, out2, out1, out2, n);

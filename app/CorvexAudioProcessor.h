@@ -82,6 +82,13 @@ public:
         started has finished (at most about a second). */
     void waitForAudioThread() const;
 
+    /** Audio thread: whether a sample that is not finite has passed between
+        two stages since the last call (the chain's input, every processor's
+        output, the oversampler's rising stages, the cabinets). A stage whose
+        state went bad may be hidden by the next one's input guard while the
+        output stays finite; only a reset clears such a state. */
+    bool takeNonFiniteState() noexcept;
+
     int getOversamplingFactor() const noexcept { return oversampler.getOversamplingFactor(); }
     /** The factor for a host rate: ceil (4 x 44100 / rate), a power of two, at most 8. */
     static int oversamplingFactorFor (float sampleRate) noexcept;
@@ -93,6 +100,7 @@ public:
     /** The load the amplifier was last given. */
     const Ferrox::SpeakerLoad& getAmplifierLoad() const noexcept { return amplifierLoad; }
 
+    Oversampler& getOversampler() noexcept { return oversampler; }
     Graph& getStompboxGraph (int channel) noexcept { return channel == 0 ? stompboxLeft : stompboxRight; }
     Graph& getAmplifierGraph (int channel) noexcept { return channel == 0 ? *amplifierGraph1 : *amplifierGraph2; }
     Graph& getMonoEffectsGraph() noexcept { return effectsMono; }
@@ -140,6 +148,7 @@ private:
     void requestCabinetChanges (std::uint32_t changes) noexcept;
     void applyCabinetChanges (std::uint32_t changes) noexcept;
     void runCabinetStage (CabinetStage& stage, double* samples, int numSamples);
+    void checkFinite (const double* samples, int numSamples) noexcept;
     /** Counts the block as started and finished around chunk (offset, length)
         called over numSamples in pieces of at most the block size. */
     template <typename Chunk> void processInChunks (int numSamples, Chunk&& chunk);
@@ -181,4 +190,5 @@ private:
     Ferrox::CoalescedChanges cabinetChanges;
     std::atomic<std::uint64_t> blocksStarted { 0 };
     std::atomic<std::uint64_t> blocksFinished { 0 };
+    bool nonFiniteSignal = false;
 };
