@@ -1,6 +1,7 @@
-// The whole audio callback: stereo routing, 48 kHz, 64-sample blocks, with
-// every slot empty and with the default program on the models of the build
-// (slots whose model has not landed stay empty).
+// The whole audio callback on a stereo host bus, 48 kHz, 64-sample blocks:
+// "Stereo" routing with every slot empty and with the default program on the
+// models of the build (slots whose model has not landed stay empty), and the
+// default program as it ships, in its own ("Mono") routing.
 #include "app/CorvexAudioApplication.h"
 #include "bench/support/RealTimeFactor.h"
 #include "bench/support/StagedEnvironment.h"
@@ -23,14 +24,15 @@ FerroxBench::StagedEnvironment& environment()
     return FerroxBench::stagedEnvironment (FERROX_STAGED_DATA_DIR);
 }
 
-void runCallback (benchmark::State& state, bool emptySlots)
+void runCallback (benchmark::State& state, bool emptySlots, bool stereoRouting)
 {
     environment();
     const juce::ScopedJuceInitialiser_GUI juce;
     auto app = std::make_unique<CorvexAudioApplication>();
     app->setPlayConfigDetails (2, 2, sampleRate, blockSize);
     app->prepareToPlay (sampleRate, blockSize);
-    app->setMetadataValue (Ferrox::String ("Routing"), Ferrox::Variant (Ferrox::String ("Stereo")));
+    if (stereoRouting)
+        app->setMetadataValue (Ferrox::String ("Routing"), Ferrox::Variant (Ferrox::String ("Stereo")));
     if (emptySlots)
         for (int slot = 0; slot < 10; ++slot)
             app->getController().removeModule (slot);
@@ -60,5 +62,6 @@ void runCallback (benchmark::State& state, bool emptySlots)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (runCallback, EmptySlots, true)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
-BENCHMARK_CAPTURE (runCallback, DefaultProgram, false)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK_CAPTURE (runCallback, EmptySlots, true, true)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK_CAPTURE (runCallback, DefaultProgram, false, true)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK_CAPTURE (runCallback, DefaultProgramAsShipped, false, false)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
