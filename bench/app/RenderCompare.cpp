@@ -6,6 +6,7 @@
 //
 //   ferrox_render_compare render <file> [narrow|wide|fused]
 //   ferrox_render_compare compare <reference> <file>
+//   ferrox_render_compare profile <part of a render's name>   (renders it only)
 #include "app/CorvexAudioApplication.h"
 #include "bench/support/StagedEnvironment.h"
 #include "dsp/cabinet/ImpulseResponseRenderer.h"
@@ -35,6 +36,14 @@ constexpr int blockSize = 64;
 constexpr float hostRate = 48000.0f;
 
 using Renders = std::map<std::string, std::vector<double>>;
+
+/** Renders whose name holds this run; all when empty. */
+std::string only;
+
+bool wanted (const std::string& name)
+{
+    return name.find (only) != std::string::npos;
+}
 
 /** Plucks of four notes, half a second each, at the given peak. */
 std::vector<double> plucks (float rate, double peak, int notesOffset = 0)
@@ -84,6 +93,10 @@ std::unique_ptr<DriftwoodPurpleNightmare> makeAmp (const Voicing& v, float rate)
     second half the lead gain and the boost drive move every block. */
 void renderSlot (Renders& renders, const Voicing& v, double peak, bool stereo)
 {
+    const std::string name
+        = std::string ("slot ") + v.name + (peak < 0.1 ? " pickup" : " half") + (stereo ? " stereo" : "");
+    if (!wanted (name))
+        return;
     PolyphaseIIROversamplerWrapper<double, 1> slot (FerroxTest::oversamplerPrototypes(), hostRate);
     DriftwoodPurpleNightmare* amps[2] = {};
     for (int channel = 0; channel < 2; ++channel)
@@ -118,7 +131,6 @@ void renderSlot (Renders& renders, const Voicing& v, double peak, bool stereo)
             ProcessorDispatch::run<double> (
                 slot, ChannelMode::Mono, left.data() + at, nullptr, outLeft.data() + at, nullptr, blockSize);
     }
-    const std::string name = std::string ("slot ") + v.name + (peak < 0.1 ? " pickup" : " half") + (stereo ? " stereo" : "");
     renders[name + (stereo ? " L" : "")] = outLeft;
     if (stereo)
         renders[name + " R"] = outRight;
@@ -128,6 +140,9 @@ void renderSlot (Renders& renders, const Voicing& v, double peak, bool stereo)
     renders waited for), in one routing. */
 void renderCallback (Renders& renders, const char* routing)
 {
+    const std::string name = std::string ("callback ") + (routing != nullptr ? routing : "as shipped");
+    if (!wanted (name))
+        return;
     const juce::ScopedJuceInitialiser_GUI juce;
     auto app = std::make_unique<CorvexAudioApplication>();
     app->setNonRealtime (true);
@@ -161,7 +176,6 @@ void renderCallback (Renders& renders, const char* routing)
         }
     }
     app.reset();
-    const std::string name = std::string ("callback ") + (routing != nullptr ? routing : "as shipped");
     renders[name + " L"] = outLeft;
     renders[name + " R"] = outRight;
 }
@@ -261,12 +275,22 @@ int main (int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp (argv[1], "render") == 0)
     {
+        if (argc == 4)
+            Lanes::limitKernels (std::strcmp (argv[3], "narrow") == 0 ? Lanes::Kernels::narrow
+                    : std::strcmp (argv[3], "wide") == 0               ? Lanes::Kernels::wide
+                                                                       : Lanes::Kernels::fused);
         FerroxBench::stagedEnvironment (FERROX_STAGED_DATA_DIR);
         const auto renders = renderAll();
         return write (renders, argv[2]) ? 0 : 1;
     }
+    if (argc == 3 && std::strcmp (argv[1], "profile") == 0)
+    {
+        only = argv[2];
+        FerroxBench::stagedEnvironment (FERROX_STAGED_DATA_DIR);
+        return renderAll().empty() ? 1 : 0;
+    }
     if (argc == 4 && std::strcmp (argv[1], "compare") == 0)
         return compare (argv[2], argv[3]);
-    std::fprintf (stderr, "usage: %s render <file> | compare <reference> <file>\n", argv[0]);
+    std::fprintf (stderr, "usage: %s render <file> [narrow|wide|fused] | compare <reference> <file> | profile <name>\n", argv[0]);
     return 2;
 }
