@@ -12,98 +12,110 @@ namespace
 {
 constexpr double damping = 0.72;
 
+/** The iterated nodes of every lane (or their steps), in network order. */
+struct Iterated
+{
+    LaneDouble4 kA, pA, x1, x2, gB, pB, kB;
+};
+
 /** The Newton step d = J^-1 r of all lanes at x. The iterated nodes form a
     chain kA - pA - x1 - x2 - gB with the block gB, pB, kB at its end, so
     elimination from both ends touches no zero: the step is that elimination
-    written out. red holds the injections with the leaves eliminated. */
-template <bool WideRoot, typename Coefficients, typename Plate, typename Grid>
-inline void newtonStep (const Coefficients& c, const Plate& plate, const Grid& grid, const LaneDouble4& in,
-    const LaneDouble4 (&red)[7], const LaneDouble4 (&x)[7], LaneDouble4 (&d)[7]) noexcept
+    written out. red holds the injections with the leaves eliminated. With
+    Fused, products and their sums are rounded once. */
+template <bool WideRoot, bool Fused, typename Coefficients, typename Plate, typename Grid>
+inline Iterated newtonStep (const Coefficients& c, const Plate& plate, const Grid& grid, const LaneDouble4& in,
+    const Iterated& red, const Iterated& x) noexcept
 {
-    enum
-    {
-        nKA,
-        nPA,
-        nX1,
-        nX2,
-        nGB,
-        nPB,
-        nKB
-    };
+    using V = LaneDouble4;
+    using A = Lanes::Arithmetic<Fused>;
 
-    LaneDouble4 ipA, dpgA, dpkA, dppA, igA, dggA, dgkA, dgpA;
-    LaneDouble4 ipB, dpgB, dpkB, dppB, igB, dggB, dgkB, dgpB;
-    plate.template evaluate<WideRoot> (in, x[nKA], x[nPA], ipA, dpgA, dpkA, dppA);
-    grid.evaluate (in, x[nKA], x[nPA], igA, dggA, dgkA, dgpA);
-    plate.template evaluate<WideRoot> (x[nGB], x[nKB], x[nPB], ipB, dpgB, dpkB, dppB);
-    grid.evaluate (x[nGB], x[nKB], x[nPB], igB, dggB, dgkB, dgpB);
+    V ipA, dpgA, dpkA, dppA, igA, dggA, dgkA, dgpA;
+    V ipB, dpgB, dpkB, dppB, igB, dggB, dgkB, dgpB;
+    plate.template evaluate<WideRoot, Fused> (in, x.kA, x.pA, ipA, dpgA, dpkA, dppA);
+    grid.template evaluate<Fused> (in, x.kA, x.pA, igA, dggA, dgkA, dgpA);
+    plate.template evaluate<WideRoot, Fused> (x.gB, x.kB, x.pB, ipB, dpgB, dpkB, dppB);
+    grid.template evaluate<Fused> (x.gB, x.kB, x.pB, igB, dggB, dgkB, dgpB);
 
     // Residuals: the elements' currents and the tubes'.
-    const LaneDouble4 rK = c.yKK * x[nKA] - red[nKA] - (igA + ipA);
-    const LaneDouble4 rP = c.yPP * x[nPA] + c.yP1 * x[nX1] - red[nPA] + ipA;
-    const LaneDouble4 r1 = c.y1P * x[nPA] + c.y11 * x[nX1] + c.y12 * x[nX2] - red[nX1];
-    const LaneDouble4 r2 = c.y21 * x[nX1] + c.y22 * x[nX2] + c.y2G * x[nGB] - red[nX2];
-    const LaneDouble4 rG = c.yG2 * x[nX2] + c.yGG * x[nGB] + c.yGB * x[nPB] - red[nGB] + igB;
-    const LaneDouble4 rB = c.yBG * x[nGB] + c.yBB * x[nPB] - red[nPB] + ipB;
-    const LaneDouble4 rC = c.yCC * x[nKB] - red[nKB] - (igB + ipB);
+    const V rK = A::mulSub (c.yKK, x.kA, red.kA) - (igA + ipA);
+    const V rP = (A::mulAdd (c.yPP, x.pA, c.yP1 * x.x1) - red.pA) + ipA;
+    const V r1 = A::mulAdd (c.y12, x.x2, A::mulAdd (c.y11, x.x1, c.y1P * x.pA)) - red.x1;
+    const V r2 = A::mulAdd (c.y2G, x.gB, A::mulAdd (c.y22, x.x2, c.y21 * x.x1)) - red.x2;
+    const V rG = (A::mulAdd (c.yGB, x.pB, A::mulAdd (c.yGG, x.gB, c.yG2 * x.x2)) - red.gB) + igB;
+    const V rB = (A::mulAdd (c.yBB, x.pB, c.yBG * x.gB) - red.pB) + ipB;
+    const V rC = A::mulSub (c.yCC, x.kB, red.kB) - (igB + ipB);
 
     // Jacobian entries: tube A's block (kA, pA), tube B's block (gB, pB, kB).
-    const LaneDouble4 aKK = c.yKK - (dgkA + dpkA);
-    const LaneDouble4 aKP = LaneDouble4 {} - (dgpA + dppA);
-    const LaneDouble4 aPK = dpkA;
-    const LaneDouble4 aPP = c.yPP + dppA;
-    const LaneDouble4 aGG = c.yGG + dggB;
-    const LaneDouble4 aGB = c.yGB + dgpB;
-    const LaneDouble4 aGC = dgkB;
-    const LaneDouble4 aBG = c.yBG + dpgB;
-    const LaneDouble4 aBB = c.yBB + dppB;
-    const LaneDouble4 aBC = dpkB;
-    const LaneDouble4 aCG = LaneDouble4 {} - (dggB + dpgB);
-    const LaneDouble4 aCB = LaneDouble4 {} - (dgpB + dppB);
-    const LaneDouble4 aCC = c.yCC - (dgkB + dpkB);
+    const V aKK = c.yKK - (dgkA + dpkA);
+    const V aKP = V {} - (dgpA + dppA);
+    const V aPK = dpkA;
+    const V aPP = c.yPP + dppA;
+    const V aGG = c.yGG + dggB;
+    const V aGB = c.yGB + dgpB;
+    const V aGC = dgkB;
+    const V aBG = c.yBG + dpgB;
+    const V aBB = c.yBB + dppB;
+    const V aBC = dpkB;
+    const V aCG = V {} - (dggB + dpgB);
+    const V aCB = V {} - (dgpB + dppB);
+    const V aCC = c.yCC - (dgkB + dpkB);
 
     // The rows of x1 and x2 hold no tube: eliminated once per build, they
     // leave constant couplings of pA and gB and their share of the
     // residuals.
-    const LaneDouble4 rPs = rP - (c.qP1 * r1 + c.qP2 * r2);
-    const LaneDouble4 rGs = rG - (c.qG1 * r1 + c.qG2 * r2);
+    const V rPs = rP - A::mulAdd (c.qP1, r1, c.qP2 * r2);
+    const V rGs = rG - A::mulAdd (c.qG1, r1, c.qG2 * r2);
 
     // Elimination from both blocks towards pA and gB at once (kA into pA;
     // kB into pB and gB, pB into gB), without divisions (each row is scaled
     // by the pivot before the one above is subtracted), so the pivots'
     // reciprocals form off the critical path.
-    const LaneDouble4 bPP = aKK * (aPP - c.cPP) - aPK * aKP;
-    const LaneDouble4 bPG = aKK * c.cPG;
-    const LaneDouble4 sP = aKK * rPs - aPK * rK;
+    const V bPP = A::mulSub (aKK, aPP - c.cPP, aPK * aKP);
+    const V bPG = aKK * c.cPG;
+    const V sP = A::mulSub (aKK, rPs, aPK * rK);
 
-    const LaneDouble4 bBG = aCC * aBG - aBC * aCG;
-    const LaneDouble4 bBB = aCC * aBB - aBC * aCB;
-    const LaneDouble4 sB = aCC * rB - aBC * rC;
-    const LaneDouble4 bGG = aCC * (aGG - c.cGG) - aGC * aCG;
-    const LaneDouble4 bGB = aCC * aGB - aGC * aCB;
-    const LaneDouble4 bGP = aCC * c.cGP;
-    const LaneDouble4 sG = aCC * rGs - aGC * rC;
-    const LaneDouble4 eGG = bBB * bGG - bGB * bBG;
-    const LaneDouble4 eGP = bBB * bGP;
-    const LaneDouble4 tG = bBB * sG - bGB * sB;
+    const V bBG = A::mulSub (aCC, aBG, aBC * aCG);
+    const V bBB = A::mulSub (aCC, aBB, aBC * aCB);
+    const V sB = A::mulSub (aCC, rB, aBC * rC);
+    const V bGG = A::mulSub (aCC, aGG - c.cGG, aGC * aCG);
+    const V bGB = A::mulSub (aCC, aGB, aGC * aCB);
+    const V bGP = aCC * c.cGP;
+    const V sG = A::mulSub (aCC, rGs, aGC * rC);
+    const V eGG = A::mulSub (bBB, bGG, bGB * bBG);
+    const V eGP = bBB * bGP;
+    const V tG = A::mulSub (bBB, sG, bGB * sB);
 
     // pA and gB from their two rows (the couplings enter with a minus).
-    const LaneDouble4 inverseDet = 1.0 / (bPP * eGG - bPG * eGP);
-    d[nPA] = (sP * eGG + bPG * tG) * inverseDet;
-    d[nGB] = (bPP * tG + eGP * sP) * inverseDet;
+    Iterated d;
+    const V inverseDet = 1.0 / A::mulSub (bPP, eGG, bPG * eGP);
+    d.pA = A::mulAdd (sP, eGG, bPG * tG) * inverseDet;
+    d.gB = A::mulAdd (bPP, tG, eGP * sP) * inverseDet;
 
     // Back substitution outwards, each step one product and one difference;
     // x1 and x2 from their rows.
-    const LaneDouble4 inverseK = 1.0 / aKK;
-    const LaneDouble4 inverseB = 1.0 / bBB;
-    const LaneDouble4 inverseC = 1.0 / aCC;
-    d[nKA] = rK * inverseK - (aKP * inverseK) * d[nPA];
-    d[nPB] = sB * inverseB - (bBG * inverseB) * d[nGB];
-    d[nKB] = (rC * inverseC - (aCG * inverseC) * d[nGB]) - (aCB * inverseC) * d[nPB];
-    const LaneDouble4 u1 = r1 - c.y1P * d[nPA];
-    const LaneDouble4 u2 = r2 - c.y2G * d[nGB];
-    d[nX1] = c.m11 * u1 + c.m12 * u2;
-    d[nX2] = c.m21 * u1 + c.m22 * u2;
+    const V inverseK = 1.0 / aKK;
+    const V inverseB = 1.0 / bBB;
+    const V inverseC = 1.0 / aCC;
+    d.kA = A::subMul (rK * inverseK, aKP * inverseK, d.pA);
+    d.pB = A::subMul (sB * inverseB, bBG * inverseB, d.gB);
+    d.kB = A::subMul (A::subMul (rC * inverseC, aCG * inverseC, d.gB), aCB * inverseC, d.pB);
+    const V u1 = A::subMul (r1, c.y1P, d.pA);
+    const V u2 = A::subMul (r2, c.y2G, d.gB);
+    d.x1 = A::mulAdd (c.m11, u1, c.m12 * u2);
+    d.x2 = A::mulAdd (c.m21, u1, c.m22 * u2);
+    return d;
+}
+
+/** True when every lane's step is within the tolerance in every node; a
+    step that is not a number is not. */
+inline bool within (const Iterated& d, const LaneDouble4& tolerance) noexcept
+{
+    using Lanes::abs;
+    const LaneMask4 small = ((abs (d.kA) <= tolerance) & (abs (d.pA) <= tolerance))
+        & ((abs (d.x1) <= tolerance) & (abs (d.x2) <= tolerance))
+        & ((abs (d.gB) <= tolerance) & (abs (d.pB) <= tolerance)) & (abs (d.kB) <= tolerance);
+    return Lanes::allSet (small);
 }
 } // namespace
 
@@ -324,47 +336,63 @@ void DriftwoodPurpleNightmareLeadStages::solve (double input) noexcept
     solveChain (&input, &ignored, 1, 0);
 }
 
-// The four lanes run in 256-bit registers where the processor has them.
+// The four lanes run in 256-bit registers where the processor has them, with
+// fused multiply-add where it has that too.
 void DriftwoodPurpleNightmareLeadStages::solveChain (
     const double* input, double* output, int numSamples, int lastLane) noexcept
 {
     if (numSamples <= 0)
         return;
-    if (Lanes::haveWideRegisters())
+    switch (Lanes::availableKernels())
+    {
+    case Lanes::Kernels::fused:
+        solveFused (input, output, numSamples, lastLane);
+        break;
+    case Lanes::Kernels::wide:
         solveWide (input, output, numSamples, lastLane);
-    else
+        break;
+    case Lanes::Kernels::narrow:
         solveNarrow (input, output, numSamples, lastLane);
+        break;
+    }
 }
 
 FERROX_LANE_KERNEL void DriftwoodPurpleNightmareLeadStages::solveNarrow (
     const double* input, double* output, int numSamples, int lastLane) noexcept
 {
-    solveLanes<false> (input, output, numSamples, lastLane);
+    solveLanes<false, false> (input, output, numSamples, lastLane);
 }
 
 FERROX_WIDE_LANE_KERNEL void DriftwoodPurpleNightmareLeadStages::solveWide (
     const double* input, double* output, int numSamples, int lastLane) noexcept
 {
-    solveLanes<true> (input, output, numSamples, lastLane);
+    solveLanes<true, false> (input, output, numSamples, lastLane);
+}
+
+FERROX_FUSED_LANE_KERNEL void DriftwoodPurpleNightmareLeadStages::solveFused (
+    const double* input, double* output, int numSamples, int lastLane) noexcept
+{
+    solveLanes<true, true> (input, output, numSamples, lastLane);
 }
 
 /* One sample is the nodal solve of the network with the companion sources of
    the previous sample: the capacitors' history currents are injected, the
    leaves eliminated, the iterated nodes solved by damped Newton (passes of
    10, 19 and 37 iterations from the prediction, then from the previous
-   sample), the leaves evaluated and the histories moved on. The state stays
-   in registers over the block. */
-template <bool WideRoot>
+   sample), the leaves evaluated and the histories moved on. The iterate
+   stays in registers over the iterations, the state over the block. */
+template <bool WideRoot, bool Fused>
 inline void DriftwoodPurpleNightmareLeadStages::solveLanes (
     const double* input, double* output, int numSamples, int lastLane) noexcept
 {
     using V = LaneDouble4;
-    typedef float Float4 __attribute__ ((vector_size (16)));
+    using A = Lanes::Arithmetic<Fused>;
 
     const Coefficients& c = coefficients;
-    const double tolerance = static_cast<double> (schedule.tolerance);
-    const V zero {};
+    const V tolerance = Lanes::broadcast<V> (static_cast<double> (schedule.tolerance));
     const V damp = Lanes::broadcast<V> (damping);
+    const int firstLimit = schedule.firstIterationLimit;
+    const int ceiling = schedule.limitCeiling;
     const LaneMask4 firstLane = { -1, 0, 0, 0 };
     LaneMask4 handedOn {};
     int outputNode[numLanes];
@@ -399,19 +427,19 @@ inline void DriftwoodPurpleNightmareLeadStages::solveLanes (
         // sources, summed in the order the capacitors were built.
         V inj[networkNodes];
         for (int i = 0; i < networkNodes; ++i)
-            inj[i] = c.constant[i] + c.inputGain[i] * in;
-        const V j0 = c.gc[0] * (prev[nPA] - zero) + hist[0];
-        const V j1 = c.gc[1] * (prevIn - prev[nPA]) + hist[1];
-        const V j2 = c.gc[2] * (prev[nKA] - zero) + hist[2];
-        const V j3 = c.gc[3] * (prev[nPA] - prev[nX1]) + hist[3];
-        const V j4 = c.gc[4] * (prev[nX1] - prev[nX2]) + hist[4];
-        const V j5 = c.gc[5] * (prev[nX2] - prev[nX3]) + hist[5];
-        const V j6 = c.gc[6] * (prev[nGB] - zero) + hist[6];
-        const V j7 = c.gc[7] * (prev[nPB] - zero) + hist[7];
-        const V j8 = c.gc[8] * (prev[nGB] - prev[nPB]) + hist[8];
-        const V j9 = c.gc[9] * (prev[nKB] - prev[nKx]) + hist[9];
-        const V j10 = c.gc[10] * (prev[nPB] - prev[nOx]) + hist[10];
-        const V j11 = c.gc[11] * (prev[nKx] - zero) + hist[11];
+            inj[i] = A::mulAdd (c.inputGain[i], in, c.constant[i]);
+        const V j0 = A::mulAdd (c.gc[0], prev[nPA], hist[0]);
+        const V j1 = A::mulAdd (c.gc[1], prevIn - prev[nPA], hist[1]);
+        const V j2 = A::mulAdd (c.gc[2], prev[nKA], hist[2]);
+        const V j3 = A::mulAdd (c.gc[3], prev[nPA] - prev[nX1], hist[3]);
+        const V j4 = A::mulAdd (c.gc[4], prev[nX1] - prev[nX2], hist[4]);
+        const V j5 = A::mulAdd (c.gc[5], prev[nX2] - prev[nX3], hist[5]);
+        const V j6 = A::mulAdd (c.gc[6], prev[nGB], hist[6]);
+        const V j7 = A::mulAdd (c.gc[7], prev[nPB], hist[7]);
+        const V j8 = A::mulAdd (c.gc[8], prev[nGB] - prev[nPB], hist[8]);
+        const V j9 = A::mulAdd (c.gc[9], prev[nKB] - prev[nKx], hist[9]);
+        const V j10 = A::mulAdd (c.gc[10], prev[nPB] - prev[nOx], hist[10]);
+        const V j11 = A::mulAdd (c.gc[11], prev[nKx], hist[11]);
         inj[nPA] = ((inj[nPA] + j0) - j1) + j3;
         inj[nKA] = inj[nKA] + j2;
         inj[nX1] = (inj[nX1] - j3) + j4;
@@ -423,45 +451,38 @@ inline void DriftwoodPurpleNightmareLeadStages::solveLanes (
         inj[nKx] = (inj[nKx] - j9) + j11;
         inj[nOx] = inj[nOx] - j10;
 
-        V red[iterated];
-        for (int i = 0; i < iterated; ++i)
-            red[i] = inj[i];
-        red[nX2] = red[nX2] - c.factorX2 * inj[nX3];
-        red[nGB] = red[nGB] - c.factorGB * inj[nX3];
-        red[nKB] = red[nKB] - c.factorKB * inj[nKx];
-        red[nPB] = red[nPB] - c.factorPB * inj[nOx];
+        const Iterated red { inj[nKA], inj[nPA], inj[nX1], A::subMul (inj[nX2], c.factorX2, inj[nX3]),
+            A::subMul (inj[nGB], c.factorGB, inj[nX3]), A::subMul (inj[nPB], c.factorPB, inj[nOx]),
+            A::subMul (inj[nKB], c.factorKB, inj[nKx]) };
 
-        V x[iterated];
-        for (int i = 0; i < iterated; ++i)
-            x[i] = 2.0 * prev[i] - old[i];
-        // One Newton iteration at the given step factor; true once every
-        // lane's undamped step is within the tolerance.
-        auto iterate = [&] (const V* stepFactor)
-        {
-            V d[iterated];
-            newtonStep<WideRoot> (c, plate, grid, in, red, x, d);
-            LaneMask4 within = Lanes::abs (d[0]) <= tolerance;
-            for (int k = 0; k < iterated; ++k)
-            {
-                // A full step is x - d: no product by 1 on the dependent path.
-                x[k] = stepFactor == nullptr ? x[k] - d[k] : x[k] - *stepFactor * d[k];
-                within &= Lanes::abs (d[k]) <= tolerance;
-            }
-            ++iterations;
-            return (within[0] & within[1] & within[2] & within[3]) != 0;
-        };
-
+        // From the prediction, whole steps; then passes from the previous
+        // sample at falling step factors.
+        Iterated x { 2.0 * prev[nKA] - old[nKA], 2.0 * prev[nPA] - old[nPA], 2.0 * prev[nX1] - old[nX1],
+            2.0 * prev[nX2] - old[nX2], 2.0 * prev[nGB] - old[nGB], 2.0 * prev[nPB] - old[nPB],
+            2.0 * prev[nKB] - old[nKB] };
         bool converged = false;
-        for (int i = 0; i <= schedule.firstIterationLimit && !converged; ++i)
-            converged = iterate (nullptr);
+        for (int i = 0; i <= firstLimit && !converged; ++i)
+        {
+            const Iterated d = newtonStep<WideRoot, Fused> (c, plate, grid, in, red, x);
+            x = { x.kA - d.kA, x.pA - d.pA, x.x1 - d.x1, x.x2 - d.x2, x.gB - d.gB, x.pB - d.pB, x.kB - d.kB };
+            converged = within (d, tolerance);
+            ++iterations;
+        }
         V stepFactor = Lanes::broadcast<V> (1.0);
-        for (int limit = schedule.firstIterationLimit * 2; !converged && limit < schedule.limitCeiling; limit *= 2)
+        for (int limit = firstLimit * 2; !converged && limit < ceiling; limit *= 2)
         {
             stepFactor = stepFactor * damp;
-            for (int i = 0; i < iterated; ++i)
-                x[i] = prev[i];
+            x = { prev[nKA], prev[nPA], prev[nX1], prev[nX2], prev[nGB], prev[nPB], prev[nKB] };
             for (int i = 0; i <= limit && !converged; ++i)
-                converged = iterate (&stepFactor);
+            {
+                const Iterated d = newtonStep<WideRoot, Fused> (c, plate, grid, in, red, x);
+                const V& s = stepFactor;
+                x = { A::subMul (x.kA, s, d.kA), A::subMul (x.pA, s, d.pA), A::subMul (x.x1, s, d.x1),
+                    A::subMul (x.x2, s, d.x2), A::subMul (x.gB, s, d.gB), A::subMul (x.pB, s, d.pB),
+                    A::subMul (x.kB, s, d.kB) };
+                converged = within (d, tolerance);
+                ++iterations;
+            }
         }
 
         V* const nodes = old;
@@ -469,23 +490,28 @@ inline void DriftwoodPurpleNightmareLeadStages::solveLanes (
         {
             // The leaves from the iterated nodes, then the capacitor currents
             // of this sample into their histories.
-            for (int i = 0; i < iterated; ++i)
-                nodes[i] = x[i];
-            nodes[nX3] = ((inj[nX3] - c.gX3X2 * x[nX2]) - c.gX3GB * x[nGB]) * c.inverseX3;
-            nodes[nKx] = (inj[nKx] - c.gKxKB * x[nKB]) * c.inverseKx;
-            nodes[nOx] = (inj[nOx] - c.gOxPB * x[nPB]) * c.inverseOx;
-            hist[0] = c.gc[0] * (nodes[nPA] - zero) - j0;
-            hist[1] = c.gc[1] * (in - nodes[nPA]) - j1;
-            hist[2] = c.gc[2] * (nodes[nKA] - zero) - j2;
-            hist[3] = c.gc[3] * (nodes[nPA] - nodes[nX1]) - j3;
-            hist[4] = c.gc[4] * (nodes[nX1] - nodes[nX2]) - j4;
-            hist[5] = c.gc[5] * (nodes[nX2] - nodes[nX3]) - j5;
-            hist[6] = c.gc[6] * (nodes[nGB] - zero) - j6;
-            hist[7] = c.gc[7] * (nodes[nPB] - zero) - j7;
-            hist[8] = c.gc[8] * (nodes[nGB] - nodes[nPB]) - j8;
-            hist[9] = c.gc[9] * (nodes[nKB] - nodes[nKx]) - j9;
-            hist[10] = c.gc[10] * (nodes[nPB] - nodes[nOx]) - j10;
-            hist[11] = c.gc[11] * (nodes[nKx] - zero) - j11;
+            nodes[nKA] = x.kA;
+            nodes[nPA] = x.pA;
+            nodes[nX1] = x.x1;
+            nodes[nX2] = x.x2;
+            nodes[nGB] = x.gB;
+            nodes[nPB] = x.pB;
+            nodes[nKB] = x.kB;
+            nodes[nX3] = A::subMul (A::subMul (inj[nX3], c.gX3X2, x.x2), c.gX3GB, x.gB) * c.inverseX3;
+            nodes[nKx] = A::subMul (inj[nKx], c.gKxKB, x.kB) * c.inverseKx;
+            nodes[nOx] = A::subMul (inj[nOx], c.gOxPB, x.pB) * c.inverseOx;
+            hist[0] = A::mulSub (c.gc[0], nodes[nPA], j0);
+            hist[1] = A::mulSub (c.gc[1], in - nodes[nPA], j1);
+            hist[2] = A::mulSub (c.gc[2], nodes[nKA], j2);
+            hist[3] = A::mulSub (c.gc[3], nodes[nPA] - nodes[nX1], j3);
+            hist[4] = A::mulSub (c.gc[4], nodes[nX1] - nodes[nX2], j4);
+            hist[5] = A::mulSub (c.gc[5], nodes[nX2] - nodes[nX3], j5);
+            hist[6] = A::mulSub (c.gc[6], nodes[nGB], j6);
+            hist[7] = A::mulSub (c.gc[7], nodes[nPB], j7);
+            hist[8] = A::mulSub (c.gc[8], nodes[nGB] - nodes[nPB], j8);
+            hist[9] = A::mulSub (c.gc[9], nodes[nKB] - nodes[nKx], j9);
+            hist[10] = A::mulSub (c.gc[10], nodes[nPB] - nodes[nOx], j10);
+            hist[11] = A::mulSub (c.gc[11], nodes[nKx], j11);
             prevIn = in;
         }
         else
@@ -494,9 +520,9 @@ inline void DriftwoodPurpleNightmareLeadStages::solveLanes (
             for (int i = 0; i < networkNodes; ++i)
                 nodes[i] = prev[i] = operatingPoint[networkToNode[i]];
             for (auto& h : hist)
-                h = zero;
-            prevIn = zero;
-            laneIn = zero;
+                h = V {};
+            prevIn = V {};
+            laneIn = V {};
         }
         ++sampleCount;
         old = prev;
@@ -507,8 +533,7 @@ inline void DriftwoodPurpleNightmareLeadStages::solveLanes (
         for (int lane = 0; lane < numLanes; ++lane)
             out[lane] = nodes[outputNode[lane]][lane];
         output[n] = out[lastLane];
-        const V rounded = __builtin_convertvector(__builtin_convertvector(out, Float4), V);
-        const V shifted = __builtin_shufflevector (rounded, rounded, 0, 0, 1, 2);
+        const V shifted = __builtin_shufflevector (Lanes::roundToSingle (out), out, 0, 0, 1, 2);
         laneIn = handedOn ? shifted : laneIn;
     }
 

@@ -90,10 +90,12 @@ public:
     double getOperatingPointResidual() noexcept;
 
 private:
-    // One build of the solve per register width, and their common body.
+    // One build of the solve per register width (the widest with fused
+    // multiply-add), and their common body.
     void solveNarrow (const double* input, double* output, int numSamples, int lastLane) noexcept;
     void solveWide (const double* input, double* output, int numSamples, int lastLane) noexcept;
-    template <bool WideRoot>
+    void solveFused (const double* input, double* output, int numSamples, int lastLane) noexcept;
+    template <bool WideRoot, bool Fused>
     void solveLanes (const double* input, double* output, int numSamples, int lastLane) noexcept;
 
     // Network order: iterated nodes (a chain from kA to kB), then the leaves.

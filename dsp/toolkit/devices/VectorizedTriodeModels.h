@@ -146,28 +146,30 @@ public:
     /** The same law, bit for bit, on four lanes held in lane vectors, so a
         solver working in lane vectors keeps its values in registers. With
         WideRoot (FERROX_WIDE_LANE_KERNEL builds only) the root is one 256-bit
-        operation. */
-    template <bool WideRoot = false>
+        operation; with Fused (FERROX_FUSED_LANE_KERNEL builds only) products
+        and their sums are rounded once. */
+    template <bool WideRoot = false, bool Fused = false>
     void evaluate (const LaneDouble4& vg, const LaneDouble4& vk, const LaneDouble4& vp, LaneDouble4& current,
         LaneDouble4& derivativeVg, LaneDouble4& derivativeVk, LaneDouble4& derivativeVp) const noexcept
         requires (NumVectors == 2)
     {
         using Lanes::load;
+        using A = Lanes::Arithmetic<Fused>;
         const LaneDouble4 vgk = vg - vk;
         const LaneDouble4 vpk = vp - vk;
         const LaneDouble4 m = load<LaneDouble4> (mu);
         const LaneDouble4 slope = load<LaneDouble4> (perveanceSlope);
 
-        LaneDouble4 d = (m * vgk + load<LaneDouble4> (offsetVoltage)) + vpk;
+        LaneDouble4 d = A::mulAdd (m, vgk, load<LaneDouble4> (offsetVoltage)) + vpk;
         LaneDouble4 gridSlope = m;
         if constexpr (withQuadraticTerm)
         {
             const LaneDouble4 q = load<LaneDouble4> (quadraticGridGain);
-            d = ((q * vgk * vgk + m * vgk) + load<LaneDouble4> (offsetVoltage)) + vpk;
-            gridSlope = (2.0 * q) * vgk + m;
+            d = (A::mulAdd (q * vgk, vgk, m * vgk) + load<LaneDouble4> (offsetVoltage)) + vpk;
+            gridSlope = A::mulAdd (2.0 * q, vgk, m);
         }
 
-        const LaneDouble4 k = slope * vgk + load<LaneDouble4> (perveance);
+        const LaneDouble4 k = A::mulAdd (slope, vgk, load<LaneDouble4> (perveance));
         const LaneDouble4 h = 1.0 / (vpk + load<LaneDouble4> (kneeVoltage));
         LaneDouble4 r;
         if constexpr (WideRoot)
@@ -180,9 +182,9 @@ public:
         const LaneDouble4 vpkhkr15 = (((vpk * h) * k) * r) * 1.5;
 
         current = i;
-        derivativeVg = ((((k * 1.5) * gridSlope) * r + dr * slope) * vpk) * h;
-        derivativeVk = (((vpk * slope) * dr + (kdr - i)) * (0.0 - h)) - (gridSlope + 1.0) * vpkhkr15;
-        derivativeVp = (kdr - i) * h + vpkhkr15;
+        derivativeVg = (A::mulAdd ((k * 1.5) * gridSlope, r, dr * slope) * vpk) * h;
+        derivativeVk = A::mulSub (A::mulAdd (vpk * slope, dr, kdr - i), 0.0 - h, (gridSlope + 1.0) * vpkhkr15);
+        derivativeVp = A::mulAdd (kdr - i, h, vpkhkr15);
     }
 
 private:
@@ -278,12 +280,16 @@ public:
         }
     }
 
-    /** The same law, bit for bit, on four lanes held in lane vectors. */
+    /** The same law, bit for bit, on four lanes held in lane vectors (with
+        Fused, FERROX_FUSED_LANE_KERNEL builds only, products and their sums
+        rounded once). */
+    template <bool Fused = false>
     void evaluate (const LaneDouble4& vg, const LaneDouble4& vk, const LaneDouble4&, LaneDouble4& current,
         LaneDouble4& derivativeVg, LaneDouble4& derivativeVk, LaneDouble4& derivativeVp) const noexcept
         requires (NumVectors == 2)
     {
         using Lanes::load;
+        using A = Lanes::Arithmetic<Fused>;
         const LaneDouble4 v = Lanes::positivePart (vg - vk);
         const LaneDouble4 knee = load<LaneDouble4> (kneeVoltage);
         const LaneDouble4 slope = load<LaneDouble4> (kneeSlope);
@@ -291,9 +297,9 @@ public:
         const LaneDouble4 qb = load<LaneDouble4> (b);
         const auto below = v < knee;
 
-        current = below ? (qa * v * v + qb * v) + load<LaneDouble4> (c)
-                        : (v - knee) * slope + load<LaneDouble4> (kneeCurrent);
-        derivativeVg = below ? (2.0 * qa) * v + qb : slope;
+        current = below ? A::mulAdd (qa * v, v, qb * v) + load<LaneDouble4> (c)
+                        : A::mulAdd (v - knee, slope, load<LaneDouble4> (kneeCurrent));
+        derivativeVg = below ? A::mulAdd (2.0 * qa, v, qb) : slope;
         derivativeVk = 0.0 - derivativeVg;
         derivativeVp = LaneDouble4 {};
     }
