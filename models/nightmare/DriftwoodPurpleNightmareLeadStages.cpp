@@ -32,9 +32,23 @@ inline Iterated newtonStep (const Coefficients& c, const Plate& plate, const Gri
 
     V ipA, dpgA, dpkA, dppA, igA, dggA, dgkA, dgpA;
     V ipB, dpgB, dpkB, dppB, igB, dggB, dgkB, dgpB;
-    plate.template evaluate<WideRoot, Fused> (in, x.kA, x.pA, ipA, dpgA, dpkA, dppA);
+    if constexpr (Fused)
+    {
+        // The two plate laws' divisions as one.
+        const V denominatorA = plate.kneeDenominator (x.kA, x.pA);
+        const V denominatorB = plate.kneeDenominator (x.kB, x.pB);
+        const V inverse = 1.0 / (denominatorA * denominatorB);
+        plate.template evaluate<WideRoot, Fused> (
+            in, x.kA, x.pA, denominatorB * inverse, ipA, dpgA, dpkA, dppA);
+        plate.template evaluate<WideRoot, Fused> (
+            x.gB, x.kB, x.pB, denominatorA * inverse, ipB, dpgB, dpkB, dppB);
+    }
+    else
+    {
+        plate.template evaluate<WideRoot, Fused> (in, x.kA, x.pA, ipA, dpgA, dpkA, dppA);
+        plate.template evaluate<WideRoot, Fused> (x.gB, x.kB, x.pB, ipB, dpgB, dpkB, dppB);
+    }
     grid.template evaluate<Fused> (in, x.kA, x.pA, igA, dggA, dgkA, dgpA);
-    plate.template evaluate<WideRoot, Fused> (x.gB, x.kB, x.pB, ipB, dpgB, dpkB, dppB);
     grid.template evaluate<Fused> (x.gB, x.kB, x.pB, igB, dggB, dgkB, dgpB);
 
     // Residuals: the elements' currents and the tubes'.
@@ -94,9 +108,23 @@ inline Iterated newtonStep (const Coefficients& c, const Plate& plate, const Gri
 
     // Back substitution outwards, each step one product and one difference;
     // x1 and x2 from their rows.
-    const V inverseK = 1.0 / aKK;
-    const V inverseB = 1.0 / bBB;
-    const V inverseC = 1.0 / aCC;
+    V inverseK, inverseB, inverseC;
+    if constexpr (Fused)
+    {
+        // The three pivots' reciprocals from one division.
+        const V kc = aKK * aCC;
+        const V inverse = 1.0 / (kc * bBB);
+        const V inverseKC = inverse * bBB;
+        inverseB = inverse * kc;
+        inverseK = inverseKC * aCC;
+        inverseC = inverseKC * aKK;
+    }
+    else
+    {
+        inverseK = 1.0 / aKK;
+        inverseB = 1.0 / bBB;
+        inverseC = 1.0 / aCC;
+    }
     d.kA = A::subMul (rK * inverseK, aKP * inverseK, d.pA);
     d.pB = A::subMul (sB * inverseB, bBG * inverseB, d.gB);
     d.kB = A::subMul (A::subMul (rC * inverseC, aCG * inverseC, d.gB), aCB * inverseC, d.pB);
@@ -357,6 +385,290 @@ void DriftwoodPurpleNightmareLeadStages::solveChain (
     }
 }
 
+void DriftwoodPurpleNightmareLeadStages::solveChainPair (DriftwoodPurpleNightmareLeadStages& first,
+    const double* firstInput, double* firstOutput, DriftwoodPurpleNightmareLeadStages& second,
+    const double* secondInput, double* secondOutput, int numSamples, int lastLane) noexcept
+{
+    if (numSamples <= 0)
+        return;
+    switch (Lanes::availableKernels())
+    {
+    case Lanes::Kernels::fused:
+        solvePairFused (first, firstInput, firstOutput, second, secondInput, secondOutput, numSamples, lastLane);
+        break;
+    case Lanes::Kernels::wide:
+        solvePairWide (first, firstInput, firstOutput, second, secondInput, secondOutput, numSamples, lastLane);
+        break;
+    case Lanes::Kernels::narrow:
+        solvePairNarrow (first, firstInput, firstOutput, second, secondInput, secondOutput, numSamples, lastLane);
+        break;
+    }
+}
+
+/* One sample is the nodal solve of the network with the companion sources of
+   the previous sample: the capacitors' history currents are injected, the
+   leaves eliminated, the iterated nodes solved by damped Newton (passes of
+   10, 19 and 37 iterations from the prediction, then from the previous
+   sample), the leaves evaluated and the histories moved on. A run holds one
+   record's state in locals over a block, and its iterate over the Newton
+   loop; the sample is cut into begin, steps and finish so that two records
+   can share one loop, each taking its own steps. */
+template <bool WideRoot, bool Fused> struct DriftwoodPurpleNightmareLeadStages::Run
+{
+    using V = LaneDouble4;
+    using A = Lanes::Arithmetic<Fused>;
+
+    DriftwoodPurpleNightmareLeadStages& stages;
+    const Coefficients& c;
+    const V tolerance;
+    const V damp;
+    const int firstLimit;
+    const int ceiling;
+    const int lastLane;
+    LaneMask4 handedOn {};
+    int outputNode[numLanes];
+
+    // The last two samples' nodes; each sample writes its own over the older
+    // and the two swap.
+    V nodesOf[2][networkNodes];
+    V hist[capacitors];
+    V* prev = nodesOf[0];
+    V* old = nodesOf[1];
+    V prevIn, laneIn;
+    std::int64_t iterations = 0;
+
+    // The sample being solved.
+    V in;
+    V inj[networkNodes];
+    V j[capacitors];
+    Iterated red, x;
+    V stepFactor;
+    int step = 0, limit = 0;
+    bool damped = false, converged = false;
+
+    Run (DriftwoodPurpleNightmareLeadStages& s, int last) noexcept
+        : stages (s)
+        , c (s.coefficients)
+        , tolerance (Lanes::broadcast<V> (static_cast<double> (s.schedule.tolerance)))
+        , damp (Lanes::broadcast<V> (damping))
+        , firstLimit (s.schedule.firstIterationLimit)
+        , ceiling (s.schedule.limitCeiling)
+        , lastLane (last)
+        , prevIn (s.previousInput)
+        , laneIn (s.laneInput)
+    {
+        for (int lane = 0; lane < numLanes; ++lane)
+        {
+            handedOn[lane] = lane >= 1 && lane <= lastLane ? -1 : 0;
+            outputNode[lane] = nodeToNetwork[s.outputIndices[lane]];
+        }
+        for (int i = 0; i < networkNodes; ++i)
+        {
+            prev[i] = s.previous[i];
+            old[i] = s.older[i];
+        }
+        for (int k = 0; k < capacitors; ++k)
+            hist[k] = s.history[k];
+    }
+
+    /** Back into the record. */
+    void store() noexcept
+    {
+        for (int i = 0; i < networkNodes; ++i)
+        {
+            stages.previous[i] = prev[i];
+            stages.older[i] = old[i];
+            stages.solution[networkToNode[i]] = prev[i];
+        }
+        for (int k = 0; k < capacitors; ++k)
+            stages.history[k] = hist[k];
+        stages.previousInput = prevIn;
+        stages.laneInput = laneIn;
+        stages.iterationCount += iterations;
+    }
+
+    /** Injections and prediction for a sample with this input in lane 0. */
+    void begin (double input) noexcept
+    {
+        const LaneMask4 firstLane = { -1, 0, 0, 0 };
+        laneIn = firstLane ? Lanes::broadcast<V> (input) : laneIn;
+        in = laneIn;
+
+        // Injections: the supplies, the input and the capacitors' companion
+        // sources, summed in the order the capacitors were built.
+        for (int i = 0; i < networkNodes; ++i)
+            inj[i] = A::mulAdd (c.inputGain[i], in, c.constant[i]);
+        j[0] = A::mulAdd (c.gc[0], prev[nPA], hist[0]);
+        j[1] = A::mulAdd (c.gc[1], prevIn - prev[nPA], hist[1]);
+        j[2] = A::mulAdd (c.gc[2], prev[nKA], hist[2]);
+        j[3] = A::mulAdd (c.gc[3], prev[nPA] - prev[nX1], hist[3]);
+        j[4] = A::mulAdd (c.gc[4], prev[nX1] - prev[nX2], hist[4]);
+        j[5] = A::mulAdd (c.gc[5], prev[nX2] - prev[nX3], hist[5]);
+        j[6] = A::mulAdd (c.gc[6], prev[nGB], hist[6]);
+        j[7] = A::mulAdd (c.gc[7], prev[nPB], hist[7]);
+        j[8] = A::mulAdd (c.gc[8], prev[nGB] - prev[nPB], hist[8]);
+        j[9] = A::mulAdd (c.gc[9], prev[nKB] - prev[nKx], hist[9]);
+        j[10] = A::mulAdd (c.gc[10], prev[nPB] - prev[nOx], hist[10]);
+        j[11] = A::mulAdd (c.gc[11], prev[nKx], hist[11]);
+        inj[nPA] = ((inj[nPA] + j[0]) - j[1]) + j[3];
+        inj[nKA] = inj[nKA] + j[2];
+        inj[nX1] = (inj[nX1] - j[3]) + j[4];
+        inj[nX2] = (inj[nX2] - j[4]) + j[5];
+        inj[nX3] = inj[nX3] - j[5];
+        inj[nGB] = (inj[nGB] + j[6]) + j[8];
+        inj[nPB] = ((inj[nPB] + j[7]) - j[8]) + j[10];
+        inj[nKB] = inj[nKB] + j[9];
+        inj[nKx] = (inj[nKx] - j[9]) + j[11];
+        inj[nOx] = inj[nOx] - j[10];
+
+        red = { inj[nKA], inj[nPA], inj[nX1], A::subMul (inj[nX2], c.factorX2, inj[nX3]),
+            A::subMul (inj[nGB], c.factorGB, inj[nX3]), A::subMul (inj[nPB], c.factorPB, inj[nOx]),
+            A::subMul (inj[nKB], c.factorKB, inj[nKx]) };
+
+        // From the prediction, whole steps.
+        x = { 2.0 * prev[nKA] - old[nKA], 2.0 * prev[nPA] - old[nPA], 2.0 * prev[nX1] - old[nX1],
+            2.0 * prev[nX2] - old[nX2], 2.0 * prev[nGB] - old[nGB], 2.0 * prev[nPB] - old[nPB],
+            2.0 * prev[nKB] - old[nKB] };
+        step = 0;
+        limit = firstLimit;
+        damped = false;
+        converged = false;
+    }
+
+    /** One Newton iteration; false once the sample has converged or failed.
+        A pass that ends unconverged starts the next from the previous
+        sample at a smaller step factor. */
+    bool iterate() noexcept
+    {
+        const Iterated d = newtonStep<WideRoot, Fused> (c, stages.plate, stages.grid, in, red, x);
+        if (!damped)
+            x = { x.kA - d.kA, x.pA - d.pA, x.x1 - d.x1, x.x2 - d.x2, x.gB - d.gB, x.pB - d.pB, x.kB - d.kB };
+        else
+        {
+            const V& s = stepFactor;
+            x = { A::subMul (x.kA, s, d.kA), A::subMul (x.pA, s, d.pA), A::subMul (x.x1, s, d.x1),
+                A::subMul (x.x2, s, d.x2), A::subMul (x.gB, s, d.gB), A::subMul (x.pB, s, d.pB),
+                A::subMul (x.kB, s, d.kB) };
+        }
+        converged = within (d, tolerance);
+        ++iterations;
+        if (converged)
+            return false;
+        if (++step <= limit)
+            return true;
+        limit = damped ? limit * 2 : firstLimit * 2;
+        if (limit >= ceiling)
+            return false;
+        stepFactor = damped ? stepFactor * damp : Lanes::broadcast<V> (1.0) * damp;
+        damped = true;
+        step = 0;
+        x = { prev[nKA], prev[nPA], prev[nX1], prev[nX2], prev[nGB], prev[nPB], prev[nKB] };
+        return true;
+    }
+
+    /** The sample's nodes and histories, or the operating point after a
+        failure; returns the last lane's output and hands each lane's on. */
+    double finish() noexcept
+    {
+        V* const nodes = old;
+        if (converged)
+        {
+            // The leaves from the iterated nodes, then the capacitor currents
+            // of this sample into their histories.
+            nodes[nKA] = x.kA;
+            nodes[nPA] = x.pA;
+            nodes[nX1] = x.x1;
+            nodes[nX2] = x.x2;
+            nodes[nGB] = x.gB;
+            nodes[nPB] = x.pB;
+            nodes[nKB] = x.kB;
+            nodes[nX3] = A::subMul (A::subMul (inj[nX3], c.gX3X2, x.x2), c.gX3GB, x.gB) * c.inverseX3;
+            nodes[nKx] = A::subMul (inj[nKx], c.gKxKB, x.kB) * c.inverseKx;
+            nodes[nOx] = A::subMul (inj[nOx], c.gOxPB, x.pB) * c.inverseOx;
+            hist[0] = A::mulSub (c.gc[0], nodes[nPA], j[0]);
+            hist[1] = A::mulSub (c.gc[1], in - nodes[nPA], j[1]);
+            hist[2] = A::mulSub (c.gc[2], nodes[nKA], j[2]);
+            hist[3] = A::mulSub (c.gc[3], nodes[nPA] - nodes[nX1], j[3]);
+            hist[4] = A::mulSub (c.gc[4], nodes[nX1] - nodes[nX2], j[4]);
+            hist[5] = A::mulSub (c.gc[5], nodes[nX2] - nodes[nX3], j[5]);
+            hist[6] = A::mulSub (c.gc[6], nodes[nGB], j[6]);
+            hist[7] = A::mulSub (c.gc[7], nodes[nPB], j[7]);
+            hist[8] = A::mulSub (c.gc[8], nodes[nGB] - nodes[nPB], j[8]);
+            hist[9] = A::mulSub (c.gc[9], nodes[nKB] - nodes[nKx], j[9]);
+            hist[10] = A::mulSub (c.gc[10], nodes[nPB] - nodes[nOx], j[10]);
+            hist[11] = A::mulSub (c.gc[11], nodes[nKx], j[11]);
+            prevIn = in;
+        }
+        else
+        {
+            // Every lane back to its operating point.
+            for (int i = 0; i < networkNodes; ++i)
+                nodes[i] = prev[i] = stages.operatingPoint[networkToNode[i]];
+            for (auto& h : hist)
+                h = V {};
+            prevIn = V {};
+            laneIn = V {};
+        }
+        ++stages.sampleCount;
+        old = prev;
+        prev = nodes;
+
+        // Each lane's output; the next lanes take theirs in single precision.
+        V out;
+        for (int lane = 0; lane < numLanes; ++lane)
+            out[lane] = nodes[outputNode[lane]][lane];
+        const V shifted = __builtin_shufflevector (Lanes::roundToSingle (out), out, 0, 0, 1, 2);
+        laneIn = handedOn ? shifted : laneIn;
+        return out[lastLane];
+    }
+};
+
+template <bool WideRoot, bool Fused>
+inline void DriftwoodPurpleNightmareLeadStages::solveLanes (
+    const double* input, double* output, int numSamples, int lastLane) noexcept
+{
+    Run<WideRoot, Fused> run (*this, lastLane);
+    for (int n = 0; n < numSamples; ++n)
+    {
+        run.begin (input[n]);
+        while (run.iterate())
+        {
+        }
+        output[n] = run.finish();
+    }
+    run.store();
+}
+
+/* Two records in one loop: while both iterate, each one's step hides the
+   other's latency. Each takes exactly the steps it takes alone. */
+template <bool WideRoot, bool Fused>
+inline void DriftwoodPurpleNightmareLeadStages::solvePairLanes (DriftwoodPurpleNightmareLeadStages& first,
+    const double* firstInput, double* firstOutput, DriftwoodPurpleNightmareLeadStages& second,
+    const double* secondInput, double* secondOutput, int numSamples, int lastLane) noexcept
+{
+    Run<WideRoot, Fused> a (first, lastLane);
+    Run<WideRoot, Fused> b (second, lastLane);
+    for (int n = 0; n < numSamples; ++n)
+    {
+        a.begin (firstInput[n]);
+        b.begin (secondInput[n]);
+        bool activeA = true, activeB = true;
+        while (activeA && activeB)
+        {
+            activeA = a.iterate();
+            activeB = b.iterate();
+        }
+        while (activeA)
+            activeA = a.iterate();
+        while (activeB)
+            activeB = b.iterate();
+        firstOutput[n] = a.finish();
+        secondOutput[n] = b.finish();
+    }
+    a.store();
+    b.store();
+}
+
 FERROX_LANE_KERNEL void DriftwoodPurpleNightmareLeadStages::solveNarrow (
     const double* input, double* output, int numSamples, int lastLane) noexcept
 {
@@ -375,179 +687,29 @@ FERROX_FUSED_LANE_KERNEL void DriftwoodPurpleNightmareLeadStages::solveFused (
     solveLanes<true, true> (input, output, numSamples, lastLane);
 }
 
-/* One sample is the nodal solve of the network with the companion sources of
-   the previous sample: the capacitors' history currents are injected, the
-   leaves eliminated, the iterated nodes solved by damped Newton (passes of
-   10, 19 and 37 iterations from the prediction, then from the previous
-   sample), the leaves evaluated and the histories moved on. The iterate
-   stays in registers over the iterations, the state over the block. */
-template <bool WideRoot, bool Fused>
-inline void DriftwoodPurpleNightmareLeadStages::solveLanes (
-    const double* input, double* output, int numSamples, int lastLane) noexcept
+FERROX_LANE_KERNEL void DriftwoodPurpleNightmareLeadStages::solvePairNarrow (
+    DriftwoodPurpleNightmareLeadStages& first, const double* firstInput, double* firstOutput,
+    DriftwoodPurpleNightmareLeadStages& second, const double* secondInput, double* secondOutput, int numSamples,
+    int lastLane) noexcept
 {
-    using V = LaneDouble4;
-    using A = Lanes::Arithmetic<Fused>;
+    solvePairLanes<false, false> (
+        first, firstInput, firstOutput, second, secondInput, secondOutput, numSamples, lastLane);
+}
 
-    const Coefficients& c = coefficients;
-    const V tolerance = Lanes::broadcast<V> (static_cast<double> (schedule.tolerance));
-    const V damp = Lanes::broadcast<V> (damping);
-    const int firstLimit = schedule.firstIterationLimit;
-    const int ceiling = schedule.limitCeiling;
-    const LaneMask4 firstLane = { -1, 0, 0, 0 };
-    LaneMask4 handedOn {};
-    int outputNode[numLanes];
-    for (int lane = 0; lane < numLanes; ++lane)
-    {
-        handedOn[lane] = lane >= 1 && lane <= lastLane ? -1 : 0;
-        outputNode[lane] = nodeToNetwork[outputIndices[lane]];
-    }
+FERROX_WIDE_LANE_KERNEL void DriftwoodPurpleNightmareLeadStages::solvePairWide (
+    DriftwoodPurpleNightmareLeadStages& first, const double* firstInput, double* firstOutput,
+    DriftwoodPurpleNightmareLeadStages& second, const double* secondInput, double* secondOutput, int numSamples,
+    int lastLane) noexcept
+{
+    solvePairLanes<true, false> (first, firstInput, firstOutput, second, secondInput, secondOutput, numSamples, lastLane);
+}
 
-    // The last two samples' nodes; each sample writes its own over the older
-    // and the two swap.
-    V nodesOf[2][networkNodes], hist[capacitors];
-    V* prev = nodesOf[0];
-    V* old = nodesOf[1];
-    for (int i = 0; i < networkNodes; ++i)
-    {
-        prev[i] = previous[i];
-        old[i] = older[i];
-    }
-    for (int k = 0; k < capacitors; ++k)
-        hist[k] = history[k];
-    V prevIn = previousInput;
-    V laneIn = laneInput;
-    std::int64_t iterations = 0;
-
-    for (int n = 0; n < numSamples; ++n)
-    {
-        laneIn = firstLane ? Lanes::broadcast<V> (input[n]) : laneIn;
-        const V in = laneIn;
-
-        // Injections: the supplies, the input and the capacitors' companion
-        // sources, summed in the order the capacitors were built.
-        V inj[networkNodes];
-        for (int i = 0; i < networkNodes; ++i)
-            inj[i] = A::mulAdd (c.inputGain[i], in, c.constant[i]);
-        const V j0 = A::mulAdd (c.gc[0], prev[nPA], hist[0]);
-        const V j1 = A::mulAdd (c.gc[1], prevIn - prev[nPA], hist[1]);
-        const V j2 = A::mulAdd (c.gc[2], prev[nKA], hist[2]);
-        const V j3 = A::mulAdd (c.gc[3], prev[nPA] - prev[nX1], hist[3]);
-        const V j4 = A::mulAdd (c.gc[4], prev[nX1] - prev[nX2], hist[4]);
-        const V j5 = A::mulAdd (c.gc[5], prev[nX2] - prev[nX3], hist[5]);
-        const V j6 = A::mulAdd (c.gc[6], prev[nGB], hist[6]);
-        const V j7 = A::mulAdd (c.gc[7], prev[nPB], hist[7]);
-        const V j8 = A::mulAdd (c.gc[8], prev[nGB] - prev[nPB], hist[8]);
-        const V j9 = A::mulAdd (c.gc[9], prev[nKB] - prev[nKx], hist[9]);
-        const V j10 = A::mulAdd (c.gc[10], prev[nPB] - prev[nOx], hist[10]);
-        const V j11 = A::mulAdd (c.gc[11], prev[nKx], hist[11]);
-        inj[nPA] = ((inj[nPA] + j0) - j1) + j3;
-        inj[nKA] = inj[nKA] + j2;
-        inj[nX1] = (inj[nX1] - j3) + j4;
-        inj[nX2] = (inj[nX2] - j4) + j5;
-        inj[nX3] = inj[nX3] - j5;
-        inj[nGB] = (inj[nGB] + j6) + j8;
-        inj[nPB] = ((inj[nPB] + j7) - j8) + j10;
-        inj[nKB] = inj[nKB] + j9;
-        inj[nKx] = (inj[nKx] - j9) + j11;
-        inj[nOx] = inj[nOx] - j10;
-
-        const Iterated red { inj[nKA], inj[nPA], inj[nX1], A::subMul (inj[nX2], c.factorX2, inj[nX3]),
-            A::subMul (inj[nGB], c.factorGB, inj[nX3]), A::subMul (inj[nPB], c.factorPB, inj[nOx]),
-            A::subMul (inj[nKB], c.factorKB, inj[nKx]) };
-
-        // From the prediction, whole steps; then passes from the previous
-        // sample at falling step factors.
-        Iterated x { 2.0 * prev[nKA] - old[nKA], 2.0 * prev[nPA] - old[nPA], 2.0 * prev[nX1] - old[nX1],
-            2.0 * prev[nX2] - old[nX2], 2.0 * prev[nGB] - old[nGB], 2.0 * prev[nPB] - old[nPB],
-            2.0 * prev[nKB] - old[nKB] };
-        bool converged = false;
-        for (int i = 0; i <= firstLimit && !converged; ++i)
-        {
-            const Iterated d = newtonStep<WideRoot, Fused> (c, plate, grid, in, red, x);
-            x = { x.kA - d.kA, x.pA - d.pA, x.x1 - d.x1, x.x2 - d.x2, x.gB - d.gB, x.pB - d.pB, x.kB - d.kB };
-            converged = within (d, tolerance);
-            ++iterations;
-        }
-        V stepFactor = Lanes::broadcast<V> (1.0);
-        for (int limit = firstLimit * 2; !converged && limit < ceiling; limit *= 2)
-        {
-            stepFactor = stepFactor * damp;
-            x = { prev[nKA], prev[nPA], prev[nX1], prev[nX2], prev[nGB], prev[nPB], prev[nKB] };
-            for (int i = 0; i <= limit && !converged; ++i)
-            {
-                const Iterated d = newtonStep<WideRoot, Fused> (c, plate, grid, in, red, x);
-                const V& s = stepFactor;
-                x = { A::subMul (x.kA, s, d.kA), A::subMul (x.pA, s, d.pA), A::subMul (x.x1, s, d.x1),
-                    A::subMul (x.x2, s, d.x2), A::subMul (x.gB, s, d.gB), A::subMul (x.pB, s, d.pB),
-                    A::subMul (x.kB, s, d.kB) };
-                converged = within (d, tolerance);
-                ++iterations;
-            }
-        }
-
-        V* const nodes = old;
-        if (converged)
-        {
-            // The leaves from the iterated nodes, then the capacitor currents
-            // of this sample into their histories.
-            nodes[nKA] = x.kA;
-            nodes[nPA] = x.pA;
-            nodes[nX1] = x.x1;
-            nodes[nX2] = x.x2;
-            nodes[nGB] = x.gB;
-            nodes[nPB] = x.pB;
-            nodes[nKB] = x.kB;
-            nodes[nX3] = A::subMul (A::subMul (inj[nX3], c.gX3X2, x.x2), c.gX3GB, x.gB) * c.inverseX3;
-            nodes[nKx] = A::subMul (inj[nKx], c.gKxKB, x.kB) * c.inverseKx;
-            nodes[nOx] = A::subMul (inj[nOx], c.gOxPB, x.pB) * c.inverseOx;
-            hist[0] = A::mulSub (c.gc[0], nodes[nPA], j0);
-            hist[1] = A::mulSub (c.gc[1], in - nodes[nPA], j1);
-            hist[2] = A::mulSub (c.gc[2], nodes[nKA], j2);
-            hist[3] = A::mulSub (c.gc[3], nodes[nPA] - nodes[nX1], j3);
-            hist[4] = A::mulSub (c.gc[4], nodes[nX1] - nodes[nX2], j4);
-            hist[5] = A::mulSub (c.gc[5], nodes[nX2] - nodes[nX3], j5);
-            hist[6] = A::mulSub (c.gc[6], nodes[nGB], j6);
-            hist[7] = A::mulSub (c.gc[7], nodes[nPB], j7);
-            hist[8] = A::mulSub (c.gc[8], nodes[nGB] - nodes[nPB], j8);
-            hist[9] = A::mulSub (c.gc[9], nodes[nKB] - nodes[nKx], j9);
-            hist[10] = A::mulSub (c.gc[10], nodes[nPB] - nodes[nOx], j10);
-            hist[11] = A::mulSub (c.gc[11], nodes[nKx], j11);
-            prevIn = in;
-        }
-        else
-        {
-            // Every lane back to its operating point.
-            for (int i = 0; i < networkNodes; ++i)
-                nodes[i] = prev[i] = operatingPoint[networkToNode[i]];
-            for (auto& h : hist)
-                h = V {};
-            prevIn = V {};
-            laneIn = V {};
-        }
-        ++sampleCount;
-        old = prev;
-        prev = nodes;
-
-        // Each lane's output; the next lanes take theirs in single precision.
-        V out;
-        for (int lane = 0; lane < numLanes; ++lane)
-            out[lane] = nodes[outputNode[lane]][lane];
-        output[n] = out[lastLane];
-        const V shifted = __builtin_shufflevector (Lanes::roundToSingle (out), out, 0, 0, 1, 2);
-        laneIn = handedOn ? shifted : laneIn;
-    }
-
-    for (int i = 0; i < networkNodes; ++i)
-    {
-        previous[i] = prev[i];
-        older[i] = old[i];
-        solution[networkToNode[i]] = prev[i];
-    }
-    for (int k = 0; k < capacitors; ++k)
-        history[k] = hist[k];
-    previousInput = prevIn;
-    laneInput = laneIn;
-    iterationCount += iterations;
+FERROX_FUSED_LANE_KERNEL void DriftwoodPurpleNightmareLeadStages::solvePairFused (
+    DriftwoodPurpleNightmareLeadStages& first, const double* firstInput, double* firstOutput,
+    DriftwoodPurpleNightmareLeadStages& second, const double* secondInput, double* secondOutput, int numSamples,
+    int lastLane) noexcept
+{
+    solvePairLanes<true, true> (first, firstInput, firstOutput, second, secondInput, secondOutput, numSamples, lastLane);
 }
 
 double DriftwoodPurpleNightmareLeadStages::getOperatingPointResidual() noexcept

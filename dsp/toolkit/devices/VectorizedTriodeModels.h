@@ -153,6 +153,25 @@ public:
         LaneDouble4& derivativeVg, LaneDouble4& derivativeVk, LaneDouble4& derivativeVp) const noexcept
         requires (NumVectors == 2)
     {
+        evaluate<WideRoot, Fused> (
+            vg, vk, vp, 1.0 / kneeDenominator (vk, vp), current, derivativeVg, derivativeVk, derivativeVp);
+    }
+
+    /** vp - vk plus the knee voltage: the law divides by it. */
+    LaneDouble4 kneeDenominator (const LaneDouble4& vk, const LaneDouble4& vp) const noexcept
+        requires (NumVectors == 2)
+    {
+        return (vp - vk) + Lanes::load<LaneDouble4> (kneeVoltage);
+    }
+
+    /** evaluate() with the reciprocal of kneeDenominator (vk, vp) given, so
+        that a caller can share one division between laws. */
+    template <bool WideRoot = false, bool Fused = false>
+    void evaluate (const LaneDouble4& vg, const LaneDouble4& vk, const LaneDouble4& vp, const LaneDouble4& h,
+        LaneDouble4& current, LaneDouble4& derivativeVg, LaneDouble4& derivativeVk,
+        LaneDouble4& derivativeVp) const noexcept
+        requires (NumVectors == 2)
+    {
         using Lanes::load;
         using A = Lanes::Arithmetic<Fused>;
         const LaneDouble4 vgk = vg - vk;
@@ -170,7 +189,6 @@ public:
         }
 
         const LaneDouble4 k = A::mulAdd (slope, vgk, load<LaneDouble4> (perveance));
-        const LaneDouble4 h = 1.0 / (vpk + load<LaneDouble4> (kneeVoltage));
         LaneDouble4 r;
         if constexpr (WideRoot)
             r = Lanes::sqrtWide (Lanes::positivePart (d));
