@@ -4,7 +4,9 @@
 // moves its output by rounding only. Not a test: the reference render comes
 // from another build.
 //
-//   ferrox_render_compare render <file> [narrow|wide|fused]
+//   ferrox_render_compare render <file> [narrow|wide|fused] [nudged]
+//     (nudged: every input sample one unit in the last place larger, the
+//     floor against which a change that moves output by rounding compares)
 //   ferrox_render_compare compare <reference> <file>
 //   ferrox_render_compare profile <part of a render's name>   (renders it only)
 #include "app/CorvexAudioApplication.h"
@@ -13,6 +15,7 @@
 #include "dsp/toolkit/solvers/LaneVector.h"
 #include "framework/ProcessorDispatch.h"
 #include "models/nightmare/DriftwoodPurpleNightmare.h"
+#include "models/pedals/overdrive/MaxonApex.h"
 #include "tests/dsp/utilities/TestSignals.h"
 #include "tests/models/pedals/PedalRigs.h"
 
@@ -39,6 +42,8 @@ using Renders = std::map<std::string, std::vector<double>>;
 
 /** Renders whose name holds this run; all when empty. */
 std::string only;
+/** Inputs one unit in the last place larger. */
+bool nudged = false;
 
 bool wanted (const std::string& name)
 {
@@ -57,8 +62,9 @@ std::vector<double> plucks (float rate, double peak, int notesOffset = 0)
         x.insert (x.end(), one.begin(), one.end());
     }
     const double top = *std::max_element (x.begin(), x.end(), [] (double a, double b) { return std::fabs (a) < std::fabs (b); });
+    const double nudge = nudged ? 1.0 + std::ldexp (1.0, -52) : 1.0;
     for (auto& v : x)
-        v *= peak / std::fabs (top);
+        v *= peak / std::fabs (top) * nudge;
     return x;
 }
 
@@ -136,6 +142,23 @@ void renderSlot (Renders& renders, const Voicing& v, double peak, bool stereo)
         renders[name + " R"] = outRight;
 }
 
+/** The overdrive pedal, whose clipper the boost shares, at the host rate. */
+void renderOverdrive (Renders& renders, double peak)
+{
+    const std::string name = std::string ("overdrive") + (peak < 0.1 ? " pickup" : " half");
+    if (!wanted (name))
+        return;
+    MaxonApex pedal (String ("overdrive"), hostRate);
+    pedal.setParameterValue (MaxonApex::overdrive, 0.7f);
+    pedal.setBlockSize (blockSize);
+    const auto input = plucks (hostRate, peak);
+    std::vector<double> output (input.size());
+    for (std::size_t start = 0; start + blockSize <= input.size(); start += blockSize)
+        ProcessorDispatch::run<double> (
+            pedal, ChannelMode::Mono, input.data() + start, nullptr, output.data() + start, nullptr, blockSize);
+    renders[name] = output;
+}
+
 /** The default program through the host callback, offline (the cabinets'
     renders waited for), in one routing. */
 void renderCallback (Renders& renders, const char* routing)
@@ -188,6 +211,8 @@ Renders renderAll()
             renderSlot (renders, v, peak, false);
     for (const auto& v : voicings)
         renderSlot (renders, v, 0.5, true);
+    for (double peak : { 0.02, 0.5 })
+        renderOverdrive (renders, peak);
     for (const char* routing : { static_cast<const char*> (nullptr), "Stereo", "Mono/Stereo" })
         renderCallback (renders, routing);
     return renders;
@@ -275,7 +300,8 @@ int main (int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp (argv[1], "render") == 0)
     {
-        if (argc == 4)
+        nudged = argc == 5 && std::strcmp (argv[4], "nudged") == 0;
+        if (argc >= 4)
             Lanes::limitKernels (std::strcmp (argv[3], "narrow") == 0 ? Lanes::Kernels::narrow
                     : std::strcmp (argv[3], "wide") == 0               ? Lanes::Kernels::wide
                                                                        : Lanes::Kernels::fused);
@@ -291,6 +317,6 @@ int main (int argc, char** argv)
     }
     if (argc == 4 && std::strcmp (argv[1], "compare") == 0)
         return compare (argv[2], argv[3]);
-    std::fprintf (stderr, "usage: %s render <file> [narrow|wide|fused] | compare <reference> <file> | profile <name>\n", argv[0]);
+    std::fprintf (stderr, "usage: %s render <file> [narrow|wide|fused [nudged]] | compare <reference> <file> | profile <name>\n", argv[0]);
     return 2;
 }

@@ -96,22 +96,36 @@ void DriftwoodPurpleNightmareTS::processMono (const double* input, double* outpu
 {
     if (numSamples <= 0)
         return;
-    if (Lanes::haveWideRegisters())
+    switch (Lanes::availableKernels())
+    {
+    case Lanes::Kernels::fused:
+        processFused (input, output, numSamples);
+        break;
+    case Lanes::Kernels::wide:
         processWide (input, output, numSamples);
-    else
+        break;
+    case Lanes::Kernels::narrow:
         processNarrow (input, output, numSamples);
+        break;
+    }
 }
 
 FERROX_LANE_KERNEL void DriftwoodPurpleNightmareTS::processNarrow (
     const double* input, double* output, int numSamples) noexcept
 {
-    processLanes (input, output, numSamples);
+    processLanes<false> (input, output, numSamples);
 }
 
 FERROX_WIDE_LANE_KERNEL void DriftwoodPurpleNightmareTS::processWide (
     const double* input, double* output, int numSamples) noexcept
 {
-    processLanes (input, output, numSamples);
+    processLanes<false> (input, output, numSamples);
+}
+
+FERROX_FUSED_LANE_KERNEL void DriftwoodPurpleNightmareTS::processFused (
+    const double* input, double* output, int numSamples) noexcept
+{
+    processLanes<true> (input, output, numSamples);
 }
 
 /* The three solvers each wait on their own previous sample, so they run side
@@ -119,7 +133,9 @@ FERROX_WIDE_LANE_KERNEL void DriftwoodPurpleNightmareTS::processWide (
    input follower on sample i, lane 1 the clipper on i - 1, lane 2 the output
    follower on i - 2. Each lane takes the steps its own solve would and stops
    where that would stop (the others go on, its value held), so every stage's
-   result is the one it gives alone. */
+   result is the one it gives alone (the fused build solves each with the
+   arithmetic its own solve has there). */
+template <bool Fused>
 inline void DriftwoodPurpleNightmareTS::processLanes (const double* input, double* output, int numSamples) noexcept
 {
     using V = LaneDouble4;
@@ -164,26 +180,44 @@ inline void DriftwoodPurpleNightmareTS::processLanes (const double* input, doubl
         {
             const V difference = (u - centre) * sign;
             const V exponent = difference * factor;
-            // The library's exponential lane by lane, so that each solve keeps
-            // its values to the last bit.
-            const V ex = { std::exp (exponent[0]), std::exp (exponent[1]), std::exp (exponent[2]), 1.0 };
-            const V inverse = 1.0 / ex;
+            V step;
+            if constexpr (Fused)
+            {
+                // The diodes' e^-x in lane 3 with the other exponentials;
+                // each stage's step as its own solve takes it there, with
+                // one division for all.
+                V ex, emitterNumerator, emitterDenominator, clipperNumerator, clipperDenominator;
+                Lanes::expFused (__builtin_shufflevector (exponent, -exponent, 0, 1, 2, 5), ex);
+                fusedEmitterStep (u, ex, scale, saturation, emitterConductance, linearSlope, linearOffset,
+                    emitterSlope, totalSlope, emitterNumerator, emitterDenominator);
+                OpAmpDiodeClipper::fusedStep (difference, ex, __builtin_shufflevector (ex, ex, 3, 3, 3, 3),
+                    diodes.saturationCurrent, diodes.inverseThermalVoltage, diodes.parallelConductance, b,
+                    clipperNumerator, clipperDenominator);
+                step = (clipperLane ? clipperNumerator : emitterNumerator)
+                    / (clipperLane ? clipperDenominator : emitterDenominator);
+            }
+            else
+            {
+                // The library's exponential lane by lane, so that each solve
+                // keeps its values to the last bit.
+                const V ex = { std::exp (exponent[0]), std::exp (exponent[1]), std::exp (exponent[2]), 1.0 };
+                const V inverse = 1.0 / ex;
 
-            // The emitter followers: scale (Is (ex - 1) - GE e) - (slope e + offset).
-            const V residual
-                = scale * (saturation * (ex - 1.0) - emitterConductance * u) - (linearSlope * u + linearOffset);
-            const V emitterStep = residual * (1.0 / (emitterSlope * ex - totalSlope));
+                // The emitter followers: scale (Is (ex - 1) - GE e) - (slope e + offset).
+                const V residual
+                    = scale * (saturation * (ex - 1.0) - emitterConductance * u) - (linearSlope * u + linearOffset);
+                const V emitterStep = residual * (1.0 / (emitterSlope * ex - totalSlope));
 
-            // The clipper: the antiparallel pair's current in the balance.
-            const V sinhValue = (ex - inverse) * 0.5;
-            const V coshValue = (inverse + ex) * 0.5;
-            const V current = 2.0 * (sinhValue * diodes.saturationCurrent + difference * gp);
-            const V derivative = -(-2.0 * (diodeSlope * coshValue + gp));
-            const V balance = g1 * difference + (k2 * (difference - b.previousVoltage) - b.previousFeedbackCurrent)
-                + current + b.groundCurrent;
-            const V clipperStep = balance / (k2 + derivative + g1);
-
-            const V step = clipperLane ? clipperStep : emitterStep;
+                // The clipper: the antiparallel pair's current in the balance.
+                const V sinhValue = (ex - inverse) * 0.5;
+                const V coshValue = (inverse + ex) * 0.5;
+                const V current = 2.0 * (sinhValue * diodes.saturationCurrent + difference * gp);
+                const V derivative = -(-2.0 * (diodeSlope * coshValue + gp));
+                const V balance = g1 * difference
+                    + (k2 * (difference - b.previousVoltage) - b.previousFeedbackCurrent) + current + b.groundCurrent;
+                const V clipperStep = balance / (k2 + derivative + g1);
+                step = clipperLane ? clipperStep : emitterStep;
+            }
             u = done ? u : u - step;
             const Mask converged = clipperLane ? ~(Lanes::abs (step) > OpAmpDiodeClipper::tolerance)
                                                : Lanes::abs (step) <= emitterTolerance;

@@ -50,10 +50,12 @@ protected:
     void resetState() override;
 
 private:
-    // One build of the block per register width, and their common body.
+    // One build of the block per register width (the widest with fused
+    // multiply-add), and their common body.
     void processNarrow (const double* input, double* output, int numSamples) noexcept;
     void processWide (const double* input, double* output, int numSamples) noexcept;
-    void processLanes (const double* input, double* output, int numSamples) noexcept;
+    void processFused (const double* input, double* output, int numSamples) noexcept;
+    template <bool Fused> void processLanes (const double* input, double* output, int numSamples) noexcept;
 
     DriftwoodPurpleNightmareTSInputBuffer inputBuffer;
     OpAmpDiodeClipper clipper;
