@@ -30,41 +30,46 @@ inline Iterated newtonStep (const Coefficients& c, const Plate& plate, const Gri
     using V = LaneDouble4;
     using A = Lanes::Arithmetic<Fused>;
 
-    V ipA, dpgA, dpkA, dppA, igA, dggA, dgkA, dgpA;
-    V ipB, dpgB, dpkB, dppB, igB, dggB, dgkB, dgpB;
+    // Each tube's laws and then what the step takes of them, tube A before
+    // tube B, so that few values are live at once. The fused build shares
+    // one division between the two plate laws.
+    V hA, hB;
     if constexpr (Fused)
     {
-        // The two plate laws' divisions as one.
         const V denominatorA = plate.kneeDenominator (x.kA, x.pA);
         const V denominatorB = plate.kneeDenominator (x.kB, x.pB);
         const V inverse = 1.0 / (denominatorA * denominatorB);
-        plate.template evaluate<WideRoot, Fused> (
-            in, x.kA, x.pA, denominatorB * inverse, ipA, dpgA, dpkA, dppA);
-        plate.template evaluate<WideRoot, Fused> (
-            x.gB, x.kB, x.pB, denominatorA * inverse, ipB, dpgB, dpkB, dppB);
+        hA = denominatorB * inverse;
+        hB = denominatorA * inverse;
     }
     else
     {
-        plate.template evaluate<WideRoot, Fused> (in, x.kA, x.pA, ipA, dpgA, dpkA, dppA);
-        plate.template evaluate<WideRoot, Fused> (x.gB, x.kB, x.pB, ipB, dpgB, dpkB, dppB);
+        hA = 1.0 / plate.kneeDenominator (x.kA, x.pA);
+        hB = 1.0 / plate.kneeDenominator (x.kB, x.pB);
     }
-    grid.template evaluate<Fused> (in, x.kA, x.pA, igA, dggA, dgkA, dgpA);
-    grid.template evaluate<Fused> (x.gB, x.kB, x.pB, igB, dggB, dgkB, dgpB);
 
-    // Residuals: the elements' currents and the tubes'.
+    V ipA, dpgA, dpkA, dppA, igA, dggA, dgkA, dgpA;
+    plate.template evaluate<WideRoot, Fused> (in, x.kA, x.pA, hA, ipA, dpgA, dpkA, dppA);
+    grid.template evaluate<Fused> (in, x.kA, x.pA, igA, dggA, dgkA, dgpA);
+    // Residuals (the elements' currents and the tubes') and Jacobian entries
+    // of tube A's block (kA, pA).
     const V rK = A::mulSub (c.yKK, x.kA, red.kA) - (igA + ipA);
     const V rP = (A::mulAdd (c.yPP, x.pA, c.yP1 * x.x1) - red.pA) + ipA;
-    const V r1 = A::mulAdd (c.y12, x.x2, A::mulAdd (c.y11, x.x1, c.y1P * x.pA)) - red.x1;
-    const V r2 = A::mulAdd (c.y2G, x.gB, A::mulAdd (c.y22, x.x2, c.y21 * x.x1)) - red.x2;
-    const V rG = (A::mulAdd (c.yGB, x.pB, A::mulAdd (c.yGG, x.gB, c.yG2 * x.x2)) - red.gB) + igB;
-    const V rB = (A::mulAdd (c.yBB, x.pB, c.yBG * x.gB) - red.pB) + ipB;
-    const V rC = A::mulSub (c.yCC, x.kB, red.kB) - (igB + ipB);
-
-    // Jacobian entries: tube A's block (kA, pA), tube B's block (gB, pB, kB).
     const V aKK = c.yKK - (dgkA + dpkA);
     const V aKP = V {} - (dgpA + dppA);
     const V aPK = dpkA;
     const V aPP = c.yPP + dppA;
+
+    const V r1 = A::mulAdd (c.y12, x.x2, A::mulAdd (c.y11, x.x1, c.y1P * x.pA)) - red.x1;
+    const V r2 = A::mulAdd (c.y2G, x.gB, A::mulAdd (c.y22, x.x2, c.y21 * x.x1)) - red.x2;
+
+    // Tube B's block (gB, pB, kB).
+    V ipB, dpgB, dpkB, dppB, igB, dggB, dgkB, dgpB;
+    plate.template evaluate<WideRoot, Fused> (x.gB, x.kB, x.pB, hB, ipB, dpgB, dpkB, dppB);
+    grid.template evaluate<Fused> (x.gB, x.kB, x.pB, igB, dggB, dgkB, dgpB);
+    const V rG = (A::mulAdd (c.yGB, x.pB, A::mulAdd (c.yGG, x.gB, c.yG2 * x.x2)) - red.gB) + igB;
+    const V rB = (A::mulAdd (c.yBB, x.pB, c.yBG * x.gB) - red.pB) + ipB;
+    const V rC = A::mulSub (c.yCC, x.kB, red.kB) - (igB + ipB);
     const V aGG = c.yGG + dggB;
     const V aGB = c.yGB + dgpB;
     const V aGC = dgkB;
@@ -441,10 +446,17 @@ template <bool WideRoot, bool Fused> struct DriftwoodPurpleNightmareLeadStages::
     V in;
     V inj[networkNodes];
     V j[capacitors];
-    Iterated red, x;
-    V stepFactor;
-    int step = 0, limit = 0;
-    bool damped = false, converged = false;
+    Iterated red;
+
+    /** Where the Newton loop of a sample stands: held by the caller, apart
+        from the record's state, so that it stays in registers. */
+    struct Newton
+    {
+        Iterated x;
+        V stepFactor;
+        int step, limit, iterations;
+        bool damped, converged;
+    };
 
     Run (DriftwoodPurpleNightmareLeadStages& s, int last) noexcept
         : stages (s)
@@ -488,7 +500,7 @@ template <bool WideRoot, bool Fused> struct DriftwoodPurpleNightmareLeadStages::
     }
 
     /** Injections and prediction for a sample with this input in lane 0. */
-    void begin (double input) noexcept
+    Newton begin (double input) noexcept
     {
         const LaneMask4 firstLane = { -1, 0, 0, 0 };
         laneIn = firstLane ? Lanes::broadcast<V> (input) : laneIn;
@@ -526,52 +538,52 @@ template <bool WideRoot, bool Fused> struct DriftwoodPurpleNightmareLeadStages::
             A::subMul (inj[nKB], c.factorKB, inj[nKx]) };
 
         // From the prediction, whole steps.
-        x = { 2.0 * prev[nKA] - old[nKA], 2.0 * prev[nPA] - old[nPA], 2.0 * prev[nX1] - old[nX1],
-            2.0 * prev[nX2] - old[nX2], 2.0 * prev[nGB] - old[nGB], 2.0 * prev[nPB] - old[nPB],
-            2.0 * prev[nKB] - old[nKB] };
-        step = 0;
-        limit = firstLimit;
-        damped = false;
-        converged = false;
+        return { { 2.0 * prev[nKA] - old[nKA], 2.0 * prev[nPA] - old[nPA], 2.0 * prev[nX1] - old[nX1],
+                     2.0 * prev[nX2] - old[nX2], 2.0 * prev[nGB] - old[nGB], 2.0 * prev[nPB] - old[nPB],
+                     2.0 * prev[nKB] - old[nKB] },
+            V {}, 0, firstLimit, 0, false, false };
     }
 
     /** One Newton iteration; false once the sample has converged or failed.
         A pass that ends unconverged starts the next from the previous
         sample at a smaller step factor. */
-    bool iterate() noexcept
+    bool iterate (Newton& s) const noexcept
     {
+        Iterated& x = s.x;
         const Iterated d = newtonStep<WideRoot, Fused> (c, stages.plate, stages.grid, in, red, x);
-        if (!damped)
+        if (!s.damped)
             x = { x.kA - d.kA, x.pA - d.pA, x.x1 - d.x1, x.x2 - d.x2, x.gB - d.gB, x.pB - d.pB, x.kB - d.kB };
         else
         {
-            const V& s = stepFactor;
-            x = { A::subMul (x.kA, s, d.kA), A::subMul (x.pA, s, d.pA), A::subMul (x.x1, s, d.x1),
-                A::subMul (x.x2, s, d.x2), A::subMul (x.gB, s, d.gB), A::subMul (x.pB, s, d.pB),
-                A::subMul (x.kB, s, d.kB) };
+            const V& f = s.stepFactor;
+            x = { A::subMul (x.kA, f, d.kA), A::subMul (x.pA, f, d.pA), A::subMul (x.x1, f, d.x1),
+                A::subMul (x.x2, f, d.x2), A::subMul (x.gB, f, d.gB), A::subMul (x.pB, f, d.pB),
+                A::subMul (x.kB, f, d.kB) };
         }
-        converged = within (d, tolerance);
-        ++iterations;
-        if (converged)
+        s.converged = within (d, tolerance);
+        ++s.iterations;
+        if (s.converged)
             return false;
-        if (++step <= limit)
+        if (++s.step <= s.limit)
             return true;
-        limit = damped ? limit * 2 : firstLimit * 2;
-        if (limit >= ceiling)
+        s.limit = s.damped ? s.limit * 2 : firstLimit * 2;
+        if (s.limit >= ceiling)
             return false;
-        stepFactor = damped ? stepFactor * damp : Lanes::broadcast<V> (1.0) * damp;
-        damped = true;
-        step = 0;
+        s.stepFactor = s.damped ? s.stepFactor * damp : Lanes::broadcast<V> (1.0) * damp;
+        s.damped = true;
+        s.step = 0;
         x = { prev[nKA], prev[nPA], prev[nX1], prev[nX2], prev[nGB], prev[nPB], prev[nKB] };
         return true;
     }
 
     /** The sample's nodes and histories, or the operating point after a
         failure; returns the last lane's output and hands each lane's on. */
-    double finish() noexcept
+    double finish (const Newton& s) noexcept
     {
+        const Iterated& x = s.x;
+        iterations += s.iterations;
         V* const nodes = old;
-        if (converged)
+        if (s.converged)
         {
             // The leaves from the iterated nodes, then the capacitor currents
             // of this sample into their histories.
@@ -630,11 +642,11 @@ inline void DriftwoodPurpleNightmareLeadStages::solveLanes (
     Run<WideRoot, Fused> run (*this, lastLane);
     for (int n = 0; n < numSamples; ++n)
     {
-        run.begin (input[n]);
-        while (run.iterate())
+        auto newton = run.begin (input[n]);
+        while (run.iterate (newton))
         {
         }
-        output[n] = run.finish();
+        output[n] = run.finish (newton);
     }
     run.store();
 }
@@ -650,20 +662,20 @@ inline void DriftwoodPurpleNightmareLeadStages::solvePairLanes (DriftwoodPurpleN
     Run<WideRoot, Fused> b (second, lastLane);
     for (int n = 0; n < numSamples; ++n)
     {
-        a.begin (firstInput[n]);
-        b.begin (secondInput[n]);
+        auto newtonA = a.begin (firstInput[n]);
+        auto newtonB = b.begin (secondInput[n]);
         bool activeA = true, activeB = true;
         while (activeA && activeB)
         {
-            activeA = a.iterate();
-            activeB = b.iterate();
+            activeA = a.iterate (newtonA);
+            activeB = b.iterate (newtonB);
         }
         while (activeA)
-            activeA = a.iterate();
+            activeA = a.iterate (newtonA);
         while (activeB)
-            activeB = b.iterate();
-        firstOutput[n] = a.finish();
-        secondOutput[n] = b.finish();
+            activeB = b.iterate (newtonB);
+        firstOutput[n] = a.finish (newtonA);
+        secondOutput[n] = b.finish (newtonB);
     }
     a.store();
     b.store();
