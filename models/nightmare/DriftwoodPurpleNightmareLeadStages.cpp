@@ -432,6 +432,7 @@ template <bool WideRoot, bool Fused> struct DriftwoodPurpleNightmareLeadStages::
     const int lastLane;
     LaneMask4 handedOn {};
     int outputNode[numLanes];
+    static constexpr LaneMask4 laneMasks[numLanes] = { { -1, 0, 0, 0 }, { 0, -1, 0, 0 }, { 0, 0, -1, 0 }, { 0, 0, 0, -1 } };
 
     // The last two samples' nodes; each sample writes its own over the older
     // and the two swap.
@@ -549,8 +550,16 @@ template <bool WideRoot, bool Fused> struct DriftwoodPurpleNightmareLeadStages::
         sample at a smaller step factor. */
     bool iterate (Newton& s) const noexcept
     {
+        // The element values and tube parameters are read where they are
+        // used, inside the loop: held out of it, they would not fit the
+        // registers and would be copied to the stack and back every sample.
+        const Coefficients* elements = &c;
+        const auto* plateLaw = &stages.plate;
+        const auto* gridLaw = &stages.grid;
+        asm volatile ("" : "+r"(elements), "+r"(plateLaw), "+r"(gridLaw));
+
         Iterated& x = s.x;
-        const Iterated d = newtonStep<WideRoot, Fused> (c, stages.plate, stages.grid, in, red, x);
+        const Iterated d = newtonStep<WideRoot, Fused> (*elements, *plateLaw, *gridLaw, in, red, x);
         if (!s.damped)
             x = { x.kA - d.kA, x.pA - d.pA, x.x1 - d.x1, x.x2 - d.x2, x.gB - d.gB, x.pB - d.pB, x.kB - d.kB };
         else
@@ -626,9 +635,9 @@ template <bool WideRoot, bool Fused> struct DriftwoodPurpleNightmareLeadStages::
         prev = nodes;
 
         // Each lane's output; the next lanes take theirs in single precision.
-        V out;
-        for (int lane = 0; lane < numLanes; ++lane)
-            out[lane] = nodes[outputNode[lane]][lane];
+        V out = nodes[outputNode[0]];
+        for (int lane = 1; lane < numLanes; ++lane)
+            out = laneMasks[lane] ? nodes[outputNode[lane]] : out;
         const V shifted = __builtin_shufflevector (Lanes::roundToSingle (out), out, 0, 0, 1, 2);
         laneIn = handedOn ? shifted : laneIn;
         return out[lastLane];
