@@ -283,10 +283,14 @@ void DriftwoodPurpleNightmareLeadStages::rebuild() noexcept
     c.yBG = y (nPB, nGB);
     c.yBB = y (nPB, nPB);
     c.yCC = y (nKB, nKB);
+    c.sourcesAtPlatesOnly = true;
     for (int i = 0; i < networkNodes; ++i)
     {
         c.constant[i] = n.supplyInjection (i);
         c.inputGain[i] = n.inputConductance (i);
+        if (i != nPA && i != nPB)
+            for (int lane = 0; lane < numLanes; ++lane)
+                c.sourcesAtPlatesOnly = c.sourcesAtPlatesOnly && c.constant[i][lane] == 0.0 && c.inputGain[i][lane] == 0.0;
     }
     for (int k = 0; k < capacitors; ++k)
         c.gc[k] = n.capacitorConductance (k);
@@ -445,8 +449,8 @@ template <bool WideRoot, bool Fused> struct DriftwoodPurpleNightmareLeadStages::
 
     // The sample being solved.
     V in;
-    V inj[networkNodes];
     V j[capacitors];
+    V leafX3, leafKx, leafOx; // the leaves' injections
     Iterated red;
 
     /** Where the Newton loop of a sample stands: held by the caller, apart
@@ -508,9 +512,20 @@ template <bool WideRoot, bool Fused> struct DriftwoodPurpleNightmareLeadStages::
         in = laneIn;
 
         // Injections: the supplies, the input and the capacitors' companion
-        // sources, summed in the order the capacitors were built.
-        for (int i = 0; i < networkNodes; ++i)
-            inj[i] = A::mulAdd (c.inputGain[i], in, c.constant[i]);
+        // sources, summed in the order the capacitors were built. The
+        // supplies and the input reach the plates alone in these cells; the
+        // other nodes start from 0, as their zero terms would give them.
+        V inj[networkNodes];
+        if (c.sourcesAtPlatesOnly)
+        {
+            for (auto& v : inj)
+                v = V {};
+            inj[nPA] = A::mulAdd (c.inputGain[nPA], in, c.constant[nPA]);
+            inj[nPB] = A::mulAdd (c.inputGain[nPB], in, c.constant[nPB]);
+        }
+        else
+            for (int i = 0; i < networkNodes; ++i)
+                inj[i] = A::mulAdd (c.inputGain[i], in, c.constant[i]);
         j[0] = A::mulAdd (c.gc[0], prev[nPA], hist[0]);
         j[1] = A::mulAdd (c.gc[1], prevIn - prev[nPA], hist[1]);
         j[2] = A::mulAdd (c.gc[2], prev[nKA], hist[2]);
@@ -533,6 +548,9 @@ template <bool WideRoot, bool Fused> struct DriftwoodPurpleNightmareLeadStages::
         inj[nKB] = inj[nKB] + j[9];
         inj[nKx] = (inj[nKx] - j[9]) + j[11];
         inj[nOx] = inj[nOx] - j[10];
+        leafX3 = inj[nX3];
+        leafKx = inj[nKx];
+        leafOx = inj[nOx];
 
         red = { inj[nKA], inj[nPA], inj[nX1], A::subMul (inj[nX2], c.factorX2, inj[nX3]),
             A::subMul (inj[nGB], c.factorGB, inj[nX3]), A::subMul (inj[nPB], c.factorPB, inj[nOx]),
@@ -603,9 +621,9 @@ template <bool WideRoot, bool Fused> struct DriftwoodPurpleNightmareLeadStages::
             nodes[nGB] = x.gB;
             nodes[nPB] = x.pB;
             nodes[nKB] = x.kB;
-            nodes[nX3] = A::subMul (A::subMul (inj[nX3], c.gX3X2, x.x2), c.gX3GB, x.gB) * c.inverseX3;
-            nodes[nKx] = A::subMul (inj[nKx], c.gKxKB, x.kB) * c.inverseKx;
-            nodes[nOx] = A::subMul (inj[nOx], c.gOxPB, x.pB) * c.inverseOx;
+            nodes[nX3] = A::subMul (A::subMul (leafX3, c.gX3X2, x.x2), c.gX3GB, x.gB) * c.inverseX3;
+            nodes[nKx] = A::subMul (leafKx, c.gKxKB, x.kB) * c.inverseKx;
+            nodes[nOx] = A::subMul (leafOx, c.gOxPB, x.pB) * c.inverseOx;
             hist[0] = A::mulSub (c.gc[0], nodes[nPA], j[0]);
             hist[1] = A::mulSub (c.gc[1], in - nodes[nPA], j[1]);
             hist[2] = A::mulSub (c.gc[2], nodes[nKA], j[2]);

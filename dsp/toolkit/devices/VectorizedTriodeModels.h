@@ -194,6 +194,22 @@ public:
             r = Lanes::sqrtWide (Lanes::positivePart (d));
         else
             r = Lanes::sqrt (Lanes::positivePart (d));
+        if constexpr (Fused)
+        {
+            // The same law with its common factors shared: I = (vpk h) k r d,
+            // dI/dvg = (vpk h) r (slope d + 1.5 mu' k), dI/dvp = (k r d - I) h
+            // + 1.5 (vpk h) k r, dI/dvk = -(dI/dvg + dI/dvp).
+            const LaneDouble4 vpkh = vpk * h;
+            const LaneDouble4 kr = k * r;
+            const LaneDouble4 vpkhkr = vpkh * kr;
+            const LaneDouble4 i = vpkhkr * d;
+            const LaneDouble4 krd = kr * d;
+            current = i;
+            derivativeVg = (vpkh * r) * A::mulAdd (slope, d, (1.5 * gridSlope) * k);
+            derivativeVp = A::mulAdd (krd - i, h, 1.5 * vpkhkr);
+            derivativeVk = LaneDouble4 {} - (derivativeVg + derivativeVp);
+            return;
+        }
         const LaneDouble4 dr = d * r;
         const LaneDouble4 kdr = k * dr;
         const LaneDouble4 i = ((vpk * k) * dr) * h;
@@ -315,8 +331,15 @@ public:
         const LaneDouble4 qb = load<LaneDouble4> (b);
         const auto below = v < knee;
 
-        current = below ? A::mulAdd (qa * v, v, qb * v) + load<LaneDouble4> (c)
-                        : A::mulAdd (v - knee, slope, load<LaneDouble4> (kneeCurrent));
+        if constexpr (Fused)
+        {
+            // Horner's form below the knee.
+            current = below ? A::mulAdd (A::mulAdd (qa, v, qb), v, load<LaneDouble4> (c))
+                            : A::mulAdd (v - knee, slope, load<LaneDouble4> (kneeCurrent));
+        }
+        else
+            current = below ? A::mulAdd (qa * v, v, qb * v) + load<LaneDouble4> (c)
+                            : A::mulAdd (v - knee, slope, load<LaneDouble4> (kneeCurrent));
         derivativeVg = below ? A::mulAdd (2.0 * qa, v, qb) : slope;
         derivativeVk = 0.0 - derivativeVg;
         derivativeVp = LaneDouble4 {};
