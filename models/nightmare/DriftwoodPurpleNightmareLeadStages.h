@@ -75,11 +75,10 @@ public:
         precision. Writes lastLane's output per sample; output may be input. */
     void solveChain (const double* input, double* output, int numSamples, int lastLane) noexcept;
 
-    /** solveChain() on two records at once (the two channels of a stereo
-        amplifier), each with the result it has alone. */
-    static void solveChainPair (DriftwoodPurpleNightmareLeadStages& first, const double* firstInput,
-        double* firstOutput, DriftwoodPurpleNightmareLeadStages& second, const double* secondInput,
-        double* secondOutput, int numSamples, int lastLane) noexcept;
+    /** A block's solve a sample at a time, each begun, iterated and finished
+        (DriftwoodPurpleNightmareLeadStagesRun.h), for lane kernels that run
+        the cells alongside other work. */
+    template <bool WideRoot, bool Fused> struct Run;
 
     /** Node voltage of a lane after the last solve. */
     double getSolution (int lane, int node) const noexcept { return Lanes::get (solution[node], lane); }
@@ -103,20 +102,6 @@ private:
     void solveFused (const double* input, double* output, int numSamples, int lastLane) noexcept;
     template <bool WideRoot, bool Fused>
     void solveLanes (const double* input, double* output, int numSamples, int lastLane) noexcept;
-    static void solvePairNarrow (DriftwoodPurpleNightmareLeadStages& first, const double* firstInput,
-        double* firstOutput, DriftwoodPurpleNightmareLeadStages& second, const double* secondInput,
-        double* secondOutput, int numSamples, int lastLane) noexcept;
-    static void solvePairWide (DriftwoodPurpleNightmareLeadStages& first, const double* firstInput,
-        double* firstOutput, DriftwoodPurpleNightmareLeadStages& second, const double* secondInput,
-        double* secondOutput, int numSamples, int lastLane) noexcept;
-    static void solvePairFused (DriftwoodPurpleNightmareLeadStages& first, const double* firstInput,
-        double* firstOutput, DriftwoodPurpleNightmareLeadStages& second, const double* secondInput,
-        double* secondOutput, int numSamples, int lastLane) noexcept;
-    template <bool WideRoot, bool Fused>
-    static void solvePairLanes (DriftwoodPurpleNightmareLeadStages& first, const double* firstInput,
-        double* firstOutput, DriftwoodPurpleNightmareLeadStages& second, const double* secondInput,
-        double* secondOutput, int numSamples, int lastLane) noexcept;
-    template <bool WideRoot, bool Fused> struct Run;
 
     // Network order: iterated nodes (a chain from kA to kB), then the leaves.
     enum NetworkNode

@@ -155,34 +155,3 @@ static void LeadStages (benchmark::State& state)
 }
 BENCHMARK (LeadStages)->Arg (1)->Arg (0);
 
-/** Two records in one loop, as the two channels of a stereo amplifier run
-    (the second a quarter of the input later); rtf per channel pair. */
-static void LeadStagesPair (benchmark::State& state)
-{
-    const int mode = static_cast<int> (state.range (0));
-    auto firstAmp = makeAmp ({ 1.0f, static_cast<float> (mode), 0.0f }, innerRate);
-    auto secondAmp = makeAmp ({ 1.0f, static_cast<float> (mode), 0.0f }, innerRate);
-    auto& first = const_cast<DriftwoodPurpleNightmareLeadStages&> (firstAmp->getLeadStages (mode));
-    auto& second = const_cast<DriftwoodPurpleNightmareLeadStages&> (secondAmp->getLeadStages (mode));
-    const int last = mode == 0 ? 2 : 3;
-    constexpr int innerBlock = blockSize * 4;
-    const auto input = plucks (innerRate);
-    std::vector<double> firstOutput (innerBlock), secondOutput (innerBlock);
-    std::size_t position = 0, other = input.size() / 4;
-    for (auto _ : state)
-    {
-        DriftwoodPurpleNightmareLeadStages::solveChainPair (first, input.data() + position, firstOutput.data(),
-            second, input.data() + other, secondOutput.data(), innerBlock, last);
-        benchmark::DoNotOptimize (firstOutput.data());
-        benchmark::DoNotOptimize (secondOutput.data());
-        position += innerBlock;
-        other += innerBlock;
-        if (position + innerBlock > input.size())
-            position = 0;
-        if (other + innerBlock > input.size())
-            other = 0;
-    }
-    FerroxBench::setRealTimeFactor (state, innerBlock, innerRate);
-    setIterations (state, first.getIterationCount() + second.getIterationCount(), first.getSampleCount());
-}
-BENCHMARK (LeadStagesPair)->Arg (1);
