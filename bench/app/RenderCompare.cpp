@@ -61,7 +61,8 @@ std::vector<double> plucks (float rate, double peak, int notesOffset = 0)
         const auto one = FerroxTest::pluckedString (notes[(k + notesOffset) % 6], rate, period);
         x.insert (x.end(), one.begin(), one.end());
     }
-    const double top = *std::max_element (x.begin(), x.end(), [] (double a, double b) { return std::fabs (a) < std::fabs (b); });
+    const double top
+        = *std::max_element (x.begin(), x.end(), [] (double a, double b) { return std::fabs (a) < std::fabs (b); });
     const double nudge = nudged ? 1.0 + std::ldexp (1.0, -52) : 1.0;
     for (auto& v : x)
         v *= peak / std::fabs (top) * nudge;
@@ -228,7 +229,8 @@ bool write (const Renders& renders, const char* path)
         out.write (reinterpret_cast<const char*> (&nameLength), sizeof nameLength);
         out.write (name.data(), nameLength);
         out.write (reinterpret_cast<const char*> (&count), sizeof count);
-        out.write (reinterpret_cast<const char*> (samples.data()), static_cast<std::streamsize> (count * sizeof (double)));
+        out.write (
+            reinterpret_cast<const char*> (samples.data()), static_cast<std::streamsize> (count * sizeof (double)));
     }
     return static_cast<bool> (out);
 }
@@ -303,8 +305,8 @@ int main (int argc, char** argv)
         nudged = argc == 5 && std::strcmp (argv[4], "nudged") == 0;
         if (argc >= 4)
             Lanes::limitKernels (std::strcmp (argv[3], "narrow") == 0 ? Lanes::Kernels::narrow
-                    : std::strcmp (argv[3], "wide") == 0               ? Lanes::Kernels::wide
-                                                                       : Lanes::Kernels::fused);
+                    : std::strcmp (argv[3], "wide") == 0              ? Lanes::Kernels::wide
+                                                                      : Lanes::Kernels::fused);
         FerroxBench::stagedEnvironment (FERROX_STAGED_DATA_DIR);
         const auto renders = renderAll();
         return write (renders, argv[2]) ? 0 : 1;
@@ -317,6 +319,8 @@ int main (int argc, char** argv)
     }
     if (argc == 4 && std::strcmp (argv[1], "compare") == 0)
         return compare (argv[2], argv[3]);
-    std::fprintf (stderr, "usage: %s render <file> [narrow|wide|fused [nudged]] | compare <reference> <file> | profile <name>\n", argv[0]);
+    std::fprintf (stderr,
+        "usage: %s render <file> [narrow|wide|fused [nudged]] | compare <reference> <file> | profile <name>\n",
+        argv[0]);
     return 2;
 }

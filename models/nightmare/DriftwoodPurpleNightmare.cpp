@@ -1,10 +1,9 @@
 #include "models/nightmare/DriftwoodPurpleNightmare.h"
 
-#include "models/nightmare/DriftwoodPurpleNightmareLeadStagesRun.h"
-#include "models/nightmare/DriftwoodPurpleNightmareTSPipeline.h"
-
 #include "framework/ProcessorDispatch.h"
 #include "models/common/PrebuiltPentodeTables.h"
+#include "models/nightmare/DriftwoodPurpleNightmareLeadStagesRun.h"
+#include "models/nightmare/DriftwoodPurpleNightmareTSPipeline.h"
 
 #include <cmath>
 #include <cstring>

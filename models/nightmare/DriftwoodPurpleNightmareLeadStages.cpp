@@ -9,7 +9,6 @@
 namespace Ferrox
 {
 
-
 DriftwoodPurpleNightmareLeadStages::DriftwoodPurpleNightmareLeadStages (float rate)
     : grid (getDriftwoodPurpleNightmareDevices().vectorizedGrid)
     , plate (getDriftwoodPurpleNightmareDevices().vectorizedPlate)
@@ -148,7 +147,8 @@ void DriftwoodPurpleNightmareLeadStages::rebuild() noexcept
         c.inputGain[i] = n.inputConductance (i);
         if (i != nPA && i != nPB)
             for (int lane = 0; lane < numLanes; ++lane)
-                c.sourcesAtPlatesOnly = c.sourcesAtPlatesOnly && c.constant[i][lane] == 0.0 && c.inputGain[i][lane] == 0.0;
+                c.sourcesAtPlatesOnly
+                    = c.sourcesAtPlatesOnly && c.constant[i][lane] == 0.0 && c.inputGain[i][lane] == 0.0;
     }
     for (int k = 0; k < capacitors; ++k)
         c.gc[k] = n.capacitorConductance (k);

@@ -172,7 +172,8 @@ template <bool WideRoot, bool Fused> struct DriftwoodPurpleNightmareLeadStages::
     const int lastLane;
     LaneMask4 handedOn {};
     int outputNode[numLanes];
-    static constexpr LaneMask4 laneMasks[numLanes] = { { -1, 0, 0, 0 }, { 0, -1, 0, 0 }, { 0, 0, -1, 0 }, { 0, 0, 0, -1 } };
+    static constexpr LaneMask4 laneMasks[numLanes]
+        = { { -1, 0, 0, 0 }, { 0, -1, 0, 0 }, { 0, 0, -1, 0 }, { 0, 0, 0, -1 } };
 
     // The last two samples' nodes; each sample writes its own over the older
     // and the two swap.
@@ -310,10 +311,12 @@ template <bool WideRoot, bool Fused> struct DriftwoodPurpleNightmareLeadStages::
         const Coefficients* elements = &c;
         const auto* plateLaw = &stages.plate;
         const auto* gridLaw = &stages.grid;
-        asm volatile ("" : "+r"(elements), "+r"(plateLaw), "+r"(gridLaw));
+        asm volatile("" : "+r"(elements), "+r"(plateLaw), "+r"(gridLaw));
 
         DriftwoodPurpleNightmareLeadDetail::Iterated& x = s.x;
-        const DriftwoodPurpleNightmareLeadDetail::Iterated d = DriftwoodPurpleNightmareLeadDetail::newtonStep<WideRoot, Fused> (*elements, *plateLaw, *gridLaw, in, red, x);
+        const DriftwoodPurpleNightmareLeadDetail::Iterated d
+            = DriftwoodPurpleNightmareLeadDetail::newtonStep<WideRoot, Fused> (
+                *elements, *plateLaw, *gridLaw, in, red, x);
         if (!s.damped)
             x = { x.kA - d.kA, x.pA - d.pA, x.x1 - d.x1, x.x2 - d.x2, x.gB - d.gB, x.pB - d.pB, x.kB - d.kB };
         else
@@ -397,6 +400,5 @@ template <bool WideRoot, bool Fused> struct DriftwoodPurpleNightmareLeadStages::
         return out[lastLane];
     }
 };
-
 
 } // namespace Ferrox

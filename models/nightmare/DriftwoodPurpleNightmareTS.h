@@ -66,7 +66,6 @@ public:
     static const ShockleyAntiparallelDiodesCurrentModel& clipperDiodes();
 
 private:
-
     DriftwoodPurpleNightmareTSInputBuffer inputBuffer;
     OpAmpDiodeClipper clipper;
     FilterParameterChangeSmoother<double, DriftwoodPurpleNightmareTSToneLevelCircuit> toneLevel;

@@ -71,8 +71,8 @@ inline void fusedEmitterStep (const LaneDouble4& u, const LaneDouble4& ex, const
     LaneDouble4& numerator, LaneDouble4& denominator) noexcept
 {
     using A = Lanes::Arithmetic<true>;
-    numerator = A::mulSub (scale, A::mulSub (saturation, ex - 1.0, emitterConductance * u),
-        A::mulAdd (linearSlope, u, linearOffset));
+    numerator = A::mulSub (
+        scale, A::mulSub (saturation, ex - 1.0, emitterConductance * u), A::mulAdd (linearSlope, u, linearOffset));
     denominator = A::mulSub (emitterSlope, ex, totalSlope);
 }
 

@@ -21,7 +21,8 @@ template <bool Fused> struct DriftwoodPurpleNightmareTS::Pipeline
     using Mask = LaneMask4;
 
     static constexpr double bias = DriftwoodPurpleNightmareTSInputBuffer::biasVoltage;
-    static constexpr double emitterTolerance = static_cast<double> (DriftwoodPurpleNightmareTSEmitterEquation::tolerance);
+    static constexpr double emitterTolerance
+        = static_cast<double> (DriftwoodPurpleNightmareTSEmitterEquation::tolerance);
     static_assert (OpAmpDiodeClipper::maxIterations == DriftwoodPurpleNightmareTSEmitterEquation::iterationLimit);
 
     DriftwoodPurpleNightmareTS& stage;
@@ -42,8 +43,7 @@ template <bool Fused> struct DriftwoodPurpleNightmareTS::Pipeline
     };
 
     explicit Pipeline (DriftwoodPurpleNightmareTS& s) noexcept
-        : stage (s)
-        , diodes (clipperDiodes().getParameterRecord())
+        : stage (s), diodes (clipperDiodes().getParameterRecord())
     {
     }
 
@@ -94,8 +94,8 @@ template <bool Fused> struct DriftwoodPurpleNightmareTS::Pipeline
             fusedEmitterStep (u, ex, scale, saturation, emitterConductance, linearSlope, linearOffset, emitterSlope,
                 totalSlope, emitterNumerator, emitterDenominator);
             OpAmpDiodeClipper::fusedStep (difference, ex, __builtin_shufflevector (ex, ex, 3, 3, 3, 3),
-                diodes.saturationCurrent, diodes.inverseThermalVoltage, diodes.parallelConductance, b,
-                clipperNumerator, clipperDenominator);
+                diodes.saturationCurrent, diodes.inverseThermalVoltage, diodes.parallelConductance, b, clipperNumerator,
+                clipperDenominator);
             step = (clipperLane ? clipperNumerator : emitterNumerator)
                 / (clipperLane ? clipperDenominator : emitterDenominator);
         }
@@ -124,8 +124,8 @@ template <bool Fused> struct DriftwoodPurpleNightmareTS::Pipeline
             step = clipperLane ? clipperStep : emitterStep;
         }
         u = s.done ? u : u - step;
-        const Mask converged = clipperLane ? ~(Lanes::abs (step) > OpAmpDiodeClipper::tolerance)
-                                           : Lanes::abs (step) <= emitterTolerance;
+        const Mask converged
+            = clipperLane ? ~(Lanes::abs (step) > OpAmpDiodeClipper::tolerance) : Lanes::abs (step) <= emitterTolerance;
         s.inputIterations += s.done[0] == 0 ? 1 : 0;
         s.outputIterations += s.done[2] == 0 ? 1 : 0;
         s.done |= converged;
@@ -139,8 +139,8 @@ template <bool Fused> struct DriftwoodPurpleNightmareTS::Pipeline
         if (third)
             y = stage.outputBuffer.endSample ({ s.u[2], s.outputIterations });
         clipped = second ? stage.clipper.endSample (b.x, s.u[1]) : 0.0;
-        buffered = first ? stage.dcBlocker.processSample (stage.inputBuffer.endSample ({ s.u[0], s.inputIterations }))
-                         : 0.0;
+        buffered
+            = first ? stage.dcBlocker.processSample (stage.inputBuffer.endSample ({ s.u[0], s.inputIterations })) : 0.0;
         return third;
     }
 };

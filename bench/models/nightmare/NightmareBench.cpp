@@ -154,4 +154,3 @@ static void LeadStages (benchmark::State& state)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (LeadStages)->Arg (1)->Arg (0);
-

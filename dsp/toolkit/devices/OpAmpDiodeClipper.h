@@ -76,9 +76,10 @@ public:
         const LaneDouble4 current = 2.0 * A::mulAdd (sinhValue, all (saturationCurrent), v * parallelConductance);
         const LaneDouble4 derivative
             = 2.0 * A::mulAdd (all (saturationCurrent * exponentFactor), coshValue, all (parallelConductance));
-        numerator = (A::mulAdd (all (balance.g1), v,
-                         A::mulSub (all (balance.k2), v - balance.previousVoltage, all (balance.previousFeedbackCurrent)))
-                        + current)
+        numerator
+            = (A::mulAdd (all (balance.g1), v,
+                   A::mulSub (all (balance.k2), v - balance.previousVoltage, all (balance.previousFeedbackCurrent)))
+                  + current)
             + balance.groundCurrent;
         denominator = (balance.k2 + derivative) + balance.g1;
     }
@@ -98,11 +99,11 @@ private:
 
     const AntiparallelDiodesCurrentModel* diodes;
     const struct ShockleyDiodeParameters* shockley; // the pair's record when it is a Shockley pair
-    std::atomic<double> feedbackResistance;  // R1
-    std::atomic<double> feedbackConductance; // G1 = 1 / R1
-    double groundConductance;                // G2 = 1 / R2
-    double groundCapacitance;                // C1
-    double feedbackCapacitance;              // C2
+    std::atomic<double> feedbackResistance;         // R1
+    std::atomic<double> feedbackConductance;        // G1 = 1 / R1
+    double groundConductance;                       // G2 = 1 / R2
+    double groundCapacitance;                       // C1
+    double feedbackCapacitance;                     // C2
     double sampleRate;
 
     // Previous values: ground-leg node, input, output, capacitor histories, output before that.

@@ -158,8 +158,7 @@ public:
     }
 
     /** vp - vk plus the knee voltage: the law divides by it. */
-    LaneDouble4 kneeDenominator (const LaneDouble4& vk, const LaneDouble4& vp) const noexcept
-        requires (NumVectors == 2)
+    LaneDouble4 kneeDenominator (const LaneDouble4& vk, const LaneDouble4& vp) const noexcept requires (NumVectors == 2)
     {
         return (vp - vk) + Lanes::load<LaneDouble4> (kneeVoltage);
     }
@@ -169,8 +168,7 @@ public:
     template <bool WideRoot = false, bool Fused = false>
     void evaluate (const LaneDouble4& vg, const LaneDouble4& vk, const LaneDouble4& vp, const LaneDouble4& h,
         LaneDouble4& current, LaneDouble4& derivativeVg, LaneDouble4& derivativeVk,
-        LaneDouble4& derivativeVp) const noexcept
-        requires (NumVectors == 2)
+        LaneDouble4& derivativeVp) const noexcept requires (NumVectors == 2)
     {
         using Lanes::load;
         using A = Lanes::Arithmetic<Fused>;

@@ -202,8 +202,7 @@ __attribute__ ((target ("avx2,fma"))) inline void expFused (const LaneDouble4& x
     const __m256d a2 = _mm256_fmadd_pd (r, _mm256_set1_pd (1.0 / 5040.0), _mm256_set1_pd (1.0 / 720.0));
     const __m256d a3 = _mm256_fmadd_pd (r, _mm256_set1_pd (1.0 / 362880.0), _mm256_set1_pd (1.0 / 40320.0));
     const __m256d a4 = _mm256_fmadd_pd (r, _mm256_set1_pd (1.0 / 39916800.0), _mm256_set1_pd (1.0 / 3628800.0));
-    const __m256d a5
-        = _mm256_fmadd_pd (r, _mm256_set1_pd (1.0 / 6227020800.0), _mm256_set1_pd (1.0 / 479001600.0));
+    const __m256d a5 = _mm256_fmadd_pd (r, _mm256_set1_pd (1.0 / 6227020800.0), _mm256_set1_pd (1.0 / 479001600.0));
     const __m256d b0 = _mm256_fmadd_pd (r2, a1, a0);
     const __m256d b1 = _mm256_fmadd_pd (r2, a3, a2);
     const __m256d b2 = _mm256_fmadd_pd (r2, a5, a4);

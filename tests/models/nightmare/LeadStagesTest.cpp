@@ -2,8 +2,8 @@
 #include "tests/support/LaneKernels.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -202,7 +202,8 @@ TEST (NightmareLeadStages, EveryKernelSolvesTheCells)
             for (std::size_t n = 0; n < x.size(); ++n)
                 worst = std::max (worst, std::fabs (outputs[k][n] - outputs[0][n]));
             EXPECT_LT (worst, 1e-6) << name << ", " << lanes << " lanes";
-            EXPECT_NEAR (static_cast<double> (iterations[k]), static_cast<double> (iterations[0]), 0.01 * iterations[0]);
+            EXPECT_NEAR (
+                static_cast<double> (iterations[k]), static_cast<double> (iterations[0]), 0.01 * iterations[0]);
         }
     }
 }

@@ -37,7 +37,8 @@ FERROX_FUSED_LANE_KERNEL void fusedMulAdd (const double* a, const double* b, con
 double ulpsFrom (double y, long double exact)
 {
     const double rounded = static_cast<double> (exact);
-    const double ulp = std::nextafter (std::fabs (rounded), std::numeric_limits<double>::infinity()) - std::fabs (rounded);
+    const double ulp
+        = std::nextafter (std::fabs (rounded), std::numeric_limits<double>::infinity()) - std::fabs (rounded);
     return static_cast<double> (std::fabs (static_cast<long double> (y) - exact) / ulp);
 }
 
