@@ -160,13 +160,11 @@ void CorvexAudioApplication::construct()
     controller.setApplication (this);
     controller.setProcessor (&chain);
     applyCurrentProgram();
-    chainTimer.startTimer (20);
 }
 
 CorvexAudioApplication::~CorvexAudioApplication()
 {
     masterReference.clear();
-    chainTimer.stopTimer();
     sharingManager.reset();
     sharingBridge.reset();
     // The chain goes before the controller: it must not be told about slots any more.

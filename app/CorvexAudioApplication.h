@@ -198,16 +198,6 @@ private:
         tapMessage
     };
 
-    class ChainTimer : public juce::Timer
-    {
-    public:
-        explicit ChainTimer (CorvexAudioApplication& owner) : application (owner) { }
-        void timerCallback() override { application.chain.applyPendingChanges(); }
-
-    private:
-        CorvexAudioApplication& application;
-    };
-
     void construct();
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int mode);
     void followHostTempo();
@@ -237,7 +227,6 @@ private:
     juce::AudioBuffer<float> bypassDelay;
     int bypassPosition = 0;
     bool applyingProgram = false;
-    ChainTimer chainTimer { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CorvexAudioApplication)
 };

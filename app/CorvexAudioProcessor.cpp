@@ -60,11 +60,6 @@ ProcessingState::Value stateForSwitch (float value) noexcept
     return value >= 0.5f ? ProcessingState::Active : ProcessingState::Bypassed;
 }
 
-bool isMessageThread()
-{
-    return juce::MessageManager::existsAndIsCurrentThread();
-}
-
 /** A program may name only a WAV or AIFF file, and when it is there, a
     regular file of bounded size. A missing file is no reason to refuse. */
 Result checkImpulseResponseFile (const Variant& value)
@@ -123,6 +118,9 @@ CorvexAudioProcessor::CorvexAudioProcessor (CorvexCabinetManager* manager, float
 {
     oversampler.processors.add (amplifierGraph1);
     oversampler.processors.add (amplifierGraph2);
+    for (auto& load : cabinetLoadValues)
+        for (int i = 0; i < Ferrox::SpeakerLoad::numValues; ++i)
+            load[i].store (Ferrox::SpeakerLoad::transparent()[i]);
 
     for (auto* microphone : { &cabinet1Left, &cabinet1Right, &cabinet2Left, &cabinet2Right })
         microphone->setParameterRange (Ferrox::Azimut4::levelParameter, Ferrox::ParameterRange (-36.0f, 0.0f));
@@ -165,7 +163,7 @@ void CorvexAudioProcessor::setModule (int slot, CorvexModule::Instance* instance
     modules[slot].store (instance, std::memory_order_release);
     updateRouting();
     if (slot == Corvex::Slot::Amplifier)
-        updateAmplifierLoad();
+        requestCabinetChanges (amplifierLoadChange);
 }
 
 void CorvexAudioProcessor::removeModule (int slot)
@@ -187,7 +185,7 @@ void CorvexAudioProcessor::moveModule (int from, int to)
     for (int i = 0; i < 10; ++i)
         modules[i].store (table[i], std::memory_order_release);
     updateRouting();
-    updateAmplifierLoad();
+    requestCabinetChanges (amplifierLoadChange);
 }
 
 bool CorvexAudioProcessor::isOversampledModel (const CorvexModule::Instance* instance)
@@ -323,17 +321,19 @@ void CorvexAudioProcessor::updateAmplifierLoad()
     if (amplifier == nullptr)
         return;
 
-    const double balance = getParameterValue (cabinetsBalanceParameter);
-    amplifierLoad = Ferrox::SpeakerLoad::mix (cabinet1Load, cabinet2Load, balance);
+    Ferrox::SpeakerLoad loads[2];
+    for (int cabinet = 0; cabinet < 2; ++cabinet)
+        for (int i = 0; i < Ferrox::SpeakerLoad::numValues; ++i)
+            loads[cabinet][i] = cabinetLoadValues[cabinet][i].load();
+    amplifierLoad = Ferrox::SpeakerLoad::mix (loads[0], loads[1], balanceValue.load());
     for (auto* processor : { amplifier->getProcessor1(), amplifier->getProcessor2() })
         if (auto* amp = dynamic_cast<Ferrox::AmpSimulatorProcessor<double>*> (processor))
             amp->setSpeakerLoad (amplifierLoad);
 }
 
-void CorvexAudioProcessor::applyPendingChanges()
+void CorvexAudioProcessor::requestCabinetChanges (std::uint32_t changes) noexcept
 {
-    if (amplifierLoadPending.exchange (false))
-        updateAmplifierLoad();
+    cabinetChanges.request (changes, [this] (std::uint32_t work) { applyCabinetChanges (work); });
 }
 
 void CorvexAudioProcessor::setOffline (bool offline) noexcept
@@ -342,10 +342,11 @@ void CorvexAudioProcessor::setOffline (bool offline) noexcept
         microphone->setOffline (offline);
 }
 
-void CorvexAudioProcessor::applyCabinetControls (std::uint32_t controls)
+void CorvexAudioProcessor::applyCabinetChanges (std::uint32_t controls) noexcept
 {
-    // Filters and levels act at the cabinets' next block; microphone moves go
-    // to their renderer, as the editor's do. Nothing here locks or allocates.
+    // Filters, levels and the balance act at the cabinets' next block,
+    // microphone moves go to their renderer, as the editor's do, and the
+    // amplifier takes its new load. Nothing here locks or allocates.
     for (int index = 0; index < 2 * numCabinetControls; ++index)
     {
         if ((controls & (1u << index)) == 0)
@@ -361,6 +362,14 @@ void CorvexAudioProcessor::applyCabinetControls (std::uint32_t controls)
             getConvolver (cabinet, 1).setParameterValue (control.convolverParameter, value);
         }
     }
+    if ((controls & balanceChange) != 0)
+    {
+        const float balance = balanceValue.load();
+        cabinetLeft.setGains (1.0f - balance, balance);
+        cabinetRight.setGains (1.0f - balance, balance);
+    }
+    if ((controls & (balanceChange | amplifierLoadChange)) != 0)
+        updateAmplifierLoad();
 }
 
 int CorvexAudioProcessor::oversamplingFactorFor (float sampleRate) noexcept
@@ -423,19 +432,14 @@ void CorvexAudioProcessor::parameterChanged (int index, float value)
     {
         const int control = index - cabinet1FirstParameter;
         cabinetValues[control].store (value);
-        cabinetChanges.request (1u << control, [this] (std::uint32_t controls) { applyCabinetControls (controls); });
+        requestCabinetChanges (1u << control);
         return;
     }
 
     if (index == cabinetsBalanceParameter)
     {
-        cabinetLeft.setGains (1.0f - value, value);
-        cabinetRight.setGains (1.0f - value, value);
-        // The amplifier takes a new load on the message thread only.
-        if (isMessageThread() || !juce::MessageManager::getInstanceWithoutCreating())
-            updateAmplifierLoad();
-        else
-            amplifierLoadPending.store (true);
+        balanceValue.store (value);
+        requestCabinetChanges (balanceChange);
     }
 }
 
@@ -474,7 +478,9 @@ void CorvexAudioProcessor::applyCabinetModel (int cabinet, const Variant& value)
     getMicrophoneProcessor (cabinet, 0).setIRHandler (playing.getIRHandler());
     getMicrophoneProcessor (cabinet, 1).setIRHandler (playing.getIRHandler());
     load = chosen != nullptr ? chosen->getSpeakerLoad() : Ferrox::SpeakerLoad::transparent();
-    updateAmplifierLoad();
+    for (int i = 0; i < Ferrox::SpeakerLoad::numValues; ++i)
+        cabinetLoadValues[cabinet][i].store (load[i]);
+    requestCabinetChanges (amplifierLoadChange);
 }
 
 void CorvexAudioProcessor::applyCabinetType (int cabinet, const Variant& value)

@@ -599,6 +599,19 @@ void CorvexController::handlePanelMessage (int slot, const Ferrox::MessageBroadc
             setHostValueNotifying (hostIndex, payload.value);
         break;
     }
+    case CorvexModuleEditor::gestureStarted:
+    case CorvexModuleEditor::gestureEnded:
+    {
+        const int hostIndex = hostIndexOf();
+        if (hostIndex < 0)
+            break;
+        auto* parameter = application->getParameters().getUnchecked (hostIndex);
+        if (message.type == CorvexModuleEditor::gestureStarted)
+            parameter->beginChangeGesture();
+        else
+            parameter->endChangeGesture();
+        break;
+    }
     case CorvexModuleEditor::programModified:
         if (auto* program = application->getCurrentProgramIfAny())
             program->setModified();

@@ -1,6 +1,7 @@
 #include "framework/juce_ext/AudioApplicationEditor.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace Ferrox::juce_ext
 {
@@ -100,15 +101,41 @@ void AudioApplicationEditor::addMakeVisibleAndBind (
     if (parameter == nullptr)
         return;
 
-    slider.onDragStart = [parameter] { parameter->beginChangeGesture(); };
-    slider.onValueChange = [parameter, &slider]
+    // JUCE brackets drags, wheel turns, double-clicks and typed text with
+    // drag notifications. The gesture begins with the first change, so a
+    // press that moves nothing (a click of a double-click) is no gesture; a
+    // change outside a drag (a key, a value set with notification) is a
+    // gesture of its own.
+    struct Gesture
+    {
+        bool dragging = false;
+        bool open = false;
+    };
+    auto gesture = std::make_shared<Gesture>();
+    slider.onDragStart = [gesture] { gesture->dragging = true; };
+    slider.onValueChange = [parameter, gesture, &slider]
     {
         const auto low = static_cast<float> (slider.getMinimum());
         const auto high = static_cast<float> (slider.getMaximum());
         const float value = (static_cast<float> (slider.getValue()) - low) / (high - low);
+        const bool ownGesture = !gesture->dragging;
+        if (ownGesture || !gesture->open)
+        {
+            parameter->beginChangeGesture();
+            gesture->open = !ownGesture;
+        }
         parameter->setValueNotifyingHost (value >= 0.0f ? std::min (value, 1.0f) : 0.0f);
+        if (ownGesture)
+            parameter->endChangeGesture();
     };
-    slider.onDragEnd = [parameter] { parameter->endChangeGesture(); };
+    slider.onDragEnd = [parameter, gesture]
+    {
+        gesture->dragging = false;
+        if (!gesture->open)
+            return;
+        gesture->open = false;
+        parameter->endChangeGesture();
+    };
     slider.setTitle (parameter->getName (maximumTitleLength));
 }
 

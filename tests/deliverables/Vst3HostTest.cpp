@@ -4,6 +4,9 @@
 // input then clicks and drags as a user's mouse does.
 #include "Vst3Playing.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,9 +17,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <memory>
+#include <mutex>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/vstspeaker.h>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef FERROX_VST3_BUNDLE
@@ -31,6 +39,14 @@ void ignoreXErrors();
 bool clickOnScreen (int x, int y);
 /** A press there, a move in steps and a release, with the first button. */
 bool dragOnScreen (int fromX, int fromY, int toX, int toY);
+/** Two clicks there in quick succession. */
+bool doubleClickOnScreen (int x, int y);
+/** One notch of the wheel there, up or down. */
+bool wheelOnScreen (int x, int y, bool up);
+/** A click of the right button there with Ctrl held. */
+bool controlRightClickOnScreen (int x, int y);
+/** The keys of the text (digits, '.', '-'), then Return. */
+bool typeOnScreen (const char* text);
 /** The pixels of that part of the screen, row by row; empty without a display. */
 std::vector<std::uint32_t> grabScreen (int x, int y, int width, int height);
 
@@ -237,6 +253,67 @@ struct BankFile
 
     juce::File file;
     bool written = false;
+};
+
+/** What the plug-in tells its component handler, as JUCE's host context
+    passes it on to the hosted instance's parameters: beginEdit as the start
+    of a gesture, performEdit as a value, endEdit as the end of the gesture. */
+class EditRecorder : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit EditRecorder (juce::AudioPluginInstance& p) : plugin (p)
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->addListener (this);
+    }
+    ~EditRecorder() override
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->removeListener (this);
+    }
+
+    struct Call
+    {
+        char kind; // 'b'egin, 'p'erform, 'e'nd
+        int parameter;
+    };
+
+    /** Waits until the gesture on the parameter has ended (and a little
+        longer, for anything that follows), then hands the calls over. */
+    std::vector<Call> takeAfterEndOf (int parameter)
+    {
+        waitUntil (
+            [&]
+            {
+                return std::any_of (calls.begin(), calls.end(),
+                    [parameter] (const Call& c) { return c.kind == 'e' && c.parameter == parameter; });
+            },
+            3000);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        return std::exchange (calls, {});
+    }
+
+    /** "b", "p" and "e" for each call on the parameter, "?" for a call on
+        any other: a gesture reads "bp...pe". */
+    static std::string sequence (const std::vector<Call>& calls, int parameter)
+    {
+        std::string text;
+        for (const auto& c : calls)
+            text += c.parameter == parameter ? c.kind : '?';
+        return text;
+    }
+
+    void clear() { calls.clear(); }
+
+private:
+    void parameterValueChanged (int index, float) override { calls.push_back ({ 'p', index }); }
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        calls.push_back ({ starting ? 'b' : 'e', index });
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::vector<Call> calls;
 };
 
 /** The value a knob's drag upwards gives: its slider takes 250 of its own
@@ -537,4 +614,284 @@ TEST_F (Vst3Host, ADragOnAnAmplifierKnobChangesItsHostParameter)
     const float expected = afterDragUp (0.25f, 30, 0.45);
     EXPECT_TRUE (waitUntil ([&] { return std::abs (gain->getValue() - expected) < 0.02f; }))
         << gain->getValue() << ", expected " << expected;
+}
+
+// Each user action on an editor control reaches the host as one edit of its
+// parameter, beginEdit, performEdit as often as the value moves, endEdit:
+// so the host's touch automation sees it and its undo takes it back whole.
+TEST_F (Vst3Host, EveryUserActionOnAControlIsOneEditOfItsParameter)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    const BankFile bank ("Edit Test.bank",
+        R"({ "Name" : "Edit Test", "Application" : { "Name" : "Varro Mirelle - Oskel Varden" },
+        "Programs" : [ { "Name" : "Zoraver", "Parameters" : [ { "Output Level" : 0.5 } ],
+                         "Metadata" : { "Amplifier" : { "Model" : "Zara Zoraver", "Name" : "Zara Zoraver",
+                             "Parameters" : [ { "Status" : 1.0 }, { "Gain" : 0.25 } ] } } } ],
+        "Default Program" : 0 })");
+    ASSERT_TRUE (bank.written);
+
+    auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    ShownEditor shown (*plugin);
+    ASSERT_NE (shown.editor, nullptr);
+    ASSERT_TRUE (waitUntil ([&] { return shown.editor->isShowing(); }));
+    ASSERT_EQ (sessionValue (*plugin, "ActiveView"), juce::var ("Amp"));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EditRecorder recorder (*plugin);
+
+    // The amplifier's gain knob (host parameter 54) at (989, 613) of the
+    // design, its HOT MOD GAIN switch (60) at (517, 613); the footer's
+    // output knob (192) at (1440, 830).
+    const auto gain = shown.onScreen (989, 613);
+    const auto hotModGain = shown.onScreen (517, 613);
+    const auto output = shown.onScreen (1440, 830);
+    struct Case
+    {
+        const char* action;
+        int parameter;
+        std::function<bool()> act;
+        float expected; // the value after; NAN: any other than before
+    };
+    const Case cases[] = {
+        { "drag on the gain knob", 54, [&] { return dragOnScreen (gain.x, gain.y, gain.x, gain.y - 30); },
+            afterDragUp (0.25f, 30, 0.45) },
+        { "wheel on the gain knob", 54, [&] { return wheelOnScreen (gain.x, gain.y, false); }, NAN },
+        { "typed gain", 54,
+            [&]
+            {
+                if (!controlRightClickOnScreen (gain.x, gain.y))
+                    return false;
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+                return typeOnScreen ("2");
+            },
+            0.2f },
+        { "double-click on the gain knob", 54, [&] { return doubleClickOnScreen (gain.x, gain.y); }, NAN },
+        { "click on the HOT MOD GAIN switch", 60, [&] { return clickOnScreen (hotModGain.x, hotModGain.y); }, NAN },
+        { "typed output level", 192,
+            [&]
+            {
+                if (!controlRightClickOnScreen (output.x, output.y))
+                    return false;
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+                return typeOnScreen ("6");
+            },
+            0.625f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.action);
+        auto* parameter = plugin->getParameters()[c.parameter];
+        const float before = parameter->getValue();
+        recorder.clear();
+        ASSERT_TRUE (c.act());
+        const auto calls = recorder.takeAfterEndOf (c.parameter);
+        const auto sequence = EditRecorder::sequence (calls, c.parameter);
+        EXPECT_TRUE (std::regex_match (sequence, std::regex ("bp+e"))) << sequence;
+        if (std::isnan (c.expected))
+            EXPECT_NE (parameter->getValue(), before);
+        else
+            EXPECT_NEAR (parameter->getValue(), c.expected, 0.02f) << before;
+    }
+}
+
+namespace
+{
+/** A host's audio thread: blocks of a 220 Hz sine at 0.2, one block period
+    apart in real time, each processed under the host's lock; the left
+    output is recorded. */
+class PacedHost
+{
+public:
+    PacedHost (juce::AudioPluginInstance& pluginToPlay, int blockSizeToUse, double rateToUse, double seconds)
+        : plugin (pluginToPlay)
+        , blockSize (blockSizeToUse)
+        , rate (rateToUse)
+        , output (static_cast<std::size_t> (seconds * rateToUse) + static_cast<std::size_t> (blockSizeToUse))
+    {
+        thread = std::thread ([this] { run(); });
+    }
+    ~PacedHost()
+    {
+        running.store (false);
+        thread.join();
+    }
+
+    int blocks() const { return numBlocks.load(); }
+    /** Waits until that many blocks have played; false when the recording is full first. */
+    bool waitForBlocks (int count) const
+    {
+        while (numBlocks.load() < count)
+        {
+            if (full.load())
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return true;
+    }
+    double secondsToBlocks (double seconds) const { return seconds * rate / blockSize; }
+
+    float operator[] (int i) const { return output[static_cast<std::size_t> (i)]; }
+    /** The largest sample-to-sample step from first to last (exclusive). */
+    float largestStep (int first, int last) const
+    {
+        float step = 0.0f;
+        for (int i = std::max (1, first); i < last; ++i)
+            step = std::max (step, std::abs (output[(std::size_t) i] - output[(std::size_t) i - 1]));
+        return step;
+    }
+    /** The longest run of zeros from first to last (exclusive), and where it starts. */
+    std::pair<int, int> longestSilence (int first, int last) const
+    {
+        int best = 0, bestStart = -1, run = 0;
+        for (int i = first; i < last; ++i)
+        {
+            run = output[(std::size_t) i] == 0.0f ? run + 1 : 0;
+            if (run > best)
+            {
+                best = run;
+                bestStart = i - run + 1;
+            }
+        }
+        return { best, bestStart };
+    }
+
+    std::mutex lock;
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+            std::chrono::duration<double> (blockSize / rate));
+        auto next = std::chrono::steady_clock::now();
+        while (running.load())
+        {
+            const int at = numBlocks.load() * blockSize;
+            if (at + blockSize > static_cast<int> (output.size()))
+            {
+                full.store (true);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                continue;
+            }
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float x = 0.2f * static_cast<float> (std::sin (phase));
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+                phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / rate;
+            }
+            {
+                const std::lock_guard<std::mutex> held (lock);
+                plugin.processBlock (buffer, midi);
+                std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize,
+                    output.begin() + static_cast<long> (at));
+                numBlocks.fetch_add (1);
+            }
+            // The next block one period after this one; after a stall, one
+            // period after now.
+            next = std::max (next + period, std::chrono::steady_clock::now());
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    const int blockSize;
+    const double rate;
+    std::vector<float> output;
+    std::atomic<int> numBlocks { 0 };
+    std::atomic<bool> running { true };
+    std::atomic<bool> full { false };
+    std::thread thread;
+};
+
+double millisecondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+// A host moves a program (its state) into the plug-in while its audio
+// thread plays: with its lock held around setStateInformation, as some
+// hosts do, no block comes; without it, blocks go on. Either way the host's
+// thread is held no longer than the fade-out needs or the plug-in can know
+// that no block comes, and the sound is never cut: faded out while blocks
+// run, started from silence when they could not be waited for.
+TEST_F (Vst3Host, AProgramChangeHoldsTheHostNoLongerThanItsFadeAtEveryBlockSize)
+{
+    constexpr double rate = 44100.0;
+    constexpr double fadeOutMs = 10.0;
+    constexpr double settleMs = 20.0;
+    constexpr double slackMs = 30.0; // scheduling on a busy machine
+    for (const int blockSize : { 64, 512, 4096, 32768 })
+    {
+        SCOPED_TRACE (testing::Message() << blockSize << "-sample blocks");
+        auto plugin = instantiate();
+        ASSERT_NE (plugin, nullptr);
+        plugin->setPlayConfigDetails (2, 2, rate, blockSize);
+        plugin->prepareToPlay (rate, blockSize);
+
+        // Two programs that differ in their output level.
+        juce::MemoryBlock first, second;
+        plugin->getStateInformation (first);
+        plugin->getParameters()[192]->setValueNotifyingHost (0.4f);
+        plugin->getStateInformation (second);
+
+        // What moving a state costs when no audio has ever played.
+        double applying = 1e9;
+        for (const auto* state : { &first, &second, &first })
+        {
+            const auto start = std::chrono::steady_clock::now();
+            plugin->setStateInformation (state->getData(), static_cast<int> (state->getSize()));
+            applying = std::min (applying, millisecondsSince (start));
+        }
+
+        const double periodMs = 1000.0 * blockSize / rate;
+        const double seconds = 4.0 + 12.0 * periodMs / 1000.0;
+        PacedHost host (*plugin, blockSize, rate, seconds);
+        const int steadyBlocks = static_cast<int> (std::ceil (host.secondsToBlocks (0.5))) + 2;
+        const int measured = static_cast<int> (0.1 * rate);
+        const int settle = static_cast<int> (settleMs * rate / 1000.0);
+        ASSERT_TRUE (host.waitForBlocks (steadyBlocks));
+
+        // The lock held: no block comes while the state moves.
+        int changedAt = 0;
+        double lockedMs = 0.0;
+        {
+            const std::lock_guard<std::mutex> held (host.lock);
+            changedAt = host.blocks() * blockSize;
+            const auto start = std::chrono::steady_clock::now();
+            plugin->setStateInformation (second.getData(), static_cast<int> (second.getSize()));
+            lockedMs = millisecondsSince (start) - applying;
+        }
+        ASSERT_TRUE (host.waitForBlocks (changedAt / blockSize + steadyBlocks));
+        const double noBlockMs = std::min (fadeOutMs + periodMs, std::max (5.0, 2.0 * periodMs));
+        EXPECT_LE (lockedMs, noBlockMs + slackMs) << "applying alone takes " << applying << " ms";
+        // The first block after it starts silent, then fades in (what the
+        // last block before it played is cut: the host gave no block for its
+        // fade).
+        const float before = host.largestStep (changedAt - measured, changedAt);
+        const int after = changedAt + static_cast<int> (0.2 * rate);
+        const float later = host.largestStep (after, after + measured);
+        ASSERT_GT (std::min (before, later), 1e-4f);
+        for (int i = changedAt; i < changedAt + settle; ++i)
+            ASSERT_EQ (host[i], 0.0f) << "sample " << i - changedAt << " of the first block after the change";
+        EXPECT_LE (host.largestStep (changedAt + 1, after), 1.5f * std::max (before, later));
+
+        // Blocks go on while the state moves: it waits for the fade-out.
+        const int runningFrom = host.blocks() * blockSize;
+        const auto start = std::chrono::steady_clock::now();
+        plugin->setStateInformation (first.getData(), static_cast<int> (first.getSize()));
+        const double runningMs = millisecondsSince (start) - applying;
+        const int runningTo = host.blocks() * blockSize;
+        ASSERT_TRUE (host.waitForBlocks (runningTo / blockSize + steadyBlocks));
+        EXPECT_LE (runningMs, fadeOutMs + periodMs + slackMs) << "applying alone takes " << applying << " ms";
+        const int end = runningTo + static_cast<int> (0.2 * rate);
+        const auto silence = host.longestSilence (runningFrom, end);
+        EXPECT_GE (silence.first, settle);
+        EXPECT_LE (host.largestStep (runningFrom - measured, end), 1.5f * std::max (before, later));
+        plugin->releaseResources();
+    }
 }

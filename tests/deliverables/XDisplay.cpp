@@ -2,6 +2,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <cstdint>
 #include <vector>
 
@@ -32,7 +33,17 @@ public:
     }
 
     bool moveTo (int x, int y) { return usable && XTestFakeMotionEvent (display, -1, x, y, CurrentTime); }
-    bool button (bool down) { return usable && XTestFakeButtonEvent (display, 1, down ? True : False, 40); }
+    /** Button 1 is the first, 3 the right one; 4 and 5 are the wheel's notches up and down. */
+    bool button (bool down, unsigned int number = 1)
+    {
+        return usable && XTestFakeButtonEvent (display, number, down ? True : False, 40);
+    }
+    bool key (KeySym symbol, bool down)
+    {
+        const KeyCode code = usable ? XKeysymToKeycode (display, symbol) : 0;
+        return code != 0 && XTestFakeKeyEvent (display, code, down ? True : False, 40);
+    }
+    bool press (KeySym symbol) { return key (symbol, true) && key (symbol, false); }
 
 private:
     Display* display;
@@ -57,6 +68,40 @@ bool dragOnScreen (int fromX, int fromY, int toX, int toY)
         if (!input.moveTo (fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps))
             return false;
     return input.button (false);
+}
+
+bool doubleClickOnScreen (int x, int y)
+{
+    FakeInput input;
+    return input.moveTo (x, y) && input.button (true) && input.button (false) && input.button (true)
+        && input.button (false);
+}
+
+bool wheelOnScreen (int x, int y, bool up)
+{
+    FakeInput input;
+    const unsigned int notch = up ? 4 : 5;
+    return input.moveTo (x, y) && input.button (true, notch) && input.button (false, notch);
+}
+
+bool controlRightClickOnScreen (int x, int y)
+{
+    FakeInput input;
+    return input.moveTo (x, y) && input.key (XK_Control_L, true) && input.button (true, 3) && input.button (false, 3)
+        && input.key (XK_Control_L, false);
+}
+
+bool typeOnScreen (const char* text)
+{
+    FakeInput input;
+    for (const char* c = text; *c != 0; ++c)
+    {
+        const char name[2] = { *c, 0 };
+        const KeySym symbol = *c == '.' ? XK_period : *c == '-' ? XK_minus : XStringToKeysym (name);
+        if (symbol == NoSymbol || !input.press (symbol))
+            return false;
+    }
+    return input.press (XK_Return);
 }
 
 std::vector<std::uint32_t> grabScreen (int x, int y, int width, int height)

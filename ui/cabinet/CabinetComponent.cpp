@@ -275,9 +275,18 @@ CabinetComponent::CabinetComponent (Ferrox::juce_ext::AudioApplication& app, con
     for (auto& label : valueLabels)
         juce::Component::addChildComponent (label);
 
-    for (auto* knob :
-        { &micDistanceKnob1, &micDistanceKnob2, &highPassKnob1, &highPassKnob2, &lowPassKnob1, &lowPassKnob2 })
-        knob->addListener (this);
+    const std::tuple<juce::Slider*, String, int> linkedKnobs[]
+        = { { &micDistanceKnob1, linkDistanceKey, 184 }, { &highPassKnob1, linkHighPassKey, 187 },
+              { &lowPassKnob1, linkLowPassKey, 188 }, { &micDistanceKnob2, linkDistanceKey, 175 },
+              { &highPassKnob2, linkHighPassKey, 178 }, { &lowPassKnob2, linkLowPassKey, 179 } };
+    for (int k = 0; k < 6; ++k)
+    {
+        const auto& [knob, key, target] = linkedKnobs[k];
+        linkKnob (*knob, knobLinks[k], key, target);
+    }
+    padLinks[0].key = padLinks[1].key = linkDistanceKey;
+    padLinks[0].target = 184;
+    padLinks[1].target = 175;
     micPositioner1.addListener (this);
     micPositioner2.addListener (this);
 
@@ -347,7 +356,14 @@ CabinetComponent::CabinetComponent (Ferrox::juce_ext::AudioApplication& app, con
     setBaseSize (baseWidth, baseHeight);
 }
 
-CabinetComponent::~CabinetComponent() = default;
+CabinetComponent::~CabinetComponent()
+{
+    // A view that goes during a drag leaves no gesture open.
+    for (auto& link : knobLinks)
+        endLinkedGesture (link);
+    for (auto& link : padLinks)
+        endLinkedGesture (link);
+}
 
 void CabinetComponent::install()
 {
@@ -817,35 +833,104 @@ void CabinetComponent::updateFromProcessor()
 //==============================================================================
 // Links.
 
-void CabinetComponent::sliderValueChanged (juce::Slider* slider)
+void CabinetComponent::linkKnob (juce::Slider& knob, Link& link, const String& key, int target)
 {
-    const std::tuple<juce::Slider*, String, int> links[]
-        = { { &micDistanceKnob1, linkDistanceKey, 184 }, { &highPassKnob1, linkHighPassKey, 187 },
-              { &lowPassKnob1, linkLowPassKey, 188 }, { &micDistanceKnob2, linkDistanceKey, 175 },
-              { &highPassKnob2, linkHighPassKey, 178 }, { &lowPassKnob2, linkLowPassKey, 179 } };
-    for (const auto& [knob, key, target] : links)
-        if (knob == slider)
+    link.key = key;
+    link.target = target;
+    // Around the knob's own binding: the copy shares the knob's gesture, and
+    // the change of both cabinets is one undo step.
+    auto ownStart = knob.onDragStart;
+    auto ownChange = knob.onValueChange;
+    auto ownEnd = knob.onDragEnd;
+    knob.onDragStart = [&link, ownStart]
+    {
+        link.dragging = true;
+        if (ownStart)
+            ownStart();
+    };
+    knob.onValueChange = [this, &link, &knob, ownChange]
+    {
+        if (link.dragging)
         {
-            // A link that is not a boolean is off.
-            if (application.getMetadataValue (key).getBool())
-                if (auto* parameter = getParameter (target))
-                    parameter->setValueNotifyingHost (static_cast<float> (slider->getValue()));
+            if (ownChange)
+                ownChange();
+            copyToLinked (link, static_cast<float> (knob.getValue()));
             return;
         }
+        const Ferrox::AbstractUndoRedoHandler::ScopedTransaction step (application.getUndoRedoHandler());
+        if (ownChange)
+            ownChange();
+        copyToLinked (link, static_cast<float> (knob.getValue()));
+    };
+    knob.onDragEnd = [this, &link, ownEnd]
+    {
+        const Ferrox::AbstractUndoRedoHandler::ScopedTransaction step (application.getUndoRedoHandler());
+        endLinkedGesture (link);
+        if (ownEnd)
+            ownEnd();
+    };
+}
+
+void CabinetComponent::copyToLinked (Link& link, float value)
+{
+    // A link that is not a boolean is off.
+    if (!application.getMetadataValue (link.key).getBool())
+        return;
+    auto* parameter = getParameter (link.target);
+    if (parameter == nullptr)
+        return;
+    if (!link.dragging)
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (value);
+        parameter->endChangeGesture();
+        return;
+    }
+    if (!link.targetGestureOpen)
+    {
+        parameter->beginChangeGesture();
+        link.targetGestureOpen = true;
+    }
+    parameter->setValueNotifyingHost (value);
+}
+
+void CabinetComponent::endLinkedGesture (Link& link)
+{
+    link.dragging = false;
+    if (!link.targetGestureOpen)
+        return;
+    link.targetGestureOpen = false;
+    if (auto* parameter = getParameter (link.target))
+        parameter->endChangeGesture();
+}
+
+CabinetComponent::Link* CabinetComponent::padLinkOf (CabinetMicPositionerComponent* positioner)
+{
+    if (positioner == &micPositioner1)
+        return &padLinks[0];
+    if (positioner == &micPositioner2)
+        return &padLinks[1];
+    return nullptr;
+}
+
+void CabinetComponent::micPositionDragStarted (CabinetMicPositionerComponent* positioner)
+{
+    if (auto* link = padLinkOf (positioner))
+        link->dragging = true;
 }
 
 void CabinetComponent::micPositionChanged (CabinetMicPositionerComponent* positioner)
 {
-    if (!application.getMetadataValue (linkDistanceKey).getBool())
-        return;
-    int from = -1;
-    int to = -1;
-    if (positioner == &micPositioner1)
-        std::tie (from, to) = std::pair { 175, 184 };
-    else if (positioner == &micPositioner2)
-        std::tie (from, to) = std::pair { 184, 175 };
-    if (auto* target = getParameter (to))
-        target->setValueNotifyingHost (getParameterValue (from));
+    // The pad's distance goes to the other cabinet.
+    if (auto* link = padLinkOf (positioner))
+        copyToLinked (*link, getParameterValue (link == &padLinks[0] ? 175 : 184));
+}
+
+void CabinetComponent::micPositionDragEnded (CabinetMicPositionerComponent* positioner)
+{
+    // The pad ends its press in one undo step with this.
+    if (auto* link = padLinkOf (positioner))
+        endLinkedGesture (*link);
 }
 
 //==============================================================================

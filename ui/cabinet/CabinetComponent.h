@@ -67,9 +67,10 @@ public:
     void paint (juce::Graphics&) override;
     void slowRefresh() override;
     void layout() override;
-    void sliderValueChanged (juce::Slider*) override;
     void comboBoxChanged (juce::ComboBox*) override;
     void micPositionChanged (CabinetMicPositionerComponent*) override;
+    void micPositionDragStarted (CabinetMicPositionerComponent*) override;
+    void micPositionDragEnded (CabinetMicPositionerComponent*) override;
 
     /** The controls of one stage (0 or 1), for tests and tools. */
     struct Stage
@@ -120,6 +121,21 @@ private:
         juce::Image image;
         bool used;
     };
+
+    /** A copy of one cabinet's value (a knob's, or a pad's distance) to the
+        same parameter of the other while their link flag is on: in the
+        gesture of the source's drag, or in a gesture of its own. */
+    struct Link
+    {
+        Ferrox::String key;
+        int target = -1;
+        bool dragging = false;
+        bool targetGestureOpen = false;
+    };
+    void linkKnob (juce::Slider& knob, Link& link, const Ferrox::String& key, int target);
+    void copyToLinked (Link& link, float value);
+    void endLinkedGesture (Link& link);
+    Link* padLinkOf (CabinetMicPositionerComponent* positioner);
 
     CorvexCabinetManager& getCabinets() const;
     float getParameterValue (int index) const;
@@ -175,4 +191,8 @@ private:
     /** What the last paint drew of each stage; the refresh repaints when
         the metadata asks for another picture. */
     CabinetPicture drawnPictures[2];
+    /** The knobs' links in knob order: distance, high-pass, low-pass of
+        cabinet 1, then of cabinet 2; the pads' distance links. */
+    Link knobLinks[6];
+    Link padLinks[2];
 };

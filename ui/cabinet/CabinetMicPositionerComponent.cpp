@@ -62,7 +62,14 @@ CabinetMicPositionerComponent::CabinetMicPositionerComponent (
     setBaseSize (baseSize, baseSize);
 }
 
-CabinetMicPositionerComponent::~CabinetMicPositionerComponent() = default;
+CabinetMicPositionerComponent::~CabinetMicPositionerComponent()
+{
+    // A pad that goes during a press leaves no gesture open.
+    for (int position = positionX; position <= positionAngle; ++position)
+        if (openGestures[position])
+            if (auto* parameter = getParameter (position))
+                parameter->endChangeGesture();
+}
 
 void CabinetMicPositionerComponent::bindParameter (int applicationIndex, int position)
 {
@@ -110,12 +117,23 @@ float CabinetMicPositionerComponent::getValue (int position) const
 
 void CabinetMicPositionerComponent::writeValue (int position, float value)
 {
-    if (auto* parameter = getParameter (position))
+    auto* parameter = getParameter (position);
+    if (parameter == nullptr)
+        return;
+    // During a press the gesture stays open until the release.
+    if (pressed)
     {
-        parameter->beginChangeGesture();
+        if (!openGestures[position])
+        {
+            parameter->beginChangeGesture();
+            openGestures[position] = true;
+        }
         parameter->setValueNotifyingHost (value);
-        parameter->endChangeGesture();
+        return;
     }
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (value);
+    parameter->endChangeGesture();
 }
 
 void CabinetMicPositionerComponent::placePointer (juce::Point<float> shown)
@@ -159,6 +177,7 @@ void CabinetMicPositionerComponent::mouseDown (const juce::MouseEvent& e)
 {
     if (!hitsPointer (e))
         return;
+    pressed = true;
     tellListeners ([this] (MicPositionListener& l) { l.micPositionDragStarted (this); });
 
     const bool left = e.mods.isLeftButtonDown();
@@ -201,13 +220,25 @@ void CabinetMicPositionerComponent::mouseDrag (const juce::MouseEvent& e)
 void CabinetMicPositionerComponent::mouseUp (const juce::MouseEvent&)
 {
     distanceDrag = moveDrag = angleDrag = false;
+    // The gestures end in one undo step, the listeners' with them.
+    const Ferrox::AbstractUndoRedoHandler::ScopedTransaction step (application.getUndoRedoHandler());
     tellListeners ([this] (MicPositionListener& l) { l.micPositionDragEnded (this); });
+    pressed = false;
+    for (int position = positionX; position <= positionAngle; ++position)
+    {
+        if (!openGestures[position])
+            continue;
+        openGestures[position] = false;
+        if (auto* parameter = getParameter (position))
+            parameter->endChangeGesture();
+    }
 }
 
 void CabinetMicPositionerComponent::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (!hitsPointer (e))
         return;
+    const Ferrox::AbstractUndoRedoHandler::ScopedTransaction step (application.getUndoRedoHandler());
     for (int position = positionX; position <= positionAngle; ++position)
         writeValue (position, resetValues[position]);
     tellListeners ([this] (MicPositionListener& l) { l.micPositionChanged (this); });

@@ -15,7 +15,10 @@
     A drag moves X and Y; with Ctrl it sets the distance, with the right
     button (or Ctrl and both buttons) the angle; a double-click resets all
     four. A drag writes parameters only: the pointer follows them at the
-    next refresh. It draws nothing of its own. Message thread only. */
+    next refresh. A press on the pointer, from the press to the release, is
+    one change gesture on each parameter it writes and one undo step, with
+    what the listeners write when told of the release; so is a double-click.
+    It draws nothing of its own. Message thread only. */
 class CabinetMicPositionerComponent : public Ferrox::juce_ext::AudioApplicationEditor
 {
 public:
@@ -31,7 +34,8 @@ public:
     static constexpr int baseSize = 400;
 
     /** Told by a pad after it wrote parameters, when a press lands on the
-        pointer and on every release. */
+        pointer and on every release. What a listener writes while told of
+        the release belongs to the press's undo step. */
     class MicPositionListener
     {
     public:
@@ -96,6 +100,9 @@ private:
     float lastShownDistance = -1.0f;
     float pressDistance = 0.0f;
     float pressAngle = 0.0f;
+    /** A press on the pointer is under way; which of its gestures are open. */
+    bool pressed = false;
+    bool openGestures[4] = { false, false, false, false };
     Ferrox::ParameterBinder binder;
     Ferrox::Set<MicPositionListener*> listeners;
 };

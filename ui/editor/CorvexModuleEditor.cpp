@@ -79,11 +79,49 @@ void CorvexModuleEditor::sliderValueChanged (juce::Slider* slider)
     setParameterValue (sliderMap.get (slider), static_cast<float> (slider->getValue()), true);
 }
 
+void CorvexModuleEditor::sliderDragStarted (juce::Slider* slider)
+{
+    if (sliderMap.containsKey (slider))
+        beginParameterGesture (sliderMap.get (slider));
+}
+
+void CorvexModuleEditor::sliderDragEnded (juce::Slider* slider)
+{
+    if (sliderMap.containsKey (slider))
+        endParameterGesture (sliderMap.get (slider));
+}
+
 void CorvexModuleEditor::buttonClicked (juce::Button* button)
 {
     if (!buttonMap.containsKey (button))
         return;
     setParameterValue (buttonMap.get (button), button->getToggleState() ? 1.0f : 0.0f, true);
+}
+
+void CorvexModuleEditor::beginParameterGesture (int localIndex)
+{
+    if (openGestures.containsKey (localIndex))
+        ++openGestures.get (localIndex).depth;
+    else
+        openGestures.set (localIndex, OpenGesture { 1, false });
+}
+
+void CorvexModuleEditor::endParameterGesture (int localIndex)
+{
+    if (!openGestures.containsKey (localIndex))
+        return;
+    auto& gesture = openGestures.get (localIndex);
+    if (--gesture.depth > 0)
+        return;
+    const bool announced = gesture.announced;
+    openGestures.remove (localIndex);
+    if (announced)
+        notifyGesture (localIndex, false);
+}
+
+bool CorvexModuleEditor::isGestureOpen (int localIndex) const
+{
+    return openGestures.containsKey (localIndex);
 }
 
 void CorvexModuleEditor::handleMidiLearnRequest (const MidiLearnRequest& request)
@@ -98,8 +136,16 @@ void CorvexModuleEditor::handleMidiLearnRequest (const MidiLearnRequest& request
 Ferrox::Result CorvexModuleEditor::setParameterValue (int localIndex, double value, bool notifyHost)
 {
     const auto result = Ferrox::juce_ext::AudioProcessorEditor::setParameterValue (localIndex, value, notifyHost);
-    if (result.wasOk())
-        notifyControlChanged (localIndex, static_cast<float> (value));
+    if (!result.wasOk())
+        return result;
+    // The processors have the value, the host parameter not yet: a gesture
+    // opened here starts from the old value.
+    const bool ownGesture = notifyHost && getBindingMode() == drivingComponents && !isGestureOpen (localIndex);
+    if (ownGesture)
+        beginParameterGesture (localIndex);
+    notifyControlChanged (localIndex, static_cast<float> (value));
+    if (ownGesture)
+        endParameterGesture (localIndex);
     return result;
 }
 
@@ -156,10 +202,28 @@ void CorvexModuleEditor::directComponentAdded (Ferrox::ProgrammableComponent* co
 //==============================================================================
 void CorvexModuleEditor::notifyControlChanged (int localIndex, float value)
 {
+    // An open gesture reaches the listeners with its first change, so a
+    // press that changes nothing is no gesture for them.
+    if (openGestures.containsKey (localIndex))
+    {
+        auto& gesture = openGestures.get (localIndex);
+        if (!gesture.announced)
+        {
+            gesture.announced = true;
+            notifyGesture (localIndex, true);
+        }
+    }
     Payload payload;
     payload.localIndex = localIndex;
     payload.value = value;
     broadcastMessage (controlChanged, messageSource, &payload);
+}
+
+void CorvexModuleEditor::notifyGesture (int localIndex, bool starting)
+{
+    Payload payload;
+    payload.localIndex = localIndex;
+    broadcastMessage (starting ? gestureStarted : gestureEnded, messageSource, &payload);
 }
 
 void CorvexModuleEditor::notifyProgramModified (const Ferrox::String& key, const Ferrox::Variant& value)

@@ -19,9 +19,13 @@ class AudioApplicationEditor;
     of a bound control sets the module's processors, and every accepted
     change goes to the listeners (the controller) as a message whose source
     is messageSource and whose payload is a Payload. MIDI learn requests of
-    the bound controls go the same way. pollProcessor keeps the bound
-    controls in step with the processors without sending anything.
-    Message thread only. */
+    the bound controls go the same way. Each user action on a control (a
+    drag, a wheel turn, a typed value, a double-click, a click) that changes
+    its value is one gesture: its changes are sent between a gestureStarted
+    and a gestureEnded message of the parameter, so that the host sees the
+    touch and the action is one undo step. pollProcessor keeps the bound controls
+    in step with the processors without sending anything. Message thread
+    only. */
 class CorvexModuleEditor : public Ferrox::juce_ext::AudioProcessorEditor, public Ferrox::MessageBroadcaster
 {
 public:
@@ -37,7 +41,12 @@ public:
         /** MIDI learn requested for a parameter, in preset scope. */
         midiLearnInPreset = 2,
         /** MIDI learn requested for a parameter, in global scope. */
-        midiLearnGlobal = 3
+        midiLearnGlobal = 3,
+        /** A user's change of a parameter begins: its host parameter opens
+            a change gesture. */
+        gestureStarted = 4,
+        /** That change is over: the gesture closes. */
+        gestureEnded = 5
     };
 
     /** Lives on the sender's stack during one delivery. */
@@ -72,8 +81,17 @@ public:
     int getBoundIndex (juce::Slider* slider) const;
     int getBoundIndex (juce::Button* button) const;
 
+    /** Opens and closes a gesture on a local parameter. Gestures on one
+        index nest, and the listeners hear of one only when it changes the
+        value: gestureStarted before its first change goes out, gestureEnded
+        when the outermost closes. */
+    void beginParameterGesture (int localIndex);
+    void endParameterGesture (int localIndex);
+    bool isGestureOpen (int localIndex) const;
+
     // Ferrox::juce_ext::AudioProcessorEditor: the base operation, then on
-    // success the message.
+    // success the message. An accepted change with the gesture flag set and
+    // no gesture open on its index is sent as a gesture of its own.
     void pollProcessor (bool force) override;
     Ferrox::Result setParameterValue (int localIndex, double value, bool notifyHost) override;
     Ferrox::Result setParameterPlainValue (int localIndex, double value) override;
@@ -83,11 +101,16 @@ public:
     void directComponentAdded (Ferrox::ProgrammableComponent* component) override;
 
     void sliderValueChanged (juce::Slider* slider) override;
+    /** JUCE brackets a drag, a wheel turn, a double-click and typed text
+        with these: the gesture of the slider's parameter. */
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
     void handleMidiLearnRequest (const MidiLearnRequest& request) override;
 
     // The messages themselves.
     void notifyControlChanged (int localIndex, float value);
+    void notifyGesture (int localIndex, bool starting);
     void notifyProgramModified (const Ferrox::String& key = {}, const Ferrox::Variant& value = {});
     void requestMidiLearn (
         int localIndex, float minimum, float maximum, const Ferrox::Variant& data, bool tap, bool globalScope);
@@ -95,4 +118,11 @@ public:
 private:
     Ferrox::HashMap<juce::Slider*, std::int32_t> sliderMap;
     Ferrox::HashMap<juce::Button*, std::int32_t> buttonMap;
+    struct OpenGesture
+    {
+        std::int32_t depth = 0;
+        /** gestureStarted has gone out. */
+        bool announced = false;
+    };
+    Ferrox::HashMap<std::int32_t, OpenGesture> openGestures;
 };

@@ -1,6 +1,9 @@
 #include "ui/panels/PanelSupport.h"
 
+#include "framework/juce_ext/AudioApplication.h"
 #include "ui/controls/SkinImages.h"
+
+#include <optional>
 
 namespace CorvexPanel
 {
@@ -36,10 +39,19 @@ void resetToDefaults (CorvexModuleEditor& panel)
 {
     if (!panel.resetParametersToDefaults (false).wasOk())
         return;
-    // Reloading the defaults tells no one: report every value as a change.
+    // One undo step for the whole reset.
+    std::optional<Ferrox::AbstractUndoRedoHandler::ScopedTransaction> step;
+    if (auto* application = dynamic_cast<Ferrox::juce_ext::AudioApplication*> (panel.getAudioProcessor()))
+        step.emplace (application->getUndoRedoHandler());
+    // Reloading the defaults tells no one: report every value as a change,
+    // each in a gesture of its own.
     const int count = panel.getNumParameters();
     for (int index = 0; index < count; ++index)
+    {
+        panel.beginParameterGesture (index);
         panel.notifyControlChanged (index, panel.getParameterValue (index));
+        panel.endParameterGesture (index);
+    }
 }
 
 Ferrox::ParameterTextToValueMapper<double> amplifierKnobScale()

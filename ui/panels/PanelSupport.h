@@ -49,7 +49,7 @@ void drawPedalPlate (juce::Graphics& g, const juce::Component& panel, const juce
 
 /** Puts every parameter of the module back to its default and tells the
     listeners each new value, so the host parameters and the preset follow
-    what is heard. */
+    what is heard; the whole reset is one undo step. */
 void resetToDefaults (CorvexModuleEditor& panel);
 
 /** The 0..10 scale of the amplifier knobs. */

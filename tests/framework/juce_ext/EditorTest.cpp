@@ -98,6 +98,36 @@ TEST_F (EditorTest, ABoundSliderDrivesItsHostParameter)
     EXPECT_EQ (editor.sliderChanges, 1);
 }
 
+// A gesture begins with the first change: a press that moves nothing is
+// none, and a change outside a drag (a key) is one of its own.
+TEST_F (EditorTest, EveryChangeOfABoundSliderIsInOneGesture)
+{
+    juce::Slider slider;
+    slider.setRange (0.0, 1.0);
+    editor.addMakeVisibleAndBind (slider, 0, -1, 0.5f);
+    auto& history = app().getUndoRedoHandler();
+
+    slider.onDragStart();
+    slider.onDragEnd();
+    EXPECT_EQ (host.gestures, 0);
+
+    slider.onDragStart();
+    slider.setValue (0.6, juce::sendNotificationSync);
+    slider.setValue (0.7, juce::sendNotificationSync);
+    slider.onDragEnd();
+    EXPECT_EQ (host.gestures, 1);
+    EXPECT_EQ (host.gestureEnds, 1);
+
+    slider.setValue (0.2, juce::sendNotificationSync);
+    EXPECT_EQ (host.gestures, 2);
+    EXPECT_EQ (host.gestureEnds, 2);
+    EXPECT_EQ (history.getNumSteps(), 2);
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (hostValue (app(), 0), 0.7f);
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (hostValue (app(), 0), 0.5f);
+}
+
 TEST_F (EditorTest, ABoundSliderWithoutADefaultReturnsToTheParametersDefault)
 {
     app().getParameters()[1]->setValueNotifyingHost (0.9f);

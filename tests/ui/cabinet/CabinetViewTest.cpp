@@ -331,6 +331,82 @@ TEST (CabinetView, LinkedKnobsAndPadsCarryTheirValueToTheOtherStage)
     EXPECT_EQ (f.parameter (187).getValue(), 0.3f);
 }
 
+// A linked knob or pad moves both cabinets in one undo step, which takes
+// each back to its own value; redo moves both again.
+TEST (CabinetView, ALinkedChangeIsOneUndoStepOnBothCabinets)
+{
+    enum Action
+    {
+        drag,
+        changeOutsideADrag,
+        padDrag
+    };
+    struct Case
+    {
+        const char* what;
+        int stage;
+        FilmStripKnob& (*knob) (CabinetComponent::Stage&);
+        int own, linked;
+        Action action;
+    };
+    const auto distance = [] (CabinetComponent::Stage& s) -> FilmStripKnob& { return s.micDistanceKnob; };
+    const auto highPass = [] (CabinetComponent::Stage& s) -> FilmStripKnob& { return s.highPassKnob; };
+    const auto lowPass = [] (CabinetComponent::Stage& s) -> FilmStripKnob& { return s.lowPassKnob; };
+    const Case cases[] = {
+        { "cabinet 1 distance", 0, distance, 175, 184, drag },
+        { "cabinet 1 low cut", 0, highPass, 178, 187, drag },
+        { "cabinet 1 high cut", 0, lowPass, 179, 188, drag },
+        { "cabinet 2 distance", 1, distance, 184, 175, drag },
+        { "cabinet 2 low cut", 1, highPass, 187, 178, drag },
+        { "cabinet 2 high cut", 1, lowPass, 188, 179, drag },
+        { "cabinet 1 low cut, outside a drag", 0, highPass, 178, 187, changeOutsideADrag },
+        { "cabinet 2 pad, distance", 1, distance, 184, 175, padDrag },
+    };
+    const juce::ModifierKeys ctrlLeft (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ViewFixture f;
+        for (const char* flag : { "CabsLinkDistance", "CabsLinkHPF", "CabsLinkLPF" })
+            f.setMetadata (flag, Variant (true));
+        // Apart before the move.
+        f.parameter (c.own).setValueNotifyingHost (0.2f);
+        f.parameter (c.linked).setValueNotifyingHost (0.6f);
+        f.view->slowRefresh();
+        f.view->getStage (c.stage).micPositioner.slowRefresh();
+        auto& history = f.app->getUndoRedoHandler();
+        const int steps = history.getNumSteps();
+
+        auto stage = f.view->getStage (c.stage);
+        auto& knob = c.knob (stage);
+        if (c.action == drag)
+        {
+            const auto centre = knob.getLocalBounds().getCentre().toFloat();
+            FerroxGuiTest::Mouse::drag (knob, centre, centre + juce::Point<float> (0.0f, -40.0f));
+        }
+        else if (c.action == changeOutsideADrag)
+        {
+            knob.setValue (0.45, juce::sendNotificationSync);
+        }
+        else
+        {
+            const auto from = stage.micPositioner.getPointer().getBoundsInParent().getCentre().toFloat();
+            FerroxGuiTest::Mouse::drag (stage.micPositioner, from, from + juce::Point<float> (0.0f, 20.0f), ctrlLeft);
+        }
+        const float moved = f.parameter (c.own).getValue();
+        ASSERT_NE (moved, 0.2f);
+        EXPECT_EQ (f.parameter (c.linked).getValue(), moved);
+        EXPECT_EQ (history.getNumSteps(), steps + 1);
+
+        EXPECT_TRUE (history.undo());
+        EXPECT_EQ (f.parameter (c.own).getValue(), 0.2f);
+        EXPECT_EQ (f.parameter (c.linked).getValue(), 0.6f);
+        EXPECT_TRUE (history.redo());
+        EXPECT_EQ (f.parameter (c.own).getValue(), moved);
+        EXPECT_EQ (f.parameter (c.linked).getValue(), moved);
+    }
+}
+
 TEST (CabinetView, RefreshShowsTheProgramWithoutWritingLoadingOrReadingFiles)
 {
     ViewFixture f;

@@ -2,6 +2,8 @@
 // and double-clicks write.
 #include "tests/ui/cabinet/CabinetViewTestSupport.h"
 
+#include <string>
+
 namespace CabinetViewTest
 {
 namespace
@@ -159,6 +161,65 @@ TEST (MicPositioner, DoubleClickOnThePointerResetsAllFour)
     EXPECT_EQ (f.get (175), 0.0f);
     EXPECT_EQ (f.get (176), 0.0f);
     EXPECT_EQ (f.listener.changes, 1);
+}
+// A press is one gesture on each parameter it writes, from its first write
+// to the release, and one undo step; so is a double-click.
+TEST (MicPositioner, APressIsOneGesturePerParameterAndOneUndoStep)
+{
+    struct Gestures : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { }
+        void parameterGestureChanged (int index, bool starting) override
+        {
+            text += (starting ? "b" : "e") + std::to_string (index) + " ";
+        }
+        std::string text;
+    };
+    struct Case
+    {
+        const char* what;
+        juce::ModifierKeys buttons;
+        juce::Point<float> travel;
+        const char* gestures;
+    };
+    const Case cases[] = {
+        { "move", left, { 60.0f, 30.0f }, "b173 b174 e173 e174 " },
+        { "distance", ctrlLeft, { 0.0f, 30.0f }, "b175 e175 " },
+        { "angle", right, { 0.0f, -30.0f }, "b176 e176 " },
+        { "double-click", left, {}, "b173 e173 b174 e174 b175 e175 b176 e176 " },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PadFixture f;
+        FerroxGuiTest::DesktopWindow window (f.pad, 400, 400);
+        for (const auto& [index, value] : { std::pair { 173, 0.3f }, { 174, 0.4f }, { 175, 0.2f }, { 176, 0.4f } })
+            f.set (index, value);
+        f.pad.slowRefresh();
+        Gestures gestures;
+        for (int index = 173; index <= 176; ++index)
+            f.app->getParameters()[index]->addListener (&gestures);
+        auto& history = f.app->getUndoRedoHandler();
+        const int steps = history.getNumSteps();
+
+        const auto from = f.pointerCentre();
+        if (c.travel.isOrigin())
+        {
+            FerroxGuiTest::Mouse::click (f.pad, c.buttons, from);
+            FerroxGuiTest::Mouse::click (f.pad, c.buttons, from);
+        }
+        else
+            FerroxGuiTest::Mouse::drag (f.pad, from, from + c.travel, c.buttons);
+        EXPECT_EQ (gestures.text, c.gestures);
+        EXPECT_EQ (history.getNumSteps(), steps + 1);
+        ASSERT_TRUE (history.undo());
+        EXPECT_EQ (f.get (173), 0.3f);
+        EXPECT_EQ (f.get (174), 0.4f);
+        EXPECT_EQ (f.get (175), 0.2f);
+        EXPECT_EQ (f.get (176), 0.4f);
+        for (int index = 173; index <= 176; ++index)
+            f.app->getParameters()[index]->removeListener (&gestures);
+    }
 }
 } // namespace
 } // namespace CabinetViewTest

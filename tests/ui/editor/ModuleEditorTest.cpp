@@ -5,8 +5,11 @@
 #include "ui/controls/FilmStripControls.h"
 #include "ui/editor/CorvexModuleEditor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -71,12 +74,19 @@ struct Recorder : Ferrox::MessageListener
     {
         EXPECT_EQ (message.source, CorvexModuleEditor::messageSource);
         const auto& payload = *static_cast<const CorvexModuleEditor::Payload*> (message.payload);
+        const char* const kinds[] = { "change ", nullptr, nullptr, nullptr, "begin ", "end " };
+        if (message.type >= 0 && message.type < 6 && kinds[message.type] != nullptr)
+            log.push_back (kinds[message.type] + std::to_string (payload.localIndex));
+        if (message.type == CorvexModuleEditor::gestureStarted || message.type == CorvexModuleEditor::gestureEnded)
+            return;
         entries.push_back ({ message.type, payload,
             second != nullptr && payload.localIndex >= 0 ? second->getParameterValue (payload.localIndex) : -1.0f });
     }
 
     Ferrox::ProgrammableComponent* second = nullptr;
     std::vector<Entry> entries;
+    /** The changes and gestures in order, as "begin 2", "change 2", "end 2". */
+    std::vector<std::string> log;
 };
 
 /** A panel driving two processors, as a module instance sets it up. */
@@ -143,6 +153,76 @@ TEST (ModulePanel, ControlsDriveBothProcessorsAndReportEachAcceptedChange)
         unbound.setParameterValue (2, 0.3, true).getMessage(), String ("Parameter binding not found for index: 2"));
     unbound.knob.setValue (0.9, juce::sendNotificationSync);
     EXPECT_TRUE (quiet.entries.empty());
+}
+
+// Each user action that changes a value is one gesture around its changes;
+// a press that changes nothing and a refused change are none.
+TEST (ModulePanel, EachUserActionIsOneGestureAroundItsChanges)
+{
+    using Log = std::vector<std::string>;
+    namespace Mouse = FerroxGuiTest::Mouse;
+    struct Case
+    {
+        const char* action;
+        std::function<void (TestPanel&)> act;
+        Log expected;
+    };
+    const auto changes = [] (const Log& log) { return std::count (log.begin(), log.end(), "change 2"); };
+    const Case cases[] = {
+        { "drag",
+            [] (TestPanel& p) {
+                Mouse::drag (p.knob, { 5.0f, 50.0f }, { 5.0f, 10.0f });
+            },
+            {} },
+        { "wheel", [] (TestPanel& p) { Mouse::wheel (p.knob, 0.0f, 0.5f); }, { "begin 2", "change 2", "end 2" } },
+        { "double-click", [] (TestPanel& p) { Mouse::doubleClick (p.knob); }, { "begin 2", "change 2", "end 2" } },
+        // Away from the double-click's place, so it counts as a click of its own.
+        { "press without a move",
+            [] (TestPanel& p) {
+                Mouse::click (p.knob, Mouse::left, { 20.0f, 20.0f });
+            },
+            {} },
+        { "click on a switch", [] (TestPanel& p) { Mouse::click (p.switchA); }, { "begin 0", "change 0", "end 0" } },
+        { "the panel's own change", [] (TestPanel& p) { p.setParameterValue (3, 0.75, true); },
+            { "begin 3", "change 3", "end 3" } },
+        { "a change without the gesture flag", [] (TestPanel& p) { p.setParameterValue (3, 0.25, false); },
+            { "change 3" } },
+        { "a refused change", [] (TestPanel& p) { p.setParameterValue (1, 0.5, true); }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.action);
+        Rig rig;
+        rig.panel.knob.setSize (100, 100);
+        rig.panel.knob.setValue (0.3, juce::dontSendNotification);
+        rig.left.addParameterFlags (1, Ferrox::ParameterFlags::locked);
+        c.act (rig.panel);
+        const auto& log = rig.recorder.log;
+        if (std::string (c.action) == "drag")
+        {
+            // Begins with the first change, ends after the last.
+            ASSERT_GE (log.size(), 4u);
+            EXPECT_EQ (log.front(), "begin 2");
+            EXPECT_EQ (log.back(), "end 2");
+            EXPECT_EQ (changes (log), static_cast<long> (log.size() - 2));
+        }
+        else
+        {
+            EXPECT_EQ (log, c.expected);
+        }
+        EXPECT_FALSE (rig.panel.isGestureOpen (2));
+    }
+
+    // Gestures nest: only the outermost pair goes out.
+    Rig rig;
+    rig.panel.beginParameterGesture (2);
+    rig.panel.beginParameterGesture (2);
+    rig.panel.knob.setValue (0.6, juce::sendNotificationSync);
+    rig.panel.endParameterGesture (2);
+    rig.panel.knob.setValue (0.7, juce::sendNotificationSync);
+    rig.panel.endParameterGesture (2);
+    rig.panel.endParameterGesture (2);
+    EXPECT_EQ (rig.recorder.log, (Log { "begin 2", "change 2", "change 2", "end 2" }));
 }
 
 TEST (ModulePanel, PollingFollowsTheProcessorsSilently)

@@ -49,7 +49,7 @@ inline int scaled (int value, int height, int referenceHeight)
     return static_cast<int> (std::nearbyint (static_cast<double> (value) * height / referenceHeight));
 }
 
-/** Records the type-0 messages of a panel. */
+/** Records the messages of a panel, gestures aside. */
 struct Messages : Ferrox::MessageListener
 {
     struct Entry
@@ -64,6 +64,8 @@ struct Messages : Ferrox::MessageListener
     void handleMessage (Ferrox::MessageBroadcaster*, const Ferrox::MessageBroadcaster::Message& message) override
     {
         const auto& payload = *static_cast<const CorvexModuleEditor::Payload*> (message.payload);
+        if (message.type == CorvexModuleEditor::gestureStarted || message.type == CorvexModuleEditor::gestureEnded)
+            return;
         entries.push_back ({ message.type, payload.localIndex, payload.value, payload.maximum, payload.tap });
     }
 
