@@ -11,7 +11,7 @@ namespace
 {
 /** The Newton loop of solveEmitter() in lane 0 of lane vectors, each
     iteration as the boost's fused lane kernel takes it. */
-FERROX_FUSED_LANE_KERNEL DriftwoodPurpleNightmareTSEmitterSolution solveEmitterFused (
+inline DriftwoodPurpleNightmareTSEmitterSolution solveEmitterFusedLanes (
     const DriftwoodPurpleNightmareTSEmitterEquation& q) noexcept
 {
     using V = LaneDouble4;
@@ -37,6 +37,12 @@ FERROX_FUSED_LANE_KERNEL DriftwoodPurpleNightmareTSEmitterSolution solveEmitterF
             return { u[0], iteration };
     }
     return { u[0], q.iterationLimit };
+}
+
+FERROX_FUSED_LANE_KERNEL DriftwoodPurpleNightmareTSEmitterSolution solveEmitterFused (
+    const DriftwoodPurpleNightmareTSEmitterEquation& q) noexcept
+{
+    return solveEmitterFusedLanes (q);
 }
 } // namespace
 

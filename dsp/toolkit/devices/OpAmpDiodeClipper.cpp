@@ -119,30 +119,38 @@ double OpAmpDiodeClipper::endSample (double x, double y) noexcept
    vectors and each step as fusedStep() takes it: e^(k v) in lane 0 and
    e^(-k v) in lane 1 from one lane exponential (the other lanes repeat
    lane 0). */
-FERROX_FUSED_LANE_KERNEL void OpAmpDiodeClipper::solveFused (
-    const OpAmpDiodeClipper& c, double w, double x, double& yInOut) noexcept
+namespace
+{
+template <typename Clipper, typename Balance>
+inline void solveFusedLanes (
+    const Clipper& c, const ShockleyDiodeParameters& d, const Balance& balance, double& yInOut) noexcept
 {
     using V = LaneDouble4;
-    const ShockleyDiodeParameters& d = *c.shockley;
-    const Balance balance { x, yInOut, c.feedbackConductance.load (std::memory_order_relaxed), c.k2,
-        c.previousY - c.previousX, c.previousFeedbackCurrent, c.groundConductance * (w - x) };
-
     V y = Lanes::broadcast<V> (yInOut);
-    const V input = Lanes::broadcast<V> (x);
-    for (int iteration = 0; iteration < maxIterations; ++iteration)
+    const V input = Lanes::broadcast<V> (balance.x);
+    for (int iteration = 0; iteration < Clipper::maxIterations; ++iteration)
     {
         const V v = y - input;
         const V exponent = v * d.inverseThermalVoltage;
         V ex, numerator, denominator;
         Lanes::expFused (__builtin_shufflevector (exponent, -exponent, 0, 4, 0, 0), ex);
-        fusedStep (v, ex, __builtin_shufflevector (ex, ex, 1, 1, 1, 1), d.saturationCurrent, d.inverseThermalVoltage,
-            d.parallelConductance, balance, numerator, denominator);
+        Clipper::fusedStep (v, ex, __builtin_shufflevector (ex, ex, 1, 1, 1, 1), d.saturationCurrent,
+            d.inverseThermalVoltage, d.parallelConductance, balance, numerator, denominator);
         const V step = numerator / denominator;
         y = y - step;
-        if (!(std::fabs (step[0]) > tolerance))
+        if (!(std::fabs (step[0]) > Clipper::tolerance))
             break;
     }
     yInOut = y[0];
+}
+} // namespace
+
+FERROX_FUSED_LANE_KERNEL void OpAmpDiodeClipper::solveFused (
+    const OpAmpDiodeClipper& c, double w, double x, double& yInOut) noexcept
+{
+    const Balance balance { x, yInOut, c.feedbackConductance.load (std::memory_order_relaxed), c.k2,
+        c.previousY - c.previousX, c.previousFeedbackCurrent, c.groundConductance * (w - x) };
+    solveFusedLanes (c, *c.shockley, balance, yInOut);
 }
 
 template <typename Diodes> double OpAmpDiodeClipper::step (double x, const Diodes& pair) noexcept

@@ -15,7 +15,9 @@ namespace Lanes = Ferrox::Lanes;
 
 namespace
 {
-FERROX_FUSED_LANE_KERNEL void fusedExp (const double* x, double* y, int n)
+// Kernels as the library builds them: the lane code in an inline body,
+// compiled into the kernel.
+inline void expLanes (const double* x, double* y, int n)
 {
     for (int i = 0; i + 4 <= n; i += 4)
     {
@@ -25,12 +27,22 @@ FERROX_FUSED_LANE_KERNEL void fusedExp (const double* x, double* y, int n)
     }
 }
 
-FERROX_FUSED_LANE_KERNEL void fusedMulAdd (const double* a, const double* b, const double* c, double* y)
+FERROX_FUSED_LANE_KERNEL void fusedExp (const double* x, double* y, int n)
+{
+    expLanes (x, y, n);
+}
+
+inline void mulAddLanes (const double* a, const double* b, const double* c, double* y)
 {
     const auto v = [] (const double* p) { return Lanes::load<LaneDouble4> (p); };
     Lanes::store (y, Lanes::Arithmetic<true>::mulAdd (v (a), v (b), v (c)));
     Lanes::store (y + 4, Lanes::Arithmetic<true>::mulSub (v (a), v (b), v (c)));
     Lanes::store (y + 8, Lanes::Arithmetic<true>::subMul (v (c), v (a), v (b)));
+}
+
+FERROX_FUSED_LANE_KERNEL void fusedMulAdd (const double* a, const double* b, const double* c, double* y)
+{
+    mulAddLanes (a, b, c, y);
 }
 
 /** The distance in units in the last place of the exact value. */
