@@ -190,13 +190,11 @@ inline Iterated newtonStepFused (const Coefficients& c, const Plate& plate, cons
     const V numeratorA = A::mulAdd (sP, eGG, bPG * tG);
     const V numeratorG = A::mulAdd (bPP, tG, eGP * sP);
 
-    // The pivots' reciprocals from one division, before the last.
-    const V kc = aKK * aCC;
-    const V inversePivots = 1.0 / (kc * bBB);
-    const V inverseKC = inversePivots * bBB;
-    const V inverseB = inversePivots * kc;
-    const V inverseK = inverseKC * aCC;
-    const V inverseC = inverseKC * aKK;
+    // The pivots' reciprocals, each its own division: they run beside the
+    // elimination, where a shared one would lengthen the chain to the step.
+    const V inverseK = 1.0 / aKK;
+    const V inverseC = 1.0 / aCC;
+    const V inverseB = 1.0 / bBB;
 
     // Back substitution, each step a value plus a product with 1 / det:
     // dkA = (rK + plateA dpA) / aKK, dpB = (tB - bBG dgB) / bBB, dkB = (rC +
