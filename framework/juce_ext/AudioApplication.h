@@ -92,6 +92,8 @@ public:
         AudioApplication& application;
         /** Old values of the open gestures, by parameter index. */
         HashMap<std::int32_t, Variant> pendingGestures;
+        /** An undo or redo sets the values: its own gestures record nothing. */
+        bool performing = false;
     };
 
     /** Loads bank files on its own thread (AudioApplicationBankLoader.h). */

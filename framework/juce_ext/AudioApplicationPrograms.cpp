@@ -326,12 +326,14 @@ AudioApplication::UndoRedoHandler::UndoRedoHandler (AudioApplication& owner) : a
 
 void AudioApplication::UndoRedoHandler::beginParameterGesture (int index, float currentValue)
 {
+    if (performing)
+        return;
     pendingGestures.set (index, Variant (static_cast<double> (currentValue)));
 }
 
 void AudioApplication::UndoRedoHandler::endParameterGesture (int index, float currentValue)
 {
-    if (!pendingGestures.containsKey (index))
+    if (performing || !pendingGestures.containsKey (index))
         return;
     const Variant oldValue = pendingGestures.get (index);
     pendingGestures.remove (index);
@@ -358,7 +360,15 @@ void AudioApplication::UndoRedoHandler::perform (const Action& action, const Var
     {
         if (!action.getTarget().isInt())
             return;
-        application.setHostParameterNotifyingHost (action.getTarget().getInt(), static_cast<float> (value.asDouble()));
+        auto* parameter = application.getHostParameter (action.getTarget().getInt());
+        if (parameter == nullptr)
+            return;
+        // The host sees an edit of its own, as for any change of a control.
+        const bool wasPerforming = std::exchange (performing, true);
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (static_cast<float> (value.asDouble()));
+        parameter->endChangeGesture();
+        performing = wasPerforming;
     }
     else if (kind == String ("Metadata"))
     {
