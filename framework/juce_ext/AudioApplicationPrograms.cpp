@@ -189,6 +189,7 @@ void AudioApplication::applyCurrentProgram()
     auto* program = getCurrentProgramIfAny();
     if (program == nullptr)
     {
+        undoHandler.restartParameterGestures();
         undoHandler.clear();
         return;
     }
@@ -224,6 +225,7 @@ void AudioApplication::applyCurrentProgram()
         }
     }
 
+    undoHandler.restartParameterGestures();
     undoHandler.clear();
 }
 
@@ -341,6 +343,13 @@ void AudioApplication::UndoRedoHandler::endParameterGesture (int index, float cu
         return;
     addAction (Action (Variant ("Parameter"), Variant (static_cast<std::int32_t> (index)), oldValue,
         Variant (static_cast<double> (currentValue))));
+}
+
+void AudioApplication::UndoRedoHandler::restartParameterGestures()
+{
+    for (auto& gesture : pendingGestures)
+        if (auto* parameter = application.getHostParameter (gesture.key))
+            gesture.value = Variant (static_cast<double> (parameter->getValue()));
 }
 
 void AudioApplication::UndoRedoHandler::performUndo (const Action& action)

@@ -290,6 +290,35 @@ TEST_F (ApplicationProgramsTest, UndoAndRedoSetEachParameterInsideAGestureOfItsO
     EXPECT_FALSE (undo.canRedo());
 }
 
+TEST_F (ApplicationProgramsTest, AGestureOpenAcrossAProgramChangeStartsAgainFromTheNewProgram)
+{
+    banks().getCurrentBank().addProgram (namedProgram ("Other", 0.125f), false);
+    for (const bool movedAfterTheChange : { false, true })
+    {
+        SCOPED_TRACE (movedAfterTheChange ? "moved after the change" : "still after the change");
+        app().selectProgram (0, true);
+        auto* gain = app().getParameters()[0];
+        gain->setValueNotifyingHost (0.2f);
+        gain->beginChangeGesture();
+        gain->setValueNotifyingHost (0.3f);
+        app().selectProgram (1, true);
+        if (movedAfterTheChange)
+            gain->setValueNotifyingHost (0.6f);
+        gain->endChangeGesture();
+
+        auto& undo = app().getUndoRedoHandler();
+        if (!movedAfterTheChange)
+        {
+            EXPECT_FALSE (undo.canUndo());
+            continue;
+        }
+        ASSERT_EQ (undo.getNumSteps(), 1);
+        ASSERT_TRUE (undo.undo());
+        EXPECT_EQ (gain->getValue(), 0.125f);
+        EXPECT_EQ (programValue (app(), 0), 0.125f);
+    }
+}
+
 TEST_F (ApplicationProgramsTest, AGestureEndWithoutAStartRecordsNothing)
 {
     app().getParameters()[0]->endChangeGesture();
