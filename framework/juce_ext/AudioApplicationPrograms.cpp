@@ -335,6 +335,10 @@ void AudioApplication::UndoRedoHandler::beginParameterGesture (int index, float 
 
 void AudioApplication::UndoRedoHandler::endParameterGesture (int index, float currentValue)
 {
+    // A gesture an undo or redo ends (its own, or one of a module it takes
+    // away) is part of that step.
+    if (performing)
+        pendingGestures.remove (index);
     if (performing || !pendingGestures.containsKey (index))
         return;
     const Variant oldValue = pendingGestures.get (index);
@@ -364,26 +368,25 @@ void AudioApplication::UndoRedoHandler::performRedo (const Action& action)
 
 void AudioApplication::UndoRedoHandler::perform (const Action& action, const Variant& value)
 {
+    const bool wasPerforming = std::exchange (performing, true);
     const String kind = action.getKind().getString();
     if (kind == String ("Parameter"))
     {
-        if (!action.getTarget().isInt())
-            return;
-        auto* parameter = application.getHostParameter (action.getTarget().getInt());
-        if (parameter == nullptr)
-            return;
         // The host sees an edit of its own, as for any change of a control.
-        const bool wasPerforming = std::exchange (performing, true);
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (static_cast<float> (value.asDouble()));
-        parameter->endChangeGesture();
-        performing = wasPerforming;
+        if (auto* parameter
+            = action.getTarget().isInt() ? application.getHostParameter (action.getTarget().getInt()) : nullptr)
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (static_cast<float> (value.asDouble()));
+            parameter->endChangeGesture();
+        }
     }
     else if (kind == String ("Metadata"))
     {
         if (action.getTarget().isString())
             application.applyMetadataValue (action.getTarget().getString(), value);
     }
+    performing = wasPerforming;
 }
 
 } // namespace Ferrox::juce_ext
