@@ -2,7 +2,10 @@
 
 #include "dsp/toolkit/devices/DiodeModels.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace Ferrox
 {
@@ -85,14 +88,34 @@ template <typename Diodes> void OpAmpDiodeClipper::solve (const Diodes& pair, co
     yInOut = y;
 }
 
+namespace
+{
+/** A bound of ln y from above for y >= 1, within 0.15 of it, without a call:
+    ln y = e ln 2 + ln (1 + t) for y = (1 + t) 2^e, and ln (1 + t) is at most
+    t - t^2 / 2 + t^3 / 3 for t in [0, 1). Not a number or infinity stays so. */
+inline double logFromAbove (double y) noexcept
+{
+    if (!(y <= std::numeric_limits<double>::max()))
+        return y;
+    const auto bits = std::bit_cast<std::uint64_t> (y);
+    const double exponent = static_cast<double> (static_cast<int> (bits >> 52) - 1023);
+    const double t = std::bit_cast<double> ((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL) - 1.0;
+    return exponent * 0.6931471805599453 + t * (1.0 + t * (-0.5 + t * (1.0 / 3.0)));
+}
+} // namespace
+
 void OpAmpDiodeClipper::bracket (Balance& b) const noexcept
 {
     const double c = (b.k2 * -b.previousVoltage - b.previousFeedbackCurrent) + b.groundCurrent;
     const double magnitude = std::fabs (c);
     double bound = magnitude / (b.g1 + b.k2 + (shockley != nullptr ? 2.0 * shockley->parallelConductance : 0.0));
+    // asinh (z) <= ln (1 + 2 z)
     if (shockley != nullptr)
-        bound = std::fmin (
-            bound, std::asinh (magnitude / (2.0 * shockley->saturationCurrent)) / shockley->inverseThermalVoltage);
+    {
+        const double diodeBound
+            = logFromAbove (1.0 + magnitude / shockley->saturationCurrent) / shockley->inverseThermalVoltage;
+        bound = diodeBound < bound ? diodeBound : bound;
+    }
     bound *= 1.0 + 1e-9;
     b.lower = c > 0.0 ? b.x - bound : b.x;
     b.upper = c > 0.0 ? b.x : b.x + bound;

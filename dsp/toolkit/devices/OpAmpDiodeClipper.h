@@ -65,9 +65,10 @@ public:
     /** Sets the balance's interval [lower, upper] of y. With c the balance
         at v = 0, the solution v has the sign of -c, and as the diodes'
         current has the sign of v, |v| is at most |c| / (g1 + k2 + 2 g) and,
-        for a Shockley pair (Is, k, g), at most asinh (|c| / (2 Is)) / k: in
-        hard clipping that bound lies within a fraction of a millivolt of
-        the solution. The interval is widened by a part in 1e9 for rounding. */
+        for a Shockley pair (Is, k, g), at most asinh (|c| / (2 Is)) / k,
+        which is at most ln (1 + |c| / Is) / k: in hard clipping that bound
+        lies within a few millivolts of the solution. The interval is widened
+        by a part in 1e9 for rounding. */
     void bracket (Balance& balance) const noexcept;
 
     /** The iterate after y, whose balance is f and whose Newton step gives
