@@ -1,17 +1,32 @@
 #include "dsp/toolkit/solvers/LaneVector.h"
 
+#include <algorithm>
+#include <atomic>
+
 namespace Ferrox
 {
 
-bool Lanes::haveWideRegisters() noexcept
+namespace
+{
+std::atomic<Lanes::Kernels> kernelLimit { Lanes::Kernels::fused };
+}
+
+Lanes::Kernels Lanes::availableKernels() noexcept
 {
     // Also right when the first lane kernel runs in a static constructor.
-    static const bool has = []
+    static const Kernels widest = []
     {
         __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx") != 0;
+        if (__builtin_cpu_supports ("avx") == 0)
+            return Kernels::narrow;
+        return __builtin_cpu_supports ("fma") != 0 ? Kernels::fused : Kernels::wide;
     }();
-    return has;
+    return std::min (widest, kernelLimit.load (std::memory_order_relaxed));
+}
+
+void Lanes::limitKernels (Kernels widest) noexcept
+{
+    kernelLimit.store (widest, std::memory_order_relaxed);
 }
 
 } // namespace Ferrox

@@ -12,9 +12,15 @@
     scalars only, since the calling conventions for lane vectors differ
     between code built for the two register widths. Their common body is an
     inline function: one with external linkage could be replaced at load
-    time, so it would not be compiled into them. */
+    time, so it would not be compiled into them.
+
+    A solver may have a third build, FERROX_FUSED_LANE_KERNEL, for 256-bit
+    registers with fused multiply-add (Lanes::haveFusedMultiplyAdd()); its
+    body takes its products and sums through Lanes::Arithmetic<true>, the
+    other builds through Arithmetic<false>, the plain products and sums. */
 #define FERROX_LANE_KERNEL __attribute__ ((flatten))
 #define FERROX_WIDE_LANE_KERNEL __attribute__ ((flatten, target ("avx")))
+#define FERROX_FUSED_LANE_KERNEL __attribute__ ((flatten, target ("avx,fma")))
 
 namespace Ferrox
 {
@@ -29,8 +35,31 @@ typedef long long LaneMask4 __attribute__ ((vector_size (32)));
     one solver template serves both. */
 namespace Lanes
 {
-/** Whether the processor runs the FERROX_WIDE_LANE_KERNEL builds (asked once). */
-bool haveWideRegisters() noexcept;
+/** The lane kernels a processor can run, narrowest first. */
+enum class Kernels
+{
+    narrow,
+    wide,
+    fused
+};
+
+/** The widest kernels the processor runs (asked once), or narrower ones when
+    a test has limited them. */
+Kernels availableKernels() noexcept;
+/** Test support: runs no kernel wider than the given one from now on. */
+void limitKernels (Kernels widest) noexcept;
+
+/** Whether the FERROX_WIDE_LANE_KERNEL builds run here. */
+inline bool haveWideRegisters() noexcept
+{
+    return availableKernels() >= Kernels::wide;
+}
+
+/** Whether the FERROX_FUSED_LANE_KERNEL builds run here. */
+inline bool haveFusedMultiplyAdd() noexcept
+{
+    return availableKernels() >= Kernels::fused;
+}
 
 template <typename V> constexpr int count = 1;
 template <> inline constexpr int count<LaneDouble4> = 4;
@@ -70,6 +99,82 @@ __attribute__ ((target ("avx"))) inline LaneDouble4 sqrtWide (LaneDouble4 x) noe
     return _mm256_sqrt_pd (x);
 }
 #endif
+
+/** a b + c, a b - c and c - a b rounded once: only for
+    FERROX_FUSED_LANE_KERNEL builds. Their vectors pass by reference, as for
+    sqrtWide, so that the helpers built without these instructions can hold
+    the calls. */
+__attribute__ ((target ("avx,fma"))) inline void fusedMultiplyAdd (
+    const LaneDouble4& a, const LaneDouble4& b, const LaneDouble4& c, LaneDouble4& out) noexcept
+{
+    out = _mm256_fmadd_pd (a, b, c);
+}
+
+__attribute__ ((target ("avx,fma"))) inline void fusedMultiplySubtract (
+    const LaneDouble4& a, const LaneDouble4& b, const LaneDouble4& c, LaneDouble4& out) noexcept
+{
+    out = _mm256_fmsub_pd (a, b, c);
+}
+
+__attribute__ ((target ("avx,fma"))) inline void fusedNegatedMultiplyAdd (
+    const LaneDouble4& a, const LaneDouble4& b, const LaneDouble4& c, LaneDouble4& out) noexcept
+{
+    out = _mm256_fnmadd_pd (a, b, c);
+}
+
+/** Products with a sum or difference: each rounded once with Fused
+    (FERROX_FUSED_LANE_KERNEL builds only), else as the plain expression. */
+template <bool Fused> struct Arithmetic
+{
+    static constexpr bool fused = Fused;
+
+    /** a b + c */
+    static LaneDouble4 mulAdd (const LaneDouble4& a, const LaneDouble4& b, const LaneDouble4& c) noexcept
+    {
+        if constexpr (Fused)
+        {
+            LaneDouble4 r;
+            fusedMultiplyAdd (a, b, c, r);
+            return r;
+        }
+        else
+            return a * b + c;
+    }
+
+    /** a b - c */
+    static LaneDouble4 mulSub (const LaneDouble4& a, const LaneDouble4& b, const LaneDouble4& c) noexcept
+    {
+        if constexpr (Fused)
+        {
+            LaneDouble4 r;
+            fusedMultiplySubtract (a, b, c, r);
+            return r;
+        }
+        else
+            return a * b - c;
+    }
+
+    /** c - a b */
+    static LaneDouble4 subMul (const LaneDouble4& c, const LaneDouble4& a, const LaneDouble4& b) noexcept
+    {
+        if constexpr (Fused)
+        {
+            LaneDouble4 r;
+            fusedNegatedMultiplyAdd (a, b, c, r);
+            return r;
+        }
+        else
+            return c - a * b;
+    }
+};
+
+/** True when every lane of the mask is set. */
+inline bool allSet (const LaneMask4& m) noexcept
+{
+    typedef long long Mask2 __attribute__ ((vector_size (16)));
+    const Mask2 both = __builtin_shufflevector (m, m, 0, 1) & __builtin_shufflevector (m, m, 2, 3);
+    return _mm_movemask_pd (reinterpret_cast<__m128d> (both)) == 3;
+}
 
 /** max (x, 0) in every lane; a NaN lane gives 0. */
 inline LaneDouble4 positivePart (LaneDouble4 x) noexcept
