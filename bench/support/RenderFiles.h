@@ -6,7 +6,7 @@
 //
 //   <program> render <file> [narrow|wide|fused]   (the lane kernels allowed)
 //   <program> compare <reference> <file>
-//   <program> profile <name>                      (renders that case only)
+//   <program> profile <name> [narrow|wide|fused]  (renders that case only)
 
 #include "dsp/toolkit/solvers/LaneVector.h"
 
@@ -112,20 +112,20 @@ inline int compareRenders (const char* referencePath, const char* path)
 inline int renderToolMain (int argc, char** argv, const std::function<Renders (const std::string& wanted)>& render)
 {
     using Ferrox::Lanes::Kernels;
-    if (argc >= 3 && std::strcmp (argv[1], "render") == 0)
-    {
-        if (argc == 4)
-            Ferrox::Lanes::limitKernels (std::strcmp (argv[3], "narrow") == 0 ? Kernels::narrow
-                    : std::strcmp (argv[3], "wide") == 0                      ? Kernels::wide
-                                                                              : Kernels::fused);
+    if (argc == 4)
+        Ferrox::Lanes::limitKernels (std::strcmp (argv[3], "narrow") == 0 ? Kernels::narrow
+                : std::strcmp (argv[3], "wide") == 0                      ? Kernels::wide
+                                                                          : Kernels::fused);
+    if ((argc == 3 || argc == 4) && std::strcmp (argv[1], "render") == 0)
         return writeRenders (render (std::string()), argv[2]) ? 0 : 1;
-    }
-    if (argc == 3 && std::strcmp (argv[1], "profile") == 0)
+    if ((argc == 3 || argc == 4) && std::strcmp (argv[1], "profile") == 0)
         return render (argv[2]).empty() ? 1 : 0;
     if (argc == 4 && std::strcmp (argv[1], "compare") == 0)
         return compareRenders (argv[2], argv[3]);
     std::fprintf (stderr,
-        "usage: %s render <file> [narrow|wide|fused] | compare <reference> <file> | profile <name>\n", argv[0]);
+        "usage: %s render <file> [narrow|wide|fused] | compare <reference> <file> | profile <name> "
+        "[narrow|wide|fused]\n",
+        argv[0]);
     return 2;
 }
 
