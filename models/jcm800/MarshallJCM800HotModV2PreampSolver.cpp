@@ -406,7 +406,12 @@ FERROX_LANE_INLINE bool Solver::attempt (
     for (int i = 0; i <= limit; ++i)
     {
         V d[numSolved];
-        newtonStep<wide, fused> (x, v, d);
+        // The circuit's constants are read from memory in every iteration:
+        // hoisted out of the loop, they would not fit the registers and be
+        // copied to the stack at every sample.
+        const Solver* self = this;
+        asm("" : "+r"(self));
+        self->newtonStep<wide, fused> (x, v, d);
         LaneMask4 within = ~LaneMask4 {};
 #pragma GCC unroll 10
         for (int k = 0; k < numSolved; ++k)
