@@ -237,6 +237,9 @@ void CorvexAudioApplication::applyCurrentProgram()
     // The old sound fades out before the program cuts it, and the new one
     // fades in once it has settled.
     const Ferrox::juce_ext::OutputFade::ScopedSilence silence (getOutputFade());
+    // The program's two cabinets are read together before either is applied.
+    if (auto* program = getCurrentProgramIfAny())
+        chain.loadCabinetsOf (program->getMetadataValue (modelKeys[0]), program->getMetadataValue (modelKeys[1]));
     applyingProgram = true;
     Ferrox::juce_ext::AudioApplication::applyCurrentProgram();
     applyingProgram = false;

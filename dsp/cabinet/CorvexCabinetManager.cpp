@@ -5,6 +5,10 @@
 #include "core/platform/FileSystem.h"
 #include "programs/PluginProperties.h"
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 using Ferrox::File;
 using Ferrox::Result;
 using Ferrox::String;
@@ -130,24 +134,82 @@ Result CorvexCabinetManager::loadCabinet (int index)
         return Result (true, "OK", 0);
 
     reference.loadState = loading;
-    const File archiveFile = cabinetFolder.getChildFile (reference.name + "." + cabinetFileExtension);
+    return storeCabinet (index, readCabinet (index));
+}
 
+CorvexCabinet* CorvexCabinetManager::readCabinet (int index) const
+{
+    const File archiveFile = cabinetFolder.getChildFile (references[index].name + "." + cabinetFileExtension);
     Ferrox::HeapBlock<std::uint8_t> bytes;
     if (!readRegularFile (archiveFile.getFullPathName(), maxArchiveSize, bytes))
+        return nullptr;
+    Ferrox::ZipFile archive (bytes);
+    return new CorvexCabinet (archive);
+}
+
+Result CorvexCabinetManager::storeCabinet (int index, CorvexCabinet* cabinet)
+{
+    auto& reference = references[index];
+    if (cabinet == nullptr)
     {
         reference.loadState = unreadable;
         return Result (false, "KO", 0);
     }
-
-    auto* cabinet = [&bytes]
-    {
-        Ferrox::ZipFile archive (bytes);
-        return new CorvexCabinet (archive);
-    }();
-
     reference.loadState = cabinet->getStatus().wasOk() ? loaded : invalidContent;
     cabinets.set (index, cabinet);
     return cabinet->getStatus();
+}
+
+void CorvexCabinetManager::loadCabinets (const String* names, int count)
+{
+    std::vector<int> pending;
+    for (int n = 0; n < count; ++n)
+    {
+        const int index = getCabinetIndex (names[n]);
+        if (isValidIndex (index) && references[index].loadState == notLoaded
+            && std::find (pending.begin(), pending.end(), index) == pending.end())
+            pending.push_back (index);
+    }
+
+    // Every archive but the first on a thread of its own, the first here; an
+    // archive whose thread does not start is read here afterwards.
+    std::vector<CorvexCabinet*> read (pending.size(), nullptr);
+    std::vector<std::thread> threads;
+    std::size_t started = 1;
+    for (; started < pending.size(); ++started)
+    {
+        try
+        {
+            threads.emplace_back (
+                [this, &read, &pending, started]
+                {
+                    try
+                    {
+                        read[started] = readCabinet (pending[started]);
+                    }
+                    catch (...)
+                    {
+                        read[started] = nullptr;
+                    }
+                });
+        }
+        catch (...)
+        {
+            break;
+        }
+    }
+    if (!pending.empty())
+        read[0] = readCabinet (pending[0]);
+    for (auto& t : threads)
+        t.join();
+    for (std::size_t k = started; k < pending.size(); ++k)
+        read[k] = readCabinet (pending[k]);
+
+    for (std::size_t k = 0; k < pending.size(); ++k)
+    {
+        references[pending[k]].loadState = loading;
+        storeCabinet (pending[k], read[k]);
+    }
 }
 
 CorvexCabinet& CorvexCabinetManager::getCabinet (int index)

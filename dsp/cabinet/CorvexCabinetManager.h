@@ -80,6 +80,10 @@ public:
 
     /** Loads the cabinet of the index unless that was done or failed before. */
     Ferrox::Result loadCabinet (int index);
+    /** loadCabinet() of each of these cabinets (names not in the catalogue are
+        skipped), the archives read by threads of their own at the same time:
+        one program's two cabinets take as long to load as one. */
+    void loadCabinets (const Ferrox::String* names, int count);
 
     /** The loaded cabinet, loading it when needed; the transparent cabinet
         when it cannot be loaded. The manager keeps ownership. */
@@ -104,6 +108,11 @@ private:
     CorvexCabinetManager();
 
     Ferrox::Result scanCabinetFolder();
+    /** The archive of a reference as a cabinet, or null when the file cannot
+        be read; touches no state of the manager. */
+    CorvexCabinet* readCabinet (int index) const;
+    /** Records a read cabinet (null: the file was unreadable). */
+    Ferrox::Result storeCabinet (int index, CorvexCabinet* cabinet);
     bool isValidIndex (int index) const noexcept { return index >= 0 && index < references.size(); }
     bool isFailed (int index) const;
 

@@ -1,11 +1,14 @@
 #include "dsp/cabinet/Azimut4.h"
 #include "dsp/cabinet/CorvexCabinet.h"
+#include "dsp/cabinet/CorvexCabinetManager.h"
 #include "dsp/cabinet/Zenit.h"
 #include "tests/dsp/cabinet/CabinetFixtures.h"
 #include "tests/dsp/cabinet/CabinetTestGrids.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
@@ -106,4 +109,65 @@ TEST (CabinetStress, LoadingImpulseResponseFilesWhileAudioRuns)
     done.store (true, std::memory_order_release);
     audio.join();
     EXPECT_TRUE (finite);
+}
+
+// A program's cabinets read side by side (the archives on threads of their
+// own) end as reading them one after the other does: same states, statuses,
+// responses and loads; unknown and repeated names and loaded or failed
+// cabinets are left alone.
+TEST (CabinetStress, LoadingAProgramsCabinetsSideBySideEndsAsLoadingThemInTurn)
+{
+    FerroxTest::TemporaryFolder folder;
+    const auto& p = folder.getPath();
+    const std::pair<const char*, int> good[] = { { "Eight", 8 }, { "Sixteen", 16 }, { "Twelve", 12 } };
+    for (const auto& [name, length] : good)
+        FerroxTest::writeFile (p / (std::string (name) + ".zvk"), FerroxTest::completeGridArchive (length).build());
+    FerroxTest::ZipBuilder corrupt;
+    corrupt.addStored ("Config.json", FerroxTest::bytesOf ("[]"));
+    FerroxTest::writeFile (p / "Bad.zvk", corrupt.build());
+    FerroxTest::writeFile (p / "Gone.zvk", FerroxTest::completeGridArchive().build());
+
+    const Ferrox::File cabinets (p.string().c_str());
+    CorvexCabinetManager together (cabinets, "zvk"), inTurn (cabinets, "zvk");
+    std::filesystem::remove (p / "Gone.zvk");
+
+    // Twelve is loaded first; the rest at once.
+    together.loadCabinet (together.getCabinetIndex ("Twelve"));
+    const Ferrox::String names[] = { "Eight", "Bad", "Sixteen", "Nothing", "Gone", "Eight", "Twelve" };
+    together.loadCabinets (names, 7);
+    for (const auto& name : names)
+        inTurn.loadCabinet (inTurn.getCabinetIndex (name));
+
+    ASSERT_EQ (together.getNumCabinets(), inTurn.getNumCabinets());
+    for (int i = 0; i < together.getNumCabinets(); ++i)
+    {
+        SCOPED_TRACE (together.getReference (i).name.toCString());
+        ASSERT_EQ (together.getReference (i).loadState, inTurn.getReference (i).loadState);
+        if (together.getReference (i).loadState != CorvexCabinetManager::loaded)
+        {
+            EXPECT_EQ (&together.getCabinet (i), &CorvexCabinet::getTransparentCabinet());
+            continue;
+        }
+        const auto& a = together.getCabinet (i);
+        const auto& b = inTurn.getCabinet (i);
+        EXPECT_EQ (a.getStatus().getMessage(), b.getStatus().getMessage());
+        for (int v = 0; v < Ferrox::SpeakerLoad::numValues; ++v)
+            EXPECT_EQ (a.getSpeakerLoad()[v], b.getSpeakerLoad()[v]);
+        const auto* ha = a.getIRHandler();
+        const auto* hb = b.getIRHandler();
+        ASSERT_TRUE (ha != nullptr && hb != nullptr && ha->isPlayable());
+        for (int r = 0; r < 2; ++r)
+            for (int an = 0; an < 2; ++an)
+                for (int d = 0; d < 2; ++d)
+                    for (int w = 0; w < 2; ++w)
+                    {
+                        const float* x = ha->getImpulseResponse (r, an, d, w);
+                        const float* y = hb->getImpulseResponse (r, an, d, w);
+                        ASSERT_TRUE (x != nullptr && y != nullptr);
+                        EXPECT_TRUE (std::equal (x, x + ha->getIRLength(), y));
+                    }
+    }
+    EXPECT_EQ (together.getReference (together.getCabinetIndex ("Bad")).loadState,
+        CorvexCabinetManager::invalidContent);
+    EXPECT_EQ (together.getReference (together.getCabinetIndex ("Gone")).loadState, CorvexCabinetManager::unreadable);
 }
