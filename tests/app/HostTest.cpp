@@ -129,9 +129,11 @@ TEST (Host, ReleaseThenPrepareAgainAndBypass)
         juce::AudioBuffer<float> block (input);
         app->processBlockBypassed (block, midi);
         if (round == 1)
+        {
             for (int c = 0; c < 2; ++c)
                 for (int i = latency; i < 128; ++i)
                     ASSERT_EQ (block.getSample (c, i), input.getSample (c, i - latency)) << c << " " << i;
+        }
     }
 
     // With the input switched off the host's buffer holds no input (here

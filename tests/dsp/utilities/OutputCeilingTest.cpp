@@ -82,8 +82,10 @@ TEST (OutputCeiling, NoSampleLeavesLouderThanTwelveDecibels)
         // One gain for both channels: the balance between them stays.
         for (std::size_t i = 0; i < c.left.size(); ++i)
             if (std::abs (leftIn[i]) > 0.1f && std::abs (rightIn[i]) > 0.1f && std::abs (leftIn[i]) < 1e20f)
+            {
                 ASSERT_NEAR (c.left[i] / c.right[i], leftIn[i] / rightIn[i], 1e-3 * std::abs (leftIn[i] / rightIn[i]))
                     << c.name << " " << i;
+            }
     }
 
     // Mono.
