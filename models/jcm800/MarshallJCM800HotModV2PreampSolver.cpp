@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 // The per-sample helpers of solve(), compiled into each of its builds (flatten
 // alone leaves them as out-of-line calls into the 128-bit build).
@@ -165,6 +166,11 @@ FERROX_LANE_INLINE void Solver::readControls() noexcept
 #pragma GCC unroll 8
     for (int e = 0; e < numControlledEntries; ++e)
         now[e] = controlled[e].load (std::memory_order_relaxed);
+    // At almost every sample nothing has moved: the values' bits are compared
+    // whole first (once constants exist, the glide has taken its targets).
+    if (constantsRate == sampleRate && !controls.isGliding()
+        && std::memcmp (now, controls.getTargets(), sizeof now) == 0)
+        return;
     bool changed = controls.retarget (now, glideLength, switchedEntries) || !(constantsRate == sampleRate);
     if (controls.isGliding())
     {
