@@ -4,6 +4,7 @@
 #include "core/JSON.h"
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "dsp/utilities/TapTempo.h"
+#include "framework/NonFinite.h"
 #include "framework/ProcessorDispatch.h"
 #include "online/services/account/AccountManager.h"
 #include "online/services/account/AccountScreens.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 using Ferrox::Result;
 using Ferrox::String;
@@ -54,13 +56,39 @@ int slotOfKey (const String& key)
     return -1;
 }
 
-bool isFinite (const float* samples, int numSamples) noexcept
+/** +40 dBFS: far beyond any real signal, and far enough below the largest
+    float that no stage overflows after the input gain. */
+constexpr float inputBound = 100.0f;
+
+/** What no real signal holds never enters the path's state: a sample that
+    is not finite or lies beyond the bound is not signal, and becomes 0 (held
+    at the bound, a burst of such samples would play as a loud offset that
+    the circuits take long to recover from). Answers the largest magnitude
+    left; four samples a step. */
+float cleanInput (float* samples, int numSamples) noexcept
 {
-    // A sum is finite only when every sample is.
-    float sum = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
-        sum += samples[i] * 0.0f;
-    return sum == 0.0f;
+    const __m128 bound = _mm_set1_ps (inputBound);
+    const __m128 sign = _mm_set1_ps (-0.0f);
+    __m128 peaks = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (samples + i);
+        const __m128 magnitude = _mm_andnot_ps (sign, x);
+        // False for a NaN.
+        const __m128 keep = _mm_cmple_ps (magnitude, bound);
+        _mm_storeu_ps (samples + i, _mm_and_ps (x, keep));
+        peaks = _mm_max_ps (peaks, _mm_and_ps (magnitude, keep));
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peaks);
+    float peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    for (; i < numSamples; ++i)
+    {
+        samples[i] = std::abs (samples[i]) <= inputBound ? samples[i] : 0.0f;
+        peak = std::max (peak, std::abs (samples[i]));
+    }
+    return peak;
 }
 
 void cleanNonFinite (float* samples, int numSamples) noexcept
@@ -160,13 +188,11 @@ void CorvexAudioApplication::construct()
     controller.setApplication (this);
     controller.setProcessor (&chain);
     applyCurrentProgram();
-    chainTimer.startTimer (20);
 }
 
 CorvexAudioApplication::~CorvexAudioApplication()
 {
     masterReference.clear();
-    chainTimer.stopTimer();
     sharingManager.reset();
     sharingBridge.reset();
     // The chain goes before the controller: it must not be told about slots any more.
@@ -244,6 +270,9 @@ void CorvexAudioApplication::applyCurrentProgram()
     Ferrox::juce_ext::AudioApplication::applyCurrentProgram();
     applyingProgram = false;
     broadcast (programAppliedEvent);
+    // The audio thread resets the path before its next block, while the
+    // output is still silent.
+    resetRequested.store (true, std::memory_order_release);
 }
 
 void CorvexAudioApplication::loadProgram (const Ferrox::Program& program)
@@ -421,6 +450,14 @@ void CorvexAudioApplication::parameterApplied (int index, float value)
 //==============================================================================
 // Preparation.
 
+void CorvexAudioApplication::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    Ferrox::juce_ext::AudioApplication::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    // Playing starts from clean state, whatever the last session left.
+    resetRequested.store (false, std::memory_order_relaxed);
+    resetProcessing();
+}
+
 void CorvexAudioApplication::sampleRateChanged (float sampleRate)
 {
     tuner.setSampleRate (sampleRate);
@@ -562,6 +599,10 @@ void CorvexAudioApplication::followHostTempo()
 
 void CorvexAudioApplication::processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    // A program applied since the last block starts from clean state.
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
+        resetProcessing();
+
     sharingBridge->reportProcessedBlock (buffer, getSampleRate());
 
     if (!midiMessages.isEmpty())
@@ -607,9 +648,9 @@ void CorvexAudioApplication::processChunk (juce::AudioBuffer<float>& buffer, int
     float* right = mode != mono ? buffer.getWritePointer (1) + start : nullptr;
 
     // Input stage.
-    float peak = 0.0f;
-    for (int i = 0; i < n; ++i)
-        peak = std::max (peak, std::abs (left[i]));
+    const float peak = cleanInput (left, n);
+    if (mode == stereo)
+        cleanInput (right, n);
     // A maximum, never a plain store: the editor may have reset the peak
     // since it was read, and that reset must hold.
     float stored = inputPeak.load (std::memory_order_relaxed);
@@ -668,14 +709,15 @@ void CorvexAudioApplication::processChunk (juce::AudioBuffer<float>& buffer, int
         meters[3]->setState (meters[2]->getState());
 
     // Nothing that is not finite reaches the host: every failing channel is
-    // cleaned, and the whole path starts again from clean state once.
-    bool failed = false;
-    if (!isFinite (left, n))
+    // cleaned, and the whole path starts again from clean state once; so it
+    // does when a stage's state went bad behind a finite output.
+    bool failed = chain.takeNonFiniteState();
+    if (!Ferrox::allFinite (left, n))
     {
         cleanNonFinite (left, n);
         failed = true;
     }
-    if (mode != mono && !isFinite (right, n))
+    if (mode != mono && !Ferrox::allFinite (right, n))
     {
         cleanNonFinite (right, n);
         failed = true;

@@ -84,6 +84,8 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    /** The framework's preparation, then a reset of the whole path. */
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     /** The input, delayed by the reported latency. */
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using Ferrox::juce_ext::AudioApplication::processBlockBypassed;
@@ -198,16 +200,6 @@ private:
         tapMessage
     };
 
-    class ChainTimer : public juce::Timer
-    {
-    public:
-        explicit ChainTimer (CorvexAudioApplication& owner) : application (owner) { }
-        void timerCallback() override { application.chain.applyPendingChanges(); }
-
-    private:
-        CorvexAudioApplication& application;
-    };
-
     void construct();
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int mode);
     void followHostTempo();
@@ -237,7 +229,8 @@ private:
     juce::AudioBuffer<float> bypassDelay;
     int bypassPosition = 0;
     bool applyingProgram = false;
-    ChainTimer chainTimer { *this };
+    /** Set by a program change; the audio thread resets before its next block. */
+    std::atomic<bool> resetRequested { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CorvexAudioApplication)
 };

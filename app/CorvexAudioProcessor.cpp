@@ -3,6 +3,7 @@
 #include "core/Array.h"
 #include "dsp/cabinet/CorvexCabinet.h"
 #include "dsp/cabinet/CorvexCabinetManager.h"
+#include "framework/NonFinite.h"
 #include "framework/ProcessorDispatch.h"
 #include "models/common/AmpSimulatorProcessor.h"
 #include "models/common/ModelCatalogue.h"
@@ -58,11 +59,6 @@ ProcessingState::Value stateForSwitch (float value) noexcept
 {
     // A NaN is off.
     return value >= 0.5f ? ProcessingState::Active : ProcessingState::Bypassed;
-}
-
-bool isMessageThread()
-{
-    return juce::MessageManager::existsAndIsCurrentThread();
 }
 
 /** A program may name only a WAV or AIFF file, and when it is there, a
@@ -123,6 +119,9 @@ CorvexAudioProcessor::CorvexAudioProcessor (CorvexCabinetManager* manager, float
 {
     oversampler.processors.add (amplifierGraph1);
     oversampler.processors.add (amplifierGraph2);
+    for (auto& load : cabinetLoadValues)
+        for (int i = 0; i < Ferrox::SpeakerLoad::numValues; ++i)
+            load[i].store (Ferrox::SpeakerLoad::transparent()[i]);
 
     for (auto* microphone : { &cabinet1Left, &cabinet1Right, &cabinet2Left, &cabinet2Right })
         microphone->setParameterRange (Ferrox::Azimut4::levelParameter, Ferrox::ParameterRange (-36.0f, 0.0f));
@@ -165,7 +164,7 @@ void CorvexAudioProcessor::setModule (int slot, CorvexModule::Instance* instance
     modules[slot].store (instance, std::memory_order_release);
     updateRouting();
     if (slot == Corvex::Slot::Amplifier)
-        updateAmplifierLoad();
+        requestCabinetChanges (amplifierLoadChange);
 }
 
 void CorvexAudioProcessor::removeModule (int slot)
@@ -187,7 +186,7 @@ void CorvexAudioProcessor::moveModule (int from, int to)
     for (int i = 0; i < 10; ++i)
         modules[i].store (table[i], std::memory_order_release);
     updateRouting();
-    updateAmplifierLoad();
+    requestCabinetChanges (amplifierLoadChange);
 }
 
 bool CorvexAudioProcessor::isOversampledModel (const CorvexModule::Instance* instance)
@@ -323,17 +322,19 @@ void CorvexAudioProcessor::updateAmplifierLoad()
     if (amplifier == nullptr)
         return;
 
-    const double balance = getParameterValue (cabinetsBalanceParameter);
-    amplifierLoad = Ferrox::SpeakerLoad::mix (cabinet1Load, cabinet2Load, balance);
+    Ferrox::SpeakerLoad loads[2];
+    for (int cabinet = 0; cabinet < 2; ++cabinet)
+        for (int i = 0; i < Ferrox::SpeakerLoad::numValues; ++i)
+            loads[cabinet][i] = cabinetLoadValues[cabinet][i].load();
+    amplifierLoad = Ferrox::SpeakerLoad::mix (loads[0], loads[1], balanceValue.load());
     for (auto* processor : { amplifier->getProcessor1(), amplifier->getProcessor2() })
         if (auto* amp = dynamic_cast<Ferrox::AmpSimulatorProcessor<double>*> (processor))
             amp->setSpeakerLoad (amplifierLoad);
 }
 
-void CorvexAudioProcessor::applyPendingChanges()
+void CorvexAudioProcessor::requestCabinetChanges (std::uint32_t changes) noexcept
 {
-    if (amplifierLoadPending.exchange (false))
-        updateAmplifierLoad();
+    cabinetChanges.request (changes, [this] (std::uint32_t work) { applyCabinetChanges (work); });
 }
 
 void CorvexAudioProcessor::setOffline (bool offline) noexcept
@@ -342,10 +343,11 @@ void CorvexAudioProcessor::setOffline (bool offline) noexcept
         microphone->setOffline (offline);
 }
 
-void CorvexAudioProcessor::applyCabinetControls (std::uint32_t controls)
+void CorvexAudioProcessor::applyCabinetChanges (std::uint32_t controls) noexcept
 {
-    // Filters and levels act at the cabinets' next block; microphone moves go
-    // to their renderer, as the editor's do. Nothing here locks or allocates.
+    // Filters, levels and the balance act at the cabinets' next block,
+    // microphone moves go to their renderer, as the editor's do, and the
+    // amplifier takes its new load. Nothing here locks or allocates.
     for (int index = 0; index < 2 * numCabinetControls; ++index)
     {
         if ((controls & (1u << index)) == 0)
@@ -361,6 +363,14 @@ void CorvexAudioProcessor::applyCabinetControls (std::uint32_t controls)
             getConvolver (cabinet, 1).setParameterValue (control.convolverParameter, value);
         }
     }
+    if ((controls & balanceChange) != 0)
+    {
+        const float balance = balanceValue.load();
+        cabinetLeft.setGains (1.0f - balance, balance);
+        cabinetRight.setGains (1.0f - balance, balance);
+    }
+    if ((controls & (balanceChange | amplifierLoadChange)) != 0)
+        updateAmplifierLoad();
 }
 
 int CorvexAudioProcessor::oversamplingFactorFor (float sampleRate) noexcept
@@ -423,19 +433,14 @@ void CorvexAudioProcessor::parameterChanged (int index, float value)
     {
         const int control = index - cabinet1FirstParameter;
         cabinetValues[control].store (value);
-        cabinetChanges.request (1u << control, [this] (std::uint32_t controls) { applyCabinetControls (controls); });
+        requestCabinetChanges (1u << control);
         return;
     }
 
     if (index == cabinetsBalanceParameter)
     {
-        cabinetLeft.setGains (1.0f - value, value);
-        cabinetRight.setGains (1.0f - value, value);
-        // The amplifier takes a new load on the message thread only.
-        if (isMessageThread() || !juce::MessageManager::getInstanceWithoutCreating())
-            updateAmplifierLoad();
-        else
-            amplifierLoadPending.store (true);
+        balanceValue.store (value);
+        requestCabinetChanges (balanceChange);
     }
 }
 
@@ -486,7 +491,9 @@ void CorvexAudioProcessor::applyCabinetModel (int cabinet, const Variant& value)
     getMicrophoneProcessor (cabinet, 0).setIRHandler (playing.getIRHandler());
     getMicrophoneProcessor (cabinet, 1).setIRHandler (playing.getIRHandler());
     load = chosen != nullptr ? chosen->getSpeakerLoad() : Ferrox::SpeakerLoad::transparent();
-    updateAmplifierLoad();
+    for (int i = 0; i < Ferrox::SpeakerLoad::numValues; ++i)
+        cabinetLoadValues[cabinet][i].store (load[i]);
+    requestCabinetChanges (amplifierLoadChange);
 }
 
 void CorvexAudioProcessor::applyCabinetType (int cabinet, const Variant& value)
@@ -516,6 +523,24 @@ void CorvexAudioProcessor::runCabinetStage (CabinetStage& stage, double* samples
 {
     // The float processor converts through its own buffers.
     Ferrox::ProcessorDispatch::run<double> (stage, ChannelMode::Mono, samples, nullptr, samples, nullptr, numSamples);
+    checkFinite (samples, numSamples);
+}
+
+void CorvexAudioProcessor::checkFinite (const double* samples, int numSamples) noexcept
+{
+    if (!Ferrox::allFinite (samples, numSamples))
+        nonFiniteSignal = true;
+}
+
+bool CorvexAudioProcessor::takeNonFiniteState() noexcept
+{
+    bool seen = nonFiniteSignal;
+    nonFiniteSignal = false;
+    // Every graph and the oversampler clear their own record.
+    for (Graph* graph : { &stompboxLeft, &stompboxRight, amplifierGraph1, amplifierGraph2, &effectsMono,
+             &effectsMonoToStereo, &effectsStereo })
+        seen = graph->takeNonFiniteOutput() || seen;
+    return oversampler.takeNonFiniteInput() || seen;
 }
 
 template <typename Chunk> void CorvexAudioProcessor::processInChunks (int numSamples, Chunk&& chunk)
@@ -533,9 +558,11 @@ void CorvexAudioProcessor::processMono (const double* input, double* output, int
         [&] (int done, int n)
         {
             double* out = output + done;
+            checkFinite (input + done, n);
             Ferrox::ProcessorDispatch::run<double> (
                 stompboxLeft, ChannelMode::Mono, input + done, nullptr, out, nullptr, n);
             Ferrox::ProcessorDispatch::run<double> (oversampler, ChannelMode::Mono, out, nullptr, out, nullptr, n);
+            checkFinite (out, n);
             runCabinetStage (cabinetLeft, out, n);
             Ferrox::ProcessorDispatch::run<double> (effectsMono, ChannelMode::Mono, out, nullptr, out, nullptr, n);
         });
@@ -548,9 +575,11 @@ void CorvexAudioProcessor::processMonoToStereo (const double* input, double* out
         {
             double* out1 = output1 + done;
             double* out2 = output2 + done;
+            checkFinite (input + done, n);
             Ferrox::ProcessorDispatch::run<double> (
                 stompboxLeft, ChannelMode::Mono, input + done, nullptr, out1, nullptr, n);
             Ferrox::ProcessorDispatch::run<double> (oversampler, ChannelMode::Mono, out1, nullptr, out1, nullptr, n);
+            checkFinite (out1, n);
             runCabinetStage (cabinetLeft, out1, n);
             Ferrox::ProcessorDispatch::run<double> (
                 effectsMonoToStereo, ChannelMode::MonoToStereo, out1, nullptr, out1, out2, n);
@@ -565,11 +594,15 @@ void CorvexAudioProcessor::processStereo (
         {
             double* out1 = output1 + done;
             double* out2 = output2 + done;
+            checkFinite (input1 + done, n);
+            checkFinite (input2 + done, n);
             Ferrox::ProcessorDispatch::run<double> (
                 stompboxLeft, ChannelMode::Mono, input1 + done, nullptr, out1, nullptr, n);
             Ferrox::ProcessorDispatch::run<double> (
                 stompboxRight, ChannelMode::Mono, input2 + done, nullptr, out2, nullptr, n);
             Ferrox::ProcessorDispatch::run<double> (oversampler, ChannelMode::Stereo, out1, out2, out1, out2, n);
+            checkFinite (out1, n);
+            checkFinite (out2, n);
             runCabinetStage (cabinetLeft, out1, n);
             runCabinetStage (cabinetRight, out2, n);
             Ferrox::ProcessorDispatch::run<double> (effectsStereo, ChannelMode::Stereo, out1, out2, out1, out2, n);

@@ -32,10 +32,10 @@ class CorvexCabinetManager;
     metadata changes on the message thread while audio runs; parameters on
     whatever thread changes them. Slots are single atomic pointers and the
     graphs keep removed nodes until the audio thread has moved on; the chain
-    never owns a module. Cabinet controls from any thread, the audio thread
-    included, reach the cabinets at once, one thread passing them on at a
-    time; a balance change on another thread hands the amplifier's new load
-    to the message thread (applyPendingChanges). */
+    never owns a module. Cabinet controls and the balance from any thread,
+    the audio thread included, reach the cabinets at once, and a new balance,
+    cabinet or amplifier gives the amplifier its load at once, one thread
+    passing them on at a time. */
 class CorvexAudioProcessor : public Ferrox::ProgrammableSpecializedAudioProcessor<double>
 {
 public:
@@ -74,10 +74,6 @@ public:
 
     /** The lowest slot whose model runs oversampled (4 when none). */
     int getOversampledBoundary() const noexcept { return oversampledBoundary; }
-    /** Message thread: carries out what other threads left to it (the
-        amplifier's load after a balance change): the amplifier takes a load
-        from one thread only. */
-    void applyPendingChanges();
     /** While offline, a microphone move or a new cabinet waits for its
         rebuilt response, so that every render of the same changes is the
         same. Any thread. */
@@ -85,6 +81,13 @@ public:
     /** Message thread: returns once every block that the audio thread had
         started has finished (at most about a second). */
     void waitForAudioThread() const;
+
+    /** Audio thread: whether a sample that is not finite has passed between
+        two stages since the last call (the chain's input, every processor's
+        output, the oversampler's rising stages, the cabinets). A stage whose
+        state went bad may be hidden by the next one's input guard while the
+        output stays finite; only a reset clears such a state. */
+    bool takeNonFiniteState() noexcept;
 
     int getOversamplingFactor() const noexcept { return oversampler.getOversamplingFactor(); }
     /** The factor for a host rate: ceil (4 x 44100 / rate), a power of two, at most 8. */
@@ -97,6 +100,7 @@ public:
     /** The load the amplifier was last given. */
     const Ferrox::SpeakerLoad& getAmplifierLoad() const noexcept { return amplifierLoad; }
 
+    Oversampler& getOversampler() noexcept { return oversampler; }
     Graph& getStompboxGraph (int channel) noexcept { return channel == 0 ? stompboxLeft : stompboxRight; }
     Graph& getAmplifierGraph (int channel) noexcept { return channel == 0 ? *amplifierGraph1 : *amplifierGraph2; }
     Graph& getMonoEffectsGraph() noexcept { return effectsMono; }
@@ -146,8 +150,10 @@ private:
     void updateAmplifierLoad();
     void applyCabinetModel (int cabinet, const Ferrox::Variant& value);
     void applyCabinetType (int cabinet, const Ferrox::Variant& value);
-    void applyCabinetControls (std::uint32_t controls);
+    void requestCabinetChanges (std::uint32_t changes) noexcept;
+    void applyCabinetChanges (std::uint32_t changes) noexcept;
     void runCabinetStage (CabinetStage& stage, double* samples, int numSamples);
+    void checkFinite (const double* samples, int numSamples) noexcept;
     /** Counts the block as started and finished around chunk (offset, length)
         called over numSamples in pieces of at most the block size. */
     template <typename Chunk> void processInChunks (int numSamples, Chunk&& chunk);
@@ -177,10 +183,16 @@ private:
     std::atomic<CorvexModule::Instance*> modules[10] {};
     CorvexCabinetManager* cabinetManager;
     int oversampledBoundary = 4;
-    std::atomic<bool> amplifierLoadPending { false };
-    // The newest value of each cabinet control, passed on by one thread at a time.
+    // The newest value of each cabinet control, of the balance and of both
+    // cabinets' loads, passed on by one thread at a time: one change bit per
+    // control, then the balance's and the amplifier load's.
+    static constexpr std::uint32_t balanceChange = 1u << (2 * numCabinetControls);
+    static constexpr std::uint32_t amplifierLoadChange = balanceChange << 1;
     std::atomic<float> cabinetValues[2 * numCabinetControls] {};
+    std::atomic<float> balanceValue { 0.5f };
+    std::atomic<double> cabinetLoadValues[2][Ferrox::SpeakerLoad::numValues] {};
     Ferrox::CoalescedChanges cabinetChanges;
     std::atomic<std::uint64_t> blocksStarted { 0 };
     std::atomic<std::uint64_t> blocksFinished { 0 };
+    bool nonFiniteSignal = false;
 };

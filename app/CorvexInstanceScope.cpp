@@ -4,10 +4,6 @@
 
 #include <atomic>
 
-#if defined(__GLIBC__)
-    #include <malloc.h>
-#endif
-
 namespace
 {
 std::atomic<int> instances { 0 };
@@ -28,8 +24,4 @@ CorvexInstanceScope::~CorvexInstanceScope()
     if (instances.fetch_sub (1) != 1)
         return;
     releaseSkinImages();
-#if defined(__GLIBC__)
-    // Freed blocks stay with the heap (and its arenas) until trimmed.
-    malloc_trim (0);
-#endif
 }

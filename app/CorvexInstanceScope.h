@@ -4,7 +4,7 @@
     processor) in the process. As the first base of the application object it
     is built before and ends after every other part of an instance: when the
     last instance has ended, what the process kept for its instances is let
-    go and the heap hands its free pages back to the system. */
+    go. The heap is the host's: nothing here trims or tunes it. */
 class CorvexInstanceScope
 {
 public:

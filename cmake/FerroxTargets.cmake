@@ -44,6 +44,12 @@ function(ferrox_add_library name)
   endforeach()
   add_library(${name} STATIC ${_sources})
   target_link_libraries(${name} PUBLIC Ferrox::options ${ARG_LIBS})
+  # The fuzzing build guides its search by the coverage of the code that
+  # reads and decides, not of the circuit models' sample loops: those run
+  # alike for every input, and their counters would slow every sample.
+  if(FERROX_FUZZ AND CMAKE_CURRENT_SOURCE_DIR MATCHES "/(dsp/toolkit|models)(/|$)")
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
   if(ARG_JUCE)
     target_link_libraries(${name} PUBLIC Ferrox::juce_headers)
   endif()

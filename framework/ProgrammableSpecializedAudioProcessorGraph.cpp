@@ -1,5 +1,6 @@
 #include "framework/ProgrammableSpecializedAudioProcessorGraph.h"
 
+#include "framework/NonFinite.h"
 #include "framework/ProcessorDispatch.h"
 
 #include <climits>
@@ -61,7 +62,15 @@ void ProgrammableSpecializedAudioProcessorGraph<T>::Node::process (ChannelMode::
 {
     auto* p = getProcessor();
     if (p != nullptr)
+    {
         ProcessorDispatch::run<T> (*p, own, input1, input2, output1, output2, numSamples);
+        // A bypassed or silenced processor passes on what was checked before it.
+        const auto state = p->getEffectiveState();
+        if (nonFiniteOutput != nullptr && state != ProcessingState::Bypassed && state != ProcessingState::Silenced
+            && !(allFinite (output1, numSamples)
+                && (ProcessorDispatch::numOutputsOf (own) < 2 || allFinite (output2, numSamples))))
+            *nonFiniteOutput = true;
+    }
 
     if (auto* nextNode = getNext())
     {
@@ -313,6 +322,7 @@ template <typename T> void ProgrammableSpecializedAudioProcessorGraph<T>::setPro
         if (p->getOrderKey() < key && key < q->getOrderKey())
         {
             auto* node = new Node (processor, key);
+            node->nonFiniteOutput = &nonFiniteOutput;
             // The node carries the chain's values, so that later changes
             // reach it and pass on behind it.
             node->setBlockSize (this->getBlockSize());

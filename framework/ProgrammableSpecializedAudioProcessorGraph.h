@@ -126,6 +126,8 @@ public:
         std::atomic<SplitRoutine> monoToStereoRoutine { &runMonoToStereoAsMono };
         bool listening = false;
         std::uint64_t blocksFinishedWhenRemoved = 0;
+        // The graph's record of a processor output that was not finite.
+        bool* nonFiniteOutput = nullptr;
     };
 
     //==========================================================================
@@ -185,6 +187,16 @@ public:
     /** Counts the blocks the audio thread has finished in this graph. */
     const AudioBlockCounter& getBlockCounter() const noexcept { return blockCounter; }
 
+    /** Audio thread: whether a processor of the chain has written a sample
+        that is not finite since the last call. A later processor may hide
+        it (its input guard zeroes it), while the state that made it stays. */
+    bool takeNonFiniteOutput() noexcept
+    {
+        const bool seen = nonFiniteOutput;
+        nonFiniteOutput = false;
+        return seen;
+    }
+
     //==========================================================================
     void processMono (const T* inputSamples, T* output, int numSamples) override;
     void processMonoToStereo (const T* inputSamples, T* output1, T* output2, int numSamples) override;
@@ -213,6 +225,7 @@ private:
     InputNode* input;
     OwnedPointersArray<Node> removedNodes;
     AudioBlockCounter blockCounter;
+    bool nonFiniteOutput = false;
 };
 
 extern template class ProgrammableSpecializedAudioProcessorGraph<double>;

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace Ferrox
 {
@@ -21,10 +22,31 @@ int nextPowerOfTwo (int n) noexcept
     return p;
 }
 
-template <typename From, typename To> void convertSamples (const From* source, To* destination, int numSamples) noexcept
+// Four samples a step in SSE2 instructions, each converted as alone.
+void convertSamples (const float* source, double* destination, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        destination[i] = static_cast<To> (source[i]);
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (source + i);
+        _mm_storeu_pd (destination + i, _mm_cvtps_pd (x));
+        _mm_storeu_pd (destination + i + 2, _mm_cvtps_pd (_mm_movehl_ps (x, x)));
+    }
+    for (; i < numSamples; ++i)
+        destination[i] = static_cast<double> (source[i]);
+}
+
+void convertSamples (const double* source, float* destination, int numSamples) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m128 low = _mm_cvtpd_ps (_mm_loadu_pd (source + i));
+        const __m128 high = _mm_cvtpd_ps (_mm_loadu_pd (source + i + 2));
+        _mm_storeu_ps (destination + i, _mm_movelh_ps (low, high));
+    }
+    for (; i < numSamples; ++i)
+        destination[i] = static_cast<float> (source[i]);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "standalone/InstanceChannel.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <juce_events/juce_events.h>
@@ -13,17 +14,50 @@ namespace Ferrox::juce_ext
 
 namespace
 {
-bool makeAddress (const juce::String& path, sockaddr_un& address)
+/** A socket's address for a path. A path longer than an address holds is
+    reached through its folder, held open: /proc/self/fd/<folder>/<name>. */
+class SocketAddress
 {
-    std::memset (&address, 0, sizeof (address));
-    address.sun_family = AF_UNIX;
-    const char* text = path.toRawUTF8();
-    const size_t length = std::strlen (text);
-    if (length == 0 || length >= sizeof (address.sun_path))
-        return false;
-    std::memcpy (address.sun_path, text, length);
-    return true;
-}
+public:
+    explicit SocketAddress (const juce::String& path)
+    {
+        std::memset (&address, 0, sizeof (address));
+        address.sun_family = AF_UNIX;
+        if (path.isEmpty() || fits (path))
+        {
+            valid = path.isNotEmpty() && copy (path);
+            return;
+        }
+        const juce::File file (path);
+        folder = ::open (file.getParentDirectory().getFullPathName().toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        valid = folder >= 0 && copy ("/proc/self/fd/" + juce::String (folder) + "/" + file.getFileName());
+    }
+    ~SocketAddress()
+    {
+        if (folder >= 0)
+            ::close (folder);
+    }
+    SocketAddress (const SocketAddress&) = delete;
+    SocketAddress& operator= (const SocketAddress&) = delete;
+
+    bool isValid() const noexcept { return valid; }
+    const sockaddr* get() const noexcept { return reinterpret_cast<const sockaddr*> (&address); }
+    socklen_t size() const noexcept { return sizeof (address); }
+
+private:
+    bool fits (const juce::String& text) const { return std::strlen (text.toRawUTF8()) < sizeof (address.sun_path); }
+    bool copy (const juce::String& text)
+    {
+        if (!fits (text))
+            return false;
+        std::memcpy (address.sun_path, text.toRawUTF8(), std::strlen (text.toRawUTF8()));
+        return true;
+    }
+
+    sockaddr_un address;
+    int folder = -1;
+    bool valid = false;
+};
 
 bool peerIsThisUser (int socket)
 {
@@ -37,32 +71,44 @@ InstanceChannel::InstanceChannel (const juce::String& pathToUse, std::function<v
     : path (pathToUse), onAnotherStart (std::move (function))
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    sockaddr_un address;
-    if (!makeAddress (path, address))
+    const juce::String named = "\"" + path + "\"";
+    const char* const file = path.toRawUTF8();
+    const SocketAddress address (path);
+    if (!address.isValid())
+    {
+        problem = named + " cannot be a socket's name";
         return;
+    }
 
     // Only a socket of our own is taken for a leftover: the caller holds the
     // single-instance lock, so nothing of ours listens there any more.
     struct stat existing
     {
     };
-    if (::lstat (address.sun_path, &existing) == 0)
+    if (::lstat (file, &existing) == 0)
     {
         if (!S_ISSOCK (existing.st_mode) || existing.st_uid != ::getuid())
+        {
+            problem = named + " is not this user's own socket";
             return;
-        ::unlink (address.sun_path);
+        }
+        ::unlink (file);
     }
 
     const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
+    {
+        problem = named + ": no socket (" + juce::String (std::strerror (errno)) + ")";
         return;
+    }
     // Others may not connect; a connection in the moment before the mode is
     // set still fails the credentials check.
-    const bool bound = ::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
-    if (!bound || ::chmod (address.sun_path, 0600) != 0 || ::listen (fd, 8) != 0)
+    const bool bound = ::bind (fd, address.get(), address.size()) == 0;
+    if (!bound || ::chmod (file, 0600) != 0 || ::listen (fd, 8) != 0)
     {
+        problem = named + " could not be listened on (" + juce::String (std::strerror (errno)) + ")";
         if (bound)
-            ::unlink (address.sun_path);
+            ::unlink (file);
         ::close (fd);
         return;
     }
@@ -76,9 +122,7 @@ InstanceChannel::~InstanceChannel()
         return;
     juce::LinuxEventLoop::unregisterFdCallback (socket);
     ::close (socket);
-    sockaddr_un address;
-    if (makeAddress (path, address))
-        ::unlink (address.sun_path);
+    ::unlink (path.toRawUTF8());
 }
 
 void InstanceChannel::acceptConnections()
@@ -99,26 +143,16 @@ void InstanceChannel::acceptConnections()
 
 bool InstanceChannel::notifyRunningInstance (const juce::String& path)
 {
-    sockaddr_un address;
-    if (!makeAddress (path, address))
+    const SocketAddress address (path);
+    if (!address.isValid())
         return false;
     const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
     // A listener of another user may hold the name; it is not told anything.
-    const bool told
-        = ::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0 && peerIsThisUser (fd);
+    const bool told = ::connect (fd, address.get(), address.size()) == 0 && peerIsThisUser (fd);
     ::close (fd);
     return told;
-}
-
-juce::String InstanceChannel::getDefaultPath (const juce::String& applicationName)
-{
-    juce::File folder ("/var/tmp");
-    if (!folder.isDirectory())
-        folder = juce::File ("/tmp");
-    return folder.getChildFile (applicationName + "." + juce::String (static_cast<int> (::getuid())) + ".instance")
-        .getFullPathName();
 }
 
 } // namespace Ferrox::juce_ext

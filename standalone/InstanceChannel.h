@@ -16,8 +16,9 @@ namespace Ferrox::juce_ext
 class InstanceChannel
 {
 public:
-    /** Listens at the path; a file left there by an earlier run of the same
-        user is replaced, anyone else's is left alone (and nothing listens). */
+    /** Listens at the path; a socket left there by an earlier run of the
+        same user is replaced, anything else is left alone (and nothing
+        listens: getProblem says why). */
     InstanceChannel (const juce::String& path, std::function<void()> onAnotherStart);
     ~InstanceChannel();
 
@@ -25,21 +26,19 @@ public:
     InstanceChannel& operator= (const InstanceChannel&) = delete;
 
     bool isListening() const noexcept { return socket >= 0; }
+    /** One line on why nothing listens, else empty. */
+    const juce::String& getProblem() const noexcept { return problem; }
 
     /** Tells the program listening at the path that it was started again;
         true when a listener of the same user took the call. */
     static bool notifyRunningInstance (const juce::String& path);
-
-    /** The socket of the program of that name for the current user, beside
-        JUCE's single-instance lock (/var/tmp, else /tmp), so that the two
-        share their reach. */
-    static juce::String getDefaultPath (const juce::String& applicationName);
 
 private:
     void acceptConnections();
 
     juce::String path;
     std::function<void()> onAnotherStart;
+    juce::String problem;
     int socket = -1;
 };
 

@@ -1,6 +1,7 @@
 #include "standalone/StandalonePluginEditor.h"
 
 #include "ui/controls/CorvexLookAndFeel.h"
+#include "ui/editor/CorvexAudioApplicationEditor.h"
 
 #include <algorithm>
 
@@ -66,15 +67,43 @@ void StandalonePluginEditor::placeWindow()
         centreWithSize (getWidth(), getHeight());
     else
         setBoundsConstrained ({ x, y, getWidth(), getHeight() });
+    keepOnScreen();
+}
+
+void StandalonePluginEditor::keepOnScreen()
+{
+    const juce::Displays::Display* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getBounds());
+    if (display == nullptr)
+        return;
+    // Moved, never shrunk: a window larger than the area keeps its top left
+    // (and with it the title bar) in view.
+    const juce::Rectangle<int> area = display->userArea;
+    const int x = std::max (area.getX(), std::min (getX(), area.getRight() - getWidth()));
+    const int y = std::max (area.getY(), std::min (getY(), area.getBottom() - getHeight()));
+    if (x != getX() || y != getY())
+        setTopLeftPosition (x, y);
 }
 
 void StandalonePluginEditor::resized()
 {
     juce::DocumentWindow::resized();
+    keepOnScreen();
 
-    const float s = static_cast<float> (getWidth()) / 1600.0f;
-    ioSetupButton.setBounds (static_cast<int> (66.0f * s), static_cast<int> (20.0f * s + getTitleBarHeight()),
-        static_cast<int> (92.0f * s), static_cast<int> (24.0f * s));
+    // In the free space the editor's header keeps for it, at the editor's
+    // scale, wherever the editor lies in the window.
+    int editorWidth = getWidth();
+    juce::Point<int> editorOrigin (0, getTitleBarHeight());
+    if (auto* content = getMainContent())
+        if (auto* editor = content->getEditor())
+        {
+            editorWidth = editor->getWidth();
+            editorOrigin = getLocalPoint (editor, juce::Point<int>());
+        }
+    const float s = static_cast<float> (editorWidth) / static_cast<float> (CorvexAudioApplicationEditor::baseWidth);
+    const auto area = CorvexAudioApplicationEditor::getHostButtonArea();
+    const auto scaled = [s] (int v) { return juce::roundToInt (static_cast<float> (v) * s); };
+    ioSetupButton.setBounds (editorOrigin.x + scaled (area.getX()), editorOrigin.y + scaled (area.getY()),
+        scaled (area.getWidth()), scaled (area.getHeight()));
 }
 
 void StandalonePluginEditor::closeButtonPressed()
@@ -114,11 +143,9 @@ StandalonePluginEditor::MainContentComponent::MainContentComponent (
 
     StandalonePluginHolder& holder = *owner.getHolder();
     if (holder.hasPotentialFeedbackLoop)
-    {
         holder.muteInput.addListener (this);
-        showsNotification = static_cast<bool> (holder.muteInput.getValue());
-    }
-    showNotification (showsNotification);
+    holder.deviceManager.addChangeListener (this);
+    updateNotification();
 }
 
 StandalonePluginEditor::MainContentComponent::~MainContentComponent()
@@ -128,6 +155,7 @@ StandalonePluginEditor::MainContentComponent::~MainContentComponent()
     holder.processor->editorBeingDeleted (editor.get());
     editor.reset();
     holder.muteInput.removeListener (this);
+    holder.deviceManager.removeChangeListener (this);
 }
 
 void StandalonePluginEditor::MainContentComponent::resized()
@@ -138,9 +166,23 @@ void StandalonePluginEditor::MainContentComponent::resized()
     editor->setBounds (area);
 }
 
-void StandalonePluginEditor::MainContentComponent::valueChanged (juce::Value& value)
+void StandalonePluginEditor::MainContentComponent::valueChanged (juce::Value&)
 {
-    showNotification (static_cast<bool> (value.getValue()));
+    updateNotification();
+}
+
+void StandalonePluginEditor::MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateNotification();
+}
+
+void StandalonePluginEditor::MainContentComponent::updateNotification()
+{
+    StandalonePluginHolder& holder = *owner.getHolder();
+    const bool noDevice = !holder.isDeviceOpen();
+    const bool muted = holder.hasPotentialFeedbackLoop && static_cast<bool> (holder.muteInput.getValue());
+    notificationBar.setMessage (noDevice ? noDeviceMessage : mutedInputMessage);
+    showNotification (noDevice || muted);
 }
 
 void StandalonePluginEditor::MainContentComponent::buttonClicked (juce::Button*)
@@ -170,8 +212,7 @@ void StandalonePluginEditor::MainContentComponent::updateSize()
 //==============================================================================
 StandalonePluginEditor::MainContentComponent::NotificationArea::NotificationArea (
     juce::Button::Listener* settingsButtonListener)
-    : messageLabel ("notification", "Audio input is muted to avoid feedback loop")
-    , openSettingsButton ("Audio/MIDI Settings")
+    : messageLabel ("notification", mutedInputMessage), openSettingsButton ("Audio/MIDI Settings")
 {
     setOpaque (true);
     setAlwaysOnTop (true);
@@ -192,6 +233,11 @@ void StandalonePluginEditor::MainContentComponent::NotificationArea::paint (juce
     g.fillRect (area.removeFromBottom (1));
     g.setColour (getWhiteColour().brighter (0.04f).overlaidWith (getAccentColour().withAlpha (0.5f)));
     g.fillRect (area);
+}
+
+void StandalonePluginEditor::MainContentComponent::NotificationArea::setMessage (const juce::String& text)
+{
+    messageLabel.setText (text, juce::dontSendNotification);
 }
 
 void StandalonePluginEditor::MainContentComponent::NotificationArea::resized()

@@ -10,9 +10,12 @@ namespace Ferrox::juce_ext
 {
 
 /** The standalone program's one window: owns the holder, shows the
-    processor's editor with a muted-input bar above it, floats an
-    "I/O SETUP" button over the editor's top-left corner and keeps its
-    position in the settings store ("windowX", "windowY"). */
+    processor's editor with a notification bar above it (input muted, or no
+    audio device open), floats an "I/O SETUP" button over the free space the
+    editor's header keeps for it and keeps its position in the settings store
+    ("windowX", "windowY"). At start and after every size change the whole
+    window lies inside the user area of its display: moved there, never
+    clipped. */
 class StandalonePluginEditor : public juce::DocumentWindow, private juce::Button::Listener
 {
 public:
@@ -39,6 +42,7 @@ public:
 private:
     void buttonClicked (juce::Button* button) override;
     void placeWindow();
+    void keepOnScreen();
 
     std::unique_ptr<StandalonePluginHolder> holder;
     juce::TextButton ioSetupButton { "I/O SETUP" };
@@ -47,15 +51,17 @@ private:
 };
 
 /** The window's content: the notification bar, shown while the input is
-    muted, above the processor's editor. The window fits itself to it. */
+    muted or no audio device is open, above the processor's editor. The
+    window fits itself to it. */
 class StandalonePluginEditor::MainContentComponent : public juce::Component,
                                                      private juce::Value::Listener,
                                                      private juce::Button::Listener,
-                                                     private juce::ComponentListener
+                                                     private juce::ComponentListener,
+                                                     private juce::ChangeListener
 {
 public:
-    /** "Audio input is muted to avoid feedback loop" with an
-        "Audio/MIDI Settings" button. */
+    /** A message ("Audio input is muted to avoid feedback loop" unless told
+        otherwise) with an "Audio/MIDI Settings" button. */
     class NotificationArea : public juce::Component
     {
     public:
@@ -64,6 +70,7 @@ public:
 
         void paint (juce::Graphics& g) override;
         void resized() override;
+        void setMessage (const juce::String& text);
 
         juce::Label& getMessageLabel() noexcept { return messageLabel; }
         juce::TextButton& getSettingsButton() noexcept { return openSettingsButton; }
@@ -76,6 +83,8 @@ public:
     };
 
     static constexpr int barHeight = 30;
+    static constexpr const char* mutedInputMessage = "Audio input is muted to avoid feedback loop";
+    static constexpr const char* noDeviceMessage = "No audio device is open: choose one under Audio/MIDI Settings";
 
     MainContentComponent (StandalonePluginEditor& window, juce::TextButton* ioSetupButton);
     ~MainContentComponent() override;
@@ -90,7 +99,11 @@ private:
     void valueChanged (juce::Value& value) override;
     void buttonClicked (juce::Button* button) override;
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    /** The device manager's: a device opened or closed. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
+    /** The bar for no device before the bar for muting. */
+    void updateNotification();
     void showNotification (bool shouldShow);
     void updateSize();
 

@@ -6,6 +6,7 @@
 #include "standalone/StandaloneSettingsComponent.h"
 
 #include <algorithm>
+#include <dlfcn.h>
 
 namespace Ferrox::juce_ext
 {
@@ -18,6 +19,38 @@ const char* const shouldMuteInputKey = "shouldMuteInput";
 
 constexpr double rateBeforeDevice = 44100.0;
 constexpr int blockSizeBeforeDevice = 512;
+
+/** libjack prints five lines for every look for a server that is not
+    there, and JUCE looks more than once: its messages are dropped, before
+    JUCE's JACK type first loads the library (the same one, kept loaded
+    here), and the holder says in one line when no device opens. */
+void quietenJack()
+{
+    [[maybe_unused]] static const bool quietened = []
+    {
+        void* library = ::dlopen ("libjack.so.0", RTLD_LAZY);
+        if (library == nullptr)
+            library = ::dlopen ("libjack.so", RTLD_LAZY);
+        if (library == nullptr)
+            return false;
+        using SetMessageFunction = void (*) (void (*) (const char*));
+        for (const char* name : { "jack_set_error_function", "jack_set_info_function" })
+            if (auto set = reinterpret_cast<SetMessageFunction> (::dlsym (library, name)))
+                set (+[] (const char*) {});
+        return true;
+    }();
+}
+
+/** Why a device type gave no device, for the line that says so. */
+juce::String describeFailure (juce::AudioIODeviceType& type)
+{
+    const juce::StringArray outputs = type.getDeviceNames (false);
+    if (outputs.isEmpty() && type.getDeviceNames (true).isEmpty())
+        return type.getTypeName() + (type.getTypeName() == "JACK" ? ": no server running" : ": no device");
+    const juce::String device = outputs[std::max (0, type.getDefaultDeviceIndex (false))];
+    return type.getTypeName() + ": \"" + (device.isNotEmpty() ? device : type.getDeviceNames (true)[0])
+        + "\" could not be opened";
+}
 } // namespace
 
 StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse,
@@ -96,12 +129,42 @@ void StandalonePluginHolder::openAudioDevices (const juce::String& preferredDefa
 
     if (factories.deviceTypes)
         factories.deviceTypes (deviceManager);
+    else
+        quietenJack();
 
     const PluginInOuts defaults = channelConfigurations.isEmpty() ? PluginInOuts { 0, 0 } : channelConfigurations[0];
-    // A setup that can't be restored falls back to the default device; with
-    // no device at all the program runs silent until one is chosen.
+    // A setup that can't be restored falls back to the default device of
+    // the first type with devices.
     deviceManager.initialise (
         defaults.numIns, defaults.numOuts, savedSetup.get(), true, preferredDefaultDeviceName, nullptr);
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        openAnyDefaultDevice();
+}
+
+void StandalonePluginHolder::openAnyDefaultDevice()
+{
+    // The default device of every other type in turn (ALSA before JACK). Not
+    // as a choice of the user's: the saved setup stays what is written back,
+    // so a JACK setup is tried first again at the next start.
+    juce::AudioIODeviceType* first = deviceManager.getCurrentDeviceTypeObject();
+    juce::StringArray failures;
+    if (first != nullptr)
+        failures.add (describeFailure (*first));
+    for (juce::AudioIODeviceType* type : deviceManager.getAvailableDeviceTypes())
+    {
+        if (type == first)
+            continue;
+        deviceManager.setCurrentAudioDeviceType (type->getTypeName(), false);
+        if (deviceManager.getCurrentAudioDevice() != nullptr)
+            return;
+        failures.add (describeFailure (*type));
+    }
+    // With no device the program runs silent until one is chosen; the
+    // window's bar says so too.
+    ConsoleLogger::getInstance().log (Logger::warning,
+        String ("No audio device could be opened (" + failures.joinIntoString ("; ")
+            + "): choose one under Audio/MIDI Settings"));
+    ConsoleOutputStream::getInstance().flush();
 }
 
 void StandalonePluginHolder::saveDeviceState()

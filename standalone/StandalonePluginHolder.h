@@ -79,7 +79,9 @@ public:
         one byte; otherwise the processor keeps its state. */
     void restoreProcessorState();
     /** Opens the saved device setup, or the default device with the default
-        configuration's channel counts. */
+        configuration's channel counts; when that fails, the default device
+        of each other type in turn. With no device at all it says so in one
+        line on the console. */
     void openAudioDevices (const juce::String& preferredDefaultDeviceName);
     /** Stores "audioSetup" and "shouldMuteInput". */
     void saveDeviceState();
@@ -91,6 +93,8 @@ public:
 
     /** Whether the input is muted, as the audio thread sees it. */
     bool isInputMuted() const noexcept;
+    /** Whether an audio device is open (message thread). */
+    bool isDeviceOpen() const { return deviceManager.getCurrentAudioDevice() != nullptr; }
 
     /** A value source holding a bool in an atomic, readable on any thread. */
     class AtomicBoolValueSource : public juce::Value::ValueSource
@@ -130,6 +134,7 @@ public:
 private:
     /** One line on the console: the processor's rate and block size on the device. */
     void logProcessingFormat (juce::AudioIODevice* device);
+    void openAnyDefaultDevice();
 
     juce::AudioBuffer<float> silentInput;
     /** The open settings dialog, which refers to the device manager. */

@@ -35,6 +35,7 @@ StandalonePluginWrapper::~StandalonePluginWrapper()
     instanceChannel.reset();
     mainWindow.reset();
     appProperties.closeFiles();
+    instanceLock.reset();
     quitSignals.reset();
 }
 
@@ -50,7 +51,25 @@ const juce::String StandalonePluginWrapper::getApplicationVersion()
 
 void StandalonePluginWrapper::initialise (const juce::String&)
 {
-    initialised = true;
+    const juce::String name = getApplicationName();
+    const char* const unchecked = ": starting without the check for a running instance.";
+    runtimeFolder = findRuntimeFolder();
+    if (runtimeFolder.problem.isNotEmpty())
+        printLine (name + ": " + runtimeFolder.problem + (runtimeFolder.path.isEmpty() ? unchecked : "."));
+    if (runtimeFolder.path.isNotEmpty())
+    {
+        instanceLock = std::make_unique<InstanceLock> (runtimeFolder.path + "/" + name + ".lock");
+        if (instanceLock->getState() == InstanceLock::State::heldByAnotherStart)
+        {
+            instanceLock.reset();
+            handOverToRunningInstance();
+            quit();
+            return;
+        }
+        if (instanceLock->getProblem().isNotEmpty())
+            printLine (name + ": " + instanceLock->getProblem() + unchecked);
+    }
+
     // A window needs the display that DISPLAY names: without one JUCE would
     // fail where it first places the window, and without DISPLAY it would
     // take :0, which may be anyone's.
@@ -65,19 +84,33 @@ void StandalonePluginWrapper::initialise (const juce::String&)
         return;
     }
     quitSignals = std::make_unique<QuitSignalForwarder>();
-    instanceChannel = std::make_unique<InstanceChannel> (getInstanceChannelPath(),
-        []
-        {
-            if (auto* application = juce::JUCEApplicationBase::getInstance())
-                application->anotherInstanceStarted ({});
-        });
+    // Only the holder of the lock may replace a socket left by an earlier run.
+    if (instanceLock != nullptr && instanceLock->getState() == InstanceLock::State::taken
+        && getInstanceChannelPath().isNotEmpty())
+    {
+        instanceChannel = std::make_unique<InstanceChannel> (getInstanceChannelPath(),
+            []
+            {
+                if (auto* application = juce::JUCEApplicationBase::getInstance())
+                    application->anotherInstanceStarted ({});
+            });
+        if (instanceChannel->getProblem().isNotEmpty())
+            printLine (
+                name + ": " + instanceChannel->getProblem() + ": a later start cannot bring this window to the front.");
+    }
     mainWindow.reset (createMainWindow());
     mainWindow->setVisible (true);
 }
 
+RuntimeFolder StandalonePluginWrapper::findRuntimeFolder()
+{
+    return RuntimeFolder::find (getApplicationName());
+}
+
 juce::String StandalonePluginWrapper::getInstanceChannelPath()
 {
-    return InstanceChannel::getDefaultPath (getApplicationName());
+    return runtimeFolder.path.isEmpty() ? juce::String()
+                                        : runtimeFolder.path + "/" + getApplicationName() + ".instance";
 }
 
 void StandalonePluginWrapper::anotherInstanceStarted (const juce::String&)
@@ -109,13 +142,11 @@ StandalonePluginEditor* StandalonePluginWrapper::createMainWindow()
 
 void StandalonePluginWrapper::shutdown()
 {
-    // JUCE shuts down without initialising when another instance holds the
-    // single-instance lock.
-    if (!initialised)
-        handOverToRunningInstance();
     instanceChannel.reset();
     mainWindow.reset();
     appProperties.saveIfNeeded();
+    // Held until the settings are written: a next start reads them.
+    instanceLock.reset();
 }
 
 void StandalonePluginWrapper::systemRequestedQuit()

@@ -2,6 +2,7 @@
 
 #include "standalone/ApplicationProperties.h"
 #include "standalone/InstanceChannel.h"
+#include "standalone/InstanceLock.h"
 #include "standalone/QuitSignalForwarder.h"
 #include "standalone/StandalonePluginEditor.h"
 #include "standalone/StandalonePluginHolder.h"
@@ -15,9 +16,10 @@ namespace Ferrox::juce_ext
 /** The standalone program: a single-instance JUCE application that owns the
     settings file and the main window, saves the processor state on every
     quit request (the close button, SIGTERM, SIGINT) and writes the settings
-    at shutdown. A later start brings the running window to the front and
-    ends, saying so; without an X display the program says that it needs
-    one and ends with status 1. */
+    at shutdown. It runs once per user: its lock and socket are in the
+    user's own runtime folder, and a later start of the same user brings
+    the running window to the front and ends, saying so. Without an X
+    display the program says that it needs one and ends with status 1. */
 class StandalonePluginWrapper : public juce::JUCEApplication
 {
 public:
@@ -26,7 +28,11 @@ public:
 
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;
-    bool moreThanOneInstanceAllowed() override { return false; }
+    /** True for JUCE, whose own lock is one file in /var/tmp for all users:
+        initialise takes the user's own lock instead. */
+    bool moreThanOneInstanceAllowed() override { return true; }
+    /** Takes the user's lock (a start that finds it held hands over to the
+        running one and quits), then opens the main window. */
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
     /** Saves the processor state, then quits; while modal components are
@@ -43,7 +49,10 @@ public:
 
     virtual StandalonePluginEditor* createMainWindow();
 
-    /** Where the running program listens for later starts. */
+    /** Where this user's lock and socket live. */
+    virtual RuntimeFolder findRuntimeFolder();
+    /** Where the running program listens for later starts: in the runtime
+        folder, empty without one. */
     virtual juce::String getInstanceChannelPath();
 
     /** What a start that found the program running does: tells the running
@@ -58,8 +67,9 @@ private:
     std::unique_ptr<StandalonePluginEditor> mainWindow;
     const StandalonePluginHolder::Factories factories;
     std::unique_ptr<QuitSignalForwarder> quitSignals;
+    RuntimeFolder runtimeFolder;
+    std::unique_ptr<InstanceLock> instanceLock;
     std::unique_ptr<InstanceChannel> instanceChannel;
-    bool initialised = false;
 
     JUCE_DECLARE_NON_COPYABLE (StandalonePluginWrapper)
 };

@@ -3,7 +3,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
 #include <fstream>
+#include <link.h>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
@@ -120,6 +123,9 @@ std::string findDefaultFolder (SpecialFolder folder)
     case SpecialFolder::userApplicationData:
         return findUserConfigFolder (findEffectiveHomeFolder());
     case SpecialFolder::commonApplicationData:
+        if (auto installed = findInstalledDataFolder (getModulePath()); !installed.empty())
+            return installed;
+        return "/usr/local/share";
     case SpecialFolder::commonDocuments:
         return "/usr/local/share";
     case SpecialFolder::programs:
@@ -133,7 +139,52 @@ std::string findDefaultFolder (SpecialFolder folder)
     return {};
 }
 
+/** The first line of a small text file; empty when it can't be read. */
+std::string readFirstLine (const std::filesystem::path& file)
+{
+    std::ifstream stream (file);
+    std::string line;
+    if (!stream || !std::getline (stream, line) || line.size() > 4096)
+        return {};
+    return line;
+}
 } // namespace
+
+std::string getModulePath()
+{
+    Dl_info info {};
+    link_map* module = nullptr;
+    if (::dladdr1 (
+            reinterpret_cast<const void*> (&getModulePath), &info, reinterpret_cast<void**> (&module), RTLD_DL_LINKMAP)
+            == 0
+        || module == nullptr)
+        return {};
+    // The executable's own entry has no name.
+    if (module->l_name == nullptr || module->l_name[0] == '\0')
+        return getExecutablePath();
+    std::error_code error;
+    const auto resolved = std::filesystem::canonical (module->l_name, error);
+    return error ? std::string (module->l_name) : resolved.string();
+}
+
+std::string findInstalledDataFolder (const std::string& modulePath)
+{
+    if (modulePath.empty() || modulePath[0] != '/')
+        return {};
+    const std::filesystem::path module (modulePath);
+    const std::filesystem::path folder = module.parent_path();
+    if (folder.filename() == "bin")
+        return (folder.parent_path() / "share").string();
+
+    const std::filesystem::path contents = folder.parent_path();
+    if (contents.filename() == "Contents" && contents.parent_path().extension() == ".vst3")
+    {
+        const std::string recorded = readFirstLine (contents / "Resources" / installedDataFolderRecord);
+        if (!recorded.empty() && recorded[0] == '/')
+            return recorded;
+    }
+    return {};
+}
 
 const char* getOverrideVariableName (SpecialFolder folder)
 {

@@ -1,5 +1,6 @@
 #include "dsp/utilities/PolyphaseIIROversamplerWrapper.h"
 
+#include "framework/NonFinite.h"
 #include "framework/ProcessorDispatch.h"
 
 #include <algorithm>
@@ -122,8 +123,12 @@ void PolyphaseIIROversamplerWrapper<double, 1>::processChannel (
 
     upsamplers[(std::size_t) stage]->upsample (channel, input, upsampled, count);
     if (stageFactor == 2)
+    {
+        if (!allFinite (upsampled, 2 * count))
+            nonFiniteInput = true;
         ProcessorDispatch::run<double> (
             *processors[channel], ChannelMode::Mono, upsampled, nullptr, innerOutput, nullptr, 2 * count);
+    }
     else
         processChannel (stage + 1, stageFactor / 2, channel, upsampled, innerOutput, 2 * count);
     downsamplers[(std::size_t) stage]->downsample (channel, innerOutput, output, count);
@@ -138,9 +143,13 @@ void PolyphaseIIROversamplerWrapper<double, 1>::processStereoStage (
 
     upsamplers[(std::size_t) stage]->upsampleStereo (input1, input2, upsampled[0], upsampled[1], count);
     if (stageFactor == 2)
+    {
+        if (!(allFinite (upsampled[0], 2 * count) && allFinite (upsampled[1], 2 * count)))
+            nonFiniteInput = true;
         for (int channel = 0; channel < 2; ++channel)
             ProcessorDispatch::run<double> (*processors[channel], ChannelMode::Mono, upsampled[channel], nullptr,
                 innerOutput[channel], nullptr, 2 * count);
+    }
     else
         processStereoStage (
             stage + 1, stageFactor / 2, upsampled[0], upsampled[1], innerOutput[0], innerOutput[1], 2 * count);

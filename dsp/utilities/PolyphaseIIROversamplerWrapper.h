@@ -45,6 +45,16 @@ public:
         return *downsamplers[(std::size_t) stage];
     }
 
+    /** Audio thread: whether the rising stages have handed the inner
+        processors a sample that is not finite since the last call (a stage's
+        state gone bad, which an inner processor's own input guard may hide). */
+    bool takeNonFiniteInput() noexcept
+    {
+        const bool seen = nonFiniteInput;
+        nonFiniteInput = false;
+        return seen;
+    }
+
 protected:
     void prepare (float newSampleRate) override;
     void blockSizeApplied (int newBlockSize) override;
@@ -76,6 +86,7 @@ private:
     std::vector<std::unique_ptr<PolyphaseIIR2XDownsampler<double, 1>>> downsamplers;
     std::vector<StageBuffers> buffers;
     int allocatedBlockSize = 0;
+    bool nonFiniteInput = false;
 };
 
 } // namespace Ferrox

@@ -83,6 +83,7 @@ void AudioApplication::reset()
 void AudioApplication::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const juce::ScopedNoDenormals noDenormals;
+    outputFade.blockStarted();
 
     const int numSamples = buffer.getNumSamples();
     const int numOutputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());

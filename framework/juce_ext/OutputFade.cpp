@@ -8,10 +8,13 @@ namespace Ferrox::juce_ext
 
 namespace
 {
-/** Audio counts as stopped after this long without a block (plus a few blocks' time). */
-constexpr std::int64_t stoppedAfterNanoseconds = 150'000'000;
-/** The longest a change waits for the fade. */
+/** Audio counts as stopped after two block periods without a block, and at least this long. */
+constexpr std::int64_t shortestStopNanoseconds = 5'000'000;
+/** The longest a change waits, even for a block in progress. */
 constexpr std::int64_t longestWaitNanoseconds = 2'000'000'000;
+
+/** The innermost ScopedSilence of the thread. */
+thread_local const OutputFade::ScopedSilence* innermostSilence = nullptr;
 
 int samplesFor (double milliseconds, double sampleRate) noexcept
 {
@@ -34,17 +37,25 @@ void OutputFade::prepare (double newSampleRate) noexcept
     settleSamples = samplesFor (settleMilliseconds, sampleRate);
     fadeInSamples = samplesFor (fadeInMilliseconds, sampleRate);
 
-    // No block runs: a change in progress may go on at once.
+    // No block runs: a change in progress may go on at once. Prepared
+    // afresh, the output starts at unity.
     const bool held = holds.load (std::memory_order_seq_cst) > 0;
     gain = held ? 0.0f : 1.0f;
     settleRemaining = 0;
+    cut.store (false, std::memory_order_seq_cst);
     silent.store (held, std::memory_order_seq_cst);
+}
+
+void OutputFade::blockStarted() noexcept
+{
+    inBlock.store (true, std::memory_order_relaxed);
 }
 
 void OutputFade::process (juce::AudioBuffer<float>& buffer, int numChannels) noexcept
 {
     // An empty block (a host flushing parameters) moves no fade along: it
     // does not count as audio running either.
+    inBlock.store (false, std::memory_order_relaxed);
     const int numSamples = buffer.getNumSamples();
     if (numSamples <= 0)
         return;
@@ -52,6 +63,14 @@ void OutputFade::process (juce::AudioBuffer<float>& buffer, int numChannels) noe
     lastBlockTime.store (now(), std::memory_order_relaxed);
     audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
     running.store (true, std::memory_order_relaxed);
+
+    // A change went on without the fade-out: from silence, as after one.
+    if (cut.load (std::memory_order_relaxed) && cut.exchange (false, std::memory_order_seq_cst))
+    {
+        gain = 0.0f;
+        settleRemaining = 0;
+        silent.store (true, std::memory_order_seq_cst);
+    }
 
     bool held = holds.load (std::memory_order_seq_cst) > 0;
     if (!held && gain == 1.0f)
@@ -129,6 +148,7 @@ void OutputFade::process (juce::AudioBuffer<float>& buffer, int numChannels) noe
 
 void OutputFade::blockBypassed() noexcept
 {
+    inBlock.store (false, std::memory_order_relaxed);
     lastBlockTime.store (now(), std::memory_order_relaxed);
     audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
     running.store (true, std::memory_order_relaxed);
@@ -145,39 +165,65 @@ void OutputFade::processingStopped() noexcept
     running.store (false, std::memory_order_relaxed);
 }
 
-bool OutputFade::isAudioRunning() const noexcept
+bool OutputFade::isPlayingOnAnotherThread() const noexcept
 {
-    if (!running.load (std::memory_order_relaxed))
-        return false;
     // The thread that processes the blocks cannot wait for itself.
-    if (audioThread.load (std::memory_order_relaxed) == std::this_thread::get_id())
+    return running.load (std::memory_order_relaxed)
+        && audioThread.load (std::memory_order_relaxed) != std::this_thread::get_id();
+}
+
+bool OutputFade::isAudioRunning (std::int64_t at) const noexcept
+{
+    if (!isPlayingOnAnotherThread())
         return false;
-    const std::int64_t age = now() - lastBlockTime.load (std::memory_order_relaxed);
-    return age < stoppedAfterNanoseconds + 4 * lastBlockDuration.load (std::memory_order_relaxed);
+    if (inBlock.load (std::memory_order_relaxed))
+        return true;
+    const std::int64_t age = at - lastBlockTime.load (std::memory_order_relaxed);
+    return age < std::max (shortestStopNanoseconds, 2 * lastBlockDuration.load (std::memory_order_relaxed));
 }
 
 bool OutputFade::waitForSilence() const
 {
-    const std::int64_t deadline = now() + longestWaitNanoseconds;
+    const std::int64_t start = now();
+    const std::int64_t fadeOutNanoseconds = static_cast<std::int64_t> (fadeOutMilliseconds * 1e6);
     for (;;)
     {
         if (silent.load (std::memory_order_seq_cst))
             return true;
-        if (!isAudioRunning() || now() > deadline)
+        const std::int64_t at = now();
+        if (!isAudioRunning (at) || at - start > longestWaitNanoseconds)
             return false;
-        std::this_thread::sleep_for (std::chrono::microseconds (500));
+        // The fade-out takes at most its length and the block period; a
+        // block still in progress then is waited for.
+        const std::int64_t period = lastBlockDuration.load (std::memory_order_relaxed);
+        if (at - start > fadeOutNanoseconds + period && !inBlock.load (std::memory_order_relaxed))
+            return false;
+        std::this_thread::sleep_for (std::chrono::microseconds (250));
     }
 }
 
 //==============================================================================
-OutputFade::ScopedSilence::ScopedSilence (OutputFade& fadeToHold) : fade (fadeToHold)
+OutputFade::ScopedSilence::ScopedSilence (OutputFade& fadeToHold) : fade (fadeToHold), outer (innermostSilence)
 {
     fade.holds.fetch_add (1, std::memory_order_seq_cst);
+    innermostSilence = this;
+    for (const auto* s = outer; s != nullptr; s = s->outer)
+        if (&s->fade == &fade)
+        {
+            // Inside a change that has waited (or could not) already.
+            waited = s->waited;
+            return;
+        }
     waited = fade.waitForSilence();
+    // Audio that plays goes on after the change without its fade-out: the
+    // next block starts silent.
+    if (!waited && fade.isPlayingOnAnotherThread())
+        fade.cut.store (true, std::memory_order_seq_cst);
 }
 
 OutputFade::ScopedSilence::~ScopedSilence()
 {
+    innermostSilence = outer;
     fade.holds.fetch_sub (1, std::memory_order_seq_cst);
 }
 

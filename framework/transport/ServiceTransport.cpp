@@ -3,6 +3,7 @@
 #include "core/Utf8.h"
 
 #include <algorithm>
+#include <cstring>
 #include <curl/curl.h>
 #include <juce_events/juce_events.h>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -227,12 +229,24 @@ bool isLoopbackHttp (const Authority& a)
     return a.scheme == "http" && (a.host == "127.0.0.1" || a.host == "[::1]");
 }
 
-bool hasControlCharacter (const juce::String& text)
+/** The text's bytes up to its terminator, read without decoding: a string
+    made from malformed UTF-8 is walked safely. */
+std::string_view bytesOf (const juce::String& text) noexcept
 {
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-        if (*p < 0x20 || *p == 0x7f)
-            return true;
-    return false;
+    const char* bytes = text.getCharPointer().getAddress();
+    return { bytes, std::strlen (bytes) };
+}
+
+/** In UTF-8 a control character is a byte of its own, and no byte of a
+    longer sequence is below 0x80, so the bytes tell it without decoding. */
+bool hasControlCharacter (std::string_view bytes) noexcept
+{
+    return std::any_of (bytes.begin(), bytes.end(),
+        [] (char c)
+        {
+            const auto byte = (unsigned char) c;
+            return byte < 0x20 || byte == 0x7f;
+        });
 }
 } // namespace
 
@@ -260,7 +274,8 @@ bool isPermittedServerChosenAddress (
 
 bool isPermittedHeaderValue (const juce::String& text)
 {
-    return !hasControlCharacter (text);
+    const auto bytes = bytesOf (text);
+    return Ferrox::Utf8::isValid (bytes) && !hasControlCharacter (bytes);
 }
 
 RequestCancellation::Scope::Scope (std::shared_ptr<RequestCancellation> cancellation)
@@ -326,6 +341,9 @@ ServiceAnswer sendServiceRequest (const ServiceRequest& request)
     const auto& url = request.url;
     const bool hasBody = request.parametersInBody || url.getPostDataAsMemoryBlock().getSize() > 0;
     const auto address = url.toString (!request.parametersInBody).toStdString();
+    // JUCE's text functions below assume well-formed UTF-8.
+    if (!Ferrox::Utf8::isValid (bytesOf (request.headers)))
+        return answer;
     auto headers = request.headers;
     if (headers.isNotEmpty() && !headers.endsWithChar ('\n'))
         headers << "\r\n";
@@ -337,7 +355,8 @@ ServiceAnswer sendServiceRequest (const ServiceRequest& request)
     // control character is not sent (the texts that go into headers are
     // checked where they come in).
     const auto lines = juce::StringArray::fromLines (headers);
-    if (std::any_of (lines.begin(), lines.end(), [] (const juce::String& line) { return hasControlCharacter (line); }))
+    if (std::any_of (
+            lines.begin(), lines.end(), [] (const juce::String& line) { return hasControlCharacter (bytesOf (line)); }))
         return answer;
     curl_slist* headerList = nullptr;
     for (const auto& line : lines)

@@ -18,8 +18,10 @@ bool isPermittedServiceAddress (const juce::String& address);
 bool isPermittedServerChosenAddress (
     const juce::String& address, const juce::String& serviceAddress, const juce::StringArray& furtherHosts = {});
 
-/** True when the text may stand in a header line: no control character
-    (below 0x20, or 0x7F), so that it can never start a line of its own. */
+/** True when the text may stand in a header line: valid UTF-8 without a
+    control character (below 0x20, or 0x7F), so that it can never start a
+    line of its own. Read on the text's bytes, so a string made from
+    malformed UTF-8 is refused, never read past its end. */
 bool isPermittedHeaderValue (const juce::String& text);
 
 /** Lets an owner stop its requests: cancelAll() ends every request that
@@ -99,8 +101,9 @@ struct ServiceAnswer
     facility makes them (its form writer, its default content type), every
     response header kept (JUCE 7's own curl stream loses the first one).
     Redirects are not followed, an address that isPermittedServiceAddress
-    refuses is not contacted, nor is any request whose header lines hold a
-    control character, loopback traffic bypasses proxies, and a
+    refuses is not contacted, nor is any request whose headers are not
+    valid UTF-8 or whose header lines hold a control character, loopback
+    traffic bypasses proxies, and a
     request made on the message thread or on a real-time (audio) thread is
     refused. Never logs anything. Blocks the calling thread. */
 ServiceAnswer sendServiceRequest (const ServiceRequest& request);

@@ -138,7 +138,89 @@ std::optional<PictureSize> gifSize (const std::uint8_t* p, std::size_t size)
     return screen;
 }
 
-juce::Image decodePng (const void* data, std::size_t size)
+/** Takes the rows of a picture as they come and averages them into one of
+    at most largestSide pixels either way (each target pixel the mean of the
+    source pixels that fall on it), so that no full-size copy is made.
+    Rows are premultiplied B, G, R, A bytes, or R, G, B bytes. */
+class RowReducer
+{
+public:
+    RowReducer (int sourceWidth, int sourceHeight, int largestSide, bool withAlpha)
+        : width (sourceWidth)
+        , height (sourceHeight)
+        , targetWidth (largestSide > 0 ? std::min (sourceWidth, largestSide) : sourceWidth)
+        , targetHeight (largestSide > 0 ? std::min (sourceHeight, largestSide) : sourceHeight)
+        , channels (withAlpha ? 4 : 3)
+        , image (withAlpha ? juce::Image::ARGB : juce::Image::RGB, targetWidth, targetHeight, false)
+        , columnOf ((std::size_t) sourceWidth)
+        , columnWidths ((std::size_t) targetWidth)
+        , sums ((std::size_t) targetWidth * (std::size_t) channels)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            columnOf[(std::size_t) x] = (int) ((std::int64_t) x * targetWidth / width);
+            ++columnWidths[(std::size_t) columnOf[(std::size_t) x]];
+        }
+    }
+
+    void addRow (const std::uint8_t* row)
+    {
+        if (nextRow >= height)
+            return;
+        const int target = (int) ((std::int64_t) nextRow * targetHeight / height);
+        if (target != currentTarget)
+            flush();
+        currentTarget = target;
+        const auto n = (std::size_t) channels;
+        for (std::size_t x = 0; x < (std::size_t) width; ++x)
+        {
+            auto* sum = &sums[(std::size_t) columnOf[x] * n];
+            for (std::size_t c = 0; c < n; ++c)
+                sum[c] += row[x * n + c];
+        }
+        ++rowsAdded;
+        ++nextRow;
+    }
+
+    /** The picture; rows never given stay black. */
+    juce::Image finish()
+    {
+        flush();
+        return image;
+    }
+
+private:
+    void flush()
+    {
+        if (rowsAdded == 0)
+            return;
+        const juce::Image::BitmapData bitmap (
+            image, 0, currentTarget, targetWidth, 1, juce::Image::BitmapData::writeOnly);
+        const auto n = (std::size_t) channels;
+        for (int x = 0; x < targetWidth; ++x)
+        {
+            auto* sum = &sums[(std::size_t) x * n];
+            const auto count = (std::uint64_t) columnWidths[(std::size_t) x] * (std::uint64_t) rowsAdded;
+            const auto mean = [&] (std::size_t c) { return (std::uint8_t) ((sum[c] + count / 2) / count); };
+            if (channels == 4)
+                reinterpret_cast<juce::PixelARGB*> (bitmap.getPixelPointer (x, 0))
+                    ->setARGB (mean (3), mean (2), mean (1), mean (0));
+            else
+                reinterpret_cast<juce::PixelRGB*> (bitmap.getPixelPointer (x, 0))
+                    ->setARGB (255, mean (0), mean (1), mean (2));
+            std::fill (sum, sum + n, 0);
+        }
+        rowsAdded = 0;
+    }
+
+    const int width, height, targetWidth, targetHeight, channels;
+    juce::Image image;
+    std::vector<int> columnOf, columnWidths;
+    std::vector<std::uint64_t> sums;
+    int nextRow = 0, currentTarget = 0, rowsAdded = 0;
+};
+
+juce::Image decodePng (const void* data, std::size_t size, int largestSide)
 {
     // The simplified interface keeps libpng's error jumps inside libpng.
     png_image png;
@@ -149,28 +231,36 @@ juce::Image decodePng (const void* data, std::size_t size)
         png_image_free (&png);
         return {};
     }
-    png.format = PNG_FORMAT_BGRA;
+    // An opaque picture comes as RGB: a quarter less to hold, nothing to
+    // premultiply.
+    const bool withAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    png.format = withAlpha ? PNG_FORMAT_BGRA : PNG_FORMAT_RGB;
     const int width = (int) png.width, height = (int) png.height;
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535)
     {
         png_image_free (&png);
         return {};
     }
-    std::vector<png_byte> pixels ((std::size_t) width * (std::size_t) height * 4u);
+    const std::size_t channels = withAlpha ? 4u : 3u;
+    const auto rowBytes = (std::size_t) width * channels;
+    std::vector<png_byte> pixels (rowBytes * (std::size_t) height);
     if (png_image_finish_read (&png, nullptr, pixels.data(), 0, nullptr) == 0)
     {
         png_image_free (&png);
         return {};
     }
-    juce::Image image (juce::Image::ARGB, width, height, false);
-    const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+    RowReducer reducer (width, height, largestSide, withAlpha);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-        {
-            const auto* p = &pixels[((std::size_t) y * (std::size_t) width + (std::size_t) x) * 4u];
-            bitmap.setPixelColour (x, y, juce::Colour (p[2], p[1], p[0], p[3]));
-        }
-    return image;
+    {
+        auto* row = &pixels[(std::size_t) y * rowBytes];
+        if (withAlpha)
+            for (std::size_t i = 0; i < rowBytes; i += 4)
+                if (const unsigned alpha = row[i + 3]; alpha != 255)
+                    for (std::size_t c = 0; c < 3; ++c)
+                        row[i + c] = (png_byte) ((row[i + c] * alpha + 127) / 255);
+        reducer.addRow (row);
+    }
+    return reducer.finish();
 }
 
 struct JpegErrors
@@ -186,21 +276,28 @@ void jpegErrorExit (j_common_ptr info)
 
 void jpegOutputMessage (j_common_ptr) { }
 
-/** RGB rows into a block of malloc; false for any error. No object with a
-    destructor lives between the jump and its target. */
-bool decodeJpegPixels (const unsigned char* data, unsigned long size, unsigned char** pixels, int* width, int* height)
+/** Where the decoded rows of a JPEG go: made by the caller, so that no object
+    with a destructor lives in the frame that libjpeg's errors jump to. */
+struct JpegRows
+{
+    int largestSide = 0;
+    std::optional<RowReducer> reducer;
+};
+
+/** RGB rows into the sink, decoded at the smallest scale libjpeg offers
+    that still covers the largest side; false for any error. */
+bool decodeJpegRows (const unsigned char* data, unsigned long size, JpegRows* sink)
 {
     jpeg_decompress_struct info;
     JpegErrors errors;
     info.err = jpeg_std_error (&errors.manager);
     errors.manager.error_exit = jpegErrorExit;
     errors.manager.output_message = jpegOutputMessage;
-    *pixels = nullptr;
+    unsigned char* volatile row = nullptr;
     if (setjmp (errors.jump) != 0)
     {
         jpeg_destroy_decompress (&info);
-        std::free (*pixels);
-        *pixels = nullptr;
+        std::free (row);
         return false;
     }
     jpeg_create_decompress (&info);
@@ -212,67 +309,106 @@ bool decodeJpegPixels (const unsigned char* data, unsigned long size, unsigned c
         return false;
     }
     info.out_color_space = JCS_RGB;
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    if (sink->largestSide > 0)
+    {
+        const auto covers = [&] (unsigned side, unsigned denom)
+        { return (side + denom - 1) / denom >= std::min (side, (unsigned) sink->largestSide); };
+        for (const unsigned denom : { 8u, 4u, 2u })
+            if (covers (info.image_width, denom) && covers (info.image_height, denom))
+            {
+                info.scale_denom = denom;
+                break;
+            }
+    }
     jpeg_start_decompress (&info);
     if (info.output_components != 3)
     {
         jpeg_destroy_decompress (&info);
         return false;
     }
-    *width = (int) info.output_width;
-    *height = (int) info.output_height;
-    *pixels = static_cast<unsigned char*> (std::malloc ((std::size_t) info.output_width * info.output_height * 3u));
-    if (*pixels == nullptr)
+    row = static_cast<unsigned char*> (std::malloc ((std::size_t) info.output_width * 3u));
+    bool made = row != nullptr;
+    if (made)
+    {
+        try
+        {
+            sink->reducer.emplace ((int) info.output_width, (int) info.output_height, sink->largestSide, false);
+        }
+        catch (...)
+        {
+            made = false;
+        }
+    }
+    if (!made)
     {
         jpeg_destroy_decompress (&info);
+        std::free (row);
         return false;
     }
     while (info.output_scanline < info.output_height)
     {
-        JSAMPROW row = *pixels + (std::size_t) info.output_scanline * info.output_width * 3u;
-        jpeg_read_scanlines (&info, &row, 1);
+        JSAMPROW rows[] = { row };
+        if (jpeg_read_scanlines (&info, rows, 1) != 1)
+            break;
+        sink->reducer->addRow (row);
     }
     jpeg_finish_decompress (&info);
     jpeg_destroy_decompress (&info);
+    std::free (row);
     return true;
 }
 
-juce::Image decodeJpeg (const void* data, std::size_t size)
+juce::Image decodeJpeg (const void* data, std::size_t size, int largestSide)
 {
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    if (size > 0x7fffffff
-        || !decodeJpegPixels (static_cast<const unsigned char*> (data), (unsigned long) size, &pixels, &width, &height))
+    JpegRows rows;
+    rows.largestSide = largestSide;
+    if (size > 0x7fffffff || !decodeJpegRows (static_cast<const unsigned char*> (data), (unsigned long) size, &rows))
         return {};
-    juce::Image image (juce::Image::RGB, width, height, false);
-    {
-        const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
-                const auto* p = pixels + ((std::size_t) y * (std::size_t) width + (std::size_t) x) * 3u;
-                bitmap.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2]));
-            }
-    }
-    std::free (pixels);
-    return image;
+    return rows.reducer->finish();
 }
 
-bool fileHoldsPictureWithinLimits (const juce::File& file)
+juce::Image decodeGif (const void* data, std::size_t size, int largestSide)
 {
-    // The headers lie at the start; a JPEG may carry large metadata first.
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
-        return false;
-    juce::MemoryBlock head;
-    in.readIntoMemoryBlock (head, (ssize_t) ProfileImageCache::maxPictureBytes);
-    return ProfileImageCache::isPictureWithinLimits (head.getData(), head.getSize());
+    const auto decoded = juce::ImageFileFormat::loadFrom (data, size);
+    if (!decoded.isValid() || largestSide <= 0
+        || (decoded.getWidth() <= largestSide && decoded.getHeight() <= largestSide))
+        return decoded;
+    const auto argb = decoded.convertedToFormat (juce::Image::ARGB);
+    const juce::Image::BitmapData bitmap (argb, juce::Image::BitmapData::readOnly);
+    RowReducer reducer (argb.getWidth(), argb.getHeight(), largestSide, true);
+    std::vector<std::uint8_t> row ((std::size_t) argb.getWidth() * 4u);
+    for (int y = 0; y < argb.getHeight(); ++y)
+    {
+        for (int x = 0; x < argb.getWidth(); ++x)
+        {
+            const auto* pixel = reinterpret_cast<const juce::PixelARGB*> (bitmap.getPixelPointer (x, y));
+            auto* out = &row[(std::size_t) x * 4u];
+            out[0] = pixel->getBlue();
+            out[1] = pixel->getGreen();
+            out[2] = pixel->getRed();
+            out[3] = pixel->getAlpha();
+        }
+        reducer.addRow (row.data());
+    }
+    return reducer.finish();
 }
+
+/** The picture of a file in the folder, reduced to the kept size: an
+    invalid image for a file that is too large, beyond the limits or not a
+    picture. Reads at most one byte more than a picture may hold. */
 juce::Image decodeFile (const juce::File& file)
 {
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData (bytes))
+    juce::FileInputStream in (file);
+    if (!in.openedOk())
         return {};
-    return ProfileImageCache::decodePicture (bytes.getData(), bytes.getSize());
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, (ssize_t) ProfileImageCache::maxPictureBytes + 1);
+    if (bytes.getSize() > ProfileImageCache::maxPictureBytes
+        || !ProfileImageCache::isPictureWithinLimits (bytes.getData(), bytes.getSize()))
+        return {};
+    return ProfileImageCache::decodePicture (bytes.getData(), bytes.getSize(), ProfileImageCache::keptSide);
 }
 } // namespace
 
@@ -358,17 +494,22 @@ ProfileImageCache::~ProfileImageCache()
 
 void ProfileImageCache::endDownloads()
 {
-    // A task that is ending finds no entry and leaves the cache alone.
+    // A task that is ending finds no entry and leaves the cache alone; the
+    // decoder ends after the file it is decoding.
     decltype (downloads) stopping;
     {
         const std::lock_guard<std::mutex> guard (lock);
         closing = true;
         stopping.swap (downloads);
+        decodeQueue.clear();
     }
+    decodeWanted.notify_all();
     for (auto& [name, task] : stopping)
         if (task != nullptr)
             static_cast<Download&> (*task).cancel();
     stopping.clear();
+    if (decoder.joinable() && decoder.get_id() != std::this_thread::get_id())
+        decoder.join();
 }
 
 bool ProfileImageCache::isPictureWithinLimits (const void* data, std::size_t size)
@@ -385,17 +526,24 @@ bool ProfileImageCache::isPictureWithinLimits (const void* data, std::size_t siz
         && found->height <= (std::uint32_t) maxPictureSide;
 }
 
-juce::Image ProfileImageCache::decodePicture (const void* data, std::size_t size)
+juce::Image ProfileImageCache::decodePicture (const void* data, std::size_t size, int largestSide)
 {
     const auto* bytes = static_cast<const std::uint8_t*> (data);
     if (bytes == nullptr || size < 8)
         return {};
-    if (std::memcmp (bytes, "\x89PNG\r\n\x1a\n", 8) == 0)
-        return decodePng (data, size);
-    if (bytes[0] == 0xFF && bytes[1] == 0xD8)
-        return decodeJpeg (data, size);
-    if (std::memcmp (bytes, "GIF87a", 6) == 0 || std::memcmp (bytes, "GIF89a", 6) == 0)
-        return juce::ImageFileFormat::loadFrom (data, size);
+    // No memory for the pixels: a picture that did not decode.
+    try
+    {
+        if (std::memcmp (bytes, "\x89PNG\r\n\x1a\n", 8) == 0)
+            return decodePng (data, size, largestSide);
+        if (bytes[0] == 0xFF && bytes[1] == 0xD8)
+            return decodeJpeg (data, size, largestSide);
+        if (std::memcmp (bytes, "GIF87a", 6) == 0 || std::memcmp (bytes, "GIF89a", 6) == 0)
+            return decodeGif (data, size, largestSide);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
     return {};
 }
 
@@ -445,46 +593,47 @@ juce::File ProfileImageCache::getPictureFile (const juce::File& folder, const st
     return folder.getChildFile (juce::String (makeSafeFileName (imageName)));
 }
 
-const juce::Image* ProfileImageCache::getImage (
+std::optional<juce::Image> ProfileImageCache::getImage (
     const std::string& imageName, const std::string& imageUrl, juce::ActionListener* listener, const juce::File& folder)
 {
     const std::lock_guard<std::mutex> guard (lock);
     if (closing || !Ferrox::Utf8::isValid (imageName) || !Ferrox::Utf8::isValid (imageUrl))
-        return nullptr;
+        return std::nullopt;
+
+    if (const auto found = images.find (imageName); found != images.end())
+    {
+        recency.splice (recency.begin(), recency, found->second.recency);
+        return found->second.image;
+    }
 
     if (!folder.isDirectory())
         preparePrivateFolder (folder);
     const auto file = getPictureFile (folder, imageName);
-
-    if (const auto found = images.find (imageName); found != images.end())
-        return &found->second;
-
-    if (file.existsAsFile())
-    {
-        const auto running = downloads.find (imageName);
-        const bool beingWritten = running != downloads.end() && running->second != nullptr
-            && !static_cast<Download&> (*running->second).hasEnded();
-        if (!beingWritten)
-        {
-            // Too large a picture is never decoded: it counts as one that
-            // did not decode.
-            const auto stored
-                = images.emplace (imageName, fileHoldsPictureWithinLimits (file) ? decodeFile (file) : juce::Image())
-                      .first;
-            return &stored->second;
-        }
-    }
-
     if (listener != nullptr)
         addActionListener (listener);
+    if (decoding.count (imageName) != 0)
+        return std::nullopt;
 
-    if (const auto entry = downloads.find (imageName); entry != downloads.end())
+    const auto running = downloads.find (imageName);
+    const bool beingWritten = running != downloads.end() && running->second != nullptr
+        && !static_cast<Download&> (*running->second).hasEnded();
+    if (file.existsAsFile() && !beingWritten)
+    {
+        if (!queueDecode (imageName, file))
+        {
+            keep (imageName, {});
+            sendActionMessage (Ferrox::Utf8::toJuceStringRepaired (imageName));
+        }
+        return std::nullopt;
+    }
+
+    if (running != downloads.end())
     {
         // A download that never started ends nothing later: its waiters are
         // told now.
-        if (entry->second == nullptr && listener != nullptr)
+        if (running->second == nullptr && listener != nullptr)
             sendActionMessage (Ferrox::Utf8::toJuceStringRepaired (imageName));
-        return nullptr;
+        return std::nullopt;
     }
 
     std::unique_ptr<juce::URL::DownloadTask> task;
@@ -497,7 +646,78 @@ const juce::Image* ProfileImageCache::getImage (
         sendActionMessage (Ferrox::Utf8::toJuceStringRepaired (imageName));
     }
     downloads.emplace (imageName, std::move (task));
-    return nullptr;
+    return std::nullopt;
+}
+
+void ProfileImageCache::keep (const std::string& imageName, juce::Image image)
+{
+    if (const auto found = images.find (imageName); found != images.end())
+    {
+        cachedBytes -= found->second.bytes;
+        recency.erase (found->second.recency);
+        images.erase (found);
+    }
+    const auto bytes = image.isValid() ? (std::size_t) image.getWidth() * (std::size_t) image.getHeight()
+            * (image.getFormat() == juce::Image::RGB ? 3u : 4u)
+                                       : 0u;
+    recency.push_front (imageName);
+    images.emplace (imageName, Cached { std::move (image), recency.begin(), bytes });
+    cachedBytes += bytes;
+    while (images.size() > maxCachedPictures || (cachedBytes > maxCachedBytes && images.size() > 1))
+    {
+        const auto oldest = images.find (recency.back());
+        cachedBytes -= oldest->second.bytes;
+        images.erase (oldest);
+        recency.pop_back();
+    }
+}
+
+bool ProfileImageCache::queueDecode (const std::string& imageName, const juce::File& file)
+{
+    try
+    {
+        if (!decoder.joinable())
+            decoder = std::thread ([this] { decodeFiles(); });
+        decodeQueue.emplace_back (imageName, file);
+        decoding.insert (imageName);
+    }
+    catch (const std::system_error&)
+    {
+        return false;
+    }
+    decodeWanted.notify_one();
+    return true;
+}
+
+void ProfileImageCache::decodeFiles()
+{
+    std::unique_lock<std::mutex> guard (lock);
+    for (;;)
+    {
+        decodeWanted.wait (guard, [this] { return closing || !decodeQueue.empty(); });
+        if (closing)
+            return;
+        auto [imageName, file] = std::move (decodeQueue.front());
+        decodeQueue.pop_front();
+
+        // Decoded without the lock: the message thread never waits for it.
+        guard.unlock();
+        juce::Image image;
+        try
+        {
+            image = decodeFile (file);
+        }
+        catch (const std::exception&)
+        {
+            // No memory to read the file: a picture that did not decode.
+        }
+        guard.lock();
+        decoding.erase (imageName);
+        if (closing)
+            return;
+        keep (imageName, std::move (image));
+        sendActionMessage (Ferrox::Utf8::toJuceStringRepaired (imageName));
+    }
 }
 
 bool ProfileImageCache::isDownloading (const std::string& imageName) const
@@ -507,7 +727,28 @@ bool ProfileImageCache::isDownloading (const std::string& imageName) const
     return entry != downloads.end() && entry->second != nullptr;
 }
 
-void ProfileImageCache::finished (juce::URL::DownloadTask* task, bool)
+bool ProfileImageCache::isPending (const std::string& imageName) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    const auto entry = downloads.find (imageName);
+    return decoding.count (imageName) != 0
+        || (entry != downloads.end() && entry->second != nullptr
+            && !static_cast<const Download&> (*entry->second).hasEnded());
+}
+
+std::size_t ProfileImageCache::getNumCachedPictures() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return images.size();
+}
+
+std::size_t ProfileImageCache::getCachedBytes() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return cachedBytes;
+}
+
+void ProfileImageCache::finished (juce::URL::DownloadTask* task, bool success)
 {
     const std::lock_guard<std::mutex> guard (lock);
     if (closing)
@@ -518,9 +759,10 @@ void ProfileImageCache::finished (juce::URL::DownloadTask* task, bool)
         return;
     const auto imageName = entry->first;
 
-    // Success or not, the waiters hear of the end: they ask again and get
-    // the picture or nothing. The removal comes after the announcement.
-    sendActionMessage (Ferrox::Utf8::toJuceStringRepaired (imageName));
+    // The waiters hear of a failure now, and of a picture once the decoder
+    // has it: they ask again and get the picture or nothing.
+    if (!success || !queueDecode (imageName, task->getTargetLocation()))
+        sendActionMessage (Ferrox::Utf8::toJuceStringRepaired (imageName));
     juce::MessageManager::callAsync (
         [cache = weak_from_this(), imageName]
         {

@@ -20,9 +20,9 @@ UserImageHelperBase::~UserImageHelperBase()
     picture.reset();
 }
 
-void UserImageHelperBase::takePicture (const juce::Image* image)
+void UserImageHelperBase::takePicture (const std::optional<juce::Image>& image)
 {
-    if (image != nullptr)
+    if (image.has_value())
         picture = CachedResampledImage::create (*image);
 }
 
@@ -48,7 +48,7 @@ void UserImageHelperBase::setUserImage (const std::string& name, const std::stri
     imageUrl = url;
     folder = juce::File (settings.imageCacheFolderPath);
 
-    if (const auto* image = cache->getImage (imageName, imageUrl, this, folder))
+    if (const auto image = cache->getImage (imageName, imageUrl, this, folder))
     {
         takePicture (image);
         resolved = true;
@@ -60,8 +60,12 @@ void UserImageHelperBase::actionListenerCallback (const juce::String& message)
     if (message.toStdString() != imageName || cache == nullptr)
         return;
 
-    // The download has ended: the file is there now, or it never will be.
-    takePicture (cache->getImage (imageName, imageUrl, this, folder));
+    // The picture is at hand now, or its download failed; one dropped from
+    // memory meanwhile is decoded again, and announced again.
+    const auto image = cache->getImage (imageName, imageUrl, this, folder);
+    if (!image.has_value() && cache->isPending (imageName))
+        return;
+    takePicture (image);
     resolved = true;
     asyncRepaintInternalRedirect();
     cache->removeActionListener (this);

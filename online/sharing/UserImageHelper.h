@@ -6,6 +6,7 @@
 #include <atomic>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 class SharelaneManager;
@@ -54,7 +55,7 @@ protected:
     virtual void asyncRepaintInternalRedirect() = 0;
 
 private:
-    void takePicture (const juce::Image* image);
+    void takePicture (const std::optional<juce::Image>& image);
 
     std::unique_ptr<CachedResampledImage> picture;
     std::shared_ptr<ProfileImageCache> cache;

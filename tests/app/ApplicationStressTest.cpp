@@ -39,8 +39,8 @@ TEST (ApplicationStress, SwapsRoutingsAndProgramsWhileAudioRuns)
             for (int block = 0; running.load(); ++block)
             {
                 fillSine (buffer, 220.0, 48000.0, 0.2f, 2, &phase);
-                // Host automation of the cabinets inside the callback.
-                app->getParameters()[173 + block % 18]->setValueNotifyingHost (static_cast<float> (block % 7) / 6.0f);
+                // Host automation of the cabinets and their balance inside the callback.
+                app->getParameters()[173 + block % 19]->setValueNotifyingHost (static_cast<float> (block % 7) / 6.0f);
                 {
                     // As the wrappers do.
                     const juce::ScopedLock lock (app->getCallbackLock());
@@ -96,6 +96,8 @@ TEST (ApplicationStress, SwapsRoutingsAndProgramsWhileAudioRuns)
         case 5:
             app->setMetadataValue (
                 String ("Cab2Type"), Variant (String (round % 2 == 0 ? "Cab1TypeExternal" : "Cab1TypeInternal")));
+            // A cabinet the manager does not have: a new load for the amplifier.
+            app->setMetadataValue (String ("Cab1Model"), Variant (String (round % 2 == 0 ? "None" : "Neither")));
             break;
         default:
             pumpMessages (1);

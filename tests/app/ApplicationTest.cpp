@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -377,8 +378,10 @@ TEST (Application, EventsOfPreparationAndReset)
     EXPECT_EQ (events.count (CorvexAudioApplication::sampleRateEvent), 1);
     EXPECT_EQ (events.count (CorvexAudioApplication::blockSizeEvent), 1);
     EXPECT_EQ (app->getChain().getOversamplingFactor(), 2);
-    app->resetProcessing();
+    // Preparing resets the path: playing starts from clean state.
     EXPECT_EQ (events.count (CorvexAudioApplication::processingResetEvent), 1);
+    app->resetProcessing();
+    EXPECT_EQ (events.count (CorvexAudioApplication::processingResetEvent), 2);
     EXPECT_EQ (app->getInputPeak(), 0.0f);
 
     // A change to the value the program holds sends nothing.
@@ -391,6 +394,50 @@ TEST (Application, EventsOfPreparationAndReset)
     // Index 100 reaches the amplifier only through the event.
     setHost (*app, 100, 0.9f);
     EXPECT_EQ (events.lastIndex.load(), 100);
+}
+
+TEST (Application, PreparationAndProgramChangesStartFromCleanState)
+{
+    auto app = makeApplication();
+    auto* model = dynamic_cast<TestModel<9>*> (app->getController().getModule (0)->getProcessor1());
+    ASSERT_NE (model, nullptr);
+    EventRecorder events (*app);
+    const int before = model->getResets();
+
+    app->releaseResources();
+    app->prepareToPlay (48000.0, 64);
+    EXPECT_EQ (model->getResets(), before + 1);
+    EXPECT_EQ (events.count (CorvexAudioApplication::processingResetEvent), 1);
+
+    // A program change, however it comes (a program selected, a state
+    // restored): the audio thread resets before its next block, once.
+    juce::MemoryBlock state;
+    app->getStateInformation (state);
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        { "select", [&] { app->selectProgram (0, true); } },
+        { "state", [&] { app->setStateInformation (state.getData(), static_cast<int> (state.getSize())); } },
+    };
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    for (const auto& change : changes)
+    {
+        change.change();
+        auto* current = dynamic_cast<TestModel<9>*> (app->getController().getModule (0)->getProcessor1());
+        ASSERT_NE (current, nullptr) << change.name;
+        const int resets = current->getResets();
+        const int events5 = events.count (CorvexAudioApplication::processingResetEvent);
+        for (int b = 0; b < 3; ++b)
+        {
+            fillSine (buffer, 440.0, 48000.0, 0.2f, 2);
+            app->processBlock (buffer, midi);
+        }
+        EXPECT_EQ (current->getResets(), resets + 1) << change.name;
+        EXPECT_EQ (events.count (CorvexAudioApplication::processingResetEvent), events5 + 1) << change.name;
+    }
 }
 
 TEST (Application, NonFiniteOutputIsCleanedAndResetOnce)

@@ -262,7 +262,7 @@ TEST (Host, CabinetAutomationOnTheAudioThreadActsAtTheNextBlockWithNoMessageLoop
     auto app = makeApplication (48000.0, 256);
     auto& microphone = app->getChain().getMicrophoneProcessor (0, 0);
     auto& parameters = app->getParameters();
-    double levelStep = 0.0, highPassStep = 0.0;
+    double levelStep = 0.0, balanceStep = 0.0, highPassStep = 0.0;
     bool moved = false;
 
     std::thread audio (
@@ -285,6 +285,15 @@ TEST (Host, CabinetAutomationOnTheAudioThreadActsAtTheNextBlockWithNoMessageLoop
             parameters[181]->setValueNotifyingHost (1.0f); // "Cab1 Level" -18 dB to 0 dB
             levelStep = 20.0 * std::log10 (block() / before);
 
+            const double first = block();
+            // "Cabs Balance" to cabinet 2, still at -18 dB: its filters start
+            // from where they stopped and settle within a few blocks.
+            parameters[191]->setValueNotifyingHost (1.0f);
+            for (int i = 0; i < 8; ++i)
+                block();
+            balanceStep = 20.0 * std::log10 (block() / first);
+            parameters[191]->setValueNotifyingHost (0.0f);
+
             block();
             const double open = block();
             parameters[178]->setValueNotifyingHost (1.0f); // "Cab1 HPF" 10 Hz to 400 Hz
@@ -303,6 +312,7 @@ TEST (Host, CabinetAutomationOnTheAudioThreadActsAtTheNextBlockWithNoMessageLoop
     audio.join();
 
     EXPECT_NEAR (levelStep, 18.0, 0.1);
+    EXPECT_NEAR (balanceStep, -18.0, 0.1);
     EXPECT_LT (highPassStep, -20.0);
     EXPECT_TRUE (moved);
 }

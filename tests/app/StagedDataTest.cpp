@@ -73,6 +73,18 @@ TEST (StagedData, TheDefaultProgramFillsItsSlotsWithTheRealModels)
 
 namespace
 {
+/** The peak of the DI brought to -12 dBFS. */
+std::vector<float> atMinus12dBFS (const std::vector<double>& x)
+{
+    double peak = 0.0;
+    for (const double v : x)
+        peak = std::max (peak, std::fabs (v));
+    std::vector<float> di (x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        di[i] = static_cast<float> (x[i] / peak * std::pow (10.0, -12.0 / 20.0));
+    return di;
+}
+
 /** A plucked-guitar DI: four strings struck one second apart (Karplus-Strong),
     at -12 dBFS peak. */
 std::vector<float> pluckedGuitar (double rate)
@@ -87,14 +99,35 @@ std::vector<float> pluckedGuitar (double rate)
             x[static_cast<std::size_t> (start + i)] += note[static_cast<std::size_t> (i)];
         start += second;
     }
-    double peak = 0.0;
-    for (const double v : x)
-        peak = std::max (peak, std::fabs (v));
-    std::vector<float> di (x.size());
-    for (std::size_t i = 0; i < x.size(); ++i)
-        di[i] = static_cast<float> (x[i] / peak * std::pow (10.0, -12.0 / 20.0));
-    return di;
+    return atMinus12dBFS (x);
 }
+
+/** Four chords one second apart, each strummed with a pick across six
+    strings 6 ms apart, at -12 dBFS peak. */
+std::vector<float> strummedChords (double rate)
+{
+    const int second = static_cast<int> (rate);
+    const int strum = static_cast<int> (0.006 * rate);
+    const double chords[4][6] = {
+        { 82.41, 123.47, 164.81, 207.65, 246.94, 329.63 }, // E
+        { 110.0, 164.81, 220.0, 277.18, 329.63, 440.0 },   // A
+        { 98.0, 146.83, 196.0, 246.94, 293.66, 392.0 },    // G
+        { 146.83, 220.0, 293.66, 369.99, 440.0, 587.33 },  // D
+    };
+    std::vector<double> x (static_cast<std::size_t> (4 * second), 0.0);
+    for (int c = 0; c < 4; ++c)
+        for (int s = 0; s < 6; ++s)
+        {
+            const int start = c * second + s * strum;
+            const auto note = FerroxTest::pickedString (chords[c][s], rate, second - s * strum, 0.2);
+            for (std::size_t i = 0; i < note.size(); ++i)
+                x[static_cast<std::size_t> (start) + i] += note[i];
+        }
+    return atMinus12dBFS (x);
+}
+
+/** A generated cabinet of another speaker than the default program's. */
+const char* const otherSpeaker = "4x12 Brit G12M TL - Dyn 57";
 
 double rmsDb (const float* x, std::size_t n)
 {
@@ -103,47 +136,156 @@ double rmsDb (const float* x, std::size_t n)
         sum += static_cast<double> (x[i]) * x[i];
     return 10.0 * std::log10 (sum / static_cast<double> (n));
 }
+
+/** Lets the cabinets take and render what was set, and the rest of the chain
+    settle, on silence. */
+void settleOnSilence (CorvexAudioApplication& app, int blockSize)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 100; ++i)
+    {
+        buffer.clear();
+        app.processBlock (buffer, midi);
+        if (i < 4)
+            Ferrox::ImpulseResponseRenderer::getShared().waitUntilIdle();
+    }
+}
+
+/** The left output of the signal on the left input, in blocks. */
+std::vector<float> playThrough (CorvexAudioApplication& app, const std::vector<float>& in, int blockSize)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> out (in.size());
+    for (std::size_t done = 0; done < in.size(); done += static_cast<std::size_t> (blockSize))
+    {
+        const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (blockSize), in.size() - done));
+        buffer.setSize (2, n, false, false, true);
+        buffer.clear();
+        buffer.copyFrom (0, 0, in.data() + done, n);
+        app.processBlock (buffer, midi);
+        std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, out.begin() + static_cast<long> (done));
+    }
+    return out;
+}
 } // namespace
 
 TEST (StagedData, TheDefaultProgramPlaysAGuitarAtAUsableLevel)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 512;
+    struct Case
+    {
+        const char* name;
+        std::vector<float> di;
+    };
+    const Case cases[] = { { "single notes", pluckedGuitar (rate) }, { "chords", strummedChords (rate) } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CorvexAudioApplication app;
+        app.setPlayConfigDetails (2, 2, rate, block);
+        app.prepareToPlay (rate, block);
+        // The default cabinets fade in once their responses are rendered.
+        settleOnSilence (app, block);
+
+        const double inputRms = rmsDb (c.di.data(), c.di.size());
+        ASSERT_LT (inputRms, -18.0);
+        const auto out = playThrough (app, c.di, block);
+        const double outputRms = rmsDb (out.data(), out.size());
+        float peak = 0.0f;
+        for (const float v : out)
+            peak = std::max (peak, std::fabs (v));
+        EXPECT_GE (outputRms - inputRms, -6.0) << "input " << inputRms << ", output " << outputRms << " dBFS RMS";
+        EXPECT_LE (outputRms - inputRms, 12.0) << "input " << inputRms << ", output " << outputRms << " dBFS RMS";
+        EXPECT_LE (peak, 1.0f) << 20.0 * std::log10 (peak) << " dBFS";
+    }
+}
+
+TEST (StagedData, SwitchingACabinetInOrOutAtItsDefaultLevelKeepsTheGuitarBand)
+{
+    // Each generated cabinet on either side, alone (the balance at that
+    // side), at the level the editor shows as 0 dB: the cabinet section
+    // switched in and out through the host's parameters.
+    auto& manager = CorvexCabinetManager::getInstance();
+    ASSERT_EQ (manager.getNumCabinets(), 4);
+    constexpr int block = 512;
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        CorvexAudioApplication app;
+        app.setPlayConfigDetails (2, 2, rate, block);
+        app.prepareToPlay (rate, block);
+        for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
+            app.getController().removeModule (slot);
+        auto& parameters = app.getParameters();
+        parameters[0]->setValueNotifyingHost (0.0f); // the gate off
+        const auto noise = FerroxTest::guitarBandPinkNoise (static_cast<int> (rate), rate);
+        const auto settled = static_cast<std::size_t> (rate / 4);
+        const auto bandRms = [&]
+        {
+            settleOnSilence (app, block);
+            const auto out = playThrough (app, noise, block);
+            return rmsDb (out.data() + settled, out.size() - settled);
+        };
+
+        for (int c = 0; c < manager.getNumCabinets(); ++c)
+            for (int side = 0; side < 2; ++side)
+            {
+                const auto& name = manager.getReference (c).name;
+                SCOPED_TRACE (
+                    testing::Message() << name.toStdString() << " as cabinet " << side + 1 << " at " << rate << " Hz");
+                ASSERT_TRUE (
+                    app.setMetadataValue (String (side == 0 ? "Cab1Model" : "Cab2Model"), Ferrox::Variant (name))
+                        .wasOk());
+                parameters[191]->setValueNotifyingHost (static_cast<float> (side)); // "Cabs Balance"
+                ASSERT_EQ (parameters[side == 0 ? 181 : 190]->getValue(), 0.5f);    // "Cab1/2 Level"
+                parameters[3]->setValueNotifyingHost (1.0f);                        // "Cabinet Status"
+                const double in = bandRms();
+                parameters[3]->setValueNotifyingHost (0.0f);
+                const double out = bandRms();
+                EXPECT_LE (std::fabs (in - out), 3.0) << "switching the cabinet in changes " << in - out << " dB";
+            }
+    }
+}
+
+TEST (StagedData, CabsBalanceOnTheAudioThreadActsAtTheNextBlockWithNoMessageLoop)
+{
+    // Cabinets of two speakers; the host automates the balance on its audio
+    // thread and nothing runs the message loop.
+    constexpr int block = 512;
     CorvexAudioApplication app;
-    app.setPlayConfigDetails (2, 2, rate, block);
-    app.prepareToPlay (rate, block);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    // The default cabinets fade in once their responses are rendered.
-    for (int i = 0; i < 100; ++i)
-    {
-        buffer.clear();
-        app.processBlock (buffer, midi);
-        if (i == 0)
-            Ferrox::ImpulseResponseRenderer::getShared().waitUntilIdle();
-    }
+    app.setPlayConfigDetails (2, 2, 48000.0, block);
+    app.prepareToPlay (48000.0, block);
+    ASSERT_TRUE (app.setMetadataValue (String ("Cab2Model"), Ferrox::Variant (String (otherSpeaker))).wasOk());
+    auto& chain = app.getChain();
+    ASSERT_NE (chain.getCabinetLoad (0), chain.getCabinetLoad (1));
+    settleOnSilence (app, block);
 
-    const auto di = pluckedGuitar (rate);
-    const double inputRms = rmsDb (di.data(), di.size());
-    ASSERT_NEAR (inputRms, -27.0, 1.5);
-    std::vector<float> out (di.size());
-    for (std::size_t done = 0; done < di.size(); done += block)
+    const float balances[] = { 0.25f, 1.0f, 0.0f, 0.5f };
+    std::vector<Ferrox::SpeakerLoad> loads;
+    std::vector<float> gains;
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            for (const float balance : balances)
+            {
+                app.getParameters()[191]->setValueNotifyingHost (balance);
+                buffer.clear();
+                app.processBlock (buffer, midi);
+                loads.push_back (chain.getAmplifierLoad());
+                gains.push_back (chain.getCabinetStage (0).getGain (1));
+            }
+        });
+    audio.join();
+    for (std::size_t i = 0; i < std::size (balances); ++i)
     {
-        const int n = static_cast<int> (std::min<std::size_t> (block, di.size() - done));
-        buffer.setSize (2, n, false, false, true);
-        buffer.clear();
-        buffer.copyFrom (0, 0, di.data() + done, n);
-        app.processBlock (buffer, midi);
-        std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, out.begin() + static_cast<long> (done));
+        EXPECT_EQ (gains[i], balances[i]) << i;
+        EXPECT_EQ (loads[i], Ferrox::SpeakerLoad::mix (chain.getCabinetLoad (0), chain.getCabinetLoad (1), balances[i]))
+            << "balance " << balances[i];
     }
-
-    const double outputRms = rmsDb (out.data(), out.size());
-    float peak = 0.0f;
-    for (const float v : out)
-        peak = std::max (peak, std::fabs (v));
-    EXPECT_GE (outputRms - inputRms, -6.0) << "output " << outputRms << " dBFS RMS";
-    EXPECT_LE (outputRms - inputRms, 12.0) << "output " << outputRms << " dBFS RMS";
-    EXPECT_LE (peak, 1.0f);
 }
 
 namespace
@@ -159,6 +301,8 @@ std::vector<float> renderOffline (const std::vector<float>& di)
     app.setNonRealtime (true);
     app.setPlayConfigDetails (2, 2, rate, block);
     app.prepareToPlay (rate, block);
+    // Another speaker in cabinet 2: the balance moves the amplifier's load.
+    app.setMetadataValue (String ("Cab2Model"), Ferrox::Variant (String (otherSpeaker)));
 
     struct Change
     {
@@ -167,14 +311,18 @@ std::vector<float> renderOffline (const std::vector<float>& di)
         float value;
     };
     const Change changes[] = {
-        { 20, 181, 0.8f },                      // Cab1 Level
-        { 40, 173, 0.8f },                      // Cab1 Mic X Position
-        { 41, 175, 0.5f },                      // Cab1 Mic Z Position
-        { 60, 178, 0.3f },                      // Cab1 HPF
-        { 90, 176, 1.0f },                      // Cab1 Mic Angle
-        { 90, 174, 0.2f },                      // Cab1 Mic Y Position
-        { 120, 179, 0.5f },                     // Cab1 LPF
-        { 150, 173, 0.2f }, { 151, 177, 0.7f }, // Cab1 Resonance
+        { 20, 181, 0.8f },  // Cab1 Level
+        { 40, 173, 0.8f },  // Cab1 Mic X Position
+        { 41, 175, 0.5f },  // Cab1 Mic Z Position
+        { 60, 178, 0.3f },  // Cab1 HPF
+        { 90, 176, 1.0f },  // Cab1 Mic Angle
+        { 90, 174, 0.2f },  // Cab1 Mic Y Position
+        { 120, 179, 0.5f }, // Cab1 LPF
+        { 150, 173, 0.2f },
+        { 151, 177, 0.7f }, // Cab1 Resonance
+        { 170, 191, 0.5f },
+        { 200, 191, 1.0f }, // Cabs Balance
+        { 240, 191, 0.3f },
     };
 
     std::vector<float> out (di.size());

@@ -163,6 +163,41 @@ TEST (SpecialFolders, FollowXdgWithoutOverrides)
     EXPECT_EQ (lookUpSpecialFolderPath (SpecialFolder::documents), "/elsewhere");
 }
 
+TEST (SpecialFolders, AnInstalledModuleFindsItsDataWhereItsInstallPutIt)
+{
+    FerroxTest::TemporaryFolder temp;
+    const std::string root = temp.getPath().string();
+    const std::string name = "Varro Mirelle - Oskel Varden";
+    const std::string user = root + "/home/.vst3/" + name + ".vst3/Contents";
+    std::filesystem::create_directories (user + "/Resources");
+    writeFile (user + "/Resources/" + Ferrox::Platform::installedDataFolderRecord, "/home/user/.local/share\n");
+    const std::string relative = root + "/relative.vst3/Contents";
+    std::filesystem::create_directories (relative + "/Resources");
+    writeFile (relative + "/Resources/" + Ferrox::Platform::installedDataFolderRecord, "share\n");
+
+    struct Case
+    {
+        std::string module, data; // data empty: not an installed place
+    };
+    const Case cases[] = {
+        { "/opt/ferrox/bin/" + name, "/opt/ferrox/share" },
+        { "/usr/local/bin/" + name, "/usr/local/share" },
+        { user + "/x86_64-linux/" + name + ".so", "/home/user/.local/share" },
+        // A bundle without the record, or with a relative one: copied by hand.
+        { root + "/lib/vst3/" + name + ".vst3/Contents/x86_64-linux/" + name + ".so", "" },
+        { relative + "/x86_64-linux/" + name + ".so", "" },
+        { "/work/build/release/deliverables/" + name, "" },
+        { "bin/" + name, "" },
+        { "", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ (Ferrox::Platform::findInstalledDataFolder (c.module), c.data) << c.module;
+
+    // This test program lives in a build tree.
+    EXPECT_FALSE (Ferrox::Platform::getModulePath().empty());
+    EXPECT_EQ (Ferrox::Platform::getModulePath(), Ferrox::Platform::getExecutablePath());
+}
+
 TEST (SpecialFolders, TheHomeOverrideMovesTheDefaultsThatFollowTheHome)
 {
     FerroxTest::TemporaryFolder temp;

@@ -5,6 +5,8 @@
 #include "Vst3Playing.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,11 +17,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <memory>
+#include <mutex>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -688,5 +692,206 @@ TEST_F (Vst3Host, EveryUserActionOnAControlIsOneEditOfItsParameter)
             EXPECT_NE (parameter->getValue(), before);
         else
             EXPECT_NEAR (parameter->getValue(), c.expected, 0.02f) << before;
+    }
+}
+
+namespace
+{
+/** A host's audio thread: blocks of a 220 Hz sine at 0.2, one block period
+    apart in real time, each processed under the host's lock; the left
+    output is recorded. */
+class PacedHost
+{
+public:
+    PacedHost (juce::AudioPluginInstance& pluginToPlay, int blockSizeToUse, double rateToUse, double seconds)
+        : plugin (pluginToPlay)
+        , blockSize (blockSizeToUse)
+        , rate (rateToUse)
+        , output (static_cast<std::size_t> (seconds * rateToUse) + static_cast<std::size_t> (blockSizeToUse))
+    {
+        thread = std::thread ([this] { run(); });
+    }
+    ~PacedHost()
+    {
+        running.store (false);
+        thread.join();
+    }
+
+    int blocks() const { return numBlocks.load(); }
+    /** Waits until that many blocks have played; false when the recording is full first. */
+    bool waitForBlocks (int count) const
+    {
+        while (numBlocks.load() < count)
+        {
+            if (full.load())
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return true;
+    }
+    double secondsToBlocks (double seconds) const { return seconds * rate / blockSize; }
+
+    float operator[] (int i) const { return output[static_cast<std::size_t> (i)]; }
+    /** The largest sample-to-sample step from first to last (exclusive). */
+    float largestStep (int first, int last) const
+    {
+        float step = 0.0f;
+        for (int i = std::max (1, first); i < last; ++i)
+            step = std::max (step, std::abs (output[(std::size_t) i] - output[(std::size_t) i - 1]));
+        return step;
+    }
+    /** The longest run of zeros from first to last (exclusive), and where it starts. */
+    std::pair<int, int> longestSilence (int first, int last) const
+    {
+        int best = 0, bestStart = -1, run = 0;
+        for (int i = first; i < last; ++i)
+        {
+            run = output[(std::size_t) i] == 0.0f ? run + 1 : 0;
+            if (run > best)
+            {
+                best = run;
+                bestStart = i - run + 1;
+            }
+        }
+        return { best, bestStart };
+    }
+
+    std::mutex lock;
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+            std::chrono::duration<double> (blockSize / rate));
+        auto next = std::chrono::steady_clock::now();
+        while (running.load())
+        {
+            const int at = numBlocks.load() * blockSize;
+            if (at + blockSize > static_cast<int> (output.size()))
+            {
+                full.store (true);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                continue;
+            }
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float x = 0.2f * static_cast<float> (std::sin (phase));
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+                phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / rate;
+            }
+            {
+                const std::lock_guard<std::mutex> held (lock);
+                plugin.processBlock (buffer, midi);
+                std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize,
+                    output.begin() + static_cast<long> (at));
+                numBlocks.fetch_add (1);
+            }
+            // The next block one period after this one; after a stall, one
+            // period after now.
+            next = std::max (next + period, std::chrono::steady_clock::now());
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    const int blockSize;
+    const double rate;
+    std::vector<float> output;
+    std::atomic<int> numBlocks { 0 };
+    std::atomic<bool> running { true };
+    std::atomic<bool> full { false };
+    std::thread thread;
+};
+
+double millisecondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+// A host moves a program (its state) into the plug-in while its audio
+// thread plays: with its lock held around setStateInformation, as some
+// hosts do, no block comes; without it, blocks go on. Either way the host's
+// thread is held no longer than the fade-out needs or the plug-in can know
+// that no block comes, and the sound is never cut: faded out while blocks
+// run, started from silence when they could not be waited for.
+TEST_F (Vst3Host, AProgramChangeHoldsTheHostNoLongerThanItsFadeAtEveryBlockSize)
+{
+    constexpr double rate = 44100.0;
+    constexpr double fadeOutMs = 10.0;
+    constexpr double settleMs = 20.0;
+    constexpr double slackMs = 30.0; // scheduling on a busy machine
+    for (const int blockSize : { 64, 512, 4096, 32768 })
+    {
+        SCOPED_TRACE (testing::Message() << blockSize << "-sample blocks");
+        auto plugin = instantiate();
+        ASSERT_NE (plugin, nullptr);
+        plugin->setPlayConfigDetails (2, 2, rate, blockSize);
+        plugin->prepareToPlay (rate, blockSize);
+
+        // Two programs that differ in their output level.
+        juce::MemoryBlock first, second;
+        plugin->getStateInformation (first);
+        plugin->getParameters()[192]->setValueNotifyingHost (0.4f);
+        plugin->getStateInformation (second);
+
+        // What moving a state costs when no audio has ever played.
+        double applying = 1e9;
+        for (const auto* state : { &first, &second, &first })
+        {
+            const auto start = std::chrono::steady_clock::now();
+            plugin->setStateInformation (state->getData(), static_cast<int> (state->getSize()));
+            applying = std::min (applying, millisecondsSince (start));
+        }
+
+        const double periodMs = 1000.0 * blockSize / rate;
+        const double seconds = 4.0 + 12.0 * periodMs / 1000.0;
+        PacedHost host (*plugin, blockSize, rate, seconds);
+        const int steadyBlocks = static_cast<int> (std::ceil (host.secondsToBlocks (0.5))) + 2;
+        const int measured = static_cast<int> (0.1 * rate);
+        const int settle = static_cast<int> (settleMs * rate / 1000.0);
+        ASSERT_TRUE (host.waitForBlocks (steadyBlocks));
+
+        // The lock held: no block comes while the state moves.
+        int changedAt = 0;
+        double lockedMs = 0.0;
+        {
+            const std::lock_guard<std::mutex> held (host.lock);
+            changedAt = host.blocks() * blockSize;
+            const auto start = std::chrono::steady_clock::now();
+            plugin->setStateInformation (second.getData(), static_cast<int> (second.getSize()));
+            lockedMs = millisecondsSince (start) - applying;
+        }
+        ASSERT_TRUE (host.waitForBlocks (changedAt / blockSize + steadyBlocks));
+        const double noBlockMs = std::min (fadeOutMs + periodMs, std::max (5.0, 2.0 * periodMs));
+        EXPECT_LE (lockedMs, noBlockMs + slackMs) << "applying alone takes " << applying << " ms";
+        // The first block after it starts silent, then fades in (what the
+        // last block before it played is cut: the host gave no block for its
+        // fade).
+        const float before = host.largestStep (changedAt - measured, changedAt);
+        const int after = changedAt + static_cast<int> (0.2 * rate);
+        const float later = host.largestStep (after, after + measured);
+        ASSERT_GT (std::min (before, later), 1e-4f);
+        for (int i = changedAt; i < changedAt + settle; ++i)
+            ASSERT_EQ (host[i], 0.0f) << "sample " << i - changedAt << " of the first block after the change";
+        EXPECT_LE (host.largestStep (changedAt + 1, after), 1.5f * std::max (before, later));
+
+        // Blocks go on while the state moves: it waits for the fade-out.
+        const int runningFrom = host.blocks() * blockSize;
+        const auto start = std::chrono::steady_clock::now();
+        plugin->setStateInformation (first.getData(), static_cast<int> (first.getSize()));
+        const double runningMs = millisecondsSince (start) - applying;
+        const int runningTo = host.blocks() * blockSize;
+        ASSERT_TRUE (host.waitForBlocks (runningTo / blockSize + steadyBlocks));
+        EXPECT_LE (runningMs, fadeOutMs + periodMs + slackMs) << "applying alone takes " << applying << " ms";
+        const int end = runningTo + static_cast<int> (0.2 * rate);
+        const auto silence = host.longestSilence (runningFrom, end);
+        EXPECT_GE (silence.first, settle);
+        EXPECT_LE (host.largestStep (runningFrom - measured, end), 1.5f * std::max (before, later));
+        plugin->releaseResources();
     }
 }

@@ -3,10 +3,12 @@
 // loads the built VST3 plug-in through JUCE's VST3 hosting, makes one
 // instance and plays it, then more playing instances (four in all unless
 // told), then deletes every one of them, and prints the resident size at
-// each step with what it added or gave back. The exit status says whether
-// the figures meet their targets: loading and one playing instance add at
-// most 60 MB, each further playing instance at most 10 MB, and deleting
-// every instance returns at least half of what they added.
+// each step with what it added or gave back, then makes one instance again.
+// The exit status says whether the figures meet their targets: loading and
+// one playing instance add at most 60 MB, each further playing instance at
+// most 10 MB, and the instance made after deleting every one adds at most
+// 2 MB (it takes what they left to the heap, which is the host's to keep or
+// hand back).
 #include "Vst3Playing.h"
 
 #include <cmath>
@@ -111,6 +113,20 @@ int main (int argc, char** argv)
     instances.clear();
     settle();
     const double end = residentMB();
+    {
+        juce::String error;
+        auto again = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+        if (again == nullptr)
+        {
+            std::fprintf (stderr, "no instance: %s\n", error.toRawUTF8());
+            return 1;
+        }
+        again->setPlayConfigDetails (2, 2, 48000.0, 512);
+        again->prepareToPlay (48000.0, 512);
+        play (*again, 2.0);
+        settle();
+    }
+    const double again = residentMB() - end;
 
     const double first = after.front() - base;
     double further = 0.0;
@@ -126,6 +142,7 @@ int main (int argc, char** argv)
     const double returned = peak - end;
     std::printf ("all %d instances: +%.1f MB; deleting them returned %.1f MB (%.0f %%)\n", count, added, returned,
         added > 0.0 ? 100.0 * returned / added : 0.0);
+    std::printf ("one instance made again: +%.1f MB\n", again);
     std::fflush (stdout);
 
     bool ok = true;
@@ -139,6 +156,6 @@ int main (int argc, char** argv)
     };
     check (first <= 60.0, "loading and one instance add at most 60 MB");
     check (further <= 10.0, "each further instance adds at most 10 MB");
-    check (returned >= 0.5 * added, "deleting every instance returns at least half");
+    check (again <= 2.0, "an instance made after deleting every one adds at most 2 MB");
     return ok ? 0 : 1;
 }

@@ -60,6 +60,7 @@ int main (int argc, char** argv)
     if (argc == 3 && std::string (argv[1]) == "--write-seeds")
         return writeSeedCorpus (argv[2]);
 
+    FerroxFuzz::replaying = true;
     std::vector<std::filesystem::path> files;
     for (int i = 1; i < argc; ++i)
     {

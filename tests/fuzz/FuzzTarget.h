@@ -19,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 namespace FerroxFuzz
 {
 
+/** Set by the replay driver (FuzzDriver.cpp): the test builds' replay of a
+    corpus, where a target may spend longer on each input than libFuzzer's
+    search can. */
+inline bool replaying = false;
+
 /** Inputs a target writes with the project's own writers: the seed corpus,
     and inputs that reproduce faults mended in the readers. */
 class Seeds

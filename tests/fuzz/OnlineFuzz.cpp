@@ -323,6 +323,10 @@ void readPicture (Process& p, const std::string& bytes)
     if (image.isValid())
         FUZZ_CHECK (image.getWidth() <= ProfileImageCache::maxPictureSide
             && image.getHeight() <= ProfileImageCache::maxPictureSide);
+    // As the cache keeps it.
+    const auto kept = ProfileImageCache::decodePicture (picture, size, ProfileImageCache::keptSide);
+    if (kept.isValid())
+        FUZZ_CHECK (kept.getWidth() <= ProfileImageCache::keptSide && kept.getHeight() <= ProfileImageCache::keptSide);
 }
 
 /** Every file below the special folders lies in a product folder. */

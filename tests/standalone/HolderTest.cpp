@@ -288,3 +288,57 @@ TEST_F (StandaloneHolder, BlockCallbackAllocatesNothing)
     }
     EXPECT_EQ (log.blocks.load(), 10001);
 }
+
+TEST_F (StandaloneHolder, TriesTheDefaultDeviceOfEveryTypeAndSaysInOneLineWhenNoneOpens)
+{
+    using System = FakeAudioDeviceType::System;
+    const char* const jackSetup
+        = R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>)";
+    struct Case
+    {
+        const char* name;
+        const char* savedSetup; // none: a first start
+        std::vector<System> system;
+        const char* opened;  // "<type>/<device>", none: no device
+        const char* warning; // the console's one line on it
+    };
+    const Case cases[] = {
+        { "JACK without a server", jackSetup, { { "ALSA", { "default" } }, { "JACK", {} } }, "ALSA/default", nullptr },
+        { "a busy ALSA default", nullptr, { { "ALSA", { "default" }, { "default" } }, { "JACK", { "system" } } },
+            "JACK/system", nullptr },
+        { "a gone ALSA device", R"(<DEVICESETUP deviceType="ALSA" audioOutputDeviceName="gone"/>)",
+            { { "ALSA", { "default" }, { "default" } }, { "JACK", { "system" } } }, "JACK/system", nullptr },
+        { "no device at all", jackSetup, { { "ALSA", { "default" }, { "default" } }, { "JACK", {} } }, nullptr,
+            "[WARN ] No audio device could be opened (ALSA: \"default\" could not be opened; JACK: no server running): "
+            "choose one under Audio/MIDI Settings" },
+        { "no device on a first start", nullptr, { { "ALSA", {} }, { "JACK", {} } }, nullptr,
+            "[WARN ] No audio device could be opened (ALSA: no device; JACK: no server running): choose one under "
+            "Audio/MIDI Settings" },
+    };
+    for (const Case& c : cases)
+    {
+        juce::PropertySet caseSettings;
+        if (c.savedSetup != nullptr)
+            caseSettings.setValue ("audioSetup", juce::parseXML (c.savedSetup).get());
+        ProcessorLog caseLog;
+        ::testing::internal::CaptureStdout();
+        auto holder = makeHolder (caseSettings, caseLog,
+            makeTestFactories (caseLog, {}, FakeAudioDeviceType::installTypes (c.system)), programConfigurations());
+        juce::StringArray warnings;
+        for (const juce::String& line : juce::StringArray::fromLines (::testing::internal::GetCapturedStdout()))
+            if (!line.startsWith ("[INFO ] Processing at ") && line.isNotEmpty())
+                warnings.add (line);
+        EXPECT_EQ (warnings, c.warning != nullptr ? juce::StringArray (c.warning) : juce::StringArray()) << c.name;
+
+        auto* device = holder->deviceManager.getCurrentAudioDevice();
+        EXPECT_EQ (device != nullptr ? device->getTypeName() + "/" + device->getName() : juce::String(),
+            juce::String (c.opened != nullptr ? c.opened : ""))
+            << c.name;
+        EXPECT_EQ (holder->isDeviceOpen(), c.opened != nullptr) << c.name;
+        // Not the user's choice: the saved setup is what is written back.
+        holder.reset();
+        EXPECT_EQ (caseSettings.getValue ("audioSetup").containsIgnoreCase ("JACK"),
+            c.savedSetup != nullptr && juce::String (c.savedSetup).contains ("JACK"))
+            << c.name;
+    }
+}

@@ -19,8 +19,9 @@ namespace FerroxTest
 class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
-    FakeAudioDevice (const juce::String& name, juce::Array<double> rates, juce::Array<int> blockSizes)
-        : juce::AudioIODevice (name, "Fake"), sampleRates (rates), bufferSizes (blockSizes)
+    FakeAudioDevice (const juce::String& name, juce::Array<double> rates, juce::Array<int> blockSizes,
+        const juce::String& typeName = "Fake", bool canOpen = true)
+        : juce::AudioIODevice (name, typeName), sampleRates (rates), bufferSizes (blockSizes), opens (canOpen)
     {
     }
     ~FakeAudioDevice() override { close(); }
@@ -33,6 +34,8 @@ public:
 
     juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double rate, int size) override
     {
+        if (!opens)
+            return "the device is busy";
         activeInputs = inputs;
         activeInputs.setRange (2, activeInputs.getHighestBit() + 1, false);
         activeOutputs = outputs;
@@ -94,18 +97,26 @@ private:
     juce::BigInteger activeInputs, activeOutputs;
     double currentRate = 0.0;
     int currentBlockSize = 0;
+    bool opens;
     bool opened = false;
     juce::AudioIODeviceCallback* callback = nullptr;
     juce::AudioBuffer<float> inputs, outputs;
 };
 
-/** A device type "Fake" with the given device names (none: no device at all). */
+/** A device type ("Fake" unless named) with the given device names (none:
+    no device at all); the devices of failingNames are listed but fail to
+    open. */
 class FakeAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
     explicit FakeAudioDeviceType (juce::StringArray names = { "Fake Device" },
-        juce::Array<double> rates = { 44100.0, 48000.0 }, juce::Array<int> blockSizes = { 256, 512 })
-        : juce::AudioIODeviceType ("Fake"), deviceNames (names), sampleRates (rates), bufferSizes (blockSizes)
+        juce::Array<double> rates = { 44100.0, 48000.0 }, juce::Array<int> blockSizes = { 256, 512 },
+        const juce::String& typeName = "Fake", juce::StringArray failingNames = {})
+        : juce::AudioIODeviceType (typeName)
+        , deviceNames (names)
+        , failing (failingNames)
+        , sampleRates (rates)
+        , bufferSizes (blockSizes)
     {
     }
 
@@ -122,7 +133,7 @@ public:
         const juce::String name = outputName.isNotEmpty() ? outputName : inputName;
         if (!deviceNames.contains (name))
             return nullptr;
-        return new FakeAudioDevice (name, sampleRates, bufferSizes);
+        return new FakeAudioDevice (name, sampleRates, bufferSizes, getTypeName(), !failing.contains (name));
     }
 
     /** Factories whose devices are of this type. */
@@ -133,8 +144,30 @@ public:
         { manager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (names, rates, blockSizes)); };
     }
 
+    /** One type as the system has it: a name, its devices and those of them
+        that fail to open. */
+    struct System
+    {
+        juce::String typeName;
+        juce::StringArray names;
+        juce::StringArray failingNames;
+    };
+
+    /** Factories whose devices are of these types, in this order. */
+    static std::function<void (juce::AudioDeviceManager&)> installTypes (std::vector<System> types)
+    {
+        return [=] (juce::AudioDeviceManager& manager)
+        {
+            for (const System& type : types)
+                manager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (juce::StringArray (type.names),
+                    juce::Array<double> { 44100.0, 48000.0 }, juce::Array<int> { 256, 512 }, type.typeName,
+                    type.failingNames));
+        };
+    }
+
 private:
     juce::StringArray deviceNames;
+    juce::StringArray failing;
     juce::Array<double> sampleRates;
     juce::Array<int> bufferSizes;
 };

@@ -7,6 +7,7 @@
 
 using Ferrox::juce_ext::StandalonePluginEditor;
 using Ferrox::juce_ext::StandalonePluginHolder;
+using FerroxTest::FakeAudioDeviceType;
 using FerroxTest::makeTestFactories;
 using FerroxTest::ProcessorLog;
 using FerroxTest::programConfigurations;
@@ -44,17 +45,19 @@ struct NoListener : juce::Button::Listener
 
 } // namespace
 
-TEST_F (StandaloneWindow, IoSetupButtonScalesWithTheWindowWidth)
+TEST_F (StandaloneWindow, IoSetupButtonScalesWithTheEditor)
 {
+    // The free space of the editor's header row (880, 36, 112 x 36 at full
+    // size), below the title bar, inside the window's one-pixel border.
     struct Case
     {
-        int windowWidth;
+        int editorWidth;
         juce::Rectangle<int> button;
     };
     const Case cases[] = {
-        { 1600, { 66, 46, 92, 24 } },
-        { 1200, { 49, 41, 69, 18 } },
-        { 800, { 33, 36, 46, 12 } },
+        { 1600, { 881, 63, 112, 36 } },
+        { 1200, { 661, 54, 84, 27 } },
+        { 800, { 441, 45, 56, 18 } },
     };
     settings.setValue ("shouldMuteInput", false);
     auto window = makeWindow();
@@ -67,9 +70,9 @@ TEST_F (StandaloneWindow, IoSetupButtonScalesWithTheWindowWidth)
     const int decorations = window->getWidth() - editor.getWidth();
     for (const Case& c : cases)
     {
-        editor.setSize (c.windowWidth - decorations, c.windowWidth * 9 / 16);
-        ASSERT_EQ (window->getWidth(), c.windowWidth);
-        EXPECT_EQ (window->getIoSetupButton().getBounds(), c.button) << c.windowWidth;
+        editor.setSize (c.editorWidth, c.editorWidth * 9 / 16);
+        ASSERT_EQ (window->getWidth(), c.editorWidth + decorations);
+        EXPECT_EQ (window->getIoSetupButton().getBounds(), c.button) << c.editorWidth;
         EXPECT_TRUE (window->getIoSetupButton().isVisible());
         EXPECT_EQ (window->getIoSetupButton().getParentComponent(), window.get());
     }
@@ -209,8 +212,11 @@ TEST_F (StandaloneWindow, NotificationBarPaintsItsColoursAndGivesItsButtonTheRig
         EXPECT_EQ (image.getPixelAt (x, 29), line) << x;
 }
 
-TEST_F (StandaloneWindow, OpensWhereItWasOrCentredWhenThatIsUnknownOrOnNoDisplay)
+TEST_F (StandaloneWindow, OpensWhereItWasInsideTheScreenOrCentredWhenThatIsUnknownOrOnNoDisplay)
 {
+    const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    // The test editor's window: 800 x 450, the muted-input bar, the title bar and a border of 1.
+    const int width = 800 + 2, height = 450 + 30 + 26 + 2;
     struct Case
     {
         std::optional<int> x, y;
@@ -225,9 +231,13 @@ TEST_F (StandaloneWindow, OpensWhereItWasOrCentredWhenThatIsUnknownOrOnNoDisplay
         { 10000, 10000, {} },
         { -5000, 50, {} },
         { 40, 50, juce::Point<int> (40, 50) },
-        { -30, 10, juce::Point<int> (-30, 10) },
+        // Partly off the screen: moved inside, whole.
+        { -30, 10, juce::Point<int> (screen.getX(), 10) },
+        { 40, screen.getBottom() - height + 22, juce::Point<int> (40, screen.getBottom() - height) },
+        { screen.getRight() - 100, 60, juce::Point<int> (screen.getRight() - width, 60) },
+        { screen.getRight() - 100, screen.getBottom() - 20,
+            juce::Point<int> (screen.getRight() - width, screen.getBottom() - height) },
     };
-    const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     for (const Case& c : cases)
     {
         settings.clear();
@@ -236,6 +246,8 @@ TEST_F (StandaloneWindow, OpensWhereItWasOrCentredWhenThatIsUnknownOrOnNoDisplay
         if (c.y)
             settings.setValue ("windowY", *c.y);
         auto window = makeWindow();
+        ASSERT_EQ (window->getBounds().getWidth(), width);
+        ASSERT_EQ (window->getBounds().getHeight(), height);
         const juce::Rectangle<int> expected = c.expected
             ? juce::Rectangle<int> (c.expected->x, c.expected->y, window->getWidth(), window->getHeight())
             : centredIn (screen, window->getWidth(), window->getHeight());
@@ -265,4 +277,79 @@ TEST_F (StandaloneWindow, FollowsTheEditorsOwnResizesAndGivesItBackBeforeTheProc
     EXPECT_EQ (processor.getActiveEditor(), &editor);
     window->clearContentComponent();
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}
+
+TEST_F (StandaloneWindow, StaysInsideTheScreenWhenItGrowsAndKeepsItsTopLeftWhenLargerThanTheScreen)
+{
+    const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    settings.setValue ("shouldMuteInput", false);
+    auto window = makeWindow();
+    auto& editor = *window->getMainContent()->getEditor();
+    const int decorationsX = window->getWidth() - editor.getWidth();
+    const int decorationsY = window->getHeight() - editor.getHeight();
+
+    // Where the user left it, near the bottom right.
+    window->setTopLeftPosition (
+        screen.getRight() - window->getWidth() - 10, screen.getBottom() - window->getHeight() - 5);
+    const juce::Point<int> before = window->getPosition();
+    // Each step as the editor's resize button makes it (0.5, 0.75, 1.0 of 1600 x 900).
+    for (const auto [w, h] : { std::pair (800, 450), std::pair (1200, 675), std::pair (1600, 900) })
+    {
+        editor.setSize (w, h);
+        ASSERT_EQ (window->getWidth(), w + decorationsX);
+        EXPECT_TRUE (screen.contains (window->getBounds())) << w << ": " << window->getBounds().toString();
+        EXPECT_EQ (window->getRight(), std::min (before.x + window->getWidth(), screen.getRight())) << w;
+        EXPECT_EQ (window->getBottom(), std::min (before.y + window->getHeight(), screen.getBottom())) << w;
+    }
+    // Unmuting and muting change the height: still inside.
+    window->getHolder()->muteInput = true;
+    dispatch();
+    EXPECT_TRUE (screen.contains (window->getBounds())) << window->getBounds().toString();
+
+    // Larger than the screen: its top left, and with it the title bar, in view.
+    editor.setSize (screen.getWidth() + 100, screen.getHeight() + 100 - decorationsY);
+    EXPECT_EQ (window->getPosition(), screen.getTopLeft());
+}
+
+TEST_F (StandaloneWindow, NoOpenDeviceShowsTheBarWithItsSettingsButtonUntilADeviceOpens)
+{
+    settings.setValue ("shouldMuteInput", false);
+    auto window = std::make_unique<StandalonePluginEditor> ("Test", juce::Colours::black, &settings,
+        programConfigurations(), juce::String(),
+        makeTestFactories (
+            log, {}, FakeAudioDeviceType::installTypes ({ { "ALSA", { "default" }, { "default" } }, { "JACK", {} } })));
+    auto& content = *window->getMainContent();
+    auto& bar = content.getNotificationBar();
+    const int editorHeight = content.getEditor()->getHeight();
+    ASSERT_FALSE (window->getHolder()->isDeviceOpen());
+    EXPECT_TRUE (bar.isVisible());
+    EXPECT_EQ (bar.getMessageLabel().getText(), "No audio device is open: choose one under Audio/MIDI Settings");
+    EXPECT_FALSE (window->getIoSetupButton().isVisible());
+    EXPECT_EQ (content.getHeight(), editorHeight + 30);
+    FerroxGuiTest::saveScreenshot (*window, "standalone-no-device", 1.0f);
+
+    bar.getSettingsButton().triggerClick();
+    dispatch();
+    ASSERT_NE (findSettingsDialog(), nullptr);
+    findSettingsDialog()->exitModalState (0);
+    dispatch();
+
+    // Muting too: the missing device is what the bar says.
+    window->getHolder()->muteInput = true;
+    dispatch();
+    EXPECT_EQ (bar.getMessageLabel().getText(), "No audio device is open: choose one under Audio/MIDI Settings");
+
+    // A device chosen in the dialog: the bar goes back to the muting.
+    window->getHolder()->deviceManager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (
+        juce::StringArray { "Card" }, juce::Array<double> { 48000.0 }, juce::Array<int> { 256 }, "Card type"));
+    window->getHolder()->deviceManager.setCurrentAudioDeviceType ("Card type", true);
+    dispatch();
+    ASSERT_TRUE (window->getHolder()->isDeviceOpen());
+    EXPECT_TRUE (bar.isVisible());
+    EXPECT_EQ (bar.getMessageLabel().getText(), "Audio input is muted to avoid feedback loop");
+    window->getHolder()->muteInput = false;
+    dispatch();
+    EXPECT_FALSE (bar.isVisible());
+    EXPECT_TRUE (window->getIoSetupButton().isVisible());
+    EXPECT_EQ (content.getHeight(), editorHeight);
 }

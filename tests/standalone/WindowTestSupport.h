@@ -4,6 +4,8 @@
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/ui/GuiTestSupport.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
@@ -11,10 +13,10 @@
 namespace FerroxTest
 {
 
-/** Special folders in a temporary folder for the whole test program (run on
-    a virtual display of its own), in a process that JUCE takes for a
-    standalone application, as the program's is: JUCE then handles X errors
-    and SIGINT as it does there. */
+/** Special folders and the runtime folder (XDG_RUNTIME_DIR) in a temporary
+    folder for the whole test program (run on a virtual display of its own),
+    in a process that JUCE takes for a standalone application, as the
+    program's is: JUCE then handles X errors and SIGINT as it does there. */
 class WindowEnvironment : public ::testing::Environment
 {
 public:
@@ -22,6 +24,10 @@ public:
     {
         folder = std::make_unique<TemporaryFolder>();
         folder->overrideSpecialFolders();
+        const std::filesystem::path runtime = folder->getPath() / "runtime";
+        std::filesystem::create_directory (runtime);
+        std::filesystem::permissions (runtime, std::filesystem::perms::owner_all);
+        ::setenv ("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     }
     void TearDown() override { folder.reset(); }

@@ -37,10 +37,12 @@ constexpr double maximumDistance = 1.0;
 constexpr double speakerHeight = 0.5; // metres above the floor
 constexpr double speedOfSound = 343.1;
 // Every response plays guitar-band pink noise (80 Hz to 6 kHz) this much
-// louder: switching a cabinet in at 0 dB level keeps the level a player hears.
+// louder. The rig plays a cabinet's level from -36 to 0 dB, its default (the
+// editor's 0 dB) at -18 dB: there, switching a cabinet in takes 2 dB off the
+// guitar band, and the default program stays within 12 dB of a DI's level.
 constexpr double guitarBandLowHz = 80.0;
 constexpr double guitarBandHighHz = 6000.0;
-constexpr double guitarBandGainDb = 1.5;
+constexpr double guitarBandGainDb = 16.0;
 
 struct Speaker
 {

@@ -1,19 +1,29 @@
 #!/usr/bin/env python3
 """Turns the user manual (a small subset of Markdown) into a PDF.
 
-    make_manual_pdf.py <manual.md> <output.pdf>
+    make_manual_pdf.py <manual.md> <output.pdf> [<pictures folder>]
 
 What it reads: "# " title, "## " and "### " headings, paragraphs, "- "
 bullet lists (two more spaces of indent continue an item), "1. " numbered
-lists, tables ("| a | b |" rows, the second row being the rule) and inline
-**bold** and `code`. What it writes: A4 pages in the PDF standard fonts
-Helvetica, Helvetica-Bold and Courier (WinAnsi encoding, so no font is
-embedded), page numbers, and an outline of the headings. The output holds no
-date or other varying data: the same text gives the same bytes.
+lists, tables ("| a | b |" rows, the second row being the rule), pictures
+("![caption](file.png)" on a line of its own, the file in the pictures
+folder: an 8-bit RGB PNG without interlacing) and inline **bold** and
+`code`. What it writes: A4 pages in the PDF standard fonts Helvetica,
+Helvetica-Bold and Courier (WinAnsi encoding, so no font is embedded), the
+pictures with their captions, page numbers, and an outline of the headings.
+The output holds no date or other varying data: the same text and pictures
+give the same bytes.
 """
+import os
 import re
+import struct
 import sys
 import zlib
+
+PICTURE = re.compile(r"^!\[([^\]]*)\]\(([^)]+)\)$")
+# Pictures of the window are drawn at its 1200 pixels across the text width;
+# smaller ones (pop-ups) at the same density.
+PICTURE_PIXELS_PER_TEXT_WIDTH = 1200.0
 
 PAGE_WIDTH, PAGE_HEIGHT = 595.0, 842.0
 MARGIN_LEFT, MARGIN_RIGHT, MARGIN_TOP, MARGIN_BOTTOM = 62.0, 62.0, 64.0, 64.0
@@ -120,9 +130,32 @@ def wrap(text, width, size, base="regular"):
     return lines or [[]]
 
 
+def read_png(path):
+    """(width, height, the zlib stream of its rows) of an 8-bit RGB PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("%s is no PNG file" % path)
+    pos, header, rows = 8, None, bytearray()
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            rows += body
+        elif kind == b"IEND":
+            break
+        pos += 12 + length
+    if header is None or header[2:] != (8, 2, 0, 0, 0):
+        raise ValueError("%s is not an 8-bit RGB PNG without interlacing" % path)
+    return header[0], header[1], bytes(rows)
+
+
 class Document:
     def __init__(self):
         self.pages = []  # content streams
+        self.images = []  # (width, height, rows)
         self.outline = []  # (level, title, page index, y)
         self.content = []
         self.y = 0.0
@@ -157,7 +190,8 @@ class Document:
         ops.append(b"ET")
         self.content.append(b" ".join(ops))
 
-    def paragraph(self, text, size=10.5, indent=0.0, base="regular", after=6.0, leading=1.38, marker=None):
+    def paragraph(self, text, size=10.5, indent=0.0, base="regular", after=6.0, leading=1.38, marker=None,
+                  centred=False):
         lines = wrap(text, TEXT_WIDTH - indent, size, base)
         step = size * leading
         for i, line in enumerate(lines):
@@ -165,8 +199,27 @@ class Document:
             self.y -= step
             if i == 0 and marker is not None:
                 self.draw_line([(marker, "regular")], MARGIN_LEFT + indent - 13, self.y, size)
-            self.draw_line(line, MARGIN_LEFT + indent, self.y, size)
+            x = MARGIN_LEFT + indent
+            if centred:
+                x += (TEXT_WIDTH - indent - sum(text_width(t, f, size) for t, f in line)) / 2
+            self.draw_line(line, x, self.y, size)
         self.y -= after
+
+    def picture(self, path, caption):
+        """The picture across the text (or at the window's density when it
+        is smaller), framed, with its caption below; kept on one page."""
+        width, height, rows = read_png(path)
+        self.images.append((width, height, rows))
+        name = b"Im%d" % len(self.images)
+        scale = TEXT_WIDTH / max(float(width), PICTURE_PIXELS_PER_TEXT_WIDTH)
+        w, h = width * scale, height * scale
+        caption_height = len(wrap(caption, TEXT_WIDTH, 9.0)) * 9.0 * 1.38
+        self.ensure(h + 8 + caption_height)
+        x = MARGIN_LEFT + (TEXT_WIDTH - w) / 2
+        self.y -= h + 4
+        self.content.append(b"q %.2f 0 0 %.2f %.2f %.2f cm /%s Do Q" % (w, h, x, self.y, name))
+        self.content.append(b"0.6 G 0.5 w %.2f %.2f %.2f %.2f re S 0 G" % (x, self.y, w, h))
+        self.paragraph(caption, size=9.0, after=10.0, centred=True)
 
     def heading(self, level, text):
         size = {1: 22.0, 2: 15.0, 3: 12.0}[level]
@@ -194,6 +247,10 @@ class Document:
             base = "bold" if r == 0 else "regular"
             cells = [wrap(cell, widths[c] - 8, size, base) for c, cell in enumerate(row)]
             height = max(len(c) for c in cells) * step + 5
+            if r == 0 and len(rows) > 1:
+                # The header row never ends a page: the first row comes along.
+                first = [wrap(cell, widths[c] - 8, size) for c, cell in enumerate(rows[1])]
+                self.ensure(height + max(len(c) for c in first) * step + 5)
             self.ensure(height)
             if r == 0:
                 self.content.append(b"0.92 g %.2f %.2f %.2f %.2f re f 0 g"
@@ -223,8 +280,16 @@ class Document:
         fonts = {key: add(b"<< /Type /Font /Subtype /Type1 /BaseFont /%s%s >>"
                           % (name.encode(), b"" if key == "code" else b" /Encoding /WinAnsiEncoding"))
                  for key, (_, name) in FONTS.items()}
-        resources = b"<< /Font << %s >> >>" % b" ".join(
-            b"/%s %d 0 R" % (FONTS[k][0].encode(), fonts[k]) for k in FONTS)
+        images = []
+        for width, height, rows in self.images:
+            images.append(add(b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                              b"/BitsPerComponent 8 /Filter /FlateDecode "
+                              b"/DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns %d >> "
+                              b"/Length %d >>\nstream\n%s\nendstream" % (width, height, width, len(rows), rows)))
+        resources = b"<< /Font << %s >>%s >>" % (
+            b" ".join(b"/%s %d 0 R" % (FONTS[k][0].encode(), fonts[k]) for k in FONTS),
+            b" /XObject << %s >>" % b" ".join(b"/Im%d %d 0 R" % (i + 1, o) for i, o in enumerate(images))
+            if images else b"")
         page_ids = []
         for stream in self.pages:
             data = zlib.compress(stream, 9)
@@ -292,7 +357,11 @@ def blocks(lines):
             i += 1
             continue
         heading = re.match(r"^(#{1,3}) (.*)$", line)
-        if heading:
+        picture = PICTURE.match(line)
+        if picture:
+            yield "picture", (picture.group(1), picture.group(2))
+            i += 1
+        elif heading:
             yield "heading", (len(heading.group(1)), heading.group(2).strip())
             i += 1
         elif line.startswith("|"):
@@ -318,7 +387,7 @@ def blocks(lines):
             yield "list", items
         else:
             text = []
-            while i < len(lines) and lines[i].strip() and not re.match(r"^(#{1,3} |\||- |\d+\. )", lines[i]):
+            while i < len(lines) and lines[i].strip() and not re.match(r"^(#{1,3} |\||- |\d+\. |!\[)", lines[i]):
                 text.append(lines[i].strip())
                 i += 1
             yield "paragraph", " ".join(text)
@@ -326,6 +395,7 @@ def blocks(lines):
 
 def main():
     source, output = sys.argv[1:3]
+    pictures = sys.argv[3] if len(sys.argv) > 3 else os.path.dirname(os.path.abspath(source))
     with open(source, encoding="utf-8") as f:
         lines = f.read().splitlines()
     document = Document()
@@ -344,6 +414,9 @@ def main():
             document.y -= 4.0
         elif kind == "table":
             document.table(data)
+        elif kind == "picture":
+            caption, name = data
+            document.picture(os.path.join(pictures, name), caption)
     document.write(output, title or "User Manual")
 
 

@@ -97,7 +97,9 @@ enum : int
     amplifier,
     cabinet,
     effects,
-    midi
+    midi,
+    undo,
+    redo
 };
 }
 
@@ -139,6 +141,8 @@ inline constexpr Entry entries[] = {
     { "Commons", "IconSwap.png", 1, 72, 72, Painter::icon, Icon::swap },
     { "Commons", "IconWarning.png", 1, 64, 64, Painter::icon, Icon::warning },
     { "Commons", "IconInfo.png", 1, 64, 64, Painter::icon, Icon::info },
+    { "Commons", "IconUndo.png", 1, 72, 72, Painter::icon, Icon::undo },
+    { "Commons", "IconRedo.png", 1, 72, 72, Painter::icon, Icon::redo },
     { "Commons", "ButtonLock.png", 2, 72, 72, Painter::iconStrip, Icon::lock },
     { "Commons", "ButtonPower.png", 2, 72, 72, Painter::iconStrip, Icon::power },
     { "Commons", "ButtonPhase.png", 2, 72, 72, Painter::iconStrip, Icon::phase },

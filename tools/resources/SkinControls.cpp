@@ -426,6 +426,23 @@ juce::Path iconGlyph (int icon, bool on)
         p = gear;
         break;
     }
+    case Icon::undo:
+    case Icon::redo:
+    {
+        // A hook: the arrow head at the top, its shaft turning back below.
+        const bool back = icon == Icon::undo;
+        const auto x = [back] (float v) { return back ? v : 1.0f - v; };
+        juce::Path shaft;
+        shaft.startNewSubPath (x (0.34f), 0.38f);
+        shaft.lineTo (x (0.56f), 0.38f);
+        shaft.addCentredArc (x (0.56f), 0.57f, 0.19f, 0.19f, 0.0f, 0.0f, back ? pi : -pi, false);
+        shaft.lineTo (x (0.36f), 0.76f);
+        stroke (shaft, 0.1f);
+        juce::Path head;
+        head.addTriangle (x (0.14f), 0.38f, x (0.38f), 0.2f, x (0.38f), 0.56f);
+        p.addPath (head);
+        break;
+    }
     case Icon::close:
     {
         juce::Path cross;

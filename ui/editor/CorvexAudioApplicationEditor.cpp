@@ -124,6 +124,30 @@ int getModelFromName (const juce::String& name)
 }
 
 //==============================================================================
+void HeaderIconButton::paint (juce::Graphics& g)
+{
+    if (isEnabled())
+    {
+        IconButton::paint (g);
+        return;
+    }
+    g.beginTransparencyLayer (disabledOpacity);
+    IconButton::paint (g);
+    g.endTransparencyLayer();
+}
+
+void HeaderIconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    if (getIcon().isNull())
+    {
+        IconButton::paintButton (g, highlighted, down);
+        return;
+    }
+    const auto colourId = getToggleState() ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId;
+    getLookAndFeel().drawButtonBackground (g, *this, findColour (colourId), highlighted, down);
+}
+
+//==============================================================================
 CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (Ferrox::juce_ext::AudioApplication& app)
     : CorvexAudioApplicationEditor (app, Environment())
 {
@@ -139,6 +163,8 @@ CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
     , previousPresetButton (getCommonsImage ("IconPrev.png"), 0.75f, {})
     , nextPresetButton (getCommonsImage ("IconNext.png"), 0.75f, {})
     , resizeButton (getCommonsImage ("IconResize.png"), 0.75f, {})
+    , undoButton (getCommonsImage ("IconUndo.png"), 0.75f, {})
+    , redoButton (getCommonsImage ("IconRedo.png"), 0.75f, {})
     , tapTempoButton ({})
     , routingLockButton (getCommonsImage ("ButtonLock.png"), 0.75f, false, {})
     , newVersionButton (getCommonsImage ("IconRefreshYellow.png"), 1.0f, {})
@@ -324,6 +350,10 @@ void CorvexAudioApplicationEditor::setUpHeader()
 
     updatePresetSelector (true);
 
+    undoButton.setTooltip ("Undo (Ctrl+Z)");
+    redoButton.setTooltip ("Redo (Ctrl+Shift+Z)");
+    undoButton.setTitle ("Undo");
+    redoButton.setTitle ("Redo");
     resizeButton.setTooltip ("Resize Graphic User Interface");
     previousPresetButton.setTooltip ("Previous Preset");
     nextPresetButton.setTooltip ("Next Preset");
@@ -419,15 +449,16 @@ void CorvexAudioApplicationEditor::layout()
     const Placement header[] = {
         { &resizeButton, 36, 36, 36, 54 },
         { &previousPresetButton, 36, 36, c - 174, 54 },
-        { &presetsLabel, 348, 36, c + 24, 20 },
+        { &presetsLabel, 300, 28, c + 24, 18 },
         { &presetSelector, 348, 36, c + 24, 54 },
         { &nextPresetButton, 36, 36, c + 222, 54 },
-        { &undoButton, 72, 28, c + 70, 98 },
-        { &redoButton, 72, 28, c + 162, 98 },
+        // Undo and redo in the row, apart from the preset stepping.
+        { &undoButton, 36, 36, c + 280, 54 },
+        { &redoButton, 36, 36, c + 324, 54 },
         { &tempoValueLabel, 64, 36, 4 * c - 4, 54 },
-        { &tempoLabel, 348, 36, 4 * c + 20, 20 },
+        { &tempoLabel, 176, 28, 4 * c + 20, 18 },
         { &tapTempoButton, 44, 36, 4 * c + 54, 54 },
-        { &routingLabel, 220, 36, 5 * c - 24, 20 },
+        { &routingLabel, 220, 28, 5 * c - 24, 18 },
         { &routingSelector, 220, 36, 5 * c - 24, 54 },
         { &routingLockButton, 36, 36, W - 160, 54 },
         { &newVersionButton, 36, 36, W - 116, 54 },
@@ -594,12 +625,16 @@ void CorvexAudioApplicationEditor::openAccountWindow()
     auto* services = getEditorServices (application);
     if (services == nullptr)
         return;
-    // A new window each time, on the screen that starts the sign-in.
-    accountWindow.reset();
-    accountWindow = services->createAccountWindow();
+    // One window, made on first use and shown again over the editor.
     if (accountWindow == nullptr)
-        return;
-    if (auto* window = dynamic_cast<juce::TopLevelWindow*> (accountWindow.get()))
+    {
+        accountWindow = services->createAccountWindow();
+        if (accountWindow == nullptr)
+            return;
+        accountWindow->setLookAndFeel (&CorvexDarkLookAndFeel::getInstance());
+    }
+    if (auto* window = dynamic_cast<juce::TopLevelWindow*> (accountWindow.get());
+        window != nullptr && !window->isVisible())
         window->centreAroundComponent (this, window->getWidth(), window->getHeight());
     accountWindow->setVisible (true);
     accountWindow->toFront (true);

@@ -18,6 +18,23 @@
 #include <memory>
 #include <optional>
 
+/** A header button in the skin's look: the look-and-feel's button with the
+    icon over it and no text (its text is its name), the whole faded while
+    it is disabled. */
+class HeaderIconButton : public IconButton
+{
+public:
+    using IconButton::IconButton;
+
+    /** How opaque a disabled button is drawn. */
+    static constexpr float disabledOpacity = 0.35f;
+
+    void paint (juce::Graphics& g) override;
+
+protected:
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+};
+
 /** The editor window: a 1600 x 900 design shown at 0.5 to 1 of its size,
     with the header (presets, tempo, routing and its lock, resize, user
     manual, new-version badge, version), four views of which one shows, the
@@ -73,6 +90,10 @@ public:
     static constexpr int baseWidth = 1600;
     static constexpr int baseHeight = 900;
 
+    /** Free space in the header row, in design units, for a button that the
+        window around the editor adds (the standalone's "I/O SETUP"). */
+    static juce::Rectangle<int> getHostButtonArea() noexcept { return { 880, 36, 112, 36 }; }
+
     explicit CorvexAudioApplicationEditor (Ferrox::juce_ext::AudioApplication& application);
     CorvexAudioApplicationEditor (Ferrox::juce_ext::AudioApplication& application, Environment environment);
     ~CorvexAudioApplicationEditor() override;
@@ -116,7 +137,8 @@ public:
     UpdatedVersionAvailableComponent& getUpdatedVersionView() noexcept { return updatedVersionView; }
     /** Shown over the views when the resources were not found. */
     juce::Label& getMissingResourcesLabel() noexcept { return missingResourcesLabel; }
-    /** The account window the preset menu opened last; null before. */
+    /** The account window, made when the preset menu first opens it; null
+        before. */
     juce::Component* getAccountWindow() const noexcept { return accountWindow.get(); }
 
     void paint (juce::Graphics& g) override;
@@ -154,11 +176,11 @@ private:
 
     juce::ImageComponent logoImage;
     ComboBoxWithClickCallback presetSelector;
-    IconButton previousPresetButton;
-    IconButton nextPresetButton;
+    HeaderIconButton previousPresetButton;
+    HeaderIconButton nextPresetButton;
     IconButton resizeButton;
-    juce::TextButton undoButton;
-    juce::TextButton redoButton;
+    HeaderIconButton undoButton;
+    HeaderIconButton redoButton;
     juce::TextButton userManualButton;
     TextButtonMidiAware tapTempoButton;
     FilmStripIconButton routingLockButton;

@@ -17,6 +17,8 @@ UpdatedVersionAvailableComponent::UpdatedVersionAvailableComponent (
     Ferrox::juce_ext::AudioApplication& application, const juce::String& name)
     : BasePopupComponent (application, name), closeButton (getCommonsImage ("IconClose.png"), 0.75f, {})
 {
+    // Dark like the editor's other pop-ups and dialogs.
+    setLookAndFeel (&CorvexDarkLookAndFeel::getInstance());
     titleLabel.setText ("Version Checker", juce::dontSendNotification);
     titleLabel.setJustificationType (juce::Justification::centred);
     titleLabel.setFont (juce::Font (getBoldTypeface()).withHeight (20.0f));
@@ -50,7 +52,10 @@ UpdatedVersionAvailableComponent::UpdatedVersionAvailableComponent (
     setBaseSize (baseWidth, baseHeight);
 }
 
-UpdatedVersionAvailableComponent::~UpdatedVersionAvailableComponent() = default;
+UpdatedVersionAvailableComponent::~UpdatedVersionAvailableComponent()
+{
+    setLookAndFeel (nullptr);
+}
 
 CorvexVersionChecker& UpdatedVersionAvailableComponent::getChecker() const
 {
@@ -59,7 +64,7 @@ CorvexVersionChecker& UpdatedVersionAvailableComponent::getChecker() const
 
 void UpdatedVersionAvailableComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (CorvexLookAndFeel::getInstance().findColour (juce::ResizableWindow::backgroundColourId));
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
 void UpdatedVersionAvailableComponent::layout()

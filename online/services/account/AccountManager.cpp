@@ -121,6 +121,8 @@ void AccountManager::store (const AccountCredentials& values)
 juce::Result AccountManager::sendAuthenticateRequest (
     juce::String email, juce::String password, bool remember, bool& verified)
 {
+    if (!isServiceAvailable())
+        return juce::Result::fail (AccountServiceClient::notAvailableMessage);
     AccountServiceClient::AuthenticateResponse response;
     if (auto exchange = client->authenticate ({ email, password, remember }, response); exchange.failed())
         return exchange;
@@ -199,6 +201,8 @@ bool AccountManager::deleteCredentialsFile()
 
 juce::Result AccountManager::submitVerificationCode (const juce::String& code)
 {
+    if (!isServiceAvailable())
+        return juce::Result::fail (AccountServiceClient::notAvailableMessage);
     AccountServiceClient::VerifyRequest request;
     {
         const std::lock_guard<std::mutex> guard (fieldsLock);

@@ -86,6 +86,11 @@ public:
         OnlineSecret& secret = OnlineSecret::getDefault());
     ~AccountManager() override;
 
+    /** Whether there is an account service to sign in with. Without one,
+        the sign-in and the code submission fail at once with
+        AccountServiceClient::notAvailableMessage and send nothing. */
+    bool isServiceAvailable() const { return client->isConfigured(); }
+
     /** Signs in; on success stores the account and saves the file. */
     juce::Result sendAuthenticateRequest (juce::String email, juce::String password, bool remember, bool& verified);
     /** Signs in again with the stored e-mail and password. */

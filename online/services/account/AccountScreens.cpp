@@ -10,6 +10,7 @@
 namespace
 {
 const juce::Colour red (0xffff0000);
+const char* const instructions = "Login using your Quillon account credentials";
 const juce::Colour linkBlue (0xff5bacd4);
 
 juce::Font sansSerif (float height, const char* style)
@@ -122,6 +123,7 @@ LoginComponent::LoginComponent (AccountManager& accountToUse) : account (account
     buttonForgotPassword.setBounds (136, 280, 206, 20);
     buttonCreateAccount.setBounds (136, 304, 206, 20);
 
+    labelInstructions.setText (instructions, juce::dontSendNotification);
     setupLabel (labelInstructions, 15.0f, "Regular", juce::Justification::centred);
     labelInstructions.setBounds (8, 56, 464, 32);
 
@@ -170,6 +172,15 @@ void LoginComponent::fillFields()
     const auto credentials = account.getCredentials();
     textEditorEmail.setText (credentials.email, false);
     textEditorPassword.setText (credentials.password, false);
+
+    // A build without an account service says so, rather than letting every
+    // sign-in fail as if the connection were at fault.
+    const bool available = account.isServiceAvailable();
+    labelInstructions.setText (
+        available ? instructions : AccountServiceClient::notAvailableMessage, juce::dontSendNotification);
+    for (juce::Component* c :
+        std::initializer_list<juce::Component*> { &textEditorEmail, &textEditorPassword, &buttonLogin })
+        c->setEnabled (available);
 }
 
 void LoginComponent::visibilityChanged()
@@ -189,6 +200,8 @@ void LoginComponent::lookAndFeelChanged()
     {
         editor->setFont (font);
         editor->setIndents (4, 7);
+        // Text filled in before the change keeps its colour otherwise.
+        editor->applyColourToAllText (editor->findColour (juce::TextEditor::textColourId));
     }
     for (auto* link : { &buttonForgotPassword, &buttonCreateAccount })
     {
@@ -242,7 +255,7 @@ bool LoginComponent::validateFields()
 
 void LoginComponent::validateAndAttemptLogin()
 {
-    if (busy || !validateFields())
+    if (busy || !account.isServiceAvailable() || !validateFields())
         return;
 
     // The inputs go off at once, so a second press cannot start another.
@@ -380,6 +393,8 @@ void AccountVerificationComponent::lookAndFeelChanged()
 {
     textEditorVerificationCode.setFont (editorFont (*this));
     textEditorVerificationCode.setIndents (4, 7);
+    textEditorVerificationCode.applyColourToAllText (
+        textEditorVerificationCode.findColour (juce::TextEditor::textColourId));
 }
 
 void AccountVerificationComponent::resized()
@@ -476,9 +491,17 @@ AccountWindow::AccountWindow (AccountManager& account)
     login.addActionListener (this);
     verification.addActionListener (this);
     content = std::make_unique<Content> (login, verification);
-    setUsingNativeTitleBar (true);
+    // Its own title bar, so the close button is there with or without a
+    // window manager.
+    setUsingNativeTitleBar (false);
     setContentNonOwned (content.get(), true);
     setResizable (false, false);
+    setWantsKeyboardFocus (true);
+    // The text fields take Escape for themselves; here it closes the window.
+    for (auto* screen : std::initializer_list<juce::Component*> { &login, &verification })
+        for (auto* child : screen->getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (child))
+                field->onEscapeKey = [this] { closeButtonPressed(); };
     centreWithSize (getWidth(), getHeight());
 }
 
@@ -489,9 +512,31 @@ AccountWindow::~AccountWindow()
     clearContentComponent();
 }
 
+void AccountWindow::lookAndFeelChanged()
+{
+    juce::DocumentWindow::lookAndFeelChanged();
+    setBackgroundColour (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
 void AccountWindow::closeButtonPressed()
 {
     setVisible (false);
+}
+
+bool AccountWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey))
+    {
+        closeButtonPressed();
+        return true;
+    }
+    return juce::DocumentWindow::keyPressed (key);
+}
+
+void AccountWindow::showSignInScreen()
+{
+    verification.setVisible (false);
+    login.setVisible (true);
 }
 
 void AccountWindow::actionListenerCallback (const juce::String& message)
@@ -505,15 +550,14 @@ void AccountWindow::actionListenerCallback (const juce::String& message)
         || message == AccountVerificationComponent::verificationSucceededMessage)
         signedIn();
     else if (message == AccountVerificationComponent::verificationSessionExpiredMessage)
-    {
-        verification.setVisible (false);
-        login.setVisible (true);
-    }
+        showSignInScreen();
 }
 
 void AccountWindow::signedIn()
 {
     setVisible (false);
+    // Opened again, it starts from the sign-in screen.
+    showSignInScreen();
     if (onSignedIn)
         onSignedIn();
 }

@@ -63,7 +63,7 @@ private:
     juce::TextButton buttonLogin { "Log In" };
     juce::HyperlinkButton buttonForgotPassword { "Forgot your password?", {} };
     juce::HyperlinkButton buttonCreateAccount { "Create account", {} };
-    juce::Label labelInstructions { "labelInstructions", "Login using your Quillon account credentials" };
+    juce::Label labelInstructions { "labelInstructions" };
 
     /** A sign-in is under way: nothing enables the inputs until it ends. */
     bool busy = false;
@@ -120,7 +120,8 @@ private:
 
 /** A window that signs the account in: the sign-in screen, then the
     verification screen when the service asks for one; it closes itself
-    when the account is signed in. */
+    when the account is signed in. Its own title bar holds a close button;
+    that button and Escape close (hide) it. */
 class AccountWindow : public juce::DocumentWindow, private juce::ActionListener
 {
 public:
@@ -135,7 +136,13 @@ public:
     AccountVerificationComponent& getVerificationScreen() noexcept { return verification; }
     bool isShowingVerification() const noexcept { return verification.isVisible(); }
 
+    /** Shows the sign-in screen in place of the verification screen. */
+    void showSignInScreen();
+
     void closeButtonPressed() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    /** The window takes its background from the look-and-feel. */
+    void lookAndFeelChanged() override;
 
 private:
     class Content;

@@ -39,6 +39,8 @@ bool readRefusal (const ServiceAnswer& answer, const juce::var& json, juce::Stri
 }
 } // namespace
 
+const char* const AccountServiceClient::notAvailableMessage = "Signing in is not available in this build.";
+
 HttpAccountServiceClient::HttpAccountServiceClient (const juce::String& address, int timeout)
     : baseAddress (address), timeoutMs (timeout)
 {

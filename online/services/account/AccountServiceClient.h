@@ -45,7 +45,14 @@ public:
         bool pending = false;
     };
 
+    /** What a sign-in answers when the build names no account service. */
+    static const char* const notAvailableMessage;
+
     virtual ~AccountServiceClient() = default;
+
+    /** False when there is no service to send to (no address): the account
+        then sends nothing. */
+    virtual bool isConfigured() const { return true; }
 
     /** Failure (with a message to show) when the exchange itself failed; the
         service's verdict otherwise, in the response. */
@@ -62,6 +69,8 @@ class HttpAccountServiceClient : public AccountServiceClient
 public:
     explicit HttpAccountServiceClient (const juce::String& baseAddress, int timeoutMs = 10000);
 
+    /** An address of white space only counts as none. */
+    bool isConfigured() const override { return baseAddress.trim().isNotEmpty(); }
     juce::Result authenticate (const AuthenticateRequest& request, AuthenticateResponse& response) override;
     juce::Result submitVerificationCode (const VerifyRequest& request, VerifyResponse& response) override;
     void cancelRequests() override { cancellation->cancelAll(); }

@@ -6,6 +6,7 @@
 #include "online/services/storage/DbStorage.h"
 #include "online/services/support/ProcessExit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -62,29 +63,23 @@ std::uint32_t randomInstanceStart()
 } // namespace
 
 //==============================================================================
-class ReportHandler::QueueProducer : public IPluginProcReportHandler::Producer
+class ReportHandler::RingProducer : public IPluginProcReportHandler::Producer
 {
 public:
-    QueueProducer (std::shared_ptr<ReportHandler> owner, std::shared_ptr<Channel> channelToUse)
-        : handler (std::move (owner)), channel (std::move (channelToUse))
+    explicit RingProducer (std::shared_ptr<ReportHandler> owner)
+        : handler (std::move (owner)), slot (handler->ring.claimSlot())
     {
     }
 
-    // Its records stay for the insert thread, which frees the queue after.
-    ~QueueProducer() override { channel->retired.store (true, std::memory_order_release); }
+    // Its records stay in the ring for the insert thread.
+    ~RingProducer() override { handler->ring.releaseSlot (slot); }
 
-    bool push (const PluginProcReport& report) noexcept override
-    {
-        if (channel->queue.try_enqueue (channel->token, report))
-            return true;
-        handler->dropped.fetch_add (1, std::memory_order_relaxed);
-        return false;
-    }
+    bool push (const PluginProcReport& report) noexcept override { return handler->file (slot, report); }
 
 private:
     // The handler outlives its producers.
     std::shared_ptr<ReportHandler> handler;
-    std::shared_ptr<Channel> channel;
+    const int slot;
 };
 
 std::shared_ptr<ReportHandler> ReportHandler::getInstance (std::shared_ptr<AutoLoginManager> manager)
@@ -104,7 +99,6 @@ std::shared_ptr<ReportHandler> ReportHandler::getInstance (std::shared_ptr<AutoL
 ReportHandler::ReportHandler (std::shared_ptr<AutoLoginManager> manager)
     : autoLoginManager (std::move (manager))
     , instanceCounter (randomInstanceStart())
-    , occasionalQueue (producerCapacity)
     , database (DbStorage::getInstance (*autoLoginManager))
 {
     lastPeriodicWrite = lastUpload = lastCheck = nextOpenAttempt = OnlineTime::now();
@@ -120,71 +114,60 @@ ReportHandler::~ReportHandler()
 
 void ReportHandler::stopThreads()
 {
-    stopFlag.exchange (true);
+    if (!stopFlag.load())
+    {
+        closed.store (true);
+        stopTime = OnlineTime::now();
+        waitLimit.endWaitsAt (stopTime + stopStoringAfter);
+        stopFlag.store (true);
+    }
     shutdown->cancelAll();
     if (insertThread.joinable())
         insertThread.join();
     if (uploadThread.joinable())
         uploadThread.join();
+    // Filed while the stop began: never taken.
+    dropWaitingRecords();
 }
 
 std::unique_ptr<IPluginProcReportHandler::Producer> ReportHandler::makeProducer()
 {
-    auto channel = std::make_shared<Channel>();
-    {
-        const std::lock_guard<std::mutex> guard (channelsMutex);
-        channels.push_back (channel);
-    }
-    return std::make_unique<QueueProducer> (shared_from_this(), std::move (channel));
+    return std::make_unique<RingProducer> (shared_from_this());
 }
 
 bool ReportHandler::pushReport (const PluginProcReport& report)
 {
-    if (occasionalQueue.try_enqueue (report))
+    return file (ReportRing::sharedSlot, report);
+}
+
+bool ReportHandler::file (int slot, const PluginProcReport& report) noexcept
+{
+    if (!closed.load (std::memory_order_relaxed) && ring.push (slot, report))
         return true;
     dropped.fetch_add (1, std::memory_order_relaxed);
     return false;
 }
 
-bool ReportHandler::takeRecord (PluginProcReport& report)
+std::uint64_t ReportHandler::dropWaitingRecords() noexcept
 {
-    std::shared_ptr<Channel> emptied;
-    const std::lock_guard<std::mutex> guard (channelsMutex);
-    for (auto left = channels.size(); left > 0; --left)
-    {
-        if (nextChannel >= channels.size())
-            nextChannel = 0;
-        auto& channel = channels[nextChannel];
-        // Gone before the queue was found empty: nothing more comes.
-        const bool retired = channel->retired.load (std::memory_order_acquire);
-        if (channel->queue.try_dequeue (report))
-        {
-            ++nextChannel;
-            return true;
-        }
-        if (retired)
-        {
-            emptied = std::move (channel);
-            channels.erase (channels.begin() + (std::ptrdiff_t) nextChannel);
-        }
-        else
-            ++nextChannel;
-    }
-    return occasionalQueue.try_dequeue (report);
-}
-
-std::size_t ReportHandler::getNumWaitingRecords()
-{
-    const std::lock_guard<std::mutex> guard (channelsMutex);
-    auto waiting = occasionalQueue.size_approx();
-    for (const auto& channel : channels)
-        waiting += channel->queue.size_approx();
-    return waiting;
+    PluginProcReport report;
+    std::uint64_t n = 0;
+    while (ring.pop (report))
+        ++n;
+    dropped.fetch_add (n, std::memory_order_relaxed);
+    return n;
 }
 
 std::uint32_t ReportHandler::nextPluginInstanceId()
 {
     return instanceCounter.fetch_add (1);
+}
+
+void ReportHandler::idle (OnlineTime::Milliseconds duration)
+{
+    constexpr OnlineTime::Milliseconds step { 10 };
+    for (auto left = duration; left.count() > 0 && !stopFlag.load(); left -= step)
+        OnlineTime::sleepFor (std::min (left, step));
 }
 
 //==============================================================================
@@ -204,7 +187,7 @@ bool ReportHandler::ensureDatabase()
     }
     catch (const std::exception& e)
     {
-        // The records wait in the queue; the next attempt comes later.
+        // The records wait in the ring; the next attempt comes later.
         printDiagnosticLine (std::string ("The usage-report database could not be opened: ") + e.what());
         nextOpenAttempt = OnlineTime::now() + openRetryInterval;
         return false;
@@ -213,80 +196,124 @@ bool ReportHandler::ensureDatabase()
 
 void ReportHandler::threadFuncInsertLocalDb()
 {
+    const DatabaseWaitLimit::Scope limitScope (waitLimit);
     while (!stopFlag.load())
     {
         try
         {
             if (!ensureDatabase() || !tryProcessSingleEntry (OnlineTime::now()))
-                OnlineTime::sleepFor (idleSleep);
+                idle (idleSleep);
         }
         catch (const std::exception& e)
         {
             printDiagnosticLine (std::string ("threadFuncInsertLocalDb: ") + e.what());
-            OnlineTime::sleepFor (pauseAfterError);
+            idle (pauseAfterError);
         }
     }
+    finishAtStop();
+}
 
-    // Every record filed before the stop reaches the table, unless the
-    // database fails: then the rest is dropped rather than waited on.
+void ReportHandler::finishAtStop()
+{
+    // Every record filed before the stop reaches the table while the time
+    // allows; the database's waits end with it.
+    const auto droppedBefore = getNumDroppedReports();
+    const auto storingEnd = stopTime + stopStoringAfter;
     nextOpenAttempt = OnlineTime::now();
     if (ensureDatabase())
-    {
-        try
+        while (OnlineTime::now() < storingEnd)
         {
-            while (tryProcessSingleEntry (OnlineTime::now()))
+            try
             {
+                if (!tryProcessSingleEntry (OnlineTime::now()))
+                    break;
+            }
+            catch (const std::exception& e)
+            {
+                printDiagnosticLine (std::string ("threadFuncInsertLocalDb: ") + e.what());
             }
         }
-        catch (const std::exception& e)
-        {
-            printDiagnosticLine (std::string ("threadFuncInsertLocalDb: ") + e.what());
-        }
-        closeOpenRows();
-    }
+    dropWaitingRecords();
+
+    waitLimit.endWaitsAt (stopTime + stopClosingAfter);
+    closeOpenRows();
+    if (const auto lost = getNumDroppedReports() - droppedBefore; lost > 0)
+        printDiagnosticLine ("Usage records dropped at the end: " + std::to_string (lost));
 }
 
 bool ReportHandler::tryProcessSingleEntry (OnlineTime::Clock::time_point now)
 {
     PluginProcReport report;
-    if (!takeRecord (report))
+    if (!ring.pop (report))
         return false;
-    // A record without a sample rate has no duration.
+    // A record without a sample rate has no duration: the rules discard it.
     if (report.sampleRate == 0)
+    {
+        stored.fetch_add (1, std::memory_order_relaxed);
         return true;
+    }
+    // A failure before the record is in the table or in a cached row loses it.
+    bool placed = false;
+    try
+    {
+        placeRecord (report, now, placed);
+    }
+    catch (...)
+    {
+        if (!placed)
+            dropped.fetch_add (1, std::memory_order_relaxed);
+        throw;
+    }
+    return true;
+}
 
+void ReportHandler::placeRecord (const PluginProcReport& report, OnlineTime::Clock::time_point now, bool& placed)
+{
     const std::lock_guard<std::mutex> guard (handlerMutex);
     const auto id = report.pluginInstanceId;
     auto found = openRows.find (id);
 
-    if (found == openRows.end())
+    const auto insertRow = [&] (const char* tag)
     {
-        auto row = rowFromReport (report);
+        OpenRow open { rowFromReport (report) };
         runWithRetriesAndExceptionHandling (
             [&]
             {
                 const DbStorage::Access access (*database);
-                row.mPrimaryId = ReportTable::insert (*access, row);
+                open.row.mPrimaryId = ReportTable::insert (*access, open.row);
             },
-            100, 5, "tryProcessSingleEntry-insert2");
-        found = openRows.emplace (id, std::move (row)).first;
+            100, 5, tag);
+        placed = true;
+        stored.fetch_add (1, std::memory_order_relaxed);
         recentlyUsedCache.store (nullptr);
-    }
-    else if (continues (found->second, report))
+        return openRows.emplace (id, std::move (open)).first;
+    };
+    const auto wrote = [this] (OpenRow& open)
     {
-        auto& row = found->second;
-        row.mTotalNumSamples += report.numSamples;
-        row.mTotalUsec = totalMicroseconds (row.mTotalNumSamples, row.mSamplerate);
-        row.mLastCallTstamp = report.timestamp;
+        stored.fetch_add (open.unstored, std::memory_order_relaxed);
+        open.unstored = 0;
+    };
+
+    if (found == openRows.end())
+        found = insertRow ("tryProcessSingleEntry-insert2");
+    else if (continues (found->second.row, report))
+    {
+        auto& open = found->second;
+        open.row.mTotalNumSamples += report.numSamples;
+        open.row.mTotalUsec = totalMicroseconds (open.row.mTotalNumSamples, open.row.mSamplerate);
+        open.row.mLastCallTstamp = report.timestamp;
+        ++open.unstored;
+        placed = true;
         if (now - lastPeriodicWrite >= periodicWriteInterval)
         {
             runWithRetriesAndExceptionHandling (
                 [&]
                 {
                     const DbStorage::Access access (*database);
-                    ReportTable::update (*access, row);
+                    ReportTable::update (*access, open.row);
                 },
                 100, 5, "tryProcessSingleEntry-update1");
+            wrote (open);
             lastPeriodicWrite = OnlineTime::now();
         }
     }
@@ -294,7 +321,7 @@ bool ReportHandler::tryProcessSingleEntry (OnlineTime::Clock::time_point now)
     {
         // The map keeps the old row until it is closed in the table, so a
         // failure leaves it to the next record.
-        auto closing = found->second;
+        auto closing = found->second.row;
         closing.mEntryState = ReportEntry::closed;
         runWithRetriesAndExceptionHandling (
             [&]
@@ -303,23 +330,14 @@ bool ReportHandler::tryProcessSingleEntry (OnlineTime::Clock::time_point now)
                 ReportTable::closeAndKeepOrDelete (*access, closing);
             },
             100, 5, "tryProcessSingleEntry-update2");
+        wrote (found->second);
         openRows.erase (found);
-
-        auto row = rowFromReport (report);
-        runWithRetriesAndExceptionHandling (
-            [&]
-            {
-                const DbStorage::Access access (*database);
-                row.mPrimaryId = ReportTable::insert (*access, row);
-            },
-            100, 5, "tryProcessSingleEntry-insert1");
-        found = openRows.emplace (id, std::move (row)).first;
-        recentlyUsedCache.store (nullptr);
+        found = insertRow ("tryProcessSingleEntry-insert1");
     }
 
-    if (found->second.mTotalUsec > maximumRowUsec)
+    if (found->second.row.mTotalUsec > maximumRowUsec)
     {
-        auto full = found->second;
+        auto full = found->second.row;
         full.mEntryState = ReportEntry::closed;
         runWithRetriesAndExceptionHandling (
             [&]
@@ -328,60 +346,91 @@ bool ReportHandler::tryProcessSingleEntry (OnlineTime::Clock::time_point now)
                 ReportTable::update (*access, full);
             },
             100, 5, "tryProcessSingleEntry-update3");
+        wrote (found->second);
         openRows.erase (found);
     }
-    return true;
 }
 
 void ReportHandler::closeOpenRows()
 {
-    for (auto& [id, row] : openRows)
+    const std::lock_guard<std::mutex> guard (handlerMutex);
+    std::uint64_t records = 0;
+    for (const auto& [id, open] : openRows)
+        if (open.row.mEntryState == ReportEntry::open)
+            records += open.unstored;
+    if (std::none_of (openRows.begin(), openRows.end(),
+            [] (const auto& item) { return item.second.row.mEntryState == ReportEntry::open; }))
+        return;
+
+    // One transaction: all rows closed, or none.
+    try
     {
-        const std::lock_guard<std::mutex> guard (handlerMutex);
-        if (row.mEntryState != ReportEntry::open)
-            continue;
-        row.mEntryState = ReportEntry::closed;
-        try
-        {
-            runWithRetriesAndExceptionHandling (
-                [this, &row = row]
+        runWithRetriesAndExceptionHandling (
+            [this]
+            {
+                const DbStorage::Access access (*database);
+                access->execute ("BEGIN IMMEDIATE TRANSACTION");
+                try
                 {
-                    const DbStorage::Access access (*database);
-                    ReportTable::closeAndKeepOrDelete (*access, row);
-                },
-                100, 5, "threadFuncInsertLocal-update");
-        }
-        catch (const std::exception& e)
-        {
-            printDiagnosticLine (std::string ("threadFuncInsertLocalDb: ") + e.what());
-        }
+                    for (const auto& [id, open] : openRows)
+                        if (open.row.mEntryState == ReportEntry::open)
+                        {
+                            auto closing = open.row;
+                            closing.mEntryState = ReportEntry::closed;
+                            ReportTable::closeAndKeepOrDelete (*access, closing);
+                        }
+                    access->execute ("COMMIT");
+                }
+                catch (...)
+                {
+                    if (!access->isAutocommit())
+                        access->execute ("ROLLBACK");
+                    throw;
+                }
+            },
+            100, 5, "threadFuncInsertLocal-update");
     }
+    catch (const std::exception& e)
+    {
+        printDiagnosticLine (std::string ("threadFuncInsertLocalDb: ") + e.what());
+        dropped.fetch_add (records, std::memory_order_relaxed);
+        return;
+    }
+    for (auto& [id, open] : openRows)
+        if (open.row.mEntryState == ReportEntry::open)
+        {
+            open.row.mEntryState = ReportEntry::closed;
+            open.unstored = 0;
+        }
+    stored.fetch_add (records, std::memory_order_relaxed);
 }
 
 //==============================================================================
 void ReportHandler::threadFuncUploadToSL()
 {
-    // The session refresh and the request end at once when the handler goes.
+    // The session refresh and the request end at once when the handler
+    // goes, and so do the waits for the database.
     const RequestCancellation::Scope scope (shutdown);
+    const DatabaseWaitLimit::Scope limitScope (waitLimit);
     while (!stopFlag.load())
     {
         const auto email = getAutoLoginSessionEmail();
         const auto now = OnlineTime::now();
         if (now - lastUpload < uploadInterval || now - lastCheck < checkInterval || email.empty())
         {
-            OnlineTime::sleepFor (idleSleep);
+            idle (idleSleep);
             continue;
         }
         lastCheck = now;
         try
         {
             if (!upload (email))
-                OnlineTime::sleepFor (idleSleep);
+                idle (idleSleep);
         }
         catch (const std::exception& e)
         {
             printDiagnosticLine (std::string ("threadFuncUploadToSL: ") + e.what());
-            OnlineTime::sleepFor (pauseAfterError);
+            idle (pauseAfterError);
         }
     }
 }

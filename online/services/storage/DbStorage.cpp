@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -123,6 +124,23 @@ void wipe (std::string& secret) noexcept
     secret.clear();
 }
 
+/** Locks the mutex, waiting no longer than the thread's wait limit allows
+    (by polling: the thread checker does not follow the timed locks). */
+template <typename Lock> void lockWithinLimit (Lock& lock)
+{
+    if (DatabaseWaitLimit::ofThisThread() == nullptr)
+    {
+        lock.lock();
+        return;
+    }
+    while (!lock.try_lock())
+    {
+        if (DatabaseWaitLimit::hasPassedForThisThread())
+            throw std::runtime_error ("The database is in use by another thread");
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
 bool defaultPassphrase (const std::string& path, std::string& passphrase)
 {
     return OnlineSecret::getDefault().getDatabasePassphrase (
@@ -180,7 +198,8 @@ DbStorage::~DbStorage() = default;
 
 void DbStorage::open()
 {
-    const std::lock_guard<std::mutex> guard (openMutex);
+    std::unique_lock<std::mutex> guard (openMutex, std::defer_lock);
+    lockWithinLimit (guard);
     if (closedForExit)
         throw std::runtime_error ("The database is closed: the process is ending");
     if (isOpen())
@@ -287,8 +306,9 @@ void DbStorage::prepareDatabase()
 }
 
 //==============================================================================
-DbStorage::Access::Access (DbStorage& storage) : lock (storage.connectionMutex)
+DbStorage::Access::Access (DbStorage& storage) : lock (storage.connectionMutex, std::defer_lock)
 {
+    lockWithinLimit (lock);
     if (!storage.isOpen())
         throw std::runtime_error ("The database is not open");
     connection = storage.connection.get();

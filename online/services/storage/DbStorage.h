@@ -49,7 +49,9 @@ public:
     const std::string& getPath() const noexcept { return path; }
 
     /** Runs the open procedure unless the database is open; throws when it
-        could not be opened (a later call tries again). */
+        could not be opened (a later call tries again). Under a
+        DatabaseWaitLimit every wait of it (another thread's open, the lock
+        file, a busy file) ends when the limit passes. */
     void open();
     bool isOpen() const noexcept { return opened.load (std::memory_order_acquire); }
 
@@ -59,7 +61,8 @@ public:
     void closeForExit();
 
     /** The connection, held for the caller's thread while alive; throws
-        std::runtime_error when the database is not open. */
+        std::runtime_error when the database is not open, or when another
+        thread holds the connection past the thread's DatabaseWaitLimit. */
     class Access
     {
     public:

@@ -1,7 +1,11 @@
 #include "online/services/storage/Sqlite.h"
 
+#include "online/services/storage/DatabaseRetries.h"
+
+#include <algorithm>
 #include <cstring>
 #include <sqlite3.h>
+#include <thread>
 
 namespace Sqlite
 {
@@ -62,8 +66,25 @@ void Connection::execute (const char* sql)
 
 void Connection::setBusyTimeout (int milliseconds)
 {
-    if (const int code = sqlite3_busy_timeout (handle, milliseconds); code != SQLITE_OK)
+    busyTimeoutMs = std::max (0, milliseconds);
+    if (const int code = sqlite3_busy_handler (handle, busyTimeoutMs > 0 ? &Connection::waitWhileBusy : nullptr, this);
+        code != SQLITE_OK)
         fail (code);
+}
+
+int Connection::waitWhileBusy (void* context, int count)
+{
+    // Short sleeps first: most locks are held for a moment.
+    auto& self = *static_cast<Connection*> (context);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        self.busySince = now;
+    const auto left = std::chrono::milliseconds (self.busyTimeoutMs) - (now - self.busySince);
+    if (left <= std::chrono::milliseconds::zero() || DatabaseWaitLimit::hasPassedForThisThread())
+        return 0;
+    const auto step = std::chrono::milliseconds (count < 5 ? 1 : count < 20 ? 5 : 10);
+    std::this_thread::sleep_for (std::min<std::chrono::steady_clock::duration> (step, left));
+    return 1;
 }
 
 bool Connection::isAutocommit() const noexcept

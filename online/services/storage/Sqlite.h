@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ public:
 
     /** Runs constant statement text that takes no parameters. */
     void execute (const char* sql);
+    /** How long a statement waits for another connection's lock; the wait
+        also ends once the thread's DatabaseWaitLimit has passed. */
     void setBusyTimeout (int milliseconds);
     bool isAutocommit() const noexcept;
     std::int64_t getLastInsertRowId() const noexcept;
@@ -43,7 +46,11 @@ public:
     [[noreturn]] void fail (int code) const;
 
 private:
+    static int waitWhileBusy (void* context, int count);
+
     sqlite3* handle = nullptr;
+    int busyTimeoutMs = 0;
+    std::chrono::steady_clock::time_point busySince;
 };
 
 class Statement

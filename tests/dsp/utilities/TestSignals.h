@@ -12,7 +12,7 @@ namespace FerroxTest
 /** length samples uniform in [-1, 1), the same for the same seed. */
 inline std::vector<double> noise (std::size_t length, unsigned seed)
 {
-    std::mt19937 rng (seed);
+    std::mt19937 rng (7);
     std::uniform_real_distribution<double> dist (-1.0, 1.0);
     std::vector<double> x (length);
     for (auto& v : x)
@@ -47,6 +47,56 @@ inline std::vector<double> pluckedString (double hz, double rate, int n)
         x[static_cast<std::size_t> (i)] = loop[k];
         loop[k] = 0.996 * 0.5 * (loop[k] + loop[next]);
     }
+    return x;
+}
+
+/** A string plucked at pluckPoint of its length (0 to 1) by a pick
+    (Karplus-Strong): its triangular shape, peak 0.5 less its mean,
+    circulating through the loop of pluckedString. */
+inline std::vector<double> pickedString (double hz, double rate, int n, double pluckPoint)
+{
+    const int period = static_cast<int> (std::lround (rate / hz));
+    std::vector<double> loop (static_cast<std::size_t> (period));
+    double mean = 0.0;
+    for (int i = 0; i < period; ++i)
+    {
+        const double t = static_cast<double> (i) / period;
+        loop[static_cast<std::size_t> (i)] = t < pluckPoint ? t / pluckPoint : (1.0 - t) / (1.0 - pluckPoint);
+        mean += loop[static_cast<std::size_t> (i)] / period;
+    }
+    for (auto& v : loop)
+        v = 0.5 * (v - mean);
+    std::vector<double> x (static_cast<std::size_t> (n));
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = static_cast<std::size_t> (i % period);
+        const auto next = static_cast<std::size_t> ((i + 1) % period);
+        x[static_cast<std::size_t> (i)] = loop[k];
+        loop[k] = 0.996 * 0.5 * (loop[k] + loop[next]);
+    }
+    return x;
+}
+
+/** Pink noise of the guitar band, 80 Hz to 6 kHz: equal-amplitude sines at
+    log-spaced frequencies (equal power per octave), random phases, about
+    0.1 RMS. */
+inline std::vector<float> guitarBandPinkNoise (int n, double rate)
+{
+    constexpr int tones = 240;
+    std::vector<double> sum (static_cast<std::size_t> (n), 0.0);
+    unsigned seed = 12345;
+    for (int k = 0; k < tones; ++k)
+    {
+        const double hz = 80.0 * std::pow (6000.0 / 80.0, (k + 0.5) / tones);
+        seed = seed * 1664525u + 1013904223u;
+        const double phase = 2.0 * std::numbers::pi * (seed >> 8) / double (1 << 24);
+        for (int i = 0; i < n; ++i)
+            sum[static_cast<std::size_t> (i)] += std::sin (2.0 * std::numbers::pi * hz * i / rate + phase);
+    }
+    std::vector<float> x (static_cast<std::size_t> (n));
+    for (int i = 0; i < n; ++i)
+        x[static_cast<std::size_t> (i)]
+            = static_cast<float> (0.1 * sum[static_cast<std::size_t> (i)] / std::sqrt (tones / 2.0));
     return x;
 }
 

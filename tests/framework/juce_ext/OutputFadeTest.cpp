@@ -7,6 +7,7 @@
 #include "tests/support/AllocationCounter.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -169,6 +170,59 @@ TEST (OutputFade, BypassedOrStoppedProcessingLetsAChangeGoOn)
     while (!holder.holding.load())
         std::this_thread::yield();
     EXPECT_FALSE (holder.waited.load());
+}
+
+TEST (OutputFade, AChangeNoBlockComesForGoesOnOnceAndTheNextBlockFadesIn)
+{
+    // Blocks of 64 ms played, then none (a host that holds a lock its audio
+    // thread waits on). A change, its inner one too, waits once, for the
+    // fade-out and a block period; the block after it comes in from silence.
+    // Two block periods after the last block, a change goes on at once.
+    OutputFade fade;
+    fade.prepare (rate);
+    Output out;
+    const double period = blockSize * 1000.0 / rate;
+    const auto changeOnAnotherThread = [&fade]
+    {
+        struct Result
+        {
+            double milliseconds;
+            bool waited, innerWaited;
+        } result {};
+        std::thread change (
+            [&]
+            {
+                const auto start = std::chrono::steady_clock::now();
+                const OutputFade::ScopedSilence silence (fade);
+                const OutputFade::ScopedSilence inner (fade);
+                result.milliseconds
+                    = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+                result.waited = silence.hasWaited();
+                result.innerWaited = inner.hasWaited();
+            });
+        change.join();
+        return result;
+    };
+
+    out.play (fade);
+    const auto first = changeOnAnotherThread();
+    EXPECT_FALSE (first.waited);
+    EXPECT_FALSE (first.innerWaited);
+    EXPECT_GT (first.milliseconds, OutputFade::fadeOutMilliseconds + period - 1.0);
+    EXPECT_LT (first.milliseconds, OutputFade::fadeOutMilliseconds + period + 40.0);
+
+    out.play (fade);
+    out.play (fade);
+    for (int i = blockSize; i < blockSize + settle; ++i)
+        ASSERT_EQ (out[i], 0.0f) << i;
+    for (int i = blockSize + settle; i < blockSize + settle + fadeIn; ++i)
+        EXPECT_NEAR (out[i], (i - blockSize - settle + 1) / static_cast<float> (fadeIn), 1e-5f) << i;
+    EXPECT_EQ (out[out.size() - 1], 1.0f);
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (static_cast<int> (2.0 * period) + 5));
+    const auto late = changeOnAnotherThread();
+    EXPECT_FALSE (late.waited);
+    EXPECT_LT (late.milliseconds, 5.0);
 }
 
 TEST (OutputFadeStress, HeldChangesHearOnlySilenceWhileBlocksRun)

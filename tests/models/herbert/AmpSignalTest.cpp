@@ -71,7 +71,9 @@ class HerbertKnobSweep : public testing::TestWithParam<std::tuple<Knob, float>>
 
 TEST_P (HerbertKnobSweep, DoesNotClick)
 {
-    const auto& [knob, rate] = GetParam();
+    // Named, not bound: a lambda cannot capture a structured binding in every compiler.
+    const Knob& knob = std::get<0> (GetParam());
+    const float rate = std::get<1> (GetParam());
     expectKnobSweepsQuiet (
         [&] (float r)
         {

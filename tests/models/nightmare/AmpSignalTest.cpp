@@ -119,7 +119,9 @@ class NightmareKnobSweep : public testing::TestWithParam<std::tuple<Knob, float>
 
 TEST_P (NightmareKnobSweep, DoesNotClick)
 {
-    const auto& [knob, rate] = GetParam();
+    // Named, not bound: a lambda cannot capture a structured binding in every compiler.
+    const Knob& knob = std::get<0> (GetParam());
+    const float rate = std::get<1> (GetParam());
     expectKnobSweepsQuiet (
         [&] (float r) { return makeAmp (knob.voicing, r); }, knob.parameter, rate, knob.voicing.name);
 }

@@ -203,6 +203,53 @@ TEST_F (Screens, AFailedLoginShowsTheErrorAndGivesTheInputsBack)
     screen.removeActionListener (&messages);
 }
 
+TEST_F (Screens, WithoutAnAccountServiceTheScreenSaysSigningInIsNotAvailableAndNothingIsSent)
+{
+    const juce::String sentence = "Signing in is not available in this build.";
+    for (const char* address : { "", "  " })
+        EXPECT_FALSE (HttpAccountServiceClient (address).isConfigured()) << "'" << address << "'";
+    EXPECT_TRUE (HttpAccountServiceClient ("https://accounts.example.com").isConfigured());
+
+    // The build's default: no address at all.
+    AccountManager unconfigured (folder.getChildFile (".none"), std::make_unique<HttpAccountServiceClient> (""));
+    LoginComponent screen (unconfigured);
+    auto window = std::make_unique<juce::DocumentWindow> ("t", juce::Colours::black, 0);
+    window->setContentNonOwned (&screen, true);
+    window->setVisible (true);
+    EXPECT_EQ (child<juce::Label> (screen, "labelInstructions").getText(), sentence);
+    auto& email = child<juce::TextEditor> (screen, "textEditorEmail");
+    auto& password = child<juce::TextEditor> (screen, "textEditorPassword");
+    auto& login = child<juce::TextButton> (screen, "buttonLogin");
+    email.setText ("al@example.com", false);
+    password.setText ("secret", false);
+    FerroxGuiTest::Mouse::click (login);
+    pumpUntil ([] { return findAlert() != nullptr; }, 600);
+    EXPECT_EQ (findAlert(), nullptr) << takeAlert();
+    EXPECT_FALSE (login.isEnabled());
+    EXPECT_FALSE (email.isEnabled());
+    EXPECT_FALSE (password.isEnabled());
+    window->clearContentComponent();
+
+    // The account refuses every request itself, with the same sentence.
+    service->configured = false;
+    bool verified = false;
+    EXPECT_EQ (
+        account->sendAuthenticateRequest ("al@example.com", "secret", false, verified).getErrorMessage(), sentence);
+    ASSERT_TRUE (account->setCredentials ({ "al@example.com", "secret", false, {} }).wasOk());
+    EXPECT_EQ (account->checkStoredCredentials (false).getErrorMessage(), sentence);
+    EXPECT_EQ (account->submitVerificationCode ("123456").getErrorMessage(), sentence);
+    EXPECT_EQ (service->authentications.load(), 0);
+    EXPECT_EQ (service->verifications, 0);
+
+    // With a service, the screen asks for the credentials as before.
+    service->configured = true;
+    LoginComponent configured (*account);
+    configured.setVisible (true);
+    EXPECT_EQ (
+        child<juce::Label> (configured, "labelInstructions").getText(), "Login using your Quillon account credentials");
+    EXPECT_TRUE (child<juce::TextButton> (configured, "buttonLogin").isEnabled());
+}
+
 TEST_F (Screens, TheLinksOpenTheirPagesOnly)
 {
     std::vector<juce::String> opened;

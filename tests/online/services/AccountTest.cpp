@@ -383,11 +383,17 @@ TEST_F (Account, TheServiceProtocolAtTheTestServer)
     EXPECT_EQ (sent.header ("content-type"), "application/json");
     EXPECT_EQ (juce::JSON::parse (juce::String (sent.body))["remember"], juce::var (false));
 
+    // Without an address nothing is sent and the build is named as the
+    // cause; a service that does not answer is a failed connection.
+    AccountManager none (folder.getChildFile ("n/.account"), std::make_unique<HttpAccountServiceClient> (""), secret);
+    EXPECT_EQ (
+        onWorker ([&] { return none.sendAuthenticateRequest ("v@x.y", "pw", false, verified); }).getErrorMessage(),
+        juce::String (AccountServiceClient::notAvailableMessage));
     AccountManager nowhere (
-        folder.getChildFile ("n/.account"), std::make_unique<HttpAccountServiceClient> (""), secret);
+        folder.getChildFile ("w/.account"), std::make_unique<HttpAccountServiceClient> ("https://127.0.0.1:1"), secret);
     EXPECT_EQ (
         onWorker ([&] { return nowhere.sendAuthenticateRequest ("v@x.y", "pw", false, verified); }).getErrorMessage(),
-        SharelaneClient::connectionFailureMessage);
+        juce::String (SharelaneClient::connectionFailureMessage));
 }
 
 TEST_F (Account, ThePublishedEmailIsReadWithoutAllocating)

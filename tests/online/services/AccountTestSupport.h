@@ -58,6 +58,8 @@ inline int modeOf (const juce::File& file)
 class FakeAccountService : public AccountServiceClient
 {
 public:
+    bool isConfigured() const override { return configured; }
+
     juce::Result authenticate (const AuthenticateRequest& request, AuthenticateResponse& response) override
     {
         ++authentications;
@@ -77,6 +79,7 @@ public:
         return juce::Result::ok();
     }
 
+    bool configured = true;
     std::atomic<int> authentications { 0 };
     int verifications = 0;
     std::chrono::milliseconds authenticationTime { 0 };

@@ -137,7 +137,9 @@ TEST_F (Database, ForeignFilesAreReplacedByAnEmptyDatabase)
         const auto text = output.take();
         EXPECT_NE (text.find (" - Trying to delete database file"), std::string::npos) << c.what << text;
         if (std::string (c.what) == "failed integrity check")
+        {
             EXPECT_NE (text.find ("Integrity check results: "), std::string::npos) << text;
+        }
         EXPECT_EQ (tableNames (*storage), allTables) << c.what;
         EXPECT_EQ (queryInteger (*storage, "SELECT COUNT(*) FROM config_namespaces"), 0) << c.what;
         EXPECT_EQ (queryInteger (*storage, "SELECT COUNT(*) FROM report"), 0) << c.what;

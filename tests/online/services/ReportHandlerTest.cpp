@@ -7,12 +7,14 @@
 #include "tests/online/services/AccountTestSupport.h"
 #include "tests/online/services/StoreTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/HeapInUse.h"
 
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -542,6 +544,158 @@ TEST_F (Reports, AProgramThatDestroysTheHandlerAfterMainReturnedEndsCleanlyWithI
     EXPECT_EQ (all[0].mUserEmail, "exit@example.com");
 }
 
+/** Another process that holds the database's lock file while alive. */
+class LockFileHolder
+{
+public:
+    explicit LockFileHolder (const std::string& lockPath)
+    {
+        std::string flock = "/usr/bin/flock", option = "-x", path = lockPath, sleep = "sleep", seconds = "120";
+        std::vector<char*> argv { flock.data(), option.data(), path.data(), sleep.data(), seconds.data(), nullptr };
+        // A group of its own: flock and its command end together.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup (&attributes, 0);
+        if (posix_spawn (&pid, flock.c_str(), nullptr, &attributes, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawnattr_destroy (&attributes);
+        // Held once a lock of this process's own is refused.
+        for (int waited = 0; pid > 0 && waited < 10000 && !held (lockPath); waited += 5)
+            std::this_thread::sleep_for (5ms);
+    }
+    ~LockFileHolder() { release(); }
+
+    bool isHolding() const { return pid > 0; }
+    void release()
+    {
+        if (pid <= 0)
+            return;
+        ::kill (-pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+        pid = -1;
+    }
+
+private:
+    static bool held (const std::string& lockPath)
+    {
+        const int fd = ::open (lockPath.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool refused = ::flock (fd, LOCK_EX | LOCK_NB) != 0;
+        ::close (fd);
+        return refused;
+    }
+
+    pid_t pid = -1;
+};
+
+/** A second connection that holds a write transaction on the database while
+    alive: every write of the handler waits for it. */
+class WriteTransactionHolder
+{
+public:
+    explicit WriteTransactionHolder (const juce::File& path)
+        : storage (DbStorage::create (path.getFullPathName().toStdString()))
+    {
+        storage->open();
+        const DbStorage::Access access (*storage);
+        access->execute ("BEGIN EXCLUSIVE TRANSACTION");
+    }
+    ~WriteTransactionHolder()
+    {
+        const DbStorage::Access access (*storage);
+        access->execute ("ROLLBACK");
+    }
+
+private:
+    std::shared_ptr<DbStorage> storage;
+};
+
+/** The samples of every row of the table, as one-second records (read
+    after the handler ended). */
+std::int64_t storedSeconds (const std::vector<ReportEntry>& rows)
+{
+    std::int64_t seconds = 0;
+    for (const auto& row : rows)
+        seconds += row.mTotalNumSamples / 1000;
+    return seconds;
+}
+
+TEST_F (Reports, DuringALongStallTheRecordsMemoryStaysBoundedAndTheEndIsQuickAndAccountsForEveryRecord)
+{
+    enum class Stall
+    {
+        lockFile,
+        lockFileReleasedAtTheEnd,
+        writeTransaction
+    };
+    const struct
+    {
+        const char* what;
+        Stall stall;
+    } cases[] = {
+        { "another process holds the lock file through the end", Stall::lockFile },
+        { "another process holds the lock file until the end begins", Stall::lockFileReleasedAtTheEnd },
+        { "another connection holds a write transaction through the end", Stall::writeTransaction },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        handler.reset();
+        ASSERT_TRUE (dbPath.deleteFile());
+        handler = ReportHandler::getInstance (manager);
+        std::optional<LockFileHolder> lockHolder;
+        std::optional<WriteTransactionHolder> writer;
+        if (c.stall == Stall::writeTransaction)
+        {
+            openDatabase();
+            writer.emplace (dbPath);
+        }
+        else
+        {
+            lockHolder.emplace (dbPath.getFullPathName().toStdString() + ".varrolock");
+            ASSERT_TRUE (lockHolder->isHolding());
+        }
+
+        // One instance plays throughout; 200 more come and go, each filing
+        // 300 one-second records.
+        std::int64_t pushed = 0;
+        const auto file = [&] (IPluginProcReportHandler::Producer& producer, std::uint32_t id, int n)
+        {
+            for (int i = 0; i < n; ++i, ++pushed)
+                handler->pushReport (producer, record (id, "A", 1000, 1000, 1000 + i));
+        };
+        auto playing = handler->makeProducer();
+        const auto playingId = handler->nextPluginInstanceId();
+        const auto heapBefore = (std::int64_t) heapBytesInUse();
+        for (int made = 0; made < 200; ++made)
+        {
+            auto producer = handler->makeProducer();
+            file (*producer, handler->nextPluginInstanceId(), 300);
+            file (*playing, playingId, 10);
+        }
+        EXPECT_LT ((std::int64_t) heapBytesInUse() - heapBefore, 64 * 1024);
+        EXPECT_GT (handler->getNumDroppedReports(), 0u) << "the stall outlasts the room";
+
+        if (c.stall == Stall::lockFileReleasedAtTheEnd)
+            lockHolder->release();
+        playing.reset();
+        const auto ending = std::chrono::steady_clock::now();
+        handler->stopThreads();
+        EXPECT_LE (std::chrono::steady_clock::now() - ending, 1s);
+        lockHolder.reset();
+        writer.reset();
+
+        const auto stored = (std::int64_t) handler->getNumStoredReports();
+        EXPECT_EQ (stored + (std::int64_t) handler->getNumDroppedReports(), pushed);
+        if (c.stall == Stall::lockFileReleasedAtTheEnd)
+        {
+            EXPECT_GT (stored, 0);
+        }
+        EXPECT_EQ (storedSeconds (rowsAfterShutdown()), stored);
+    }
+}
 } // namespace
 
 namespace
@@ -609,6 +763,66 @@ TEST_F (ReportsStress, ProducersMadeAndEndedAcrossDatabaseStallsFileEveryRecordT
     const auto samples = samplesPerInstance (rowsAfterShutdown());
     for (const auto& [id, n] : accepted)
         EXPECT_EQ (samples.count (id) == 1 ? samples.at (id) : 0, n * 1000) << id;
+}
+
+TEST_F (ReportsStress, ProducersComeAndGoOnManyThreadsWhileAnotherProcessHoldsTheLockAndTheEndAccountsForAll)
+{
+    LockFileHolder holder (dbPath.getFullPathName().toStdString() + ".varrolock");
+    ASSERT_TRUE (holder.isHolding());
+    constexpr int threads = 4, rounds = 40, perRound = 200;
+    std::atomic<std::int64_t> pushed { 0 };
+    std::atomic<bool> stop { false };
+    auto play = [&]
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            const auto id = handler->nextPluginInstanceId();
+            auto producer = handler->makeProducer();
+            for (int i = 0; i < perRound; ++i)
+            {
+                handler->pushReport (*producer, record (id, "A", 1000, 1000, 1000 + i));
+                if (i % 20 == 0)
+                    std::this_thread::sleep_for (1ms);
+            }
+            pushed += perRound;
+        }
+    };
+    // Now and then, without a producer.
+    std::thread occasional (
+        [&]
+        {
+            for (std::uint32_t i = 0; !stop; ++i, ++pushed)
+            {
+                handler->pushReport (record (7, "B", 1000, 1000, 1000 + i));
+                std::this_thread::sleep_for (1ms);
+            }
+        });
+    // The lock goes while they play: the insert thread opens the database
+    // and takes records as they come.
+    std::thread releasing (
+        [&]
+        {
+            std::this_thread::sleep_for (200ms);
+            holder.release();
+        });
+    std::vector<std::thread> players;
+    for (int t = 0; t < threads; ++t)
+        players.emplace_back (play);
+    for (auto& t : players)
+        t.join();
+    releasing.join();
+    // The end comes while another connection holds the database.
+    std::optional<WriteTransactionHolder> writer (dbPath);
+    stop = true;
+    occasional.join();
+
+    const auto ending = std::chrono::steady_clock::now();
+    handler->stopThreads();
+    EXPECT_LE (std::chrono::steady_clock::now() - ending, 1s);
+    writer.reset();
+    const auto stored = (std::int64_t) handler->getNumStoredReports();
+    EXPECT_EQ (stored + (std::int64_t) handler->getNumDroppedReports(), pushed.load());
+    EXPECT_EQ (storedSeconds (rowsAfterShutdown()), stored);
 }
 
 TEST_F (ReportsStress, FilingUploadsQueriesAndTheConfigStoreShareOneDatabase)

@@ -105,6 +105,54 @@ TEST (Transport, HeaderLinesWithControlCharactersAreNotSent)
     EXPECT_EQ (server.getRequests ("/v1/user_info").at (0).header ("x-also"), "2");
 }
 
+/** A juce::String holding exactly these bytes, malformed or not. */
+juce::String stringOfBytes (const std::string& bytes)
+{
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
+
+TEST (TransportHeaders, ValuesAreCheckedOnTheirBytesAndMalformedOnesAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool permitted;
+    };
+    // A lead byte promises continuation bytes: a decoder that steps over
+    // them without looking walks past the end of a cut sequence.
+    const Case cases[] = {
+        { "token", "eyJhbGciOi.eyJzdWIi.c2ln", true },
+        { "empty", "", true },
+        { "beyond ASCII", "caf\xC3\xA9", true },
+        { "control character", "a\x01z", false },
+        { "line feed", "a\nX-Injected: 1", false },
+        { "delete", "a\x7F", false },
+        { "lead byte at the end", "ab\xF0", false },
+        { "cut three-byte sequence at the end", "ab\xE2\x82", false },
+        { "line break behind a lead byte", "abc\xE0\r\nX-Injected: 1", false },
+        { "control character behind a lead byte", "\xF0\x01\x02\x03", false },
+        { "lone continuation byte", "\x80xyz", false },
+        { "overlong form", "a\xC0\xAF", false },
+        { "byte never in UTF-8", "a\xFF", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isPermittedHeaderValue (stringOfBytes (c.bytes)), c.permitted) << c.what;
+}
+
+TEST (TransportHeaders, HeadersThatAreNotUtf8AreNotSent)
+{
+    TestServer server;
+    ServiceRequest request;
+    request.url = juce::URL (server.getBaseAddress() + "/v1/user_info");
+    for (const std::string headers : { "Authorization: Bearer abc\xE0\r\nX-Injected: 1", "X-Note: ab\xF0" })
+    {
+        request.headers = stringOfBytes (headers);
+        EXPECT_FALSE (sendServiceRequest (request).received) << headers;
+    }
+    EXPECT_EQ (server.countRequests ("/v1/user_info"), 0u);
+}
+
 TEST (Transport, SlowAnswersEndAtTheDeadline)
 {
     TestServer server;

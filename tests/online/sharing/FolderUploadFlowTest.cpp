@@ -1,8 +1,8 @@
 // The folder upload: the bank's programs checked and prepared, the warnings,
 // the "Upload Folder" dialog and the submission against the test server;
 // and the failures of the sign-in and of both uploads.
-#include "online/services/account/AutoLoginManager.h"
 #include "framework/transport/ServiceTransport.h"
+#include "online/services/account/AutoLoginManager.h"
 #include "tests/online/sharing/SharingFlowSupport.h"
 
 #include <nlohmann/json.hpp>
@@ -386,7 +386,9 @@ TEST_F (SharingFailures, UploadsEndInTheErrorAlertWithoutStallingTheInterface)
             GapMeter gaps;
             EXPECT_EQ (waitForAlert (20000), "Error. " + c.expected);
             if (measuresGaps)
+            {
                 EXPECT_LT (gaps.longestMs, 100.0);
+            }
             ServiceRequestLimits::setTimeoutOverrideMs (0);
             press ("OK");
             waitUntilNoWorkers();
@@ -442,7 +444,9 @@ TEST_F (SharingFailures, TheGateReportsAnUnreachableOrBrokenService)
         GapMeter gaps;
         EXPECT_EQ (waitForAlert (20000), "Error. " + c.expected);
         if (measuresGaps)
+        {
             EXPECT_LT (gaps.longestMs, 100.0);
+        }
         ServiceRequestLimits::setTimeoutOverrideMs (0);
         press ("OK");
         waitUntilNoWorkers();

@@ -6,16 +6,25 @@
 #include "online/sharing/ProfileImageCache.h"
 #include "online/sharing/UserImageHelper.h"
 #include "tests/framework/juce_ext/TestApplication.h"
+#include "tests/support/HeapInUse.h"
+#include "tests/support/MessageGapTimer.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/ui/GuiTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
 #include <set>
 #include <thread>
+#include <vector>
 
 using FerroxGuiTest::runMessageLoop;
 using FerroxTest::TestServer;
@@ -32,6 +41,103 @@ std::string pictureBytes (juce::Colour colour)
     juce::MemoryOutputStream out;
     juce::PNGImageFormat().writeImageToStream (image, out);
     return std::string ((const char*) out.getData(), out.getDataSize());
+}
+
+/** Large pictures of one colour as the image libraries write them, row by
+    row from one row buffer: an 8-bit PNG, a 16-bit interlaced PNG (every
+    row written once per pass) and a progressive JPEG. */
+enum class LargePicture
+{
+    png,
+    interlacedPng16,
+    progressiveJpeg
+};
+
+void appendPngBytes (png_structp png, png_bytep data, png_size_t length)
+{
+    static_cast<std::string*> (png_get_io_ptr (png))->append (reinterpret_cast<const char*> (data), length);
+}
+
+void flushNothing (png_structp) { }
+
+std::string largePngBytes (int side, int bitDepth, bool interlaced, juce::Colour colour)
+{
+    const int bytesPerSample = bitDepth / 8;
+    std::vector<png_byte> row ((std::size_t) side * 3u * (std::size_t) bytesPerSample);
+    const std::uint8_t rgb[] = { colour.getRed(), colour.getGreen(), colour.getBlue() };
+    for (std::size_t i = 0; i < row.size(); ++i)
+        row[i] = rgb[(i / (std::size_t) bytesPerSample) % 3]; // 16-bit samples: both bytes alike
+    std::string out;
+    png_structp png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct (png);
+    if (setjmp (png_jmpbuf (png)) != 0)
+    {
+        png_destroy_write_struct (&png, &info);
+        return {};
+    }
+    png_set_write_fn (png, &out, appendPngBytes, flushNothing);
+    png_set_IHDR (png, info, (png_uint_32) side, (png_uint_32) side, bitDepth, PNG_COLOR_TYPE_RGB,
+        interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // sRGB said outright: without it libpng takes 16-bit samples for linear.
+    png_set_sRGB (png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info (png, info);
+    const int passes = interlaced ? png_set_interlace_handling (png) : 1;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < side; ++y)
+            png_write_row (png, row.data());
+    png_write_end (png, nullptr);
+    png_destroy_write_struct (&png, &info);
+    return out;
+}
+
+std::string progressiveJpegBytes (int side, juce::Colour colour)
+{
+    std::vector<JSAMPLE> row ((std::size_t) side * 3u);
+    for (std::size_t i = 0; i < row.size(); i += 3)
+    {
+        row[i] = colour.getRed();
+        row[i + 1] = colour.getGreen();
+        row[i + 2] = colour.getBlue();
+    }
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error (&errors);
+    jpeg_create_compress (&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest (&info, &buffer, &size);
+    info.image_width = (JDIMENSION) side;
+    info.image_height = (JDIMENSION) side;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults (&info);
+    jpeg_set_quality (&info, 90, TRUE);
+    jpeg_simple_progression (&info);
+    jpeg_start_compress (&info, TRUE);
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines (&info, rows, 1);
+    }
+    jpeg_finish_compress (&info);
+    std::string out (reinterpret_cast<const char*> (buffer), size);
+    jpeg_destroy_compress (&info);
+    std::free (buffer);
+    return out;
+}
+
+std::string largePictureBytes (LargePicture kind, juce::Colour colour, int side = 4096)
+{
+    switch (kind)
+    {
+    case LargePicture::png:
+        return largePngBytes (side, 8, false, colour);
+    case LargePicture::interlacedPng16:
+        return largePngBytes (side, 16, true, colour);
+    case LargePicture::progressiveJpeg:
+        return progressiveJpegBytes (side, colour);
+    }
+    return {};
 }
 
 TestServer::Answer picture (juce::Colour colour = juce::Colours::red)
@@ -118,6 +224,18 @@ protected:
 
     std::string address (const std::string& path) const { return server.getBaseAddress() + path; }
 
+    /** The picture of a name, once the cache has it at hand (decoded off
+        this thread, or downloaded). */
+    std::optional<juce::Image> imageWhenReady (const std::string& name, const std::string& url)
+    {
+        Announcements announcements;
+        auto image = cache->getImage (name, url, &announcements, cacheFolder);
+        if (!image.has_value() && waitUntil ([&] { return announcements.received.contains (juce::String (name)); }))
+            image = cache->getImage (name, url, nullptr, cacheFolder);
+        cache->removeActionListener (&announcements);
+        return image;
+    }
+
     SharelaneManager& getManager()
     {
         if (manager == nullptr)
@@ -159,16 +277,16 @@ TEST_F (ProfilePictures, AMissingPictureIsDownloadedOnceAnnouncedAndThenKept)
     Announcements first, second;
     const auto url = address ("/pictures/a.png");
 
-    EXPECT_EQ (cache->getImage ("a.png", url, &first, cacheFolder), nullptr);
-    EXPECT_EQ (cache->getImage ("a.png", url, &second, cacheFolder), nullptr) << "downloading";
-    EXPECT_EQ (cache->getImage ("a.png", url, &second, cacheFolder), nullptr);
+    EXPECT_FALSE (cache->getImage ("a.png", url, &first, cacheFolder).has_value());
+    EXPECT_FALSE (cache->getImage ("a.png", url, &second, cacheFolder).has_value()) << "downloading";
+    EXPECT_FALSE (cache->getImage ("a.png", url, &second, cacheFolder).has_value());
     ASSERT_TRUE (waitUntil ([&] { return first.received.size() == 1 && second.received.size() == 1; }));
     EXPECT_EQ (first.received[0], "a.png");
     EXPECT_EQ (second.received[0], "a.png") << "a listener is registered once";
     EXPECT_EQ (server.countRequests ("/pictures/a.png"), 1u);
 
-    const auto* image = cache->getImage ("a.png", url, nullptr, cacheFolder);
-    ASSERT_NE (image, nullptr);
+    const auto image = cache->getImage ("a.png", url, nullptr, cacheFolder);
+    ASSERT_TRUE (image.has_value());
     ASSERT_TRUE (image->isValid());
     EXPECT_EQ (image->getPixelAt (3, 3), juce::Colours::red);
     EXPECT_EQ (cache->getImage ("a.png", url, nullptr, cacheFolder), image) << "decoded once, kept by name";
@@ -194,8 +312,8 @@ TEST_F (ProfilePictures, AMissingPictureIsDownloadedOnceAnnouncedAndThenKept)
     // The next process (a new cache) loads the file without the network.
     cache.reset();
     cache = ProfileImageCache::getInstance();
-    const auto* again = cache->getImage ("a.png", url, nullptr, cacheFolder);
-    ASSERT_NE (again, nullptr);
+    const auto again = imageWhenReady ("a.png", url);
+    ASSERT_TRUE (again.has_value());
     EXPECT_TRUE (again->isValid());
     EXPECT_EQ (server.countRequests ("/pictures/a.png"), 1u);
 }
@@ -204,8 +322,8 @@ TEST_F (ProfilePictures, AFileThatDoesNotDecodeStaysAnInvalidPicture)
 {
     ASSERT_TRUE (cacheFolder.createDirectory());
     ASSERT_TRUE (ProfileImageCache::getPictureFile (cacheFolder, "broken").replaceWithText ("not a picture"));
-    const auto* image = cache->getImage ("broken", address ("/pictures/broken"), nullptr, cacheFolder);
-    ASSERT_NE (image, nullptr);
+    const auto image = imageWhenReady ("broken", address ("/pictures/broken"));
+    ASSERT_TRUE (image.has_value());
     EXPECT_FALSE (image->isValid());
     EXPECT_EQ (cache->getImage ("broken", address ("/pictures/broken"), nullptr, cacheFolder), image);
     EXPECT_EQ (server.countRequests ("/pictures/broken"), 0u);
@@ -257,8 +375,8 @@ TEST_F (ProfilePictures, DamagedPicturesDecodeAsInvalidAndSoundOnesAsThemselves)
         const std::string name = std::string ("case-") + c.what;
         ASSERT_TRUE (
             ProfileImageCache::getPictureFile (cacheFolder, name).replaceWithData (c.bytes.data(), c.bytes.size()));
-        const auto* image = cache->getImage (name, address ("/pictures/none"), nullptr, cacheFolder);
-        ASSERT_NE (image, nullptr) << c.what;
+        const auto image = imageWhenReady (name, address ("/pictures/none"));
+        ASSERT_TRUE (image.has_value()) << c.what;
         EXPECT_EQ (image->getWidth(), c.width) << c.what;
     }
     // The colours survive (JPEG approximately, a half-transparent PNG to the
@@ -370,7 +488,7 @@ TEST_F (ProfilePictures, AFailedDownloadLeavesNoFileAndIsAnnounced)
 
     // Nobody listening.
     Announcements down;
-    EXPECT_EQ (cache->getImage ("down", "http://127.0.0.1:1/pictures/down", &down, cacheFolder), nullptr);
+    EXPECT_FALSE (cache->getImage ("down", "http://127.0.0.1:1/pictures/down", &down, cacheFolder).has_value());
     EXPECT_TRUE (waitUntil ([&] { return down.received == juce::StringArray ("down"); }));
     EXPECT_EQ (filesIn (cacheFolder), std::vector<std::string>());
 }
@@ -445,15 +563,16 @@ TEST_F (ProfilePictures, PicturesLargerThanTheLimitAreNeverDecoded)
     wide.contentType = "image/png";
     server.script ("GET", "/pictures/wide.png", wide);
     Announcements announcements;
-    EXPECT_EQ (cache->getImage ("wide.png", address ("/pictures/wide.png"), &announcements, cacheFolder), nullptr);
+    EXPECT_FALSE (
+        cache->getImage ("wide.png", address ("/pictures/wide.png"), &announcements, cacheFolder).has_value());
     ASSERT_TRUE (waitUntil ([&] { return announcements.received.size() == 1; }));
     EXPECT_FALSE (ProfileImageCache::getPictureFile (cacheFolder, "wide.png").exists());
 
     // Found on disk: kept as a picture that did not decode.
     const auto file = ProfileImageCache::getPictureFile (cacheFolder, "old-wide.png");
     ASSERT_TRUE (file.replaceWithData (wide.body.data(), wide.body.size()));
-    const auto* image = cache->getImage ("old-wide.png", address ("/pictures/old-wide.png"), nullptr, cacheFolder);
-    ASSERT_NE (image, nullptr);
+    const auto image = imageWhenReady ("old-wide.png", address ("/pictures/old-wide.png"));
+    ASSERT_TRUE (image.has_value());
     EXPECT_FALSE (image->isValid());
 }
 
@@ -599,4 +718,123 @@ TEST_F (ProfilePictures, ThePictureIsDrawnRoundAndTheDiscStaysPlainWithoutOne)
 
     helper.setPicture (CachedResampledImage::create (juce::Image()));
     EXPECT_EQ (draw (helper).getPixelAt (50, 50), disc) << "an invalid picture leaves the disc";
+}
+
+TEST_F (ProfilePictures, AFeedOfLargePicturesDecodesOffTheMessageThreadAndKeepsEachAtTheSizeItIsShownAt)
+{
+    const struct
+    {
+        const char* name;
+        LargePicture kind;
+        juce::Colour colour;
+    } kinds[] = {
+        { "png", LargePicture::png, juce::Colour (0xff3080c0) },
+        { "png16", LargePicture::interlacedPng16, juce::Colour (0xffc04020) },
+        { "jpeg", LargePicture::progressiveJpeg, juce::Colour (0xff20a040) },
+    };
+    // Each arrives twice: downloaded, and found in the folder from an
+    // earlier run.
+    ASSERT_TRUE (cacheFolder.createDirectory());
+    struct Arrival
+    {
+        std::string name;
+        juce::Colour colour;
+    };
+    std::vector<Arrival> feed;
+    for (const auto& k : kinds)
+    {
+        const auto bytes = largePictureBytes (k.kind, k.colour);
+        ASSERT_TRUE (ProfileImageCache::isPictureWithinLimits (bytes.data(), bytes.size())) << k.name;
+        TestServer::Answer answer;
+        answer.body = bytes;
+        answer.contentType = k.kind == LargePicture::progressiveJpeg ? "image/jpeg" : "image/png";
+        server.script ("GET", std::string ("/pictures/") + k.name, answer);
+        feed.push_back ({ k.name, k.colour });
+        const auto onDisk = std::string (k.name) + "-found";
+        ASSERT_TRUE (
+            ProfileImageCache::getPictureFile (cacheFolder, onDisk).replaceWithData (bytes.data(), bytes.size()));
+        feed.push_back ({ onDisk, k.colour });
+    }
+
+    const auto heapBefore = (std::int64_t) FerroxTest::heapBytesInUse();
+    FerroxTest::MessageGapTimer gaps (5);
+    std::vector<std::unique_ptr<PictureButton>> helpers;
+    for (const auto& arrival : feed)
+    {
+        helpers.push_back (std::make_unique<PictureButton> (getManager()));
+        helpers.back()->setSize (90, 90);
+        helpers.back()->setUserImage (arrival.name, address ("/pictures/" + arrival.name));
+    }
+    EXPECT_TRUE (waitUntil ([&]
+        { return std::all_of (helpers.begin(), helpers.end(), [] (const auto& h) { return h->isResolved(); }); },
+        60000));
+    for (std::size_t i = 0; i < feed.size(); ++i)
+    {
+        SCOPED_TRACE (feed[i].name);
+        auto* picture = helpers[i]->getPicture();
+        ASSERT_NE (picture, nullptr);
+        ASSERT_TRUE (picture->isValid());
+        const auto kept = cache->getImage (feed[i].name, address ("/pictures/" + feed[i].name), nullptr, cacheFolder);
+        ASSERT_TRUE (kept.has_value());
+        EXPECT_EQ (kept->getWidth(), ProfileImageCache::keptSide);
+        EXPECT_EQ (kept->getHeight(), ProfileImageCache::keptSide);
+        const auto pixel = kept->getPixelAt (90, 90);
+        EXPECT_NEAR (pixel.getRed(), feed[i].colour.getRed(), 4);
+        EXPECT_NEAR (pixel.getGreen(), feed[i].colour.getGreen(), 4);
+        EXPECT_NEAR (pixel.getBlue(), feed[i].colour.getBlue(), 4);
+        juce::Image canvas (juce::Image::ARGB, 90, 90, true);
+        juce::Graphics g (canvas);
+        helpers[i]->paintEntireComponent (g, false);
+    }
+    const auto maxGapMs = gaps.getMaxGapMs();
+    const auto maxBusyMs = gaps.getMaxBusyMs();
+    // The decoders' memory is given back; what stays is the kept size.
+    const auto kept = (std::int64_t) feed.size() * ProfileImageCache::keptSide * ProfileImageCache::keptSide * 4;
+    EXPECT_LT ((std::int64_t) FerroxTest::heapBytesInUse() - heapBefore, 2 * kept + 1024 * 1024);
+    // The message thread's own work between two ticks stays under 20 ms
+    // (sanitized builds draw several times slower); the gaps a loaded
+    // machine's scheduling adds are bounded more loosely.
+    EXPECT_LT (maxBusyMs, FerroxTest::sanitizedBuild ? 100.0 : 20.0);
+    EXPECT_LT (maxGapMs, FerroxTest::sanitizedBuild ? 400.0 : 150.0);
+}
+
+TEST_F (ProfilePictures, TheCacheKeepsABoundedSetOfPicturesTheLeastRecentlyUsedGoingFirst)
+{
+    ASSERT_TRUE (cacheFolder.createDirectory());
+    const auto name = [] (int i) { return "p" + std::to_string (i); };
+    const auto url = [&] (int i) { return address ("/pictures/" + name (i)); };
+    const auto write = [&] (int i, int side)
+    {
+        juce::Image image (juce::Image::ARGB, side, side, true);
+        image.clear (image.getBounds(), juce::Colour ((juce::uint32) (0xff000000u | (juce::uint32) i)));
+        juce::MemoryOutputStream out;
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        return ProfileImageCache::getPictureFile (cacheFolder, name (i))
+            .replaceWithData (out.getData(), out.getDataSize());
+    };
+
+    // More small pictures than the count allows; the first stays in use.
+    const int many = (int) ProfileImageCache::maxCachedPictures + 6;
+    for (int i = 0; i < many; ++i)
+    {
+        ASSERT_TRUE (write (i, 8));
+        ASSERT_TRUE (imageWhenReady (name (i), url (i)).has_value()) << i;
+        EXPECT_TRUE (cache->getImage (name (0), url (0), nullptr, cacheFolder).has_value()) << i;
+    }
+    EXPECT_EQ (cache->getNumCachedPictures(), ProfileImageCache::maxCachedPictures);
+    EXPECT_FALSE (cache->getImage (name (1), url (1), nullptr, cacheFolder).has_value()) << "the least recent went";
+    const auto again = imageWhenReady (name (1), url (1));
+    ASSERT_TRUE (again.has_value()) << "asked again, it is decoded again";
+    EXPECT_EQ (again->getPixelAt (4, 4).getBlue(), 1);
+    EXPECT_EQ (server.getRequests().size(), 0u);
+
+    // Pictures at the kept size: the bytes bound the set.
+    for (int i = many; i < many + 40; ++i)
+    {
+        ASSERT_TRUE (write (i, ProfileImageCache::keptSide));
+        ASSERT_TRUE (imageWhenReady (name (i), url (i)).has_value()) << i;
+        EXPECT_LE (cache->getCachedBytes(), ProfileImageCache::maxCachedBytes) << i;
+    }
+    EXPECT_TRUE (cache->getImage (name (many + 39), url (many + 39), nullptr, cacheFolder).has_value());
+    EXPECT_LT (cache->getNumCachedPictures(), ProfileImageCache::maxCachedPictures);
 }

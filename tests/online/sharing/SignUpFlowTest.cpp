@@ -550,7 +550,9 @@ TEST_F (SignUpFlow, ProfileStepAndProfileSaving)
         ASSERT_EQ (posts.size(), 1u);
         EXPECT_EQ (posts[0].partNames(), c.parts);
         if (c.bio != nullptr)
+        {
             EXPECT_EQ (posts[0].part ("bio")->content, c.bio);
+        }
     }
 
     // A chooser answer that is no picture changes nothing.

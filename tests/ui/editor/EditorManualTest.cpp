@@ -1,6 +1,10 @@
+#include "programs/MidiBinding.h"
+#include "programs/MidiLearnHandler.h"
 #include "programs/PluginProperties.h"
 #include "tests/ui/editor/EditorTestSupport.h"
 #include "tests/ui/editor/ScriptedPrompter.h"
+#include "ui/editor/FooterComponent.h"
+#include "ui/editor/MidiSettingsComponent.h"
 
 using namespace EditorTest;
 
@@ -35,4 +39,58 @@ TEST_F (EditorWindowTest, TheManualButtonOpensTheDocumentsCopyElseTheInstalledOn
     EXPECT_EQ (opened, (juce::Array<juce::File> { installed, documents }));
     EXPECT_EQ (prompter.numOpenMessages(), 0);
     ASSERT_TRUE (documents.deleteFile());
+}
+
+namespace
+{
+/** The texts of a menu: its items, section headers and submenus, and theirs. */
+void collectItems (const juce::PopupMenu& menu, juce::StringArray& texts)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator || item.text.isEmpty())
+            continue;
+        texts.addIfNotAlreadyThere (item.text);
+        if (item.subMenu != nullptr)
+            collectItems (*item.subMenu, texts);
+    }
+}
+} // namespace
+
+TEST_F (EditorWindowTest, TheManualNamesTheMenuItemsAndMidiActionsTheWindowOffersAndNoOthers)
+{
+    const auto manual = juce::File (FERROX_USER_MANUAL_SOURCE).loadFileAsString();
+    ASSERT_TRUE (manual.isNotEmpty());
+    auto app = makeApplication (true);
+    auto editor = openEditor (*app);
+
+    // Every item of the preset menu and of TUNER's menu, by its own text.
+    juce::StringArray items;
+    editor->updatePresetSelector (false);
+    collectItems (*editor->getPresetSelector().getRootMenu(), items);
+    auto& footer = editor->getFooter();
+    collectItems (footer.getViewButton (FooterComponent::tunerButton).getConfigurationMenu(), items);
+    // The presets and banks are the user's own.
+    items.removeString ("01 Driftwood Unschuldig");
+    items.removeString ("Default");
+    for (const char* item : { "Rename", "Revert", "Save", "New Bank...", "Copy", "Paste", "New Preset", "Sign In...",
+             "MIDI Learn - Global", "Toggle Mini Tuner" })
+        EXPECT_TRUE (items.contains (item)) << item;
+    for (const auto& item : items)
+        EXPECT_TRUE (manual.contains (item)) << "the manual does not name the menu item " << item;
+
+    // The MIDI actions: those of the table and the one the preset name learns.
+    juce::StringArray offered;
+    footer.getMidiSettingsView().showGlobalBindings();
+    for (const auto& entry : footer.getMidiSettingsView().getSpecialTable().getEntries())
+        offered.add (entry.name.toJuceString());
+    offered.add (
+        Ferrox::MidiLearnHandler::getSpecialActionName (Ferrox::MidiBinding::presetUserSelected).toJuceString());
+    EXPECT_EQ (offered.size(), 5) << offered.joinIntoString (", ");
+    for (std::int32_t id = Ferrox::MidiBinding::presetNext; id <= Ferrox::MidiBinding::tapTempo; ++id)
+    {
+        const auto name = Ferrox::MidiLearnHandler::getSpecialActionName (id).toJuceString();
+        EXPECT_EQ (manual.contains (name), offered.contains (name)) << name;
+    }
 }

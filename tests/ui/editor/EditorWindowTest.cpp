@@ -146,8 +146,8 @@ TEST_F (EditorWindowTest, HeaderLayoutAtFullAndHalfSize)
         { "new version", editor->getNewVersionButton(), { 1466, 36, 36, 36 }, { 733, 18, 18, 18 } },
         { "version", editor->getVersionLabel(), { 1424, 10, 164, 20 }, { 712, 5, 82, 10 } },
         { "user manual", editor->getUserManualButton(), { 1546, 36, 36, 36 }, { 773, 18, 18, 18 } },
-        { "undo", editor->getUndoButton(), { 300, 84, 72, 28 }, { 150, 42, 36, 14 } },
-        { "redo", editor->getRedoButton(), { 392, 84, 72, 28 }, { 196, 42, 36, 14 } },
+        { "undo", editor->getUndoButton(), { 528, 36, 36, 36 }, { 264, 18, 18, 18 } },
+        { "redo", editor->getRedoButton(), { 572, 36, 36, 36 }, { 286, 18, 18, 18 } },
         { "version pop-up", editor->getUpdatedVersionView(), { 500, 300, 600, 300 }, { 250, 150, 300, 150 } },
     };
     editor->setSize (1600, 900);

@@ -483,13 +483,13 @@ TEST_F (EditorWindowTest, TheTunerReferenceDigitsScaleWithTheirDisplay)
     }
 }
 
-TEST_F (EditorWindowTest, TheMidiTablesAndTheInputLevelHelperUseTheDarkScheme)
+TEST_F (EditorWindowTest, TheMidiTablesTheInputLevelHelperAndTheVersionPopUpUseTheDarkScheme)
 {
     OpenWindow w;
     auto& footer = w.footer();
     const auto* dark = static_cast<juce::LookAndFeel*> (&CorvexDarkLookAndFeel::getInstance());
-    for (juce::Component* popup :
-        std::initializer_list<juce::Component*> { &footer.getMidiSettingsView(), &footer.getInputLevelView() })
+    for (juce::Component* popup : std::initializer_list<juce::Component*> {
+             &footer.getMidiSettingsView(), &footer.getInputLevelView(), &w.editor->getUpdatedVersionView() })
     {
         EXPECT_EQ (&popup->getLookAndFeel(), dark) << popup->getName();
         popup->setVisible (true);
