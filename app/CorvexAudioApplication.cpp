@@ -163,7 +163,7 @@ void CorvexAudioApplication::construct()
     for (int k = 0; k <= 18; ++k)
         binder.bindParameter (173 + k, 4 + k);
 
-    templateProgram = std::make_unique<const Ferrox::Program> (buildTemplateProgram());
+    templateProgram = &getTemplateProgram();
     registerParameters (*templateProgram);
     loadProgramBanks (Ferrox::File (PluginProperties::getInstance().getBanksFolder()), String (".bank"),
         String ("Default"), *templateProgram, true);
@@ -198,6 +198,12 @@ CorvexAudioApplication::~CorvexAudioApplication()
     // The chain goes before the controller: it must not be told about slots any more.
     controller.setProcessor (nullptr);
     removeListener (&controller);
+}
+
+const Ferrox::Program& CorvexAudioApplication::getTemplateProgram()
+{
+    static const Ferrox::Program shared = buildTemplateProgram();
+    return shared;
 }
 
 Ferrox::Program CorvexAudioApplication::buildTemplateProgram()
