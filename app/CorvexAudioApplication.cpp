@@ -2,6 +2,7 @@
 
 #include "app/CorvexHostParameters.h"
 #include "core/JSON.h"
+#include "core/Logger.h"
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "dsp/utilities/TapTempo.h"
 #include "framework/NonFinite.h"
@@ -458,10 +459,41 @@ void CorvexAudioApplication::parameterApplied (int index, float value)
 
 void CorvexAudioApplication::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    Ferrox::juce_ext::AudioApplication::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
-    // Playing starts from clean state, whatever the last session left.
-    resetRequested.store (false, std::memory_order_relaxed);
-    resetProcessing();
+    try
+    {
+        Ferrox::juce_ext::AudioApplication::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+        // Playing starts from clean state, whatever the last session left.
+        resetRequested.store (false, std::memory_order_relaxed);
+        resetProcessing();
+    }
+    catch (const std::exception&)
+    {
+        Ferrox::logError ("Out of memory: ", String ("the preparation to play"), " could not finish");
+    }
+}
+
+void CorvexAudioApplication::getStateInformation (juce::MemoryBlock& destData)
+{
+    try
+    {
+        Ferrox::juce_ext::AudioApplication::getStateInformation (destData);
+    }
+    catch (const std::exception&)
+    {
+        Ferrox::logError ("Out of memory: ", String ("the state"), " could not be saved");
+    }
+}
+
+void CorvexAudioApplication::setStateInformation (const void* data, int sizeInBytes)
+{
+    try
+    {
+        Ferrox::juce_ext::AudioApplication::setStateInformation (data, sizeInBytes);
+    }
+    catch (const std::exception&)
+    {
+        Ferrox::logError ("Out of memory: ", String ("the state"), " could not be restored in full");
+    }
 }
 
 void CorvexAudioApplication::sampleRateChanged (float sampleRate)

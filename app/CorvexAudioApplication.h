@@ -96,6 +96,12 @@ public:
 
     void applyCurrentProgram() override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
+
+    // Host calls that may run out of memory (prepareToPlay above too): what
+    // fails reports itself (a module plays as empty, a cabinet transparent),
+    // and no exception leaves.
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
     /** Offline, the cabinets wait for their rebuilt responses: every render of
         one session is the same. */
     void setNonRealtime (bool isNonRealtime) noexcept override;

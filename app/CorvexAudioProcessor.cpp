@@ -161,6 +161,10 @@ void CorvexAudioProcessor::setModule (int slot, CorvexModule::Instance* instance
 {
     if (slot < 0 || slot >= 10)
         return;
+    if (instance != nullptr)
+        for (auto* processor : { instance->getProcessor1(), instance->getProcessor2() })
+            if (processor != nullptr)
+                processor->setOffline (offline.load());
     modules[slot].store (instance, std::memory_order_release);
     updateRouting();
     if (slot == Corvex::Slot::Amplifier)
@@ -337,10 +341,16 @@ void CorvexAudioProcessor::requestCabinetChanges (std::uint32_t changes) noexcep
     cabinetChanges.request (changes, [this] (std::uint32_t work) { applyCabinetChanges (work); });
 }
 
-void CorvexAudioProcessor::setOffline (bool offline) noexcept
+void CorvexAudioProcessor::setOffline (bool isOffline) noexcept
 {
+    offline.store (isOffline);
     for (auto* microphone : { &cabinet1Left, &cabinet1Right, &cabinet2Left, &cabinet2Right })
-        microphone->setOffline (offline);
+        microphone->setOffline (isOffline);
+    for (const auto& module : modules)
+        if (auto* instance = module.load())
+            for (auto* processor : { instance->getProcessor1(), instance->getProcessor2() })
+                if (processor != nullptr)
+                    processor->setOffline (isOffline);
 }
 
 void CorvexAudioProcessor::applyCabinetChanges (std::uint32_t controls) noexcept

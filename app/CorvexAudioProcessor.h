@@ -77,7 +77,7 @@ public:
     /** While offline, a microphone move or a new cabinet waits for its
         rebuilt response, so that every render of the same changes is the
         same. Any thread. */
-    void setOffline (bool offline) noexcept;
+    void setOffline (bool offline) noexcept override;
     /** Message thread: returns once every block that the audio thread had
         started has finished (at most about a second). */
     void waitForAudioThread() const;
@@ -183,6 +183,7 @@ private:
     std::atomic<CorvexModule::Instance*> modules[10] {};
     CorvexCabinetManager* cabinetManager;
     int oversampledBoundary = 4;
+    std::atomic<bool> offline { false };
     // The newest value of each cabinet control, of the balance and of both
     // cabinets' loads, passed on by one thread at a time: one change bit per
     // control, then the balance's and the amplifier load's.

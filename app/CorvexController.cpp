@@ -3,6 +3,7 @@
 #include "app/CorvexAudioApplication.h"
 #include "app/CorvexAudioProcessor.h"
 #include "app/CorvexModuleRegistry.h"
+#include "core/Logger.h"
 #include "programs/ParameterDescriptor.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
 #include "ui/editor/CorvexModuleEditor.h"
@@ -219,7 +220,16 @@ CorvexModule::Instance* CorvexController::createInstance (Corvex::Model::Value m
         const auto* entry = findModel (model);
         if (entry == nullptr)
             return nullptr;
-        instance = entry->createInstance();
+        try
+        {
+            instance = entry->createInstance();
+        }
+        catch (const std::exception&)
+        {
+            // Out of memory (or threads): the slot stays empty.
+            Ferrox::logError ("Out of memory: ", entry->getName(), " could not be built; its slot plays as empty");
+            return nullptr;
+        }
         if (instance == nullptr)
             return nullptr;
     }

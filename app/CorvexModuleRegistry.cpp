@@ -27,7 +27,7 @@
 
 using namespace Corvex::Model;
 
-using DigitalDelayEffect = Ferrox::FilteredPingPongDelayEffect<double, Ferrox::CompactDelayLine>;
+using DigitalDelayEffect = Ferrox::FilteredPingPongDelayEffect<double, Ferrox::CompactElasticDelayLine>;
 
 template <> struct CorvexModuleProcessorTraits<DigitalDelayEffect>
 {

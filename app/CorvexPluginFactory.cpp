@@ -1,10 +1,97 @@
 #include "app/CorvexAudioApplication.h"
+#include "core/Logger.h"
 #include "framework/juce_ext/MessageThreadLock.h"
+
+#include <exception>
+#include <new>
+
+namespace
+{
+/** What the factory gives a host when the product cannot be built (no
+    memory or threads left): it passes its input through and hands back the
+    state it was given, so that a session saved meanwhile loses nothing. */
+class UnavailableAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    UnavailableAudioProcessor()
+        : juce::AudioProcessor (BusesProperties()
+                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    {
+    }
+
+    const juce::String getName() const override { return "Varro Mirelle - Oskel Varden (out of memory)"; }
+    void prepareToPlay (double, int) override { }
+    void releaseResources() override { }
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override
+    {
+        const auto input = layouts.getMainInputChannelSet();
+        return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+            && (input == juce::AudioChannelSet::stereo() || input.isDisabled());
+    }
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
+            buffer.clear (channel, 0, buffer.getNumSamples());
+    }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override { }
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override { }
+    void getStateInformation (juce::MemoryBlock& destData) override
+    {
+        try
+        {
+            destData = state;
+        }
+        catch (const std::exception&)
+        {
+        }
+    }
+    void setStateInformation (const void* data, int sizeInBytes) override
+    {
+        try
+        {
+            state.replaceAll (data, static_cast<std::size_t> (std::max (0, sizeInBytes)));
+        }
+        catch (const std::exception&)
+        {
+        }
+    }
+
+private:
+    juce::MemoryBlock state;
+};
+} // namespace
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     // A host may build the plug-in on another thread than the message
     // thread, whose timers would otherwise run into the half-built modules.
     const Ferrox::juce_ext::MessageThreadLock lock;
-    return new CorvexAudioApplication();
+    try
+    {
+        return new CorvexAudioApplication();
+    }
+    catch (const std::exception&)
+    {
+        // No memory (or no thread) for the instance: the host gets one that
+        // says so and passes the signal; null only when even that fails.
+        Ferrox::logError ("Out of memory: ", Ferrox::String ("the instance"),
+            " could not be built; it passes its input through until the plug-in is loaded again");
+    }
+    try
+    {
+        return new UnavailableAudioProcessor();
+    }
+    catch (const std::exception&)
+    {
+        return nullptr;
+    }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace Ferrox
@@ -66,7 +67,7 @@ public:
             const std::size_t bytes = (static_cast<std::size_t> (newCount) * sizeof (float) + 15) & ~std::size_t (15);
             fresh = static_cast<float*> (std::aligned_alloc (16, bytes));
             if (fresh == nullptr)
-                std::abort();
+                throw std::bad_alloc();
             std::memset (fresh, 0, bytes);
             if (count > 0)
                 std::memcpy (fresh, data, static_cast<std::size_t> (std::min (count, newCount)) * sizeof (float));

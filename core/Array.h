@@ -490,13 +490,13 @@ protected:
         if constexpr (IsRelocatable<T>::value)
         {
             if (!storage.setCapacity (capacity))
-                std::abort();
+                throw std::bad_alloc();
         }
         else
         {
             HeapBlock<T> grown;
             if (!grown.setCapacity (capacity))
-                std::abort();
+                throw std::bad_alloc();
             for (int i = 0; i < count; ++i)
             {
                 new (static_cast<void*> (grown.getData() + i)) T (std::move (data()[i]));

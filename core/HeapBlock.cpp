@@ -185,6 +185,21 @@ void ZeroPageAllocator::release (void* block) noexcept
     std::free (static_cast<HeapHeader*> (block) - 1);
 }
 
+bool ZeroPageAllocator::commit (void* block, std::size_t numBytes) noexcept
+{
+#if FERROX_HAS_MMAP && defined(MADV_POPULATE_WRITE)
+    Mapping mapping {};
+    if (block == nullptr || !Mappings::get().find (block, mapping))
+        return block != nullptr; // heap blocks hold their memory already
+    const std::size_t bytes = std::min (pagesFor (numBytes), mapping.mappedBytes);
+    return bytes == 0 || ::madvise (block, bytes, MADV_POPULATE_WRITE) == 0;
+#else
+    (void) block;
+    (void) numBytes;
+    return false;
+#endif
+}
+
 bool ZeroPageAllocator::isMapped (const void* block) noexcept
 {
 #if FERROX_HAS_MMAP

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -36,6 +37,12 @@ struct ZeroPageAllocator
 
     /** Whether the block is a mapping of its own. */
     static bool isMapped (const void* block) noexcept;
+
+    /** Gives memory to the first numBytes of a mapped block's pages now, as a
+        write would, without changing a byte: another thread may be reading
+        and writing the block meanwhile. False when the system cannot (the
+        pages then come with their first write, as ever). */
+    static bool commit (void* block, std::size_t numBytes) noexcept;
 };
 
 /** An owned heap buffer of T. Newly gained storage is always zero bytes.
@@ -48,8 +55,13 @@ template <typename T, typename Allocator = StandardAllocator> class HeapBlock : 
 public:
     HeapBlock() noexcept = default;
 
-    /** A block of n zeroed elements. */
-    explicit HeapBlock (std::int64_t n) { setCapacity (n); }
+    /** A block of n zeroed elements; throws std::bad_alloc when they cannot
+        be had. */
+    explicit HeapBlock (std::int64_t n)
+    {
+        if (!setCapacity (n))
+            throw std::bad_alloc();
+    }
 
     HeapBlock (HeapBlock&& other) noexcept
         : data (std::exchange (other.data, nullptr)), capacity (std::exchange (other.capacity, 0))

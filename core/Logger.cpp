@@ -86,4 +86,16 @@ void ConsoleLogger::endLine()
     *output << "\r\n";
 }
 
+void logError (const char* prefix, const String& name, const char* suffix) noexcept
+{
+    try
+    {
+        ConsoleLogger::getInstance().log (Logger::error, String (prefix) + name + String (suffix));
+    }
+    catch (...)
+    {
+        // Nothing more can be said without memory.
+    }
+}
+
 } // namespace Ferrox

@@ -68,4 +68,8 @@ private:
     explicit ConsoleLogger (std::int32_t minimumLevel = 0, bool showLevelTag = true);
 };
 
+/** Logs the error line prefix + name + suffix on the console logger. Never
+    throws: a line that cannot be had (no memory left for it) is dropped. */
+void logError (const char* prefix, const String& name, const char* suffix) noexcept;
+
 } // namespace Ferrox

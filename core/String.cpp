@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale>
+#include <new>
 #include <sstream>
 
 namespace Ferrox
@@ -37,7 +38,7 @@ char* allocateBuffer (std::int64_t numBytes)
 {
     auto* buffer = static_cast<char*> (std::malloc (static_cast<std::size_t> (numBytes) + 1));
     if (buffer == nullptr)
-        std::abort();
+        throw std::bad_alloc();
     buffer[numBytes] = 0;
     return buffer;
 }

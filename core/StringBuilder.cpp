@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace Ferrox
 {
@@ -21,7 +22,7 @@ void StringBuilder::makeRoom (std::int64_t n)
     while (k * capacity - k < needed)
         k *= 2;
     if (!block.setCapacity ((k * capacity - k) | 1))
-        std::abort();
+        throw std::bad_alloc();
 }
 
 void StringBuilder::appendBytes (const char* bytes, std::int64_t n)

@@ -1,10 +1,16 @@
 #include "framework/AudioProcessor.h"
 
+#include "core/Logger.h"
 #include "framework/ProcessorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
+#include <exception>
+#include <new>
+#include <typeinfo>
 
 namespace Ferrox
 {
@@ -181,9 +187,10 @@ AudioProcessor::AudioProcessor (int numInputs, int numOutputs, float rate)
     , transitionLength (static_cast<int> (std::ceil (static_cast<double> (rate) * 250.0 / 1000.0)))
     , transitionRate (rate)
 {
-    if (numInputs > 0 && inputChannelInfos.setCapacity (numInputs))
-        for (int i = 0; i < numInputs; ++i)
-            inputChannelInfos[i] = InputChannelInfo();
+    if (numInputs > 0 && !inputChannelInfos.setCapacity (numInputs))
+        throw std::bad_alloc();
+    for (int i = 0; i < numInputs; ++i)
+        inputChannelInfos[i] = InputChannelInfo();
 
     selectRoutines();
 }
@@ -212,8 +219,16 @@ void AudioProcessor::setSampleRate (float newSampleRate)
 
     const auto oldSampleRate = sampleRate;
     sampleRate = newSampleRate;
-    applySampleRate (newSampleRate);
-    sampleRateChanged (oldSampleRate, newSampleRate);
+    try
+    {
+        applySampleRate (newSampleRate);
+        sampleRateChanged (oldSampleRate, newSampleRate);
+        setPreparationFailed (sampleRatePreparation, false);
+    }
+    catch (const std::exception&)
+    {
+        setPreparationFailed (sampleRatePreparation, true);
+    }
 }
 
 void AudioProcessor::setBlockSize (int newBlockSize)
@@ -226,8 +241,16 @@ void AudioProcessor::setBlockSize (int newBlockSize)
 
     const auto oldBlockSize = blockSize;
     blockSize = newBlockSize;
-    applyBlockSize (newBlockSize);
-    blockSizeChanged (oldBlockSize, newBlockSize);
+    try
+    {
+        applyBlockSize (newBlockSize);
+        blockSizeChanged (oldBlockSize, newBlockSize);
+        setPreparationFailed (blockSizePreparation, false);
+    }
+    catch (const std::exception&)
+    {
+        setPreparationFailed (blockSizePreparation, true);
+    }
 }
 
 void AudioProcessor::reset()
@@ -243,6 +266,42 @@ void AudioProcessor::copyStateFrom (const AudioProcessor& other)
 void AudioProcessor::copyStateForCrossfade (const AudioProcessor& other)
 {
     doCopyStateForCrossfade (other);
+}
+
+void AudioProcessor::setOffline (bool) noexcept { }
+
+void AudioProcessor::setPreparationFailed (PreparationStep step, bool failed) noexcept
+{
+    const unsigned before = failed
+        ? failedPreparations.fetch_or (step, std::memory_order_acq_rel)
+        : failedPreparations.fetch_and (~static_cast<unsigned> (step), std::memory_order_acq_rel);
+    const unsigned after = failed ? before | step : before & ~static_cast<unsigned> (step);
+    if ((before == 0) == (after == 0))
+        return;
+    if (after != 0)
+    {
+        try
+        {
+            logError ("Out of memory: ", describeForLog(), " could not be prepared and plays as if bypassed");
+        }
+        catch (...)
+        {
+            // The name itself could not be had.
+        }
+    }
+    noteStateChange();
+    updateProcessRoutines();
+}
+
+String AudioProcessor::describeForLog() const
+{
+    // The class, for the log: what failed is found by its type.
+    const char* mangled = typeid (*this).name();
+    int status = -1;
+    char* demangled = abi::__cxa_demangle (mangled, nullptr, nullptr, &status);
+    String name (status == 0 && demangled != nullptr ? demangled : mangled);
+    std::free (demangled);
+    return name;
 }
 
 Result AudioProcessor::canSetSampleRate (float)
@@ -264,12 +323,22 @@ void AudioProcessor::setNumInputChannels (int count)
         selectedInputChannel = 0;
 
     inputChannelInfos.setCapacity (0);
-    if (count > 0 && inputChannelInfos.setCapacity (count))
-        for (int i = 0; i < count; ++i)
-            inputChannelInfos[i] = InputChannelInfo();
+    const bool infos = count <= 0 || inputChannelInfos.setCapacity (count);
+    for (int i = 0; i < inputChannelInfos.getCapacity(); ++i)
+        inputChannelInfos[i] = InputChannelInfo();
 
     numInputChannels = count;
-    numInputChannelsChanged (count);
+    try
+    {
+        if (!infos)
+            throw std::bad_alloc();
+        numInputChannelsChanged (count);
+        setPreparationFailed (channelsPreparation, false);
+    }
+    catch (const std::exception&)
+    {
+        setPreparationFailed (channelsPreparation, true);
+    }
 }
 
 void AudioProcessor::setNumOutputChannels (int count)
@@ -281,7 +350,15 @@ void AudioProcessor::setNumOutputChannels (int count)
         selectedOutputChannel = 0;
 
     numOutputChannels = count;
-    numOutputChannelsChanged (count);
+    try
+    {
+        numOutputChannelsChanged (count);
+        setPreparationFailed (channelsPreparation, false);
+    }
+    catch (const std::exception&)
+    {
+        setPreparationFailed (channelsPreparation, true);
+    }
 }
 
 void AudioProcessor::setChannelMode (ChannelMode::Value mode)
@@ -450,7 +527,7 @@ void AudioProcessor::installModeAdapters (ChannelMode::Value mode)
 void AudioProcessor::selectRoutines()
 {
     const auto processing = processingState.load (std::memory_order_seq_cst);
-    const auto effective = getEffectiveState();
+    const auto effective = isUnprepared() ? ProcessingState::Bypassed : getEffectiveState();
     const auto mode = channelMode.load (std::memory_order_seq_cst);
 
     bool adapters = false;

@@ -2,6 +2,7 @@
 
 #include "core/HeapBlock.h"
 #include "core/Result.h"
+#include "core/String.h"
 
 #include <atomic>
 #include <cstdint>
@@ -74,6 +75,10 @@ public:
     virtual void reset();
     virtual void copyStateFrom (const AudioProcessor& other);
     virtual void copyStateForCrossfade (const AudioProcessor& other);
+    /** Whether blocks are rendered offline, at any speed: a processor that
+        has work done on another thread may then wait for it, so that every
+        render is the same. Any thread; the base does nothing. */
+    virtual void setOffline (bool offline) noexcept;
 
     virtual Result canSetSampleRate (float newSampleRate);
     virtual Result canSetBlockSize (int newBlockSize);
@@ -124,6 +129,11 @@ public:
     /** The bypassed latency when either state is Bypassed, else the active one. */
     virtual float getLatency();
 
+    /** Whether a step of the block's preparation failed for want of memory
+        (its sample rate, block size, channels or what it plays): it then
+        passes its input through, as if bypassed, until that step succeeds. */
+    bool isUnprepared() const noexcept { return failedPreparations.load (std::memory_order_acquire) != 0; }
+
     virtual const InputChannelInfo& getInputChannelInfo (int index);
 
     //==========================================================================
@@ -170,6 +180,21 @@ public:
     int getSelectedOutputChannel() const noexcept { return selectedOutputChannel; }
 
 protected:
+    enum PreparationStep : unsigned
+    {
+        sampleRatePreparation = 1,
+        blockSizePreparation = 2,
+        channelsPreparation = 4,
+        contentPreparation = 8 // what the block plays, prepared by the block itself
+    };
+
+    /** Any thread: records whether a preparation step failed. The first
+        failure while none was recorded logs one line. The set-up entries
+        record theirs themselves (a hook that throws fails its step). */
+    void setPreparationFailed (PreparationStep step, bool failed) noexcept;
+    /** The name a failure is logged under. */
+    virtual String describeForLog() const;
+
     //==========================================================================
     // Hooks, empty in the base unless noted.
 
@@ -319,6 +344,7 @@ private:
     int selectedOutputChannel = 0;
     std::atomic<std::uint64_t> syncValue { 0 };
     HeapBlock<InputChannelInfo> inputChannelInfos;
+    std::atomic<unsigned> failedPreparations { 0 };
 
     // Bumped after every store of a state or the mode; a routine selection
     // that overlapped a change runs again, so the audio thread ending a

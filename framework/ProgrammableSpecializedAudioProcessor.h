@@ -22,6 +22,9 @@ public:
     }
 
     ~ProgrammableSpecializedAudioProcessor() override = default;
+
+protected:
+    String describeForLog() const override { return getName(); }
 };
 
 extern template class ProgrammableSpecializedAudioProcessor<float>;

@@ -2,10 +2,13 @@
 
 #include "framework/ProcessorDispatch.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
+#include <exception>
+#include <new>
 
 namespace Ferrox
 {
@@ -55,10 +58,9 @@ template <typename T>
 BaseSpecializedAudioProcessor<T>::BaseSpecializedAudioProcessor (int numInputs, int numOutputs, float rate)
     : AudioProcessor (numInputs, numOutputs, rate)
 {
-    if (numInputs > 0)
-        inputBuffers.setCapacity (numInputs);
-    if (numOutputs > 0)
-        outputBuffers.setCapacity (numOutputs);
+    if ((numInputs > 0 && !inputBuffers.setCapacity (numInputs))
+        || (numOutputs > 0 && !outputBuffers.setCapacity (numOutputs)))
+        throw std::bad_alloc();
     allocatedInputs = numInputs;
     allocatedOutputs = numOutputs;
 }
@@ -80,7 +82,10 @@ template <typename T> T* BaseSpecializedAudioProcessor<T>::allocateBuffer (int n
         * bufferAlignment;
     // Zeroed pages that cost nothing until written: most processors never
     // run a converted block.
-    return static_cast<T*> (ZeroPageAllocator::reallocate (nullptr, bytes));
+    auto* buffer = static_cast<T*> (ZeroPageAllocator::reallocate (nullptr, bytes));
+    if (buffer == nullptr)
+        throw std::bad_alloc();
+    return buffer;
 }
 
 template <typename T> void BaseSpecializedAudioProcessor<T>::freeBuffer (T* buffer) noexcept
@@ -93,7 +98,15 @@ template <typename T> void BaseSpecializedAudioProcessor<T>::setBlockSize (int n
     if (newBlockSize <= 0)
         return;
 
-    reserveChannelBuffers (newBlockSize);
+    try
+    {
+        reserveChannelBuffers (newBlockSize);
+    }
+    catch (const std::exception&)
+    {
+        setPreparationFailed (blockSizePreparation, true);
+        return;
+    }
     AudioProcessor::setBlockSize (newBlockSize);
 }
 
@@ -103,16 +116,20 @@ template <typename T> void BaseSpecializedAudioProcessor<T>::reserveChannelBuffe
     if (capacity <= bufferCapacity)
         return;
 
-    // The old content is dropped: scratch only lives within one block.
+    // The old content is dropped: scratch only lives within one block. A
+    // buffer that cannot be had leaves the smaller capacity in place (the
+    // failed block size passes its input through meanwhile).
     for (int c = 0; c < allocatedInputs; ++c)
     {
+        T* grown = allocateBuffer (capacity);
         freeBuffer (inputBuffers[c]);
-        inputBuffers[c] = allocateBuffer (capacity);
+        inputBuffers[c] = grown;
     }
     for (int c = 0; c < allocatedOutputs; ++c)
     {
+        T* grown = allocateBuffer (capacity);
         freeBuffer (outputBuffers[c]);
-        outputBuffers[c] = allocateBuffer (capacity);
+        outputBuffers[c] = grown;
     }
     bufferCapacity = capacity;
 }
@@ -123,10 +140,10 @@ void BaseSpecializedAudioProcessor<T>::growBufferArray (HeapBlock<T*>& buffers, 
     if (allocated >= count)
         return;
 
-    buffers.setCapacity (count);
-    for (int c = allocated; c < count; ++c)
-        buffers[c] = allocateBuffer (capacity);
-    allocated = count;
+    if (!buffers.setCapacity (count))
+        throw std::bad_alloc();
+    for (; allocated < count; ++allocated)
+        buffers[allocated] = allocateBuffer (capacity);
 }
 
 template <typename T> void BaseSpecializedAudioProcessor<T>::numInputChannelsChanged (int count)
@@ -146,8 +163,20 @@ void BaseSpecializedAudioProcessor<T>::runConverted (
 {
     const bool twoInputs = ProcessorDispatch::numInputsOf (mode) == 2;
     const bool twoOutputs = ProcessorDispatch::numOutputsOf (mode) == 2;
-    assert (numSamples <= bufferCapacity && allocatedInputs >= (twoInputs ? 2 : 1)
-        && allocatedOutputs >= (twoOutputs ? 2 : 1));
+    if (isUnprepared() || numSamples > bufferCapacity || allocatedInputs < (twoInputs ? 2 : 1)
+        || allocatedOutputs < (twoOutputs ? 2 : 1))
+    {
+        // Without its buffers the block passes its input through.
+        if (twoOutputs)
+        {
+            const U* second = twoInputs ? input2 : input1;
+            if (output2 != second)
+                std::memmove (output2, second, sizeof (U) * static_cast<std::size_t> (std::max (numSamples, 0)));
+        }
+        if (output1 != input1)
+            std::memmove (output1, input1, sizeof (U) * static_cast<std::size_t> (std::max (numSamples, 0)));
+        return;
+    }
 
     T* in1 = inputBuffers[0];
     T* in2 = twoInputs ? inputBuffers[1] : nullptr;

@@ -1,8 +1,9 @@
-// The whole audio callback: stereo routing, 48 kHz, 64-sample blocks, with
-// every slot empty and with the default program on the models of the build
-// (slots whose model has not landed stay empty); then the default program
-// with each amplifier, on a guitar-level tone at the amplifier's full gain
-// and on a tone far beyond any real signal (1e15).
+// The whole audio callback on a stereo host bus, 48 kHz, 64-sample blocks:
+// "Stereo" routing with every slot empty and with the default program on the
+// models of the build (slots whose model has not landed stay empty), the
+// default program as it ships, in its own ("Mono") routing, and then the
+// default program in "Stereo" with each amplifier, on a guitar-level tone at
+// the amplifier's full gain and on a tone far beyond any real signal (1e15).
 #include "app/CorvexAudioApplication.h"
 #include "app/CorvexModuleRegistry.h"
 #include "bench/support/RealTimeFactor.h"
@@ -33,14 +34,16 @@ enum Input
     hugeTone
 };
 
-void runCallback (benchmark::State& state, bool emptySlots, int amplifier = -1, Input input = tone)
+void runCallback (
+    benchmark::State& state, bool emptySlots, bool stereoRouting = true, int amplifier = -1, Input input = tone)
 {
     environment();
     const juce::ScopedJuceInitialiser_GUI juce;
     auto app = std::make_unique<CorvexAudioApplication>();
     app->setPlayConfigDetails (2, 2, sampleRate, blockSize);
     app->prepareToPlay (sampleRate, blockSize);
-    app->setMetadataValue (Ferrox::String ("Routing"), Ferrox::Variant (Ferrox::String ("Stereo")));
+    if (stereoRouting)
+        app->setMetadataValue (Ferrox::String ("Routing"), Ferrox::Variant (Ferrox::String ("Stereo")));
     if (emptySlots)
         for (int slot = 0; slot < 10; ++slot)
             app->getController().removeModule (slot);
@@ -99,7 +102,7 @@ const bool registered = []
             benchmark::RegisterBenchmark (
                 ("Amplifier/" + name + (input == hugeTone ? "/HugeInput" : "/FullGain")).c_str(),
                 [model = registration.model, input] (benchmark::State& state)
-                { runCallback (state, false, model, input); })
+                { runCallback (state, false, true, model, input); })
                 ->Unit (benchmark::kMicrosecond)
                 ->MinTime (2.0);
     }
@@ -107,5 +110,6 @@ const bool registered = []
 }();
 } // namespace
 
-BENCHMARK_CAPTURE (runCallback, EmptySlots, true)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
-BENCHMARK_CAPTURE (runCallback, DefaultProgram, false)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK_CAPTURE (runCallback, EmptySlots, true, true)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK_CAPTURE (runCallback, DefaultProgram, false, true)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK_CAPTURE (runCallback, DefaultProgramAsShipped, false, false)->Unit (benchmark::kMicrosecond)->MinTime (2.0);

@@ -219,19 +219,30 @@ void Azimut4::Core::requestRender() noexcept
 
 void Azimut4::Core::renderPending()
 {
-    if (lateOn.load (std::memory_order_relaxed))
-        lateReflections.getConvolver().build();
     const std::uint64_t generation = requestedGeneration.load (std::memory_order_acquire);
-    // A turn taken again for a request already built would hand the core a
-    // fresh convolver without history while it may be heard.
-    if (generation == renderedGeneration)
-        return;
-    renderedGeneration = generation;
-    radial.setIRHandler (handlerTarget.load (std::memory_order_acquire));
-    radial.setMicrophonePoint (targetX.load (std::memory_order_relaxed), targetY.load (std::memory_order_relaxed));
-    radial.setZ (targetZ.load (std::memory_order_relaxed));
-    radial.setW (targetW.load (std::memory_order_relaxed));
-    radial.updateMicPosition (generation);
+    try
+    {
+        if (lateOn.load (std::memory_order_relaxed))
+            lateReflections.getConvolver().build();
+        // A turn taken again for a request already built would hand the core
+        // a fresh convolver without history while it may be heard.
+        if (generation == renderedGeneration)
+            return;
+        renderedGeneration = generation;
+        radial.setIRHandler (handlerTarget.load (std::memory_order_acquire));
+        radial.setMicrophonePoint (targetX.load (std::memory_order_relaxed), targetY.load (std::memory_order_relaxed));
+        radial.setZ (targetZ.load (std::memory_order_relaxed));
+        radial.setW (targetW.load (std::memory_order_relaxed));
+        radial.updateMicPosition (generation);
+        setPreparationFailed (contentPreparation, false);
+    }
+    catch (const std::exception&)
+    {
+        // Out of memory: the core passes its input through (the cabinet plays
+        // transparent) until a later request renders.
+        failedGeneration.store (generation, std::memory_order_release);
+        setPreparationFailed (contentPreparation, true);
+    }
 }
 
 void Azimut4::Core::setHandlerTarget (const IRHandler* handlerToUse) noexcept
@@ -246,7 +257,8 @@ bool Azimut4::Core::isReady() noexcept
 {
     auto& inner = radial.getInner();
     inner.adoptPendingImpulseResponse();
-    return inner.getActiveTag() == requestedGeneration.load (std::memory_order_acquire);
+    const auto requested = requestedGeneration.load (std::memory_order_acquire);
+    return inner.getActiveTag() == requested || failedGeneration.load (std::memory_order_acquire) == requested;
 }
 
 bool Azimut4::Core::waitUntilReady() noexcept

@@ -75,7 +75,7 @@ public:
     /** Any thread. While offline, the audio thread waits for a rebuilt
         response instead of playing on until it is ready: a fade then starts
         at the block that asks for it, so renders do not depend on timing. */
-    void setOffline (bool offline) noexcept;
+    void setOffline (bool offline) noexcept override;
 
     /** Core 0 or 1, whatever its role (for set-up and tests). */
     Core& getCore (int index) noexcept;
@@ -135,7 +135,7 @@ public:
 
     /** Any thread: while offline, the late reflections wait for their kernel
         rather than pass the block until it is built. */
-    void setOffline (bool isOffline) noexcept { offline.store (isOffline, std::memory_order_relaxed); }
+    void setOffline (bool isOffline) noexcept override { offline.store (isOffline, std::memory_order_relaxed); }
 
     RadialIR4DCabinetProcessor& getRadialProcessor() noexcept { return radial; }
     VelvetNoiseReverbProcessor& getLateReflections() noexcept { return lateReflections; }
@@ -191,7 +191,8 @@ private:
     std::atomic<float> targetW { 0.0f };
     std::atomic<const IRHandler*> handlerTarget;
     std::atomic<std::uint64_t> requestedGeneration { 0 };
-    std::uint64_t renderedGeneration = 0; // the renderer's thread
+    std::atomic<std::uint64_t> failedGeneration { ~std::uint64_t (0) }; // a request that could not be rendered
+    std::uint64_t renderedGeneration = 0;                               // the renderer's thread
 };
 
 } // namespace Ferrox

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 namespace Ferrox
@@ -29,14 +30,16 @@ public:
     using Storage = HeapBlock<S, ZeroPageAllocator>;
 
     /** A line of twice the delay's capacity (no storage for a delay of 0),
-        reading the delay behind the write position. */
+        reading the delay behind the write position. Throws std::bad_alloc
+        when the memory cannot be had. */
     DelayLine (float rate, int delaySamples)
         : sampleRate (rate)
         , capacity (delaySamples > 0 ? 2 * delaySamples : 0)
         , writePosition (delaySamples > 0 ? delaySamples : 0)
         , delay (writePosition)
     {
-        buffer.setCapacity (capacity);
+        if (!buffer.setCapacity (capacity))
+            throw std::bad_alloc();
     }
 
     /** A line for a delay given in milliseconds: n = ceil (ms * rate / 1000)
@@ -183,15 +186,13 @@ public:
         if (n < capacity)
             return capacity;
 
+        // The new memory comes first: when it cannot be had, the line keeps
+        // what it holds (nothing more than that can be asked of it).
         const std::int64_t grown = grownCapacity (capacity, n);
-        if (grown > INT32_MAX || !buffer.setCapacity (0) || !buffer.setCapacity (grown))
-        {
-            // Keep a usable line: nothing more than what is held can be asked.
-            buffer.setCapacity (capacity);
-            buffer.clearToZero();
-            written = false;
+        Storage fresh;
+        if (grown > INT32_MAX || !fresh.setCapacity (grown))
             return capacity;
-        }
+        buffer.swapWith (fresh);
         capacity = static_cast<int> (grown);
         written = false;
         readPosition = 0;
@@ -250,14 +251,20 @@ public:
     }
 
     /** Keeps the duration: the delay becomes ceil (duration * rate / 1000)
-        samples at the new rate, growing the line when needed. */
-    void setSampleRate (float rate) noexcept
+        samples at the new rate, growing the line when needed. Throws
+        std::bad_alloc, with the line as it was, when the memory for the new
+        delay cannot be had. */
+    void setSampleRate (float rate)
     {
         if (rate == sampleRate)
             return;
         const int n = samplesForMilliseconds (delayMilliseconds, rate);
         if (n != delay)
+        {
             setDelay (n);
+            if (n != delay)
+                throw std::bad_alloc();
+        }
         setDurationFromSamples (n, rate);
         sampleRate = rate;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace Ferrox
 {
@@ -26,7 +27,9 @@ DelayMixer<T>::DelayMixer (float sampleRate)
 {
     // Room for the longest delay asked of it (20 ms), so that no delay
     // change grows the line on the audio thread.
-    line.ensureCapacity (wholeSamples (std::ceil (20.0 * static_cast<double> (sampleRate) / 1000.0)));
+    const int longest = wholeSamples (std::ceil (20.0 * static_cast<double> (sampleRate) / 1000.0));
+    if (line.ensureCapacity (longest) <= longest)
+        throw std::bad_alloc();
     delayMs = toMilliseconds (line.getDelay(), sampleRate);
     delayTime = static_cast<float> (delayMs);
 }
@@ -92,7 +95,7 @@ template <typename T> float DelayMixer<T>::getChangeValue (int kind) const noexc
     }
 }
 
-template <typename T> void DelayMixer<T>::setSampleRate (float rate) noexcept
+template <typename T> void DelayMixer<T>::setSampleRate (float rate)
 {
     if (rate == line.getSampleRate())
         return;
@@ -100,7 +103,9 @@ template <typename T> void DelayMixer<T>::setSampleRate (float rate) noexcept
     line.setSampleRateField (rate);
     // The line keeps holding 20 ms at the new rate, as when it was built, so
     // that no later delay change grows it on the audio thread.
-    line.ensureCapacity (wholeSamples (std::ceil (20.0 * static_cast<double> (rate) / 1000.0)));
+    const int longest = wholeSamples (std::ceil (20.0 * static_cast<double> (rate) / 1000.0));
+    if (line.ensureCapacity (longest) <= longest)
+        throw std::bad_alloc();
     if (s != line.getDelay())
         line.setDelay (s);
     delayMs = toMilliseconds (s, rate);

@@ -68,7 +68,8 @@ public:
 
     /** Keeps the delay in milliseconds at the new rate; the line holds at
         least 20 ms there. */
-    void setSampleRate (float rate) noexcept;
+    /** Throws std::bad_alloc when the 20 ms cannot be held at the new rate. */
+    void setSampleRate (float rate);
     float getSampleRate() const noexcept { return line.getSampleRate(); }
 
     void reset() noexcept { line.reset(); }

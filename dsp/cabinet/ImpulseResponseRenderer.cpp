@@ -1,5 +1,7 @@
 #include "dsp/cabinet/ImpulseResponseRenderer.h"
 
+#include "core/Logger.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -16,6 +18,12 @@ ImpulseResponseRenderer::~ImpulseResponseRenderer()
 }
 
 ImpulseResponseRenderer& ImpulseResponseRenderer::getShared()
+{
+    static ImpulseResponseRenderer renderer;
+    return renderer;
+}
+
+ImpulseResponseRenderer& ImpulseResponseRenderer::getSharedForMemories()
 {
     static ImpulseResponseRenderer renderer;
     return renderer;
@@ -64,7 +72,15 @@ void ImpulseResponseRenderer::run()
         for (Client* client : clients)
             if (client->pending.exchange (false, std::memory_order_acq_rel))
             {
-                client->renderPending();
+                // A client reports its own failures; nothing may end this thread.
+                try
+                {
+                    client->renderPending();
+                }
+                catch (...)
+                {
+                    logError ("Out of memory: ", String ("a background render"), " failed");
+                }
                 outstanding.fetch_sub (1, std::memory_order_acq_rel);
             }
     }

@@ -41,6 +41,9 @@ public:
 
     /** The process's renderer, started on first use. */
     static ImpulseResponseRenderer& getShared();
+    /** A second thread of the same kind that prepares the delay lines' sample
+        memories (ElasticDelayLine), so that a long render never holds one up. */
+    static ImpulseResponseRenderer& getSharedForMemories();
 
     /** Not on the audio thread. After remove() returns, the client is never
         called again (a render in progress has finished). */

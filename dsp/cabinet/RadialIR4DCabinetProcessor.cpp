@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <xmmintrin.h>
 
 namespace Ferrox
@@ -176,7 +177,8 @@ void RadialIR4DCabinetProcessor::render (std::uint64_t tag)
         const int converted = static_cast<int> (convertedLength);
         if (static_cast<std::size_t> (converted) > resampled.size())
             resampled.assign (static_cast<std::size_t> (nextPowerOfTwo (converted)), 0.0f);
-        resampleImpulseResponse (blended.data(), length, resampled.data(), converted, irRate, renderRate);
+        if (!resampleImpulseResponse (blended.data(), length, resampled.data(), converted, irRate, renderRate))
+            throw std::bad_alloc();
         const float scale = irRate / renderRate;
         for (int i = 0; i < converted; ++i)
             resampled[(std::size_t) i] *= scale;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -228,7 +229,9 @@ template <typename T, int N, int V> std::vector<T> Zenit<T, N, V>::loadImpulseRe
         const float ratio = rate / static_cast<float> (audio.getSampleRate());
         const int count = static_cast<int> (static_cast<float> (frames) * ratio) + 1;
         ir.assign (static_cast<std::size_t> (count), T (0));
-        resampleImpulseResponse (samples, frames, ir.data(), count, static_cast<float> (audio.getSampleRate()), rate);
+        if (!resampleImpulseResponse (
+                samples, frames, ir.data(), count, static_cast<float> (audio.getSampleRate()), rate))
+            throw std::bad_alloc();
     }
 
     const auto count = ir.size();
@@ -273,14 +276,24 @@ void Zenit<T, N, V>::metadataChanged (const String& key, const Ferrox::Variant& 
     if (irChannelFromKey (key) != 0)
         return;
 
-    std::vector<T> ir;
-    if (value.isString() && !value.getStringPayload().isNullOrEmpty())
-        ir = loadImpulseResponse (File (value.getStringPayload()).getFullPathName(), this->getSampleRate());
+    try
+    {
+        std::vector<T> ir;
+        if (value.isString() && !value.getStringPayload().isNullOrEmpty())
+            ir = loadImpulseResponse (File (value.getStringPayload()).getFullPathName(), this->getSampleRate());
 
-    if (ir.empty())
-        forEachChannel ([] (auto& channel) { channel.loadDefaultImpulseResponse(); });
-    else
-        forEachChannel ([&ir] (auto& channel) { channel.setImpulseResponse (ir.data(), (int) ir.size()); });
+        if (ir.empty())
+            forEachChannel ([] (auto& channel) { channel.loadDefaultImpulseResponse(); });
+        else
+            forEachChannel ([&ir] (auto& channel) { channel.setImpulseResponse (ir.data(), (int) ir.size()); });
+        this->setPreparationFailed (AudioProcessor::contentPreparation, false);
+    }
+    catch (const std::exception&)
+    {
+        // Out of memory: the convolver passes its input through until a
+        // response is loaded.
+        this->setPreparationFailed (AudioProcessor::contentPreparation, true);
+    }
 }
 
 template <typename T, int N, int V> void Zenit<T, N, V>::updateProcessingState()

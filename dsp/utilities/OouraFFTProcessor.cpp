@@ -1,7 +1,10 @@
 #include "dsp/utilities/OouraFFTProcessor.h"
 
+#include "dsp/toolkit/solvers/LaneVector.h"
+
 #include <cmath>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <numbers>
 
 namespace Ferrox
@@ -23,6 +26,61 @@ std::size_t firstRadix4Span (int bits) noexcept
 {
     return (bits & 1) != 0 ? 2 : 1;
 }
+
+// The radix-4 stages from a span of 2 on, two butterfly columns per 256-bit
+// register: each lane's operations are those of the 128-bit stages.
+#define FERROX_WIDE __attribute__ ((target ("avx"), always_inline)) inline
+
+/** z w (the conjugate of w for the inverse) for the two twiddles at w and w + 6. */
+template <bool inverse> FERROX_WIDE __m256d multiplyWide (__m256d z, const double* w) noexcept
+{
+    const __m256d conjugate = inverse ? _mm256_set1_pd (-0.0) : _mm256_setzero_pd();
+    const __m256d both = _mm256_set_m128d (_mm_loadu_pd (w + 6), _mm_loadu_pd (w));
+    const __m256d wr = _mm256_movedup_pd (both);
+    const __m256d wi = _mm256_xor_pd (_mm256_permute_pd (both, 15), conjugate);
+    // (zr wr - zi wi, zi wr + zr wi)
+    const __m256d swapped = _mm256_permute_pd (z, 5);
+    return _mm256_add_pd (
+        _mm256_mul_pd (z, wr), _mm256_xor_pd (_mm256_mul_pd (swapped, wi), _mm256_set_pd (0.0, -0.0, 0.0, -0.0)));
+}
+
+template <bool inverse>
+__attribute__ ((target ("avx"))) void radix4StagesWide (
+    double* a, std::size_t m, std::size_t span, const double* tw) noexcept
+{
+    // z times +i (forward) or -i (inverse): swap the parts, negate one.
+    const __m256d signForI = inverse ? _mm256_set_pd (-0.0, 0.0, -0.0, 0.0) : _mm256_set_pd (0.0, -0.0, 0.0, -0.0);
+    for (; span < m; span *= 4)
+    {
+        const std::size_t block = 4 * span;
+        for (std::size_t start = 0; start < m; start += block)
+        {
+            double* p0 = a + 2 * start;
+            double* p1 = p0 + 2 * span;
+            double* p2 = p1 + 2 * span;
+            double* p3 = p2 + 2 * span;
+            const double* w = tw;
+            for (std::size_t k = 0; k < 2 * span; k += 4, w += 12)
+            {
+                const __m256d t0 = _mm256_loadu_pd (p0 + k);
+                const __m256d t1 = multiplyWide<inverse> (_mm256_loadu_pd (p1 + k), w + 2);
+                const __m256d t2 = multiplyWide<inverse> (_mm256_loadu_pd (p2 + k), w);
+                const __m256d t3 = multiplyWide<inverse> (_mm256_loadu_pd (p3 + k), w + 4);
+
+                const __m256d sum = _mm256_add_pd (t0, t1), dif = _mm256_sub_pd (t0, t1);
+                const __m256d d = _mm256_sub_pd (t2, t3);
+                const __m256d oddSum = _mm256_add_pd (t2, t3);
+                const __m256d rot = _mm256_xor_pd (_mm256_permute_pd (d, 5), signForI);
+                _mm256_storeu_pd (p0 + k, _mm256_add_pd (sum, oddSum));
+                _mm256_storeu_pd (p1 + k, _mm256_add_pd (dif, rot));
+                _mm256_storeu_pd (p2 + k, _mm256_sub_pd (sum, oddSum));
+                _mm256_storeu_pd (p3 + k, _mm256_sub_pd (dif, rot));
+            }
+        }
+        tw += 6 * span;
+    }
+}
+#undef FERROX_WIDE
 } // namespace
 
 OouraFFTProcessor::OouraFFTProcessor (std::uint64_t n)
@@ -164,6 +222,12 @@ template <bool inverse> void OouraFFTProcessor::complexTransform() noexcept
         }
         tw += 6;
         span = 4;
+    }
+
+    if (span >= 2 && span < m && Lanes::haveWideRegisters())
+    {
+        radix4StagesWide<inverse> (a, m, span, tw);
+        return;
     }
 
     for (; span < m; span *= 4)

@@ -2,6 +2,8 @@
 
 #include "framework/ProcessorDispatch.h"
 #include "models/common/PrebuiltPentodeTables.h"
+#include "models/nightmare/DriftwoodPurpleNightmareLeadStagesRun.h"
+#include "models/nightmare/DriftwoodPurpleNightmareTSPipeline.h"
 
 #include <cmath>
 #include <cstring>
@@ -366,10 +368,23 @@ void DriftwoodPurpleNightmare::processPreamp (const double* input, double* outpu
         return;
     if (input != output)
         std::memmove (output, input, static_cast<std::size_t> (numSamples) * sizeof (double));
-    ProcessorDispatch::run<double> (boostStage, ChannelMode::Mono, output, nullptr, output, nullptr, numSamples);
 
     const int selectedChannel = getChannel();
     const int selectedMode = getLeadMode();
+    if (selectedChannel == 1 && boostStage.getEffectiveState() == ProcessingState::Active)
+    {
+        // The boost, the input network and the lead cells in one loop.
+        auto& stages = selectedMode == 0 ? leadStagesMode0 : leadStagesMode1;
+        auto& dcBlocker = selectedMode == 0 ? leadDcBlockerMode0 : leadDcBlockerMode1;
+        stages.refreshElements();
+        processBoostedLead (stages, output, numSamples, selectedMode == 0 ? 2 : 3);
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = dcBlocker.processSample (output[i]);
+        leadTonestack->processBlock (output, output, numSamples);
+        return;
+    }
+
+    ProcessorDispatch::run<double> (boostStage, ChannelMode::Mono, output, nullptr, output, nullptr, numSamples);
     if (selectedChannel == 0)
     {
         cleanStage1.refreshElements (numSamples);
@@ -408,6 +423,96 @@ void DriftwoodPurpleNightmare::processPreamp (const double* input, double* outpu
         // The tone stack's sections run side by side over the block.
         leadTonestack->processBlock (output, output, numSamples);
     }
+}
+
+double DriftwoodPurpleNightmare::inputNetwork (double x) noexcept
+{
+    const double y = inputFilter->processSample (x);
+    if (std::isfinite (y))
+        return y;
+    // A non-finite value would stay in the filter and fail every later
+    // solve: start the filter again from rest.
+    inputFilter->reset();
+    return 0.0;
+}
+
+void DriftwoodPurpleNightmare::processBoostedLead (LeadStages& stages, double* block, int numSamples, int lastLane)
+{
+    switch (Lanes::availableKernels())
+    {
+    case Lanes::Kernels::fused:
+        processBoostedLeadFused (stages, block, numSamples, lastLane);
+        break;
+    case Lanes::Kernels::wide:
+        processBoostedLeadWide (stages, block, numSamples, lastLane);
+        break;
+    case Lanes::Kernels::narrow:
+        processBoostedLeadNarrow (stages, block, numSamples, lastLane);
+        break;
+    }
+}
+
+FERROX_LANE_KERNEL void DriftwoodPurpleNightmare::processBoostedLeadNarrow (
+    LeadStages& stages, double* block, int numSamples, int lastLane) noexcept
+{
+    processBoostedLeadLanes<false, false> (stages, block, numSamples, lastLane);
+}
+
+FERROX_WIDE_LANE_KERNEL void DriftwoodPurpleNightmare::processBoostedLeadWide (
+    LeadStages& stages, double* block, int numSamples, int lastLane) noexcept
+{
+    processBoostedLeadLanes<true, false> (stages, block, numSamples, lastLane);
+}
+
+FERROX_FUSED_LANE_KERNEL void DriftwoodPurpleNightmare::processBoostedLeadFused (
+    LeadStages& stages, double* block, int numSamples, int lastLane) noexcept
+{
+    processBoostedLeadLanes<true, true> (stages, block, numSamples, lastLane);
+}
+
+/* The boost a few samples ahead of the lead cells: at step t the boost takes
+   its pipeline step t (which ends with its output of sample t - 2, put
+   through the input network into the block) while the cells solve sample
+   t - 3, and the two Newton loops share one loop, each taking its own steps,
+   so that each hides the other's latency. Each recursion sees the samples it
+   sees when the three run one after the other over the block, so the result
+   is theirs to the last bit. In place: step t reads sample t of the block,
+   writes t - 2, and reads and writes t - 3. */
+template <bool WideRoot, bool Fused>
+inline void DriftwoodPurpleNightmare::processBoostedLeadLanes (
+    LeadStages& stages, double* block, int numSamples, int lastLane) noexcept
+{
+    DriftwoodPurpleNightmareTS::Pipeline<Fused> boost (boostStage);
+    LeadStages::Run<WideRoot, Fused> lead (stages, lastLane);
+    for (int t = 0; t < numSamples + 3; ++t)
+    {
+        const bool boosting = t < numSamples + 2;
+        const bool solving = t >= 3;
+        typename DriftwoodPurpleNightmareTS::Pipeline<Fused>::Newton boostNewton {};
+        typename LeadStages::Run<WideRoot, Fused>::Newton leadNewton {};
+        if (boosting)
+            boostNewton = boost.begin (t, block, numSamples);
+        if (solving)
+            leadNewton = lead.begin (block[t - 3]);
+
+        bool boostActive = boosting, leadActive = solving;
+        while (boostActive && leadActive)
+        {
+            boostActive = boost.iterate (boostNewton);
+            leadActive = lead.iterate (leadNewton);
+        }
+        while (boostActive)
+            boostActive = boost.iterate (boostNewton);
+        while (leadActive)
+            leadActive = lead.iterate (leadNewton);
+
+        double boosted = 0.0;
+        if (boosting && boost.finish (boostNewton, boosted))
+            block[t - 2] = inputNetwork (boosted);
+        if (solving)
+            block[t - 3] = lead.finish (leadNewton);
+    }
+    lead.store();
 }
 
 void DriftwoodPurpleNightmare::processPowerAmp (const double* input, double* output, int numSamples)

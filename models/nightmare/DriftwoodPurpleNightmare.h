@@ -110,6 +110,16 @@ private:
     static constexpr std::uint32_t loadChange = 1u << 11;
     static constexpr std::uint32_t rateChange = 1u << 12;
 
+    // The preamp's lead path with the boost on, in one build per register
+    // width, and their common body.
+    double inputNetwork (double x) noexcept;
+    void processBoostedLead (LeadStages& stages, double* block, int numSamples, int lastLane);
+    void processBoostedLeadNarrow (LeadStages& stages, double* block, int numSamples, int lastLane) noexcept;
+    void processBoostedLeadWide (LeadStages& stages, double* block, int numSamples, int lastLane) noexcept;
+    void processBoostedLeadFused (LeadStages& stages, double* block, int numSamples, int lastLane) noexcept;
+    template <bool WideRoot, bool Fused>
+    void processBoostedLeadLanes (LeadStages& stages, double* block, int numSamples, int lastLane) noexcept;
+
     void setFilterControl (int bit, float value) noexcept;
     void requestChange (std::uint32_t change) noexcept;
     void applyChanges (std::uint32_t changes) noexcept;

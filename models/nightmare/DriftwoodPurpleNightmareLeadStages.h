@@ -75,6 +75,11 @@ public:
         precision. Writes lastLane's output per sample; output may be input. */
     void solveChain (const double* input, double* output, int numSamples, int lastLane) noexcept;
 
+    /** A block's solve a sample at a time, each begun, iterated and finished
+        (DriftwoodPurpleNightmareLeadStagesRun.h), for lane kernels that run
+        the cells alongside other work. */
+    template <bool WideRoot, bool Fused> struct Run;
+
     /** Node voltage of a lane after the last solve. */
     double getSolution (int lane, int node) const noexcept { return Lanes::get (solution[node], lane); }
     /** A lane's voltage at its output index. */
@@ -90,10 +95,12 @@ public:
     double getOperatingPointResidual() noexcept;
 
 private:
-    // One build of the solve per register width, and their common body.
+    // One build of the solve per register width (the widest with fused
+    // multiply-add), and their common body.
     void solveNarrow (const double* input, double* output, int numSamples, int lastLane) noexcept;
     void solveWide (const double* input, double* output, int numSamples, int lastLane) noexcept;
-    template <bool WideRoot>
+    void solveFused (const double* input, double* output, int numSamples, int lastLane) noexcept;
+    template <bool WideRoot, bool Fused>
     void solveLanes (const double* input, double* output, int numSamples, int lastLane) noexcept;
 
     // Network order: iterated nodes (a chain from kA to kB), then the leaves.
@@ -132,6 +139,8 @@ private:
         LaneDouble4 m11, m12, m21, m22;
         LaneDouble4 qP1, qP2, qG1, qG2;
         LaneDouble4 cPP, cPG, cGP, cGG;
+        // No supply or input reaches a node but the two plates.
+        bool sourcesAtPlatesOnly;
     };
 
     void rebuild() noexcept;

@@ -3,6 +3,7 @@
 #include "dsp/toolkit/devices/DiodeModels.h"
 #include "dsp/toolkit/devices/SharedDeviceModels.h"
 #include "dsp/toolkit/solvers/LaneVector.h"
+#include "models/nightmare/DriftwoodPurpleNightmareTSPipeline.h"
 
 #include <cmath>
 #include <memory>
@@ -12,12 +13,6 @@ namespace Ferrox
 
 namespace
 {
-// One diode pair for every boost stage, built before any stage exists.
-const ShockleyAntiparallelDiodesCurrentModel& clipperDiodes()
-{
-    static const ShockleyAntiparallelDiodesCurrentModel diodes (DiodeParameterSets::boostClipper);
-    return diodes;
-}
 
 constexpr double dcBlockerCutoff = 15.915494309189533; // a time constant of 10 ms
 
@@ -27,6 +22,13 @@ float sanitise (float x) noexcept
     return std::isnan (x) ? 0.0f : x;
 }
 } // namespace
+
+const ShockleyAntiparallelDiodesCurrentModel& DriftwoodPurpleNightmareTS::clipperDiodes()
+{
+    // One diode pair for every boost stage, built before any stage exists.
+    static const ShockleyAntiparallelDiodesCurrentModel diodes (DiodeParameterSets::boostClipper);
+    return diodes;
+}
 
 DriftwoodPurpleNightmareTS::DriftwoodPurpleNightmareTS (const String& name, float sampleRate)
     : ProgrammableSpecializedAudioProcessor<double> (1, 1, sampleRate, name, 4)
@@ -96,108 +98,51 @@ void DriftwoodPurpleNightmareTS::processMono (const double* input, double* outpu
 {
     if (numSamples <= 0)
         return;
-    if (Lanes::haveWideRegisters())
+    switch (Lanes::availableKernels())
+    {
+    case Lanes::Kernels::fused:
+        processFused (input, output, numSamples);
+        break;
+    case Lanes::Kernels::wide:
         processWide (input, output, numSamples);
-    else
+        break;
+    case Lanes::Kernels::narrow:
         processNarrow (input, output, numSamples);
+        break;
+    }
 }
 
 FERROX_LANE_KERNEL void DriftwoodPurpleNightmareTS::processNarrow (
     const double* input, double* output, int numSamples) noexcept
 {
-    processLanes (input, output, numSamples);
+    processLanes<false> (input, output, numSamples);
 }
 
 FERROX_WIDE_LANE_KERNEL void DriftwoodPurpleNightmareTS::processWide (
     const double* input, double* output, int numSamples) noexcept
 {
-    processLanes (input, output, numSamples);
+    processLanes<false> (input, output, numSamples);
 }
 
-/* The three solvers each wait on their own previous sample, so they run side
-   by side in the lanes of one Newton loop, skewed by a sample: lane 0 the
-   input follower on sample i, lane 1 the clipper on i - 1, lane 2 the output
-   follower on i - 2. Each lane takes the steps its own solve would and stops
-   where that would stop (the others go on, its value held), so every stage's
-   result is the one it gives alone. */
+FERROX_FUSED_LANE_KERNEL void DriftwoodPurpleNightmareTS::processFused (
+    const double* input, double* output, int numSamples) noexcept
+{
+    processLanes<true> (input, output, numSamples);
+}
+
+template <bool Fused>
 inline void DriftwoodPurpleNightmareTS::processLanes (const double* input, double* output, int numSamples) noexcept
 {
-    using V = LaneDouble4;
-    using Mask = LaneMask4;
-    constexpr double bias = DriftwoodPurpleNightmareTSInputBuffer::biasVoltage;
-    const auto& diodes = clipperDiodes().getParameterRecord();
-    const double emitterTolerance = static_cast<double> (DriftwoodPurpleNightmareTSEmitterEquation::tolerance);
-    const Mask clipperLane = { 0, -1, 0, 0 };
-    // The emitters' exponent is (vb - e) / Vt, the diodes' (y - x) k.
-    const V sign = { -1.0, 1.0, -1.0, -1.0 };
-    static_assert (OpAmpDiodeClipper::maxIterations == DriftwoodPurpleNightmareTSEmitterEquation::iterationLimit);
-
-    double buffered = 0.0, clipped = 0.0;
+    Pipeline<Fused> pipeline (*this);
     for (int i = 0; i < numSamples + 2; ++i)
     {
-        const bool first = i < numSamples;
-        const bool second = i >= 1 && i <= numSamples;
-        const bool third = i >= 2;
-
-        const DriftwoodPurpleNightmareTSEmitterEquation idle {};
-        const auto a = first ? inputBuffer.beginSample (input[i]) : idle;
-        const auto b = second ? clipper.beginSample (buffered) : OpAmpDiodeClipper::Balance {};
-        const auto c = third ? outputBuffer.beginSample (toneLevel.processSample (clipped) + bias) : idle;
-
-        // Lanes 0 and 2: the emitter equations; lane 1: the clipper's balance.
-        const V centre = { a.vb, b.x, c.vb, 0.0 };
-        const V factor = { a.invVt, diodes.inverseThermalVoltage, c.invVt, 0.0 };
-        const V scale = { a.scale, 0.0, c.scale, 0.0 };
-        const V saturation = { a.Is, diodes.saturationCurrent, c.Is, 0.0 };
-        const V emitterConductance = { a.GE, 0.0, c.GE, 0.0 };
-        const V linearSlope = { a.linearSlope, 0.0, c.linearSlope, 0.0 };
-        const V linearOffset = { a.linearOffset, 0.0, c.linearOffset, 0.0 };
-        const V totalSlope = { a.totalSlope, 0.0, c.totalSlope, 0.0 };
-        const V emitterSlope = ((-scale) * saturation) * factor;
-        const double g1 = b.g1, k2 = b.k2, gp = diodes.parallelConductance;
-        const double diodeSlope = diodes.saturationCurrent * diodes.inverseThermalVoltage;
-
-        V u = { a.start, b.prediction, c.start, 0.0 };
-        Mask done = { first ? 0 : -1, second ? 0 : -1, third ? 0 : -1, -1 };
-        int iterations[2] = { 0, 0 };
-        for (int iteration = 1; iteration <= OpAmpDiodeClipper::maxIterations; ++iteration)
+        auto newton = pipeline.begin (i, input, numSamples);
+        while (pipeline.iterate (newton))
         {
-            const V difference = (u - centre) * sign;
-            const V exponent = difference * factor;
-            // The library's exponential lane by lane, so that each solve keeps
-            // its values to the last bit.
-            const V ex = { std::exp (exponent[0]), std::exp (exponent[1]), std::exp (exponent[2]), 1.0 };
-            const V inverse = 1.0 / ex;
-
-            // The emitter followers: scale (Is (ex - 1) - GE e) - (slope e + offset).
-            const V residual
-                = scale * (saturation * (ex - 1.0) - emitterConductance * u) - (linearSlope * u + linearOffset);
-            const V emitterStep = residual * (1.0 / (emitterSlope * ex - totalSlope));
-
-            // The clipper: the antiparallel pair's current in the balance.
-            const V sinhValue = (ex - inverse) * 0.5;
-            const V coshValue = (inverse + ex) * 0.5;
-            const V current = 2.0 * (sinhValue * diodes.saturationCurrent + difference * gp);
-            const V derivative = -(-2.0 * (diodeSlope * coshValue + gp));
-            const V balance = g1 * difference + (k2 * (difference - b.previousVoltage) - b.previousFeedbackCurrent)
-                + current + b.groundCurrent;
-            const V clipperStep = balance / (k2 + derivative + g1);
-
-            const V step = clipperLane ? clipperStep : emitterStep;
-            u = done ? u : u - step;
-            const Mask converged = clipperLane ? ~(Lanes::abs (step) > OpAmpDiodeClipper::tolerance)
-                                               : Lanes::abs (step) <= emitterTolerance;
-            iterations[0] += done[0] == 0 ? 1 : 0;
-            iterations[1] += done[2] == 0 ? 1 : 0;
-            done |= converged;
-            if ((done[0] & done[1] & done[2]) != 0)
-                break;
         }
-
-        if (third)
-            output[i - 2] = outputBuffer.endSample ({ u[2], iterations[1] });
-        clipped = second ? clipper.endSample (b.x, u[1]) : 0.0;
-        buffered = first ? dcBlocker.processSample (inputBuffer.endSample ({ u[0], iterations[0] })) : 0.0;
+        double y;
+        if (pipeline.finish (newton, y))
+            output[i - 2] = y;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/toolkit/devices/DiodeModels.h"
 #include "dsp/toolkit/devices/OpAmpDiodeClipper.h"
 #include "dsp/toolkit/filters/FilterParameterChangeSmoother.h"
 #include "dsp/toolkit/filters/RCHighPassFilter.h"
@@ -50,11 +51,21 @@ protected:
     void resetState() override;
 
 private:
-    // One build of the block per register width, and their common body.
+    // One build of the block per register width (the widest with fused
+    // multiply-add), and their common body.
     void processNarrow (const double* input, double* output, int numSamples) noexcept;
     void processWide (const double* input, double* output, int numSamples) noexcept;
-    void processLanes (const double* input, double* output, int numSamples) noexcept;
+    void processFused (const double* input, double* output, int numSamples) noexcept;
+    template <bool Fused> void processLanes (const double* input, double* output, int numSamples) noexcept;
 
+public:
+    /** The three solvers of the block in lanes, a pipeline step at a time
+        (DriftwoodPurpleNightmareTSPipeline.h), for lane kernels that run
+        the stage alongside other work. */
+    template <bool Fused> struct Pipeline;
+    static const ShockleyAntiparallelDiodesCurrentModel& clipperDiodes();
+
+private:
     DriftwoodPurpleNightmareTSInputBuffer inputBuffer;
     OpAmpDiodeClipper clipper;
     FilterParameterChangeSmoother<double, DriftwoodPurpleNightmareTSToneLevelCircuit> toneLevel;

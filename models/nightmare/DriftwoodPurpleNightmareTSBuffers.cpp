@@ -9,6 +9,51 @@ namespace Ferrox
 
 namespace
 {
+/** The Newton loop of solveEmitter() in lane 0 of lane vectors, each
+    iteration as the boost's fused lane kernel takes it. */
+inline DriftwoodPurpleNightmareTSEmitterSolution solveEmitterFusedLanes (
+    const DriftwoodPurpleNightmareTSEmitterEquation& q) noexcept
+{
+    using V = LaneDouble4;
+    const auto all = [] (double x) { return Lanes::broadcast<V> (x); };
+    const V centre = all (q.vb), factor = all (q.invVt), scale = all (q.scale), saturation = all (q.Is);
+    const V emitterConductance = all (q.GE), linearSlope = all (q.linearSlope), linearOffset = all (q.linearOffset);
+    const V totalSlope = all (q.totalSlope);
+    const V emitterSlope = ((-scale) * saturation) * factor;
+    const double tolerance = static_cast<double> (q.tolerance);
+
+    V u = all (q.start);
+    for (int iteration = 1; iteration <= q.iterationLimit; ++iteration)
+    {
+        // The exponent (vb - e) / Vt as the kernel forms it.
+        const V difference = (u - centre) * all (-1.0);
+        V ex, numerator, denominator;
+        Lanes::expFused (difference * factor, ex);
+        fusedEmitterStep (u, ex, scale, saturation, emitterConductance, linearSlope, linearOffset, emitterSlope,
+            totalSlope, numerator, denominator);
+        const V step = numerator / denominator;
+        u = u - step;
+        if (std::fabs (step[0]) <= tolerance)
+            return { u[0], iteration };
+    }
+    return { u[0], q.iterationLimit };
+}
+
+FERROX_FUSED_LANE_KERNEL DriftwoodPurpleNightmareTSEmitterSolution solveEmitterFused (
+    const DriftwoodPurpleNightmareTSEmitterEquation& q) noexcept
+{
+    return solveEmitterFusedLanes (q);
+}
+} // namespace
+
+DriftwoodPurpleNightmareTSEmitterSolution solveEmitterAsTheLanesDo (
+    const DriftwoodPurpleNightmareTSEmitterEquation& q) noexcept
+{
+    return Lanes::haveFusedMultiplyAdd() ? solveEmitterFused (q) : solveEmitter (q);
+}
+
+namespace
+{
 // The rest voltage by the general solver, as the equation asks: one attempt.
 constexpr NewtonSchedule emitterSchedule { DriftwoodPurpleNightmareTSEmitterEquation::iterationLimit - 1,
     DriftwoodPurpleNightmareTSEmitterEquation::iterationLimit, DriftwoodPurpleNightmareTSEmitterEquation::tolerance };
@@ -56,7 +101,7 @@ void DriftwoodPurpleNightmareTSInputBuffer::reset() noexcept
 
 double DriftwoodPurpleNightmareTSInputBuffer::process (double x) noexcept
 {
-    return endSample (solveEmitter (beginSample (x)));
+    return endSample (solveEmitterAsTheLanesDo (beginSample (x)));
 }
 
 //==============================================================================
@@ -82,7 +127,7 @@ void DriftwoodPurpleNightmareTSOutputBuffer::reset() noexcept
 
 double DriftwoodPurpleNightmareTSOutputBuffer::process (double x) noexcept
 {
-    return endSample (solveEmitter (beginSample (x)));
+    return endSample (solveEmitterAsTheLanesDo (beginSample (x)));
 }
 
 } // namespace Ferrox

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/toolkit/solvers/LaneVector.h"
+
 #include <cmath>
 
 namespace Ferrox
@@ -57,5 +59,27 @@ inline DriftwoodPurpleNightmareTSEmitterSolution solveEmitter (
     }
     return { x[0], q.iterationLimit };
 }
+
+/** The numerator and denominator of a Newton step of emitter equations held
+    in lanes, with the arithmetic of the fused builds (products and sums
+    rounded once; ex = e^((vb - e) / Vt) from Lanes::expFused). The boost's
+    fused lane kernel and the followers' own solve on such processors both
+    take their steps from it, so the two stay the same to the last bit. */
+inline void fusedEmitterStep (const LaneDouble4& u, const LaneDouble4& ex, const LaneDouble4& scale,
+    const LaneDouble4& saturation, const LaneDouble4& emitterConductance, const LaneDouble4& linearSlope,
+    const LaneDouble4& linearOffset, const LaneDouble4& emitterSlope, const LaneDouble4& totalSlope,
+    LaneDouble4& numerator, LaneDouble4& denominator) noexcept
+{
+    using A = Lanes::Arithmetic<true>;
+    numerator = A::mulSub (
+        scale, A::mulSub (saturation, ex - 1.0, emitterConductance * u), A::mulAdd (linearSlope, u, linearOffset));
+    denominator = A::mulSub (emitterSlope, ex, totalSlope);
+}
+
+/** solveEmitter() with the arithmetic of the fused builds, where the
+    processor has them (Lanes::haveFusedMultiplyAdd()); otherwise
+    solveEmitter() itself. */
+DriftwoodPurpleNightmareTSEmitterSolution solveEmitterAsTheLanesDo (
+    const DriftwoodPurpleNightmareTSEmitterEquation& q) noexcept;
 
 } // namespace Ferrox

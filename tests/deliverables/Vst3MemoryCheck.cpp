@@ -1,14 +1,16 @@
 // What the plug-in costs a host in resident memory:
-//   ferrox_vst3_memory_check [instances]
+//   ferrox_vst3_memory_check [instances] [effects]
 // loads the built VST3 plug-in through JUCE's VST3 hosting, makes one
 // instance and plays it, then more playing instances (four in all unless
 // told), then deletes every one of them, and prints the resident size at
 // each step with what it added or gave back, then makes one instance again.
-// The exit status says whether the figures meet their targets: loading and
-// one playing instance add at most 60 MB, each further playing instance at
-// most 10 MB, and the instance made after deleting every one adds at most
-// 2 MB (it takes what they left to the heap, which is the host's to keep or
-// hand back).
+// Each instance plays the default program for 2 s, or with "effects" every
+// effect slot of it switched on for 30 s (the delay and the reverb fill their
+// memories). The exit status says whether the figures meet their targets:
+// loading and one playing instance add at most 60 MB, each further playing
+// instance at most 10 MB, and the instance made after deleting every one adds
+// at most 2 MB (it takes what they left to the heap, which is the host's to
+// keep or hand back).
 #include "Vst3Playing.h"
 
 #include <cmath>
@@ -52,14 +54,24 @@ void settle()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 }
+
+/** Switches on the four effect slots ("EFX1 P1" to "EFX4 P1", their "Status"). */
+void switchEffectsOn (juce::AudioPluginInstance& plugin)
+{
+    for (auto* parameter : plugin.getParameters())
+        for (int slot = 1; slot <= 4; ++slot)
+            if (parameter->getName (100) == "EFX" + juce::String (slot) + " P1")
+                parameter->setValueNotifyingHost (1.0f);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     const int count = argc > 1 ? std::atoi (argv[1]) : 4;
-    if (count < 2)
+    const bool effects = argc > 2 && std::string (argv[2]) == "effects";
+    if (count < 2 || (argc > 2 && !effects))
     {
-        std::fprintf (stderr, "usage: ferrox_vst3_memory_check [instances, at least 2]\n");
+        std::fprintf (stderr, "usage: ferrox_vst3_memory_check [instances, at least 2] [effects]\n");
         return 2;
     }
 
@@ -89,7 +101,9 @@ int main (int argc, char** argv)
         }
         plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
         plugin->prepareToPlay (48000.0, 512);
-        if (!play (*plugin, 2.0))
+        if (effects)
+            switchEffectsOn (*plugin);
+        if (!play (*plugin, effects ? 30.0 : 2.0))
         {
             std::fprintf (stderr, "the output of instance %d was not finite\n", i + 1);
             return 1;
@@ -130,6 +144,7 @@ int main (int argc, char** argv)
 
     const double first = after.front() - base;
     double further = 0.0;
+    std::printf ("%s\n", effects ? "every effect slot on, 30 s each" : "the default program, 2 s each");
     std::printf ("resident before loading the bundle: %.1f MB\n", base);
     std::printf ("loading the bundle and one playing instance: +%.1f MB\n", first);
     for (int i = 1; i < count; ++i)

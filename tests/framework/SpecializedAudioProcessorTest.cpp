@@ -2,9 +2,13 @@
 
 #include "framework/ProcessorDispatch.h"
 #include "tests/framework/TestProcessors.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
+#include <new>
+#include <string>
 #include <vector>
 
 using namespace Ferrox;
@@ -168,4 +172,79 @@ TEST (SpecializedAudioProcessor, EveryConvertingEntryGivesTheBlocksOwnResult)
     f.setBlockSize (4);
     expectEveryConvertedMode<float> (d);
     expectEveryConvertedMode<double> (f);
+}
+
+//==============================================================================
+// A block whose preparation runs out of memory passes its input through, in
+// its own sample type and converted, until that preparation succeeds; the
+// log says so once.
+namespace
+{
+class FailingPreparation : public FerroxTest::DistinctProcessor<SpecializedAudioProcessor<double>>
+{
+public:
+    using DistinctProcessor::DistinctProcessor;
+    bool failing = false;
+
+protected:
+    void prepare (float) override
+    {
+        if (failing)
+            throw std::bad_alloc();
+    }
+};
+} // namespace
+
+TEST (SpecializedAudioProcessor, APreparationOutOfMemoryPassesTheInputUntilOneSucceeds)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (FailingPreparation&, bool)> prepare;
+    } steps[] = {
+        { "sample rate",
+            [] (FailingPreparation& block, bool fail)
+            {
+                block.failing = fail;
+                block.setSampleRate (fail ? 48000.0f : 96000.0f);
+            } },
+        // The scratch buffers of the converting entries: the mapping fails.
+        { "block size",
+            [] (FailingPreparation& block, bool fail)
+            {
+                if (!fail)
+                {
+                    block.setBlockSize (4096);
+                    return;
+                }
+                FerroxTest::ScopedAllocationFailure failure (1, 4096);
+                block.setBlockSize (4096);
+            } },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        if (std::string (step.name) == "block size" && !FerroxTest::ScopedAllocationFailure::failsMappings())
+            continue;
+        FailingPreparation block (1, 1, 44100.0f);
+        block.setBlockSize (2);
+        testing::internal::CaptureStdout();
+        step.prepare (block, true);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE (block.isUnprepared());
+        EXPECT_EQ (log.find ("Out of memory"), log.rfind ("Out of memory"));
+        EXPECT_NE (log.find ("Out of memory"), std::string::npos);
+
+        std::vector<double> in { 1, 2 }, out (2);
+        std::vector<float> inFloat { 1, 2 }, outFloat (2);
+        block.dispatchMode0Double (in.data(), out.data(), 2);
+        block.dispatchMode0Float (inFloat.data(), outFloat.data(), 2);
+        EXPECT_EQ (out, in);
+        EXPECT_EQ (outFloat, inFloat);
+
+        step.prepare (block, false);
+        EXPECT_FALSE (block.isUnprepared());
+        block.dispatchMode0Double (in.data(), out.data(), 2);
+        EXPECT_EQ (out, (std::vector<double> { 2, 4 }));
+    }
 }

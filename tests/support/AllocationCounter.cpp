@@ -1,5 +1,6 @@
 #include "tests/support/AllocationCounter.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -33,6 +34,27 @@ inline void countRelease() noexcept
 {
     if (counting)
         ++deallocations;
+}
+
+// The failure on request, shared by every thread.
+std::atomic<bool> failing { false };
+std::atomic<std::int64_t> failureSeen { 0 };
+std::atomic<std::int64_t> failureFailed { 0 };
+std::int64_t failureFirst = 0, failureCount = 0;
+std::size_t failureMinimum = 0;
+bool failureThisThreadOnly = false;
+thread_local bool failureThread = false;
+
+/** Whether this allocation of size bytes is to fail. */
+inline bool failsNow (std::size_t size) noexcept
+{
+    if (!failing.load (std::memory_order_acquire) || size < failureMinimum || (failureThisThreadOnly && !failureThread))
+        return false;
+    const std::int64_t n = failureSeen.fetch_add (1, std::memory_order_acq_rel) + 1;
+    if (n < failureFirst || (failureCount > 0 && n >= failureFirst + failureCount))
+        return false;
+    failureFailed.fetch_add (1, std::memory_order_acq_rel);
+    return true;
 }
 } // namespace
 
@@ -70,6 +92,13 @@ constexpr bool alignedAllocationsHooked = true;
 
 #elif defined(__GLIBC__)
 
+#include <cstdarg>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#define FERROX_FAILS_MALLOC_FAMILY 1
+
 extern "C"
 {
     void* __libc_malloc (std::size_t size) noexcept;
@@ -83,17 +112,32 @@ extern "C"
     void* malloc (std::size_t size) noexcept
     {
         countAllocation();
+        if (failsNow (size))
+        {
+            errno = ENOMEM;
+            return nullptr;
+        }
         return __libc_malloc (size);
     }
 
     void* calloc (std::size_t count, std::size_t size) noexcept
     {
         countAllocation();
+        if (failsNow (count * size))
+        {
+            errno = ENOMEM;
+            return nullptr;
+        }
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* p, std::size_t size) noexcept
     {
+        if ((p == nullptr || size != 0) && failsNow (size))
+        {
+            errno = ENOMEM;
+            return nullptr; // the block stays as it was
+        }
         if (p != nullptr)
             countRelease();
         if (p == nullptr || size != 0)
@@ -121,6 +165,11 @@ extern "C"
     void* memalign (std::size_t alignment, std::size_t size) noexcept
     {
         countAllocation();
+        if (failsNow (size))
+        {
+            errno = ENOMEM;
+            return nullptr;
+        }
         return __libc_memalign (alignment, size);
     }
 
@@ -132,6 +181,11 @@ extern "C"
             return nullptr;
         }
         countAllocation();
+        if (failsNow (size))
+        {
+            errno = ENOMEM;
+            return nullptr;
+        }
         return __libc_memalign (alignment, size);
     }
 
@@ -140,7 +194,7 @@ extern "C"
         if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0)
             return EINVAL;
         countAllocation();
-        void* p = __libc_memalign (alignment, size);
+        void* p = failsNow (size) ? nullptr : __libc_memalign (alignment, size);
         if (p == nullptr)
             return ENOMEM;
         *result = p;
@@ -150,13 +204,60 @@ extern "C"
     void* valloc (std::size_t size) noexcept
     {
         countAllocation();
-        return __libc_valloc (size);
+        return failsNow (size) ? nullptr : __libc_valloc (size);
     }
 
     void* pvalloc (std::size_t size) noexcept
     {
         countAllocation();
-        return __libc_pvalloc (size);
+        return failsNow (size) ? nullptr : __libc_pvalloc (size);
+    }
+
+    // The memory mappings, through the system call (glibc's own allocator
+    // maps memory without coming here).
+    void* mmap (void* address, std::size_t length, int protection, int flags, int fd, off_t offset) noexcept
+    {
+        if ((flags & MAP_ANONYMOUS) != 0 && failsNow (length))
+        {
+            errno = ENOMEM;
+            return MAP_FAILED;
+        }
+        const long result = ::syscall (SYS_mmap, address, length, protection, flags, fd, offset);
+        if (result < 0 && result > -4096)
+        {
+            errno = static_cast<int> (-result);
+            return MAP_FAILED;
+        }
+        return reinterpret_cast<void*> (result);
+    }
+
+    void* mmap64 (void* address, std::size_t length, int protection, int flags, int fd, off_t offset) noexcept
+    {
+        return mmap (address, length, protection, flags, fd, offset);
+    }
+
+    void* mremap (void* old, std::size_t oldLength, std::size_t newLength, int flags, ...) noexcept
+    {
+        void* newAddress = nullptr;
+        if ((flags & MREMAP_FIXED) != 0)
+        {
+            va_list arguments;
+            va_start (arguments, flags);
+            newAddress = va_arg (arguments, void*);
+            va_end (arguments);
+        }
+        if (newLength > oldLength && failsNow (newLength))
+        {
+            errno = ENOMEM;
+            return MAP_FAILED;
+        }
+        const long result = ::syscall (SYS_mremap, old, oldLength, newLength, flags, newAddress);
+        if (result < 0 && result > -4096)
+        {
+            errno = static_cast<int> (-result);
+            return MAP_FAILED;
+        }
+        return reinterpret_cast<void*> (result);
     }
 }
 
@@ -185,6 +286,11 @@ void* allocate (std::size_t size, std::size_t alignment = 0)
     const bool aligned = alignment > alignof (std::max_align_t);
     if (!mallocFamilyCounted || (aligned && !alignedAllocationsHooked))
         countAllocation();
+#if !defined(FERROX_FAILS_MALLOC_FAMILY)
+    // Where the malloc family cannot fail on request, operator new does.
+    if (failsNow (size))
+        return nullptr;
+#endif
 
     if (size == 0)
         size = 1;
@@ -249,6 +355,58 @@ bool ScopedAllocationCounter::countsMallocFamily() noexcept
 bool ScopedAllocationCounter::countsAlignedMallocFamily() noexcept
 {
     return mallocFamilyCounted && alignedAllocationsHooked;
+}
+
+bool ScopedAllocationCounter::runsUnderSanitizer() noexcept
+{
+#if defined(FERROX_SANITIZER_ALLOCATOR)
+    return true;
+#else
+    return false;
+#endif
+}
+
+ScopedAllocationFailure::ScopedAllocationFailure (
+    std::int64_t nth, std::size_t minimumBytes, std::int64_t failures, bool thisThreadOnly)
+{
+    failureThread = true;
+    failureThisThreadOnly = thisThreadOnly;
+    failureFirst = nth;
+    failureCount = failures;
+    failureMinimum = minimumBytes;
+    failureSeen.store (0);
+    failureFailed.store (0);
+    failing.store (true, std::memory_order_release);
+}
+
+ScopedAllocationFailure::~ScopedAllocationFailure()
+{
+    failing.store (false, std::memory_order_release);
+    failureThread = false;
+}
+
+std::int64_t ScopedAllocationFailure::getNumSeen() const noexcept
+{
+    return failureSeen.load();
+}
+
+std::int64_t ScopedAllocationFailure::getNumFailed() const noexcept
+{
+    return failureFailed.load();
+}
+
+bool ScopedAllocationFailure::failsMallocFamily() noexcept
+{
+#if defined(FERROX_FAILS_MALLOC_FAMILY)
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool ScopedAllocationFailure::failsMappings() noexcept
+{
+    return failsMallocFamily();
 }
 } // namespace FerroxTest
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace FerroxTest
@@ -33,10 +34,43 @@ public:
         them); operator new's aligned forms are counted everywhere. */
     static bool countsAlignedMallocFamily() noexcept;
 
+    /** Whether a sanitizer runs along: its shadow memory takes pages at the
+        program's first writes to memory, so page faults and resident sizes
+        are its own as well. */
+    static bool runsUnderSanitizer() noexcept;
+
 private:
     std::int64_t allocationsAtStart;
     std::int64_t deallocationsAtStart;
     bool wasCounting;
+};
+
+/** Makes allocations fail on request while it is alive: counting from 1 the
+    allocations of at least minimumBytes made after it was built (on every
+    thread, or on the building thread alone), the nth and the
+    (failures - 1) after it answer "no memory" (null, std::bad_alloc from
+    operator new, MAP_FAILED from a mapping); failures below 1 makes every
+    one from the nth on fail. It covers what the allocation counter counts,
+    and the memory mappings (mmap and mremap) where failsMappings() says so.
+    One at a time. */
+class ScopedAllocationFailure
+{
+public:
+    explicit ScopedAllocationFailure (
+        std::int64_t nth, std::size_t minimumBytes = 0, std::int64_t failures = 1, bool thisThreadOnly = false);
+    ~ScopedAllocationFailure();
+
+    ScopedAllocationFailure (const ScopedAllocationFailure&) = delete;
+    ScopedAllocationFailure& operator= (const ScopedAllocationFailure&) = delete;
+
+    /** Allocations of the size counted so far, the failed ones included. */
+    std::int64_t getNumSeen() const noexcept;
+    std::int64_t getNumFailed() const noexcept;
+
+    /** False where only operator new can be made to fail (under a sanitizer). */
+    static bool failsMallocFamily() noexcept;
+    /** False where mmap and mremap cannot be made to fail (under a sanitizer). */
+    static bool failsMappings() noexcept;
 };
 
 } // namespace FerroxTest

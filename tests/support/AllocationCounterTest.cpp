@@ -5,12 +5,15 @@
 
 #include "core/HeapBlock.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 #include <malloc.h>
 #include <memory>
+#include <new>
+#include <sys/mman.h>
 #include <thread>
 
 using FerroxTest::ScopedAllocationCounter;
@@ -144,4 +147,92 @@ TEST (AllocationCounter, CountsOnlyItsOwnThread)
     const std::int64_t started = counter.getNumAllocations();
     other.join();
     EXPECT_EQ (counter.getNumAllocations(), started);
+}
+
+//==============================================================================
+// The failure on request: the nth allocation of a size fails (alone, or with
+// every later one), for operator new, the malloc family and the mappings.
+TEST (AllocationFailure, FailsTheNthAllocationOnRequest)
+{
+    using FerroxTest::ScopedAllocationFailure;
+    const auto newFails = []
+    {
+        try
+        {
+            sink = new char[100];
+            delete[] static_cast<char*> (sink);
+            return false;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return true;
+        }
+    };
+    const auto mallocFails = []
+    {
+        sink = std::malloc (100);
+        std::free (sink);
+        return sink == nullptr;
+    };
+    const auto mappingFails = []
+    {
+        void* p = ::mmap (nullptr, 1 << 16, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED)
+            ::munmap (p, 1 << 16);
+        return p == MAP_FAILED;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<bool()> fails;
+        bool available;
+    } kinds[] = {
+        { "new", newFails, true },
+        { "malloc", mallocFails, ScopedAllocationFailure::failsMallocFamily() },
+        { "mmap", mappingFails, ScopedAllocationFailure::failsMappings() },
+    };
+    for (const auto& kind : kinds)
+    {
+        if (!kind.available)
+            continue;
+        SCOPED_TRACE (kind.name);
+        {
+            ScopedAllocationFailure failure (2);
+            EXPECT_FALSE (kind.fails());
+            EXPECT_TRUE (kind.fails());
+            EXPECT_FALSE (kind.fails());
+            EXPECT_EQ (failure.getNumFailed(), 1);
+        }
+        {
+            ScopedAllocationFailure failure (1, 0, 0);
+            EXPECT_TRUE (kind.fails());
+            EXPECT_TRUE (kind.fails());
+        }
+        EXPECT_FALSE (kind.fails());
+        {
+            // Smaller allocations are not counted.
+            ScopedAllocationFailure failure (1, 1 << 20, 0);
+            EXPECT_FALSE (kind.fails());
+        }
+        {
+            // Nor, when asked, those of another thread.
+            std::atomic<int> stage { 0 };
+            bool other = true;
+            std::thread thread (
+                [&]
+                {
+                    while (stage.load() == 0)
+                        std::this_thread::yield();
+                    other = kind.fails();
+                    stage.store (2);
+                });
+            ScopedAllocationFailure failure (1, 0, 0, true);
+            stage.store (1);
+            while (stage.load() != 2)
+                std::this_thread::yield();
+            EXPECT_TRUE (kind.fails());
+            thread.join();
+            EXPECT_FALSE (other);
+        }
+    }
 }

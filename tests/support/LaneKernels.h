@@ -2,20 +2,38 @@
 
 #include "dsp/toolkit/solvers/LaneVector.h"
 
+#include <vector>
+
 namespace FerroxTest
 {
-/** Runs no lane kernel wider than the given one while it lives (on a
-    processor without the wider ones the widest it has runs anyway). */
-struct ScopedLaneKernels
+
+/** Runs no lane kernel wider than the given one while it lives (the kernels
+    a processor without the wider instructions runs). */
+class ScopedLaneKernels
 {
-    explicit ScopedLaneKernels (Ferrox::Lanes::Kernels widest) { Ferrox::Lanes::limitKernels (widest); }
+public:
+    explicit ScopedLaneKernels (Ferrox::Lanes::Kernels widest) noexcept { Ferrox::Lanes::limitKernels (widest); }
     ~ScopedLaneKernels() { Ferrox::Lanes::limitKernels (Ferrox::Lanes::Kernels::fused); }
+
     ScopedLaneKernels (const ScopedLaneKernels&) = delete;
     ScopedLaneKernels& operator= (const ScopedLaneKernels&) = delete;
 };
 
-inline const char* kernelName (Ferrox::Lanes::Kernels k)
+/** The lane kernels this processor runs, narrowest first. */
+inline std::vector<Ferrox::Lanes::Kernels> laneKernelsHere()
 {
-    return k == Ferrox::Lanes::Kernels::narrow ? "narrow" : k == Ferrox::Lanes::Kernels::wide ? "wide" : "fused";
+    using Ferrox::Lanes::Kernels;
+    std::vector<Kernels> kernels;
+    for (Kernels k : { Kernels::narrow, Kernels::wide, Kernels::fused })
+        if (k <= Ferrox::Lanes::availableKernels())
+            kernels.push_back (k);
+    return kernels;
 }
+
+inline const char* nameOf (Ferrox::Lanes::Kernels k)
+{
+    using Ferrox::Lanes::Kernels;
+    return k == Kernels::narrow ? "narrow" : k == Kernels::wide ? "wide" : "fused";
+}
+
 } // namespace FerroxTest

@@ -135,15 +135,22 @@ static void LeadStages (benchmark::State& state)
     auto amp = makeAmp ({ 1.0f, static_cast<float> (mode), 0.0f }, innerRate);
     auto& stages = const_cast<DriftwoodPurpleNightmareLeadStages&> (amp->getLeadStages (mode));
     const int last = mode == 0 ? 2 : 3;
-    runSolver (state,
-        [&] (double x)
-        {
-            stages.solve (x);
-            const double y = stages.getOutput (last);
-            for (int lane = last; lane >= 1; --lane)
-                stages.setLaneInput (lane, static_cast<float> (stages.getOutput (lane - 1)));
-            return y;
-        });
+    // Blocks of the slot's inner block size, as the preamp runs them.
+    constexpr int innerBlock = blockSize * 4;
+    const auto input = plucks (innerRate);
+    std::vector<double> output (innerBlock);
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        stages.solveChain (input.data() + position, output.data(), innerBlock, last);
+        benchmark::DoNotOptimize (output.data());
+        position += innerBlock;
+        if (position + innerBlock > input.size())
+            position = 0;
+    }
+    FerroxBench::setRealTimeFactor (state, innerBlock, innerRate);
     setIterations (state, stages.getIterationCount(), stages.getSampleCount());
+    state.counters["ns/iteration"] = benchmark::Counter (static_cast<double> (stages.getIterationCount()) * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (LeadStages)->Arg (1)->Arg (0);

@@ -96,12 +96,13 @@ BENCHMARK (TenBandStereoAt48k);
 
 static void DelayStereoAt48k (benchmark::State& state)
 {
-    FilteredPingPongDelayEffect<double, CompactDelayLine> delay (String ("Digital Delay"), 1.0, 2000.0, 44100.0f);
+    FilteredPingPongDelayEffect<double, CompactElasticDelayLine> delay (
+        String ("Digital Delay"), 1.0, 2000.0, 44100.0f);
     delay.setSampleRate (48000.0f);
     delay.setBlockSize (blockSize);
     delay.setChannelMode (ChannelMode::Stereo);
-    delay.setParameterValue (FilteredPingPongDelayEffect<double, CompactDelayLine>::modulationDepth, 0.5f);
-    delay.setParameterValue (FilteredPingPongDelayEffect<double, CompactDelayLine>::modulationRate, 0.2f);
+    delay.setParameterValue (FilteredPingPongDelayEffect<double, CompactElasticDelayLine>::modulationDepth, 0.5f);
+    delay.setParameterValue (FilteredPingPongDelayEffect<double, CompactElasticDelayLine>::modulationRate, 0.2f);
     FerroxBench::processLoopedStereoBlocks (state, delay, guitarLikeInput (48000.0), blockSize, 48000.0);
 }
 BENCHMARK (DelayStereoAt48k);

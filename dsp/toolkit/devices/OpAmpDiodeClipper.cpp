@@ -10,6 +10,9 @@ namespace Ferrox
 OpAmpDiodeClipper::OpAmpDiodeClipper (
     const AntiparallelDiodesCurrentModel* diodeModel, double r1, double r2, double c1, double c2, double fs)
     : diodes (diodeModel)
+    , shockley (dynamic_cast<const ShockleyAntiparallelDiodesCurrentModel*> (diodeModel) != nullptr
+              ? &static_cast<const ShockleyAntiparallelDiodesCurrentModel*> (diodeModel)->getParameterRecord()
+              : nullptr)
     , feedbackResistance (r1)
     , feedbackConductance (1.0 / r1)
     , groundConductance (1.0 / r2)
@@ -112,11 +115,52 @@ double OpAmpDiodeClipper::endSample (double x, double y) noexcept
     return y;
 }
 
+/* The loop of solve() with the Shockley pair's law in lane 0 of lane
+   vectors and each step as fusedStep() takes it: e^(k v) in lane 0 and
+   e^(-k v) in lane 1 from one lane exponential (the other lanes repeat
+   lane 0). */
+namespace
+{
+template <typename Clipper, typename Balance>
+inline void solveFusedLanes (
+    const Clipper& c, const ShockleyDiodeParameters& d, const Balance& balance, double& yInOut) noexcept
+{
+    using V = LaneDouble4;
+    V y = Lanes::broadcast<V> (yInOut);
+    const V input = Lanes::broadcast<V> (balance.x);
+    for (int iteration = 0; iteration < Clipper::maxIterations; ++iteration)
+    {
+        const V v = y - input;
+        const V exponent = v * d.inverseThermalVoltage;
+        V ex, numerator, denominator;
+        Lanes::expFused (__builtin_shufflevector (exponent, -exponent, 0, 4, 0, 0), ex);
+        Clipper::fusedStep (v, ex, __builtin_shufflevector (ex, ex, 1, 1, 1, 1), d.saturationCurrent,
+            d.inverseThermalVoltage, d.parallelConductance, balance, numerator, denominator);
+        const V step = numerator / denominator;
+        y = y - step;
+        if (!(std::fabs (step[0]) > Clipper::tolerance))
+            break;
+    }
+    yInOut = y[0];
+}
+} // namespace
+
+FERROX_FUSED_LANE_KERNEL void OpAmpDiodeClipper::solveFused (
+    const OpAmpDiodeClipper& c, double w, double x, double& yInOut) noexcept
+{
+    const Balance balance { x, yInOut, c.feedbackConductance.load (std::memory_order_relaxed), c.k2,
+        c.previousY - c.previousX, c.previousFeedbackCurrent, c.groundConductance * (w - x) };
+    solveFusedLanes (c, *c.shockley, balance, yInOut);
+}
+
 template <typename Diodes> double OpAmpDiodeClipper::step (double x, const Diodes& pair) noexcept
 {
     const Balance balance = beginSample (x);
     double y = balance.prediction;
-    solve (*this, pair, pendingW, x, y);
+    if (shockley != nullptr && Lanes::haveFusedMultiplyAdd())
+        solveFused (*this, pendingW, x, y);
+    else
+        solve (*this, pair, pendingW, x, y);
     return endSample (x, y);
 }
 
@@ -127,7 +171,10 @@ double OpAmpDiodeClipper::processSample (double x) noexcept
 
 void OpAmpDiodeClipper::solveOutputVoltage (const OpAmpDiodeClipper& c, double w, double x, double& yInOut)
 {
-    solve (c, AnyDiodes { *c.diodes }, w, x, yInOut);
+    if (c.shockley != nullptr && Lanes::haveFusedMultiplyAdd())
+        solveFused (c, w, x, yInOut);
+    else
+        solve (c, AnyDiodes { *c.diodes }, w, x, yInOut);
 }
 
 void OpAmpDiodeClipper::processBlock (const double* input, double* output, int numSamples) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/toolkit/devices/DeviceModelInterfaces.h"
+#include "dsp/toolkit/solvers/LaneVector.h"
 
 #include <atomic>
 
@@ -56,6 +57,33 @@ public:
     static constexpr int maxIterations = 100;
     static constexpr double tolerance = 1e-6;
 
+    /** The numerator (the balance) and denominator of a Newton step of
+        balances held in lanes, for a Shockley pair (saturation current,
+        exponent factor k, parallel conductance), with the arithmetic of the
+        fused lane builds: v = y - x, ex = e^(k v) and inverse = e^(-k v),
+        both from Lanes::expFused. Where the processor runs those builds
+        (Lanes::haveFusedMultiplyAdd()) a clipper with a Shockley pair solves
+        with it, and so does a lane kernel that solves a clipper's balance
+        with other equations: both take the same steps to the last bit. */
+    static void fusedStep (const LaneDouble4& v, const LaneDouble4& ex, const LaneDouble4& inverse,
+        double saturationCurrent, double exponentFactor, double parallelConductance, const Balance& balance,
+        LaneDouble4& numerator, LaneDouble4& denominator) noexcept
+    {
+        using A = Lanes::Arithmetic<true>;
+        const auto all = [] (double x) { return Lanes::broadcast<LaneDouble4> (x); };
+        const LaneDouble4 sinhValue = (ex - inverse) * 0.5;
+        const LaneDouble4 coshValue = (inverse + ex) * 0.5;
+        const LaneDouble4 current = 2.0 * A::mulAdd (sinhValue, all (saturationCurrent), v * parallelConductance);
+        const LaneDouble4 derivative
+            = 2.0 * A::mulAdd (all (saturationCurrent * exponentFactor), coshValue, all (parallelConductance));
+        numerator
+            = (A::mulAdd (all (balance.g1), v,
+                   A::mulSub (all (balance.k2), v - balance.previousVoltage, all (balance.previousFeedbackCurrent)))
+                  + current)
+            + balance.groundCurrent;
+        denominator = (balance.k2 + derivative) + balance.g1;
+    }
+
     double getFeedbackResistance() const noexcept { return feedbackResistance.load (std::memory_order_relaxed); }
     double getFeedbackConductance() const noexcept { return feedbackConductance.load (std::memory_order_relaxed); }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -65,15 +93,17 @@ private:
     template <typename Diodes> double step (double x, const Diodes& pair) noexcept;
     template <typename Diodes>
     static void solve (const OpAmpDiodeClipper& c, const Diodes& pair, double w, double x, double& y) noexcept;
+    static void solveFused (const OpAmpDiodeClipper& c, double w, double x, double& y) noexcept;
 
     static_assert (std::atomic<double>::is_always_lock_free);
 
     const AntiparallelDiodesCurrentModel* diodes;
-    std::atomic<double> feedbackResistance;  // R1
-    std::atomic<double> feedbackConductance; // G1 = 1 / R1
-    double groundConductance;                // G2 = 1 / R2
-    double groundCapacitance;                // C1
-    double feedbackCapacitance;              // C2
+    const struct ShockleyDiodeParameters* shockley; // the pair's record when it is a Shockley pair
+    std::atomic<double> feedbackResistance;         // R1
+    std::atomic<double> feedbackConductance;        // G1 = 1 / R1
+    double groundConductance;                       // G2 = 1 / R2
+    double groundCapacitance;                       // C1
+    double feedbackCapacitance;                     // C2
     double sampleRate;
 
     // Previous values: ground-leg node, input, output, capacitor histories, output before that.

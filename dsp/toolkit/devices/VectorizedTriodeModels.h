@@ -146,43 +146,77 @@ public:
     /** The same law, bit for bit, on four lanes held in lane vectors, so a
         solver working in lane vectors keeps its values in registers. With
         WideRoot (FERROX_WIDE_LANE_KERNEL builds only) the root is one 256-bit
-        operation. */
-    template <bool WideRoot = false>
+        operation; with Fused (FERROX_FUSED_LANE_KERNEL builds only) products
+        and their sums are rounded once. */
+    template <bool WideRoot = false, bool Fused = false>
     void evaluate (const LaneDouble4& vg, const LaneDouble4& vk, const LaneDouble4& vp, LaneDouble4& current,
         LaneDouble4& derivativeVg, LaneDouble4& derivativeVk, LaneDouble4& derivativeVp) const noexcept
         requires (NumVectors == 2)
     {
+        evaluate<WideRoot, Fused> (
+            vg, vk, vp, 1.0 / kneeDenominator (vk, vp), current, derivativeVg, derivativeVk, derivativeVp);
+    }
+
+    /** vp - vk plus the knee voltage: the law divides by it. */
+    LaneDouble4 kneeDenominator (const LaneDouble4& vk, const LaneDouble4& vp) const noexcept requires (NumVectors == 2)
+    {
+        return (vp - vk) + Lanes::load<LaneDouble4> (kneeVoltage);
+    }
+
+    /** evaluate() with the reciprocal of kneeDenominator (vk, vp) given, so
+        that a caller can share one division between laws. */
+    template <bool WideRoot = false, bool Fused = false>
+    void evaluate (const LaneDouble4& vg, const LaneDouble4& vk, const LaneDouble4& vp, const LaneDouble4& h,
+        LaneDouble4& current, LaneDouble4& derivativeVg, LaneDouble4& derivativeVk,
+        LaneDouble4& derivativeVp) const noexcept requires (NumVectors == 2)
+    {
         using Lanes::load;
+        using A = Lanes::Arithmetic<Fused>;
         const LaneDouble4 vgk = vg - vk;
         const LaneDouble4 vpk = vp - vk;
         const LaneDouble4 m = load<LaneDouble4> (mu);
         const LaneDouble4 slope = load<LaneDouble4> (perveanceSlope);
 
-        LaneDouble4 d = (m * vgk + load<LaneDouble4> (offsetVoltage)) + vpk;
+        LaneDouble4 d = A::mulAdd (m, vgk, load<LaneDouble4> (offsetVoltage)) + vpk;
         LaneDouble4 gridSlope = m;
         if constexpr (withQuadraticTerm)
         {
             const LaneDouble4 q = load<LaneDouble4> (quadraticGridGain);
-            d = ((q * vgk * vgk + m * vgk) + load<LaneDouble4> (offsetVoltage)) + vpk;
-            gridSlope = (2.0 * q) * vgk + m;
+            d = (A::mulAdd (q * vgk, vgk, m * vgk) + load<LaneDouble4> (offsetVoltage)) + vpk;
+            gridSlope = A::mulAdd (2.0 * q, vgk, m);
         }
 
-        const LaneDouble4 k = slope * vgk + load<LaneDouble4> (perveance);
-        const LaneDouble4 h = 1.0 / (vpk + load<LaneDouble4> (kneeVoltage));
+        const LaneDouble4 k = A::mulAdd (slope, vgk, load<LaneDouble4> (perveance));
         LaneDouble4 r;
         if constexpr (WideRoot)
             r = Lanes::sqrtWide (Lanes::positivePart (d));
         else
             r = Lanes::sqrt (Lanes::positivePart (d));
+        if constexpr (Fused)
+        {
+            // The same law with its common factors shared: I = (vpk h) k r d,
+            // dI/dvg = (vpk h) r (slope d + 1.5 mu' k), dI/dvp = (k r d - I) h
+            // + 1.5 (vpk h) k r, dI/dvk = -(dI/dvg + dI/dvp).
+            const LaneDouble4 vpkh = vpk * h;
+            const LaneDouble4 kr = k * r;
+            const LaneDouble4 vpkhkr = vpkh * kr;
+            const LaneDouble4 i = vpkhkr * d;
+            const LaneDouble4 krd = kr * d;
+            current = i;
+            derivativeVg = (vpkh * r) * A::mulAdd (slope, d, (1.5 * gridSlope) * k);
+            derivativeVp = A::mulAdd (krd - i, h, 1.5 * vpkhkr);
+            derivativeVk = LaneDouble4 {} - (derivativeVg + derivativeVp);
+            return;
+        }
         const LaneDouble4 dr = d * r;
         const LaneDouble4 kdr = k * dr;
         const LaneDouble4 i = ((vpk * k) * dr) * h;
         const LaneDouble4 vpkhkr15 = (((vpk * h) * k) * r) * 1.5;
 
         current = i;
-        derivativeVg = ((((k * 1.5) * gridSlope) * r + dr * slope) * vpk) * h;
-        derivativeVk = (((vpk * slope) * dr + (kdr - i)) * (0.0 - h)) - (gridSlope + 1.0) * vpkhkr15;
-        derivativeVp = (kdr - i) * h + vpkhkr15;
+        derivativeVg = (A::mulAdd ((k * 1.5) * gridSlope, r, dr * slope) * vpk) * h;
+        derivativeVk = A::mulSub (A::mulAdd (vpk * slope, dr, kdr - i), 0.0 - h, (gridSlope + 1.0) * vpkhkr15);
+        derivativeVp = A::mulAdd (kdr - i, h, vpkhkr15);
     }
 
 private:
@@ -278,12 +312,16 @@ public:
         }
     }
 
-    /** The same law, bit for bit, on four lanes held in lane vectors. */
+    /** The same law, bit for bit, on four lanes held in lane vectors (with
+        Fused, FERROX_FUSED_LANE_KERNEL builds only, products and their sums
+        rounded once). */
+    template <bool Fused = false>
     void evaluate (const LaneDouble4& vg, const LaneDouble4& vk, const LaneDouble4&, LaneDouble4& current,
         LaneDouble4& derivativeVg, LaneDouble4& derivativeVk, LaneDouble4& derivativeVp) const noexcept
         requires (NumVectors == 2)
     {
         using Lanes::load;
+        using A = Lanes::Arithmetic<Fused>;
         const LaneDouble4 v = Lanes::positivePart (vg - vk);
         const LaneDouble4 knee = load<LaneDouble4> (kneeVoltage);
         const LaneDouble4 slope = load<LaneDouble4> (kneeSlope);
@@ -291,9 +329,16 @@ public:
         const LaneDouble4 qb = load<LaneDouble4> (b);
         const auto below = v < knee;
 
-        current = below ? (qa * v * v + qb * v) + load<LaneDouble4> (c)
-                        : (v - knee) * slope + load<LaneDouble4> (kneeCurrent);
-        derivativeVg = below ? (2.0 * qa) * v + qb : slope;
+        if constexpr (Fused)
+        {
+            // Horner's form below the knee.
+            current = below ? A::mulAdd (A::mulAdd (qa, v, qb), v, load<LaneDouble4> (c))
+                            : A::mulAdd (v - knee, slope, load<LaneDouble4> (kneeCurrent));
+        }
+        else
+            current = below ? A::mulAdd (qa * v, v, qb * v) + load<LaneDouble4> (c)
+                            : A::mulAdd (v - knee, slope, load<LaneDouble4> (kneeCurrent));
+        derivativeVg = below ? A::mulAdd (2.0 * qa, v, qb) : slope;
         derivativeVk = 0.0 - derivativeVg;
         derivativeVp = LaneDouble4 {};
     }

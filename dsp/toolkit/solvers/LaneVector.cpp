@@ -19,7 +19,8 @@ Lanes::Kernels Lanes::availableKernels() noexcept
         __builtin_cpu_init();
         if (__builtin_cpu_supports ("avx") == 0)
             return Kernels::narrow;
-        return __builtin_cpu_supports ("fma") != 0 ? Kernels::fused : Kernels::wide;
+        const bool fused = __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
+        return fused ? Kernels::fused : Kernels::wide;
     }();
     return std::min (widest, kernelLimit.load (std::memory_order_relaxed));
 }

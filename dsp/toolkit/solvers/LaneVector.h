@@ -15,12 +15,12 @@
     time, so it would not be compiled into them.
 
     A solver may have a third build, FERROX_FUSED_LANE_KERNEL, for 256-bit
-    registers with fused multiply-add (Lanes::haveFusedMultiplyAdd()); its
+    registers with AVX2 and fused multiply-add (Lanes::haveFusedMultiplyAdd()); its
     body takes its products and sums through Lanes::Arithmetic<true>, the
     other builds through Arithmetic<false>, the plain products and sums. */
 #define FERROX_LANE_KERNEL __attribute__ ((flatten))
 #define FERROX_WIDE_LANE_KERNEL __attribute__ ((flatten, target ("avx")))
-#define FERROX_FUSED_LANE_KERNEL __attribute__ ((flatten, target ("avx,fma")))
+#define FERROX_FUSED_LANE_KERNEL __attribute__ ((flatten, target ("avx2,fma")))
 
 namespace Ferrox
 {
@@ -104,19 +104,19 @@ __attribute__ ((target ("avx"))) inline LaneDouble4 sqrtWide (LaneDouble4 x) noe
     FERROX_FUSED_LANE_KERNEL builds. Their vectors pass by reference, as for
     sqrtWide, so that the helpers built without these instructions can hold
     the calls. */
-__attribute__ ((target ("avx,fma"))) inline void fusedMultiplyAdd (
+__attribute__ ((target ("avx2,fma"))) inline void fusedMultiplyAdd (
     const LaneDouble4& a, const LaneDouble4& b, const LaneDouble4& c, LaneDouble4& out) noexcept
 {
     out = _mm256_fmadd_pd (a, b, c);
 }
 
-__attribute__ ((target ("avx,fma"))) inline void fusedMultiplySubtract (
+__attribute__ ((target ("avx2,fma"))) inline void fusedMultiplySubtract (
     const LaneDouble4& a, const LaneDouble4& b, const LaneDouble4& c, LaneDouble4& out) noexcept
 {
     out = _mm256_fmsub_pd (a, b, c);
 }
 
-__attribute__ ((target ("avx,fma"))) inline void fusedNegatedMultiplyAdd (
+__attribute__ ((target ("avx2,fma"))) inline void fusedNegatedMultiplyAdd (
     const LaneDouble4& a, const LaneDouble4& b, const LaneDouble4& c, LaneDouble4& out) noexcept
 {
     out = _mm256_fnmadd_pd (a, b, c);
@@ -167,6 +167,63 @@ template <bool Fused> struct Arithmetic
             return c - a * b;
     }
 };
+
+/** e^x in every lane, to within one unit in the last place: x = k ln 2 + r
+    with |r| <= ln 2 / 2 (k ln 2 in two parts, the first exact in k, so that r
+    is known with its rounding error), e^r = 1 + r + r^2 P (r) from the Taylor
+    series to the 13th power (P by Estrin's scheme), the rounding of 1 + r
+    carried, times 2^k. A lane beyond +-708 or not a number is the C
+    library's exp. Each lane's value depends on that lane alone. Only for
+    FERROX_FUSED_LANE_KERNEL builds; by reference, as sqrtWide. */
+__attribute__ ((target ("avx2,fma"))) inline void expFused (const LaneDouble4& x, LaneDouble4& out) noexcept
+{
+    // Lanes beyond the range take e^0 here and the library's value at the end.
+    const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
+    const __m256d within = _mm256_cmp_pd (magnitude, _mm256_set1_pd (708.0), _CMP_LE_OQ);
+    const __m256d xr = _mm256_and_pd (x, within);
+
+    // k = round (x / ln 2) in the low bits of t. ln 2 = hi + lo with hi's
+    // last 21 bits zero: k hi is exact, and so is x - k hi (the two are
+    // within a factor of two). r = x - k hi - k lo and what its rounding lost.
+    const __m256d shift = _mm256_set1_pd (6755399441055744.0); // 1.5 2^52
+    const __m256d t = _mm256_fmadd_pd (xr, _mm256_set1_pd (1.4426950408889634), shift);
+    const __m256d k = _mm256_sub_pd (t, shift);
+    const __m256d lo = _mm256_set1_pd (1.90821492927058770002e-10);
+    const __m256d rk = _mm256_fnmadd_pd (k, _mm256_set1_pd (6.93147180369123816490e-01), xr);
+    const __m256d r = _mm256_fnmadd_pd (k, lo, rk);
+    const __m256d lost = _mm256_fnmadd_pd (k, lo, _mm256_sub_pd (rk, r));
+
+    // P (r) = 1/2! + r/3! + ... + r^11/13!.
+    const __m256d r2 = _mm256_mul_pd (r, r);
+    const __m256d r4 = _mm256_mul_pd (r2, r2);
+    const __m256d r8 = _mm256_mul_pd (r4, r4);
+    const __m256d a0 = _mm256_fmadd_pd (r, _mm256_set1_pd (1.0 / 6.0), _mm256_set1_pd (1.0 / 2.0));
+    const __m256d a1 = _mm256_fmadd_pd (r, _mm256_set1_pd (1.0 / 120.0), _mm256_set1_pd (1.0 / 24.0));
+    const __m256d a2 = _mm256_fmadd_pd (r, _mm256_set1_pd (1.0 / 5040.0), _mm256_set1_pd (1.0 / 720.0));
+    const __m256d a3 = _mm256_fmadd_pd (r, _mm256_set1_pd (1.0 / 362880.0), _mm256_set1_pd (1.0 / 40320.0));
+    const __m256d a4 = _mm256_fmadd_pd (r, _mm256_set1_pd (1.0 / 39916800.0), _mm256_set1_pd (1.0 / 3628800.0));
+    const __m256d a5 = _mm256_fmadd_pd (r, _mm256_set1_pd (1.0 / 6227020800.0), _mm256_set1_pd (1.0 / 479001600.0));
+    const __m256d b0 = _mm256_fmadd_pd (r2, a1, a0);
+    const __m256d b1 = _mm256_fmadd_pd (r2, a3, a2);
+    const __m256d b2 = _mm256_fmadd_pd (r2, a5, a4);
+    const __m256d p = _mm256_fmadd_pd (r8, b2, _mm256_fmadd_pd (r4, b1, b0));
+
+    // e^r = s + (e + r^2 P + lost), s = 1 + r rounded and e what it lost.
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m256d s = _mm256_add_pd (one, r);
+    const __m256d e = _mm256_sub_pd (r, _mm256_sub_pd (s, one));
+    const __m256d er = _mm256_add_pd (s, _mm256_add_pd (e, _mm256_fmadd_pd (r2, p, lost)));
+
+    // 2^k from k's bits in t (|k| <= 1022 here).
+    const __m256i scale = _mm256_slli_epi64 (_mm256_add_epi64 (_mm256_castpd_si256 (t), _mm256_set1_epi64x (1023)), 52);
+    out = _mm256_mul_pd (er, _mm256_castsi256_pd (scale));
+
+    const int inRange = _mm256_movemask_pd (within);
+    if (inRange != 15)
+        for (int lane = 0; lane < 4; ++lane)
+            if ((inRange >> lane & 1) == 0)
+                out[lane] = std::exp (x[lane]);
+}
 
 /** True when every lane of the mask is set. */
 inline bool allSet (const LaneMask4& m) noexcept

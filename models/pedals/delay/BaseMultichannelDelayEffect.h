@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/cabinet/DelayLine.h"
+#include "dsp/cabinet/ElasticDelayLine.h"
 #include "framework/ProgrammableSpecializedAudioProcessor.h"
 #include "models/pedals/common/StatusSwitch.h"
 
@@ -15,12 +15,14 @@ namespace Ferrox
     note value, feedback, dry and wet levels and the tail after a switch-off.
     It processes no audio itself.
 
-    Parameter and tempo changes only compute values; the audio thread applies
-    them at its next block (applyPendingChanges), so lines are never moved or
-    replaced under a running block. The lines are sized, whenever the rate is
-    set, for the longest delay either path can ask: the maximum "Delay Time"
-    and the longest note at slowestTempo, which tempo sync does not go below.
-    So no change ever replaces their memory, and their echoes play on. */
+    Parameter and tempo changes only compute values (and tell the lines what
+    is coming, so that their memory is prepared ahead); the audio thread
+    applies them at its next block (applyPendingChanges), so lines are never
+    moved under a running block. The lines' memory follows the delay they
+    play (ElasticDelayLine), up to the longest delay either path gives: the
+    maximum "Delay Time" and the longest note at longestNoteTempo. A synced
+    note longer than that plays the longest whole division of itself (its
+    half, its quarter, ...) that fits, so the echoes stay on the beat. */
 template <typename T, int Channels, template <typename> class Line>
 class BaseMultichannelDelayEffect : public ProgrammableSpecializedAudioProcessor<T>
 {
@@ -39,24 +41,20 @@ public:
     };
 
     static constexpr int numTempoFractions = 21;
-    /** Tempo sync follows the tempo down to 40 BPM; a slower one counts as
-        40 BPM ("2 D" is then 18 s). */
-    static constexpr float slowestTempo = 40.0f;
+    /** The lines hold at most the longest note at this tempo: "2 D", 18 s. */
+    static constexpr float longestNoteTempo = 40.0f;
 
     BaseMultichannelDelayEffect (
         const String& name, int numParameters, double minimumDelayMs, double maximumDelayMs, float sampleRate)
         : ProgrammableSpecializedAudioProcessor<T> (Channels, Channels, sampleRate, name, numParameters)
-        , lines { Line<T>::forMilliseconds (44100.0f, 1000.0), Line<T>::forMilliseconds (44100.0f, 1000.0) }
+        , lines { { 44100.0f, 44100, longestDelayFor (44100.0f, minimumDelayMs, maximumDelayMs) },
+            { 44100.0f, 44100, longestDelayFor (44100.0f, minimumDelayMs, maximumDelayMs) } }
         , shortestTime (static_cast<float> (minimumDelayMs))
         , longestTime (static_cast<float> (maximumDelayMs))
     {
         static_assert (Channels == 2, "the delay has a left and a right line");
-        const int longest = samplesForMilliseconds (static_cast<double> (sampleRate) * maximumDelayMs / 1000.0);
         for (auto& line : lines)
-        {
             line.setLongestDelay (longestDelaySamples (sampleRate));
-            line.setDelaySamples (longest);
-        }
 
         const ParameterRange unit (0.0f, 1.0f);
         this->addParameter (status, String ("Status"), 1.0f, unit);
@@ -69,7 +67,7 @@ public:
         this->addParameter (wetLevelParameter, String ("Wet Level"), 0.5f, unit);
         this->addParameter (tailSpillover, String ("Tail Spillover"), 0.0f, unit);
         this->applyAllValues();
-        applyPendingChanges();
+        applyPendingChanges (0, 0);
     }
 
     void parameterChanged (int index, float value) override
@@ -122,6 +120,8 @@ public:
     virtual void setDelaySamples (int samples)
     {
         requestedDelay.store (samples, std::memory_order_release);
+        for (auto& line : lines)
+            line.expectDelay (samples);
         updateTailLength();
         delayChanged (samples);
     }
@@ -159,24 +159,36 @@ public:
         return timeSamples (this->getSampleRate(), limited);
     }
 
-    /** A delay in samples for "Delay Tempo" n at the present tempo (at least
-        slowestTempo); n is limited to 0..1 (not-a-number counts as 0) before
-        it picks the note. */
+    /** A delay in samples for "Delay Tempo" n at the present tempo; n is
+        limited to 0..1 (not-a-number counts as 0) before it picks the note.
+        A note longer than the lines hold gives its longest whole division
+        that fits; a tempo that is not positive gives no delay. */
     int tempoDelaySamples (float n) const
     {
         const float limited = n >= 0.0f ? std::min (n, 1.0f) : 0.0f;
         const int index
             = std::min (static_cast<int> (static_cast<float> (numTempoFractions) * limited), numTempoFractions - 1);
-        const float tempo = this->getTempo();
-        return noteSamples (this->getSampleRate(), tempo > 0.0f && tempo < slowestTempo ? slowestTempo : tempo, index);
+        const float rate = this->getSampleRate();
+        const float whole = (60000.0f / this->getTempo()) * 4.0f;
+        double ms = static_cast<double> (whole * tempoFractions[index]);
+        if (!(ms > 0.0) || !std::isfinite (ms))
+            return 0;
+        const double longest = static_cast<double> (longestDelaySamples (rate));
+        while (std::ceil (static_cast<double> (rate) * ms / 1000.0) > longest)
+            ms *= 0.5;
+        return samplesOf (std::ceil (static_cast<double> (rate) * ms / 1000.0));
     }
 
-    /** The longest delay either path gives at this rate: the lines hold it. */
+    /** The longest delay either path gives at this rate: the lines hold at most this. */
     int longestDelaySamples (float rate) const noexcept
     {
-        return std::max ({ timeSamples (rate, 1.0f),
-            samplesForMilliseconds (static_cast<double> (rate) * static_cast<double> (longestTime) / 1000.0),
-            noteSamples (rate, slowestTempo, numTempoFractions - 1) });
+        return longestDelayFor (rate, static_cast<double> (shortestTime), static_cast<double> (longestTime));
+    }
+
+    void setOffline (bool offline) noexcept override
+    {
+        for (auto& line : lines)
+            line.setOffline (offline);
     }
 
     int getRequestedDelay() const noexcept { return requestedDelay.load(); }
@@ -193,7 +205,7 @@ public:
 protected:
     void prepare (float newSampleRate) override
     {
-        applyPendingChanges();
+        applyPendingChanges (0, 0);
         const int longest = longestDelaySamples (newSampleRate);
         for (auto& line : lines)
         {
@@ -231,14 +243,18 @@ protected:
     void doCopyStateFrom (const AudioProcessor& other) override { copyLines (other, true); }
     void doCopyStateForCrossfade (const AudioProcessor& other) override { copyLines (other, false); }
 
-    /** Audio thread, at the start of every block. */
-    void applyPendingChanges() noexcept
+    /** Audio thread, at the start of every block, with the number of lines
+        the block plays (the first, or both) and its length; set-up calls it
+        with none. */
+    void applyPendingChanges (int playedLines, int numSamples) noexcept
     {
+        for (int c = 0; c < std::min (playedLines, Channels); ++c)
+            lines[c].beginBlock (numSamples);
         if (resetRequested.exchange (false, std::memory_order_acq_rel))
             clearState();
         const int n = requestedDelay.load (std::memory_order_acquire);
-        if (n != lines[0].getDelay() && n < lines[0].getCapacity())
-            for (auto& line : lines)
+        for (auto& line : lines)
+            if (n != line.getDelay())
                 line.setDelaySamples (n);
     }
 
@@ -267,6 +283,17 @@ protected:
 private:
     static int samplesOf (double n) noexcept { return n > 0.0 && n < 2147483648.0 ? static_cast<int> (n) : 0; }
     static int samplesForMilliseconds (double product) noexcept { return samplesOf (std::ceil (product)); }
+
+    /** The longest delay at this rate: the maximum "Delay Time" (as the time
+        path rounds it, and exactly) and the longest note at longestNoteTempo. */
+    static int longestDelayFor (float rate, double minimumDelayMs, double maximumDelayMs) noexcept
+    {
+        const auto shortest = static_cast<float> (minimumDelayMs), most = static_cast<float> (maximumDelayMs);
+        const float ms = shortest + 1.0f * (most - shortest);
+        return std::max ({ samplesOf (std::ceil (ms * rate / 1000.0f)),
+            samplesForMilliseconds (static_cast<double> (rate) * static_cast<double> (most) / 1000.0),
+            noteSamples (rate, longestNoteTempo, numTempoFractions - 1) });
+    }
 
     /** "Delay Time" n (0..1) at this rate, in samples. */
     int timeSamples (float rate, float n) const noexcept

@@ -37,7 +37,7 @@ FilteredPingPongDelayEffect<T, Line>::FilteredPingPongDelayEffect (
         lfo.offset = 0.5;
     }
     this->applyAllValues();
-    beginBlock();
+    beginBlock (0, 0);
 }
 
 template <typename T, template <typename> class Line>
@@ -89,9 +89,10 @@ template <typename T, template <typename> class Line> void FilteredPingPongDelay
     wetFilters.publish();
 }
 
-template <typename T, template <typename> class Line> void FilteredPingPongDelayEffect<T, Line>::beginBlock() noexcept
+template <typename T, template <typename> class Line>
+void FilteredPingPongDelayEffect<T, Line>::beginBlock (int playedLines, int numSamples) noexcept
 {
-    this->applyPendingChanges();
+    this->applyPendingChanges (playedLines, numSamples);
     if (wetFilters.take())
         for (int c = 0; c < 2; ++c)
         {
@@ -169,7 +170,7 @@ template <typename T, template <typename> class Line> void FilteredPingPongDelay
 }
 
 template <typename T, template <typename> class Line>
-template <bool PingPong, bool MonoInput>
+template <bool PingPong, bool MonoInput, bool Plain>
 void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* outL, T* outR, int n) noexcept
 {
     auto& left = this->lines[0];
@@ -184,25 +185,26 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
     {
         const double xL = inL[i];
         const double xR = MonoInput ? xL : inR[i];
-        const double tapL = left.getOutput();
-        const double tapR = right.getOutput();
+        // Plain: both lines play from one memory each for the whole block.
+        const double tapL = left.template getOutput<!Plain>();
+        const double tapR = right.template getOutput<!Plain>();
         // The repeats go round through the converters, which saturate.
         if (PingPong)
         {
-            left.processSample (SupplyRails::limit (xL + fb * tapR));
-            right.processSample (SupplyRails::limit ((MonoInput ? 0.0 : xR) + fb * tapL));
+            left.template processSample<!Plain> (SupplyRails::limit (xL + fb * tapR));
+            right.template processSample<!Plain> (SupplyRails::limit ((MonoInput ? 0.0 : xR) + fb * tapL));
         }
         else
         {
-            left.processSample (SupplyRails::limit (xL + fb * tapL));
-            right.processSample (SupplyRails::limit (xR + fb * tapR));
+            left.template processSample<!Plain> (SupplyRails::limit (xL + fb * tapL));
+            right.template processSample<!Plain> (SupplyRails::limit (xR + fb * tapR));
         }
         const double mL = lfos[0].getNextSample();
         const double mR = lfos[1].getNextSample();
         const double dL = delayL - mL * shortening;
         const double dR = delayR - mR * shortening;
-        const double tL = dL > 0.0 ? left.tapInterpolated (dL) : left.getOutput();
-        const double tR = dR > 0.0 ? right.tapInterpolated (dR) : right.getOutput();
+        const double tL = dL > 0.0 ? left.template tapInterpolated<!Plain> (dL) : left.template getOutput<!Plain>();
+        const double tR = dR > 0.0 ? right.template tapInterpolated<!Plain> (dR) : right.template getOutput<!Plain>();
         const double wL = highPassFilters[0].processSample (lowPassFilters[0].processSample (tL));
         const double wR = highPassFilters[1].processSample (lowPassFilters[1].processSample (tR));
         const double dry = levels.dryAt (i);
@@ -213,9 +215,9 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
 }
 
 template <typename T, template <typename> class Line>
-void FilteredPingPongDelayEffect<T, Line>::processMono (const T* input, T* output, int numSamples)
+template <bool Plain>
+void FilteredPingPongDelayEffect<T, Line>::runMono (const T* input, T* output, int numSamples) noexcept
 {
-    beginBlock();
     auto& line = this->lines[0];
     const double fb = this->feedback.load (std::memory_order_relaxed);
     const Levels levels = takeLevels (numSamples);
@@ -224,35 +226,51 @@ void FilteredPingPongDelayEffect<T, Line>::processMono (const T* input, T* outpu
     for (int i = 0; i < numSamples; ++i)
     {
         const double x = input[i];
-        line.processSample (SupplyRails::limit (x + fb * line.getOutput()));
+        line.template processSample<!Plain> (SupplyRails::limit (x + fb * line.template getOutput<!Plain>()));
         const double d = delay - lfos[0].getNextSample() * shortening;
-        const double t = d > 0.0 ? line.tapInterpolated (d) : line.getOutput();
+        const double t = d > 0.0 ? line.template tapInterpolated<!Plain> (d) : line.template getOutput<!Plain>();
         output[i] = levels.dryAt (i) * x
             + levels.wetAt (i) * highPassFilters[0].processSample (lowPassFilters[0].processSample (t));
     }
 }
 
 template <typename T, template <typename> class Line>
+void FilteredPingPongDelayEffect<T, Line>::processMono (const T* input, T* output, int numSamples)
+{
+    beginBlock (1, numSamples);
+    if (this->lines[0].isPlain())
+        runMono<true> (input, output, numSamples);
+    else
+        runMono<false> (input, output, numSamples);
+}
+
+template <typename T, template <typename> class Line>
 void FilteredPingPongDelayEffect<T, Line>::processMonoToStereo (const T* input, T* output1, T* output2, int numSamples)
 {
-    beginBlock();
+    beginBlock (2, numSamples);
+    const bool plain = this->lines[0].isPlain() && this->lines[1].isPlain();
     if (crossFeedback.load (std::memory_order_relaxed))
-        run<true, true> (input, input, output1, output2, numSamples);
+        plain ? run<true, true, true> (input, input, output1, output2, numSamples)
+              : run<true, true, false> (input, input, output1, output2, numSamples);
     else
-        run<false, true> (input, input, output1, output2, numSamples);
+        plain ? run<false, true, true> (input, input, output1, output2, numSamples)
+              : run<false, true, false> (input, input, output1, output2, numSamples);
 }
 
 template <typename T, template <typename> class Line>
 void FilteredPingPongDelayEffect<T, Line>::processStereo (
     const T* input1, const T* input2, T* output1, T* output2, int numSamples)
 {
-    beginBlock();
+    beginBlock (2, numSamples);
+    const bool plain = this->lines[0].isPlain() && this->lines[1].isPlain();
     if (crossFeedback.load (std::memory_order_relaxed))
-        run<true, false> (input1, input2, output1, output2, numSamples);
+        plain ? run<true, false, true> (input1, input2, output1, output2, numSamples)
+              : run<true, false, false> (input1, input2, output1, output2, numSamples);
     else
-        run<false, false> (input1, input2, output1, output2, numSamples);
+        plain ? run<false, false, true> (input1, input2, output1, output2, numSamples)
+              : run<false, false, false> (input1, input2, output1, output2, numSamples);
 }
 
-template class FilteredPingPongDelayEffect<double, CompactDelayLine>;
+template class FilteredPingPongDelayEffect<double, CompactElasticDelayLine>;
 
 } // namespace Ferrox

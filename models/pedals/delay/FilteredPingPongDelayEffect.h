@@ -73,8 +73,12 @@ private:
         }
     };
 
-    template <bool PingPong, bool MonoInput> void run (const T* inL, const T* inR, T* outL, T* outR, int n) noexcept;
-    void beginBlock() noexcept;
+    /** Plain: every line of the block plays from one memory (no test per read). */
+    template <bool PingPong, bool MonoInput, bool Plain>
+    void run (const T* inL, const T* inR, T* outL, T* outR, int n) noexcept;
+    template <bool Plain> void runMono (const T* input, T* output, int numSamples) noexcept;
+    /** The block's start, with the number of lines it plays (none at set-up). */
+    void beginBlock (int playedLines, int numSamples) noexcept;
     Levels takeLevels (int n) noexcept;
     void publishFilters();
     static int waveformFor (float value) noexcept;
@@ -99,6 +103,6 @@ private:
     bool played = false;
 };
 
-extern template class FilteredPingPongDelayEffect<double, CompactDelayLine>;
+extern template class FilteredPingPongDelayEffect<double, CompactElasticDelayLine>;
 
 } // namespace Ferrox

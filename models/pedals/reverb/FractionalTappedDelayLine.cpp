@@ -1,17 +1,32 @@
 #include "models/pedals/reverb/FractionalTappedDelayLine.h"
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 namespace Ferrox
 {
 
 FractionalTappedDelayLine::FractionalTappedDelayLine()
-    : line (DelayLine<double>::forMilliseconds (44100.0f, 1000.0))
-    , positions (16)
-    , gains (16)
-    , whole (16)
-    , fractions (16)
+    : line (44100.0f, 0), positions (16), gains (16), whole (16), fractions (16)
 {
+    fitMemory();
+}
+
+void FractionalTappedDelayLine::fitMemory()
+{
+    if (!line.setLongestDelay (reach()))
+        throw std::bad_alloc();
+}
+
+int FractionalTappedDelayLine::reach() const noexcept
+{
+    int farthest = 0;
+    for (int j = 0; j < tapCount; ++j)
+        farthest = std::max (farthest, whole[j]);
+    // A block of up to 64 is recorded before its taps read (processBlock),
+    // and each tap reads one sample further for its interpolation.
+    return farthest + 64 + 2;
 }
 
 void FractionalTappedDelayLine::splitPosition (int index) noexcept
@@ -56,10 +71,10 @@ void FractionalTappedDelayLine::addTap (double ms, double gain)
 {
     if (tapCount == positions.getCapacity())
     {
-        positions.setCapacity (2 * static_cast<std::int64_t> (tapCount));
-        gains.setCapacity (2 * gains.getCapacity());
-        whole.setCapacity (positions.getCapacity());
-        fractions.setCapacity (positions.getCapacity());
+        const std::int64_t more = 2 * static_cast<std::int64_t> (tapCount);
+        if (!positions.setCapacity (more) || !gains.setCapacity (2 * gains.getCapacity()) || !whole.setCapacity (more)
+            || !fractions.setCapacity (more))
+            throw std::bad_alloc();
     }
     const double position = ms * static_cast<double> (line.getSampleRate()) / 1000.0;
     positions[tapCount] = position > 0.0 ? position : 0.0;
@@ -67,6 +82,19 @@ void FractionalTappedDelayLine::addTap (double ms, double gain)
     splitPosition (tapCount);
     ++tapCount;
     findNearestTap();
+    if (reach() >= line.getCapacity())
+    {
+        // More room, with what was recorded at the same distances.
+        std::vector<double> recorded (static_cast<std::size_t> (line.getCapacity()));
+        for (int d = 1; d <= line.getCapacity(); ++d)
+            recorded[static_cast<std::size_t> (d - 1)] = line.tap (d);
+        fitMemory();
+        for (auto sample = recorded.rbegin(); sample != recorded.rend(); ++sample)
+        {
+            line.write (*sample);
+            line.advance();
+        }
+    }
 }
 
 void FractionalTappedDelayLine::setSampleRate (float rate)
@@ -83,6 +111,7 @@ void FractionalTappedDelayLine::setSampleRate (float rate)
     }
     findNearestTap();
     line.setSampleRate (rate);
+    fitMemory();
 }
 
 } // namespace Ferrox

@@ -6,8 +6,9 @@
 namespace Ferrox
 {
 
-/** A one-second delay line read by taps at fractional positions, each with
-    its own gain. */
+/** A delay line read by taps at fractional positions, each with its own
+    gain. Its memory holds what the farthest tap reaches (and a block more),
+    at every rate. */
 class FractionalTappedDelayLine
 {
 public:
@@ -56,6 +57,10 @@ private:
     int nearestTap = 0; // the smallest whole tap distance
 
     void splitPosition (int index) noexcept;
+    /** The farthest distance a read goes back, in samples. */
+    int reach() const noexcept;
+    /** Memory for that reach; throws std::bad_alloc when it cannot be had. */
+    void fitMemory();
     void findNearestTap() noexcept;
 };
 

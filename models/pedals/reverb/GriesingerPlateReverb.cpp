@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace Ferrox
 {
@@ -20,7 +21,8 @@ enum Tank
 
 void fillTable (HeapBlock<double>& block, std::initializer_list<double> values)
 {
-    block.setCapacity (static_cast<std::int64_t> (values.size()));
+    if (!block.setCapacity (static_cast<std::int64_t> (values.size())))
+        throw std::bad_alloc();
     int i = 0;
     for (double v : values)
         block[i++] = v;
@@ -28,7 +30,8 @@ void fillTable (HeapBlock<double>& block, std::initializer_list<double> values)
 
 void copyTable (HeapBlock<double>& to, const HeapBlock<double>& from)
 {
-    to.setCapacity (from.getCapacity());
+    if (!to.setCapacity (from.getCapacity()))
+        throw std::bad_alloc();
     for (std::int64_t i = 0; i < from.getCapacity(); ++i)
         to[i] = from[i];
 }
@@ -74,7 +77,8 @@ void GriesingerPlateReverb::OnePoleLowPass::tune (float hertz, float rate) noexc
 GriesingerPlateReverb::GriesingerPlateReverb (Configuration configuration, float fs)
     : config (std::move (configuration))
     , lfo (config.lfoWaveform, config.lfoRateScale * 0.1, fs, config.lfoDepthScale)
-    , preDelayLine (DelayLine<double>::forMilliseconds (fs, config.preDelayMs))
+    , preDelayLine (fs, ElasticDelayLine<double>::samplesForMilliseconds (config.preDelayMs, fs),
+          ElasticDelayLine<double>::samplesForMilliseconds (std::max (5.0, config.longestPreDelayMs), fs))
     , tankDelays { DelayLine<double>::forMilliseconds (fs, config.tankDelayMs[0]),
         DelayLine<double>::forMilliseconds (fs, config.tankDelayMs[1]),
         DelayLine<double>::forMilliseconds (fs, config.tankDelayMs[2]),
@@ -102,7 +106,6 @@ GriesingerPlateReverb::GriesingerPlateReverb (Configuration configuration, float
     onePoles[3].tune (1000.0f, 44100.0f);
     onePoles[4].tune (1000.0f, 44100.0f);
 
-    preDelayLine.setLongestDelay (preDelaySamplesFor (config.longestPreDelayMs));
     values[preDelay] = config.preDelayMs;
     values[earlyReflections] = 0.0;
     values[highPassFrequency] = 10.0;
@@ -123,11 +126,26 @@ GriesingerPlateReverb::GriesingerPlateReverb (Configuration configuration, float
         earlyLeft.addTap (taps.leftTimes[i], taps.leftGains[i]);
     for (int i = 0; i < taps.rightCount; ++i)
         earlyRight.addTap (taps.rightTimes[i], taps.rightGains[i]);
+    fitMemories();
+}
+
+void GriesingerPlateReverb::fitMemories()
+{
+    // The tank delays are read at their delay and by output taps within it;
+    // the all-passes also at a modulated distance up to their delay, whose
+    // interpolation reads one sample further.
+    bool held = true;
+    for (auto& line : tankDelays)
+        held = line.setLongestDelay (line.getDelay()) && held;
+    for (auto& allPass : allPasses)
+        held = allPass.getLine().setLongestDelay (allPass.getLine().getDelay() + 1) && held;
+    if (!held)
+        throw std::bad_alloc();
 }
 
 int GriesingerPlateReverb::preDelaySamplesFor (double ms) const noexcept
 {
-    return DelayLine<double>::samplesForMilliseconds (
+    return ElasticDelayLine<double>::samplesForMilliseconds (
         std::min (std::max (5.0, ms), config.longestPreDelayMs), preDelayLine.getSampleRate());
 }
 
@@ -155,8 +173,9 @@ void GriesingerPlateReverb::setParameter (int id, double v)
         v = std::min (std::max (5.0, v), config.longestPreDelayMs);
         values[preDelay] = v;
         const int n = preDelaySamplesFor (v);
+        preDelayLine.expectDelay (n);
         if (n != preDelayLine.getDelay())
-            preDelayLine.setDelay (n);
+            preDelayLine.setDelaySamples (n);
         preDelayLine.setDelayMilliseconds (v);
         break;
     }
@@ -227,6 +246,8 @@ void GriesingerPlateReverb::setSize (double s)
         const int n = DelayLine<double>::samplesForMilliseconds (ms, line.getSampleRate());
         if (n != line.getDelay())
             line.setDelay (n);
+        if (n != line.getDelay())
+            throw std::bad_alloc(); // the longer memory could not be had
         line.setDelayMilliseconds (ms);
     }
     values[size] = s;
@@ -239,7 +260,7 @@ void GriesingerPlateReverb::setSampleRate (float fs)
     earlyLeft.setSampleRate (fs);
     earlyRight.setSampleRate (fs);
     preDelayLine.setLongestDelay (
-        DelayLine<double>::samplesForMilliseconds (std::max (5.0, config.longestPreDelayMs), fs));
+        ElasticDelayLine<double>::samplesForMilliseconds (std::max (5.0, config.longestPreDelayMs), fs));
     preDelayLine.setSampleRate (fs);
     for (auto& line : tankDelays)
         line.setSampleRate (fs);
@@ -258,6 +279,7 @@ void GriesingerPlateReverb::setSampleRate (float fs)
 
     for (auto& allPass : allPasses)
         allPass.setSampleRate (fs);
+    fitMemories();
     updateTapPositions (fs);
     reset();
 }
@@ -384,6 +406,16 @@ void GriesingerPlateReverb::run (const double* inL, const double* inR, double* o
 {
     constexpr int chunk = 64;
     const bool blockwise = nearestOutputTap >= 1;
+
+    // The pre-delay takes up new memory, and the length it was cut to while
+    // it had none.
+    preDelayLine.beginBlock (n);
+    const int preDelaySamples = preDelaySamplesFor (values[preDelay]);
+    if (preDelaySamples != preDelayLine.getDelay())
+    {
+        preDelayLine.setDelaySamples (preDelaySamples);
+        preDelayLine.setDelayMilliseconds (values[preDelay]);
+    }
 
     // New levels and a new density glide in over the block.
     const double now[numGlides] = { values[dryLevel], values[wetLevel], values[earlyReflections],

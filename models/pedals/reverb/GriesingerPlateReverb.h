@@ -2,6 +2,7 @@
 
 #include "core/HeapBlock.h"
 #include "dsp/cabinet/DelayLine.h"
+#include "dsp/cabinet/ElasticDelayLine.h"
 #include "models/pedals/common/Oscillator.h"
 #include "models/pedals/reverb/AllPassFilter.h"
 #include "models/pedals/reverb/FractionalTappedDelayLine.h"
@@ -71,8 +72,9 @@ public:
 
     void setSampleRate (float rate);
     void reset() noexcept;
-    /** Identifiers outside 0 .. 11 are ignored. A pre-delay never needs a
-        new memory (it is cut to the configuration's longest); a size that
+    /** Identifiers outside 0 .. 11 are ignored. A pre-delay (cut to the
+        configuration's longest) that its memory cannot hold yet plays the
+        longest it holds until the memory service has made room; a size that
         needs a longer memory grows it here. */
     void setParameter (int id, double value);
     double getParameter (int id) const noexcept;
@@ -95,7 +97,9 @@ public:
     /** The pre-delay length in samples that a pre-delay of ms gives here
         (5 ms to the longest). */
     int preDelaySamplesFor (double ms) const noexcept;
-    DelayLine<double>& getPreDelayLine() noexcept { return preDelayLine; }
+    ElasticDelayLine<double>& getPreDelayLine() noexcept { return preDelayLine; }
+    /** While offline, a longer pre-delay waits for its memory (ElasticDelayLine). */
+    void setOffline (bool offline) noexcept { preDelayLine.setOffline (offline); }
     const DelayLine<double>& getTankDelay (int index) const noexcept { return tankDelays[index]; }
     const AllPassFilter& getAllPass (int index) const noexcept { return allPasses[index]; }
     int getExcursion() const noexcept { return excursion; }
@@ -126,6 +130,8 @@ private:
     void tankOutputs (double* left, double* right, int n) const noexcept;
     int nearestOutputTap = 0;
     void updateTapPositions (float rate) noexcept;
+    /** Sizes the tank delays and all-passes for their delays exactly. */
+    void fitMemories();
     double modulatedAllPass (AllPassFilter& allPass, double x, double distance, double coefficient) noexcept;
 
     template <int Mode> void run (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept;
@@ -133,8 +139,8 @@ private:
     Configuration config;
     LFO<double> lfo;
     FractionalTappedDelayLine earlyLeft, earlyRight;
-    DelayLine<double> preDelayLine;
-    DelayLine<double> tankDelays[4]; // L1, L2, R1, R2
+    ElasticDelayLine<double> preDelayLine; // its memory follows the pre-delay
+    DelayLine<double> tankDelays[4];       // L1, L2, R1, R2
 
     // High-pass: a, previous input and output, rate.
     double highPassA = 0.0, highPassInput = 0.0, highPassOutput = 0.0;

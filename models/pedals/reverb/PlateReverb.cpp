@@ -108,6 +108,9 @@ void PlateReverb::beginBlock() noexcept
 {
     if (resetRequested.exchange (false, std::memory_order_acq_rel))
         cores.reset();
+    const bool isOffline = offline.load (std::memory_order_relaxed);
+    cores.getCurrent().setOffline (isOffline);
+    cores.getStandby().setOffline (isOffline);
     auto mask = pendingMask.exchange (0, std::memory_order_acq_rel);
     for (int id = 0; mask != 0; ++id, mask >>= 1)
         if ((mask & 1u) != 0)

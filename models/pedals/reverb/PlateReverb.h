@@ -15,9 +15,9 @@ namespace Ferrox
     switch-off when "Tail Spillover" is on.
 
     Parameter values reach the cores at the start of the next block, which
-    never replaces a memory for them (the cores' pre-delays hold the longest
-    "Pre Delay" at every rate); a reset asked by a switch-off also waits for
-    it. */
+    never replaces a memory for them (the cores' pre-delay memories follow
+    "Pre Delay", prepared off the audio thread); a reset asked by a switch-off
+    also waits for it. */
 class PlateReverb final : public ProgrammableSpecializedAudioProcessor<double>
 {
 public:
@@ -55,6 +55,8 @@ public:
     using ProgrammableSpecializedAudioProcessor<double>::processMonoToStereo;
     using ProgrammableSpecializedAudioProcessor<double>::processStereo;
 
+    void setOffline (bool isOffline) noexcept override { offline.store (isOffline, std::memory_order_relaxed); }
+
     Cores& getCores() noexcept { return cores; }
     double getInputGain() const noexcept { return inputGain.load(); }
     double getOutputGain() const noexcept { return outputGain.load(); }
@@ -85,6 +87,7 @@ private:
     std::atomic<float> pendingValues[GriesingerPlateReverb::numParameterIds];
     std::atomic<std::uint32_t> pendingMask { 0 };
     std::atomic<bool> resetRequested { false };
+    std::atomic<bool> offline { false }; // passed to the cores at each block
 };
 
 } // namespace Ferrox

@@ -2,6 +2,7 @@
 
 #include "tests/dsp/utilities/TestSignals.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/LaneKernels.h"
 
 #include <cmath>
 #include <complex>
@@ -216,4 +217,31 @@ TEST (OouraFFTProcessor, ResizingAllocatesOnlyForANewSizeAndTransformsNever)
     fft.forwardTransform (x.data(), re2.data(), im2.data());
     EXPECT_NEAR (re2[17], expected[17].real(), 1e-10);
     EXPECT_NEAR (im2[200], expected[200].imag(), 1e-10);
+}
+
+// Where the processor has 256-bit registers the radix-4 stages run two
+// butterfly columns at once, with each value's operations unchanged.
+TEST (OouraFFTProcessor, WideStagesGiveTheNarrowStagesValues)
+{
+    for (std::size_t n : { 8u, 16u, 32u, 64u, 512u, 1024u, 8192u })
+    {
+        const auto x = noise (n, 3);
+        std::vector<std::vector<double>> spectra, signals;
+        for (auto kernel : FerroxTest::laneKernelsHere())
+        {
+            const FerroxTest::ScopedLaneKernels limit (kernel);
+            OouraFFTProcessor fft (n);
+            std::vector<double> data (n + 2);
+            std::copy (x.begin(), x.end(), data.begin());
+            fft.forwardTransform (data.data());
+            spectra.push_back (data);
+            fft.inverseTransform (data.data());
+            signals.push_back (data);
+        }
+        for (std::size_t k = 1; k < spectra.size(); ++k)
+        {
+            EXPECT_EQ (spectra[k], spectra[0]) << n;
+            EXPECT_EQ (signals[k], signals[0]) << n;
+        }
+    }
 }

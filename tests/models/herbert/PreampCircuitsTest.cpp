@@ -253,7 +253,7 @@ TEST (PreampCircuits, Channel3BuildsSolveAlike)
     const auto run = [&] (Kernels kernels)
     {
         const FerroxTest::ScopedLaneKernels limit (kernels);
-        SCOPED_TRACE (FerroxTest::kernelName (kernels));
+        SCOPED_TRACE (FerroxTest::nameOf (kernels));
         auto circuit = std::make_unique<DiezelHerbertChannel3Circuit>();
         circuit->prepare (176400.0f);
         for (int n = 0; n < 4; ++n)

@@ -255,7 +255,7 @@ TEST (JCM800PreampSolver, EveryBuildSolvesAlike)
     const auto run = [&] (Kernels kernels)
     {
         const FerroxTest::ScopedLaneKernels limit (kernels);
-        SCOPED_TRACE (FerroxTest::kernelName (kernels));
+        SCOPED_TRACE (FerroxTest::nameOf (kernels));
         const auto worked = makeSolver (176400.0f);
         EXPECT_TRUE (step (*worked, 0.5));
         EXPECT_EQ (worked->getLastIterationCount(), 3);

@@ -3,6 +3,7 @@
 #include "models/nightmare/DriftwoodPurpleNightmareTS.h"
 #include "tests/dsp/toolkit/filters/FilterTestHelpers.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/LaneKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -241,4 +242,45 @@ TEST (NightmareBoostStage, EachStageGivesTheResultItGivesAlone)
     EXPECT_EQ (stage.getInputBuffer().getIterationCount(), inputBuffer.getIterationCount());
     EXPECT_EQ (stage.getOutputBuffer().getIterationCount(), outputBuffer.getIterationCount());
     EXPECT_GT (peak (actual), 0.1);
+}
+
+// Every build of the stage the processor runs: the builds without fused
+// multiply-add agree to the last bit. The fused build rounds otherwise, and
+// the solves end anywhere inside their tolerance of 1 uV, so its output
+// wanders from theirs as far as one unit in the last place of the input moves
+// it (about 1e-6 V here): it stays within ten times the tolerance.
+TEST (NightmareBoostStage, EveryKernelSolvesTheStage)
+{
+    constexpr float fs = 192000.0f;
+    auto x = sine (24000, 0.01, 330.0, fs);
+    const auto loud = sine (24000, 1.5, 110.0, fs);
+    x.insert (x.end(), loud.begin(), loud.end());
+    for (std::size_t n = 30000; n < 30040; ++n)
+        x[n] = 40.0;
+
+    const auto kernels = FerroxTest::laneKernelsHere();
+    std::vector<std::vector<double>> outputs;
+    for (auto kernel : kernels)
+    {
+        const FerroxTest::ScopedLaneKernels limit (kernel);
+        DriftwoodPurpleNightmareTS stage ("boost", fs);
+        stage.setParameterValue (1, 0.8f);
+        auto y = x;
+        for (std::size_t start = 0; start < y.size(); start += 100)
+            stage.dispatchMode0Double (
+                y.data() + start, y.data() + start, static_cast<int> (std::min<std::size_t> (100, y.size() - start)));
+        outputs.push_back (y);
+    }
+    for (std::size_t k = 1; k < kernels.size(); ++k)
+    {
+        if (kernels[k] != Lanes::Kernels::fused)
+        {
+            EXPECT_EQ (outputs[k], outputs[0]) << FerroxTest::nameOf (kernels[k]);
+            continue;
+        }
+        double worst = 0.0;
+        for (std::size_t n = 0; n < x.size(); ++n)
+            worst = std::max (worst, std::fabs (outputs[k][n] - outputs[0][n]));
+        EXPECT_LT (worst, 10.0 * DriftwoodPurpleNightmareTSEmitterEquation::tolerance);
+    }
 }

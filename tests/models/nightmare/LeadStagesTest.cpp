@@ -1,7 +1,9 @@
 #include "models/nightmare/DriftwoodPurpleNightmareLeadStages.h"
+#include "tests/support/LaneKernels.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -156,5 +158,52 @@ TEST (NightmareLeadStages, ABlockHandsOnAsSampleBySampleSolves)
         for (int lane = 0; lane < 4; ++lane)
             for (int node = 0; node < Stages::numNodes; ++node)
                 EXPECT_EQ (chained.getSolution (lane, node), single.getSolution (lane, node));
+    }
+}
+
+// Every build of the solve the processor runs: the builds without fused
+// multiply-add agree to the last bit, the fused build within rounding (its
+// Newton steps end elsewhere inside the tolerance now and then).
+TEST (NightmareLeadStages, EveryKernelSolvesTheCells)
+{
+    std::vector<double> x (6000);
+    for (std::size_t n = 0; n < x.size(); ++n)
+        x[n] = 2.0 * std::sin (6.283185307179586 * 220.0 * static_cast<double> (n) / rate);
+    x[2500] = std::numeric_limits<double>::quiet_NaN();
+
+    for (int lanes : { 4, 3 })
+    {
+        const auto kernels = FerroxTest::laneKernelsHere();
+        std::vector<std::vector<double>> outputs;
+        std::vector<std::int64_t> iterations;
+        for (auto kernel : kernels)
+        {
+            const FerroxTest::ScopedLaneKernels limit (kernel);
+            Stages stages (rate);
+            setUp (stages, lanes == 4 ? mode1 : mode0, lanes == 4 ? outputs1 : outputs0);
+            std::vector<double> y (x.size());
+            for (std::size_t start = 0; start < x.size(); start += 256)
+                stages.solveChain (x.data() + start, y.data() + start,
+                    static_cast<int> (std::min<std::size_t> (256, x.size() - start)), lanes - 1);
+            outputs.push_back (y);
+            iterations.push_back (stages.getIterationCount());
+        }
+        ASSERT_GE (kernels.size(), 1u);
+        for (std::size_t k = 1; k < kernels.size(); ++k)
+        {
+            const auto name = FerroxTest::nameOf (kernels[k]);
+            if (kernels[k] != Lanes::Kernels::fused)
+            {
+                EXPECT_EQ (outputs[k], outputs[0]) << name;
+                EXPECT_EQ (iterations[k], iterations[0]) << name;
+                continue;
+            }
+            double worst = 0.0;
+            for (std::size_t n = 0; n < x.size(); ++n)
+                worst = std::max (worst, std::fabs (outputs[k][n] - outputs[0][n]));
+            EXPECT_LT (worst, 1e-6) << name << ", " << lanes << " lanes";
+            EXPECT_NEAR (
+                static_cast<double> (iterations[k]), static_cast<double> (iterations[0]), 0.01 * iterations[0]);
+        }
     }
 }

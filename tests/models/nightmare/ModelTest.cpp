@@ -1,5 +1,6 @@
 #include "models/nightmare/DriftwoodPurpleNightmare.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/LaneKernels.h"
 
 #include <chrono>
 #include <cmath>
@@ -334,6 +335,49 @@ TEST (NightmareModel, TenSecondsOfPlayingAllocateNothing)
     EXPECT_EQ (counter.getNumAllocations(), 0);
     for (double y : x)
         ASSERT_TRUE (std::isfinite (y));
+}
+
+// With the boost on, the lead channel runs the boost, the input network and
+// the lead cells in one loop: the result is that of running them one after
+// the other (here: the boost as a stage of its own in front of an amplifier
+// whose boost is off), to the last bit, with every build, in both lead modes.
+TEST (NightmareModel, BoostedLeadIsTheBoostThenTheLead)
+{
+    constexpr float rate = 176400.0f;
+    auto x = sine (30000, 0.05, 110.0, rate);
+    const auto loud = sine (30000, 0.8, 82.4, rate);
+    x.insert (x.end(), loud.begin(), loud.end());
+
+    for (auto kernel : FerroxTest::laneKernelsHere())
+        for (float leadMode : { 0.0f, 1.0f })
+        {
+            const FerroxTest::ScopedLaneKernels limit (kernel);
+            auto boosted = makeAmp (rate);
+            auto plain = makeAmp (rate);
+            DriftwoodPurpleNightmareTS boost ("boost", 44100.0f);
+            boost.setSampleRate (rate);
+            for (auto* amp : { boosted.get(), plain.get() })
+            {
+                amp->setParameterValue (12, leadMode);
+                amp->setParameterValue (3, 0.7f);
+                amp->setParameterValue (13, 0.8f);
+            }
+            boosted->setParameterValue (2, 1.0f);
+            boost.setParameterValue (1, 0.7f);
+
+            auto expected = x, actual = x;
+            const int lengths[] = { 512, 3, 100, 1, 511 };
+            for (std::size_t start = 0, k = 0; start < x.size(); ++k)
+            {
+                const int n = std::min (lengths[k % 5], static_cast<int> (x.size() - start));
+                boost.dispatchMode0Double (expected.data() + start, expected.data() + start, n);
+                plain->dispatchMode0Double (expected.data() + start, expected.data() + start, n);
+                boosted->dispatchMode0Double (actual.data() + start, actual.data() + start, n);
+                start += static_cast<std::size_t> (n);
+            }
+            EXPECT_EQ (actual, expected) << FerroxTest::nameOf (kernel) << ", lead mode " << leadMode;
+            EXPECT_GT (peakOf (actual), 0.1);
+        }
 }
 
 // MIDI bindings change parameters on the audio thread. A control thread held

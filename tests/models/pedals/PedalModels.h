@@ -28,7 +28,7 @@ inline std::vector<PedalModel> pedalModels()
         { "Delay", true, false,
             [] (float rate) -> std::unique_ptr<Ferrox::ProgrammableSpecializedAudioProcessor<double>>
             {
-                return std::make_unique<Ferrox::FilteredPingPongDelayEffect<double, Ferrox::CompactDelayLine>> (
+                return std::make_unique<Ferrox::FilteredPingPongDelayEffect<double, Ferrox::CompactElasticDelayLine>> (
                     Ferrox::String ("Delay"), 1.0, 2000.0, rate);
             },
             { 0, 1, 3, 7, 10, 13 } },

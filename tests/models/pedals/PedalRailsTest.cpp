@@ -81,12 +81,13 @@ TEST (PedalRails, TheDelaysRepeatsAtFullFeedbackSaturateInsteadOfGrowing)
     // every repeat once added the input's full level again.
     for (const bool pingPong : { true, false })
     {
-        FilteredPingPongDelayEffect<double, CompactDelayLine> delay (String ("Digital Delay"), 1.0, 2000.0, 44100.0f);
+        FilteredPingPongDelayEffect<double, CompactElasticDelayLine> delay (
+            String ("Digital Delay"), 1.0, 2000.0, 44100.0f);
         delay.setBlockSize (64);
-        delay.setParameterValue (FilteredPingPongDelayEffect<double, CompactDelayLine>::delayTime, 0.0f);
-        delay.setParameterValue (FilteredPingPongDelayEffect<double, CompactDelayLine>::feedbackLevel, 1.0f);
+        delay.setParameterValue (FilteredPingPongDelayEffect<double, CompactElasticDelayLine>::delayTime, 0.0f);
+        delay.setParameterValue (FilteredPingPongDelayEffect<double, CompactElasticDelayLine>::feedbackLevel, 1.0f);
         delay.setParameterValue (
-            FilteredPingPongDelayEffect<double, CompactDelayLine>::pingPong, pingPong ? 1.0f : 0.0f);
+            FilteredPingPongDelayEffect<double, CompactElasticDelayLine>::pingPong, pingPong ? 1.0f : 0.0f);
         delay.setChannelMode (ChannelMode::Stereo);
         std::vector<double> silence (64, 0.0);
         delay.dispatchMode3Double (silence.data(), silence.data(), silence.data(), silence.data(), 64);

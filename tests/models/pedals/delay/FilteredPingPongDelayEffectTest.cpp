@@ -10,6 +10,8 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Ferrox;
@@ -17,7 +19,17 @@ using FerroxTest::quietestWindowShare;
 
 namespace
 {
-using Delay = FilteredPingPongDelayEffect<double, CompactDelayLine>;
+using Delay = FilteredPingPongDelayEffect<double, CompactElasticDelayLine>;
+
+/** Lets the memory service finish what it was asked and a block of one
+    sample take it up. */
+void settleMemory (Delay& d)
+{
+    ImpulseResponseRenderer::getSharedForMemories().waitUntilIdle();
+    double l = 0.0, r = 0.0;
+    d.setChannelMode (ChannelMode::Stereo);
+    d.dispatchMode3Double (&l, &r, &l, &r, 1);
+}
 
 std::unique_ptr<Delay> makeDelay()
 {
@@ -43,8 +55,10 @@ TEST (PingPongDelay, Defaults)
     auto d = makeDelay();
     EXPECT_EQ (d->getRequestedDelay(), 44123);
     EXPECT_EQ (d->getLine (0).getDelay(), 44123);
-    // Room for "2 D" at the slowest tempo sync follows, 40 BPM: 18 s.
-    EXPECT_EQ (d->getLine (0).getCapacity(), 793801);
+    // Memory for about twice the delay; at most "2 D" at 40 BPM, 18 s.
+    EXPECT_GE (d->getLine (0).getCapacity(), 2 * 44123);
+    EXPECT_LE (d->getLine (0).getCapacity(), 2 * 44123 + 1100);
+    EXPECT_EQ (d->getLine (0).getLongestDelay(), 793800);
     EXPECT_EQ (d->getFeedback(), 0.5);
     EXPECT_EQ (d->getWetLevel(), 0.5);
     EXPECT_EQ (d->getDryLevel(), 1.0);
@@ -111,21 +125,42 @@ TEST (PingPongDelay, TempoSyncPicksTheNoteValue)
     d->setParameterValue (Delay::delayTime, 0.1f); // ignored while synced
     EXPECT_EQ (d->getRequestedDelay(), 529200);
 
-    // The line takes it at the next block, in the memory it has.
-    std::vector<double> left (64, 0.1), right (64, 0.1);
-    runStereo (*d, left, right);
+    // The line takes it at a block once the memory service has made room.
+    settleMemory (*d);
     EXPECT_EQ (d->getLine (0).getDelay(), 529200);
-    EXPECT_EQ (d->getLine (0).getCapacity(), 793801);
+    EXPECT_EQ (d->getLine (1).getDelay(), 529200);
 
-    // Below 40 BPM the note keeps its length at 40 BPM; a tempo that is not
-    // positive gives no delay.
-    d->setTempo (40.0f);
-    EXPECT_EQ (d->getRequestedDelay(), 793800);
-    d->setTempo (12.5f);
-    EXPECT_EQ (d->getRequestedDelay(), 793800);
-    d->setTempo (0.0f);
-    EXPECT_EQ (d->getRequestedDelay(), 0);
+    // Every note at every tempo is its exact length while it fits the 18 s
+    // the lines hold at most; a longer one plays its half, quarter, ... that
+    // fits. A tempo that is not positive gives no delay.
+    const struct
+    {
+        float tempo;
+        float note; // "Delay Tempo"
+        int samples;
+    } slow[] = {
+        { 40.0f, 1.0f, 793800 },          // "2 D", 18 s
+        { 30.0f, 10.5f / 21.0f, 88200 },  // "1/4", 2 s
+        { 20.0f, 10.5f / 21.0f, 132300 }, // "1/4", 3 s
+        { 2.0f, 10.5f / 21.0f, 661500 },  // "1/4", 30 s: its half
+        { 30.0f, 1.0f, 529200 },          // "2 D", 24 s: its half
+        { 12.5f, 1.0f, 635040 },          // "2 D", 57.6 s: its quarter
+        { 39.0f, 1.0f, 407077 },          // "2 D", 18.46 s: its half
+        { 2.0f, 0.0f, 110250 },           // "1/32 T", 2.5 s
+        { 0.0f, 10.5f / 21.0f, 0 },       //
+        { -60.0f, 10.5f / 21.0f, 0 },     //
+        { std::numeric_limits<float>::infinity(), 10.5f / 21.0f, 0 },
+    };
+    for (const auto& c : slow)
+    {
+        d->setParameterValue (Delay::delayTempo, c.note);
+        d->setTempo (c.tempo);
+        EXPECT_EQ (d->getRequestedDelay(), c.samples) << c.tempo << " BPM, " << c.note;
+        settleMemory (*d);
+        EXPECT_EQ (d->getLine (0).getDelay(), c.samples) << c.tempo << " BPM, " << c.note;
+    }
     d->setTempo (60.0f);
+    d->setParameterValue (Delay::delayTempo, 1.0f);
 
     d->setParameterValue (Delay::bpmSync, 0.0f);
     d->setTempo (90.0f); // not synced: no change
@@ -214,13 +249,15 @@ TEST (PingPongDelay, ModulationTypeLimitsAndRestarts)
 }
 
 //==============================================================================
-// The memories hold the longest delay at every rate: the echoes play on
-// through any sweep, and nothing is allocated while the knobs move.
+// The memories follow the delay: the echoes play on through a sweep or a
+// slower tempo, and nothing is allocated while the knobs move.
 namespace
 {
 /** Plays `seconds` of a 440 Hz sine through the wet path alone (no feedback),
     calling move (d, t) before each block of 64 at time t; returns the left
-    output and counts the allocations of both. */
+    output and counts the allocations of both. The memory service is let
+    finish before each block, as it does in real time (here a second of
+    audio takes milliseconds). */
 template <typename Move>
 std::vector<double> playWetWhileMoving (Delay& d, float rate, double seconds, Move&& move, std::int64_t& allocations)
 {
@@ -236,6 +273,7 @@ std::vector<double> playWetWhileMoving (Delay& d, float rate, double seconds, Mo
     for (std::size_t start = 0; start < n; start += 64)
     {
         move (d, static_cast<double> (start) / rate);
+        ImpulseResponseRenderer::getSharedForMemories().waitUntilIdle();
         const int count = static_cast<int> (std::min<std::size_t> (64, n - start));
         d.dispatchMode3Double (
             left.data() + start, right.data() + start, left.data() + start, right.data() + start, count);
@@ -274,30 +312,93 @@ TEST_P (PingPongDelayMemory, DelayTimeSweptToItsLongestKeepsTheEchoes)
         allocations);
     EXPECT_GT (
         quietestWindowShare (y, static_cast<std::size_t> (1.1 * rate), static_cast<std::size_t> (0.02 * rate)), 0.5);
+    settleMemory (*d);
     EXPECT_EQ (d->getLine (0).getDelay(), static_cast<int> (2.0f * rate));
     EXPECT_EQ (allocations, 0);
 }
 
-TEST_P (PingPongDelayMemory, TempoSlowingPastTheFloorKeepsTheEchoes)
+TEST_P (PingPongDelayMemory, TempoSlowingKeepsTheEchoes)
 {
     const float rate = GetParam();
     auto d = makeDelayAt (rate);
     d->setParameterValue (Delay::bpmSync, 1.0f);
     d->setParameterValue (Delay::delayTempo, 16.5f / 21.0f); // "1", a whole note
     // 120 BPM (2 s), then slower in steps, the whole note never longer than
-    // what was written: 60 BPM (4 s), 48, 40 (6 s) and 30, which counts as 40.
+    // what was written: 60 BPM (4 s), 48, 40 (6 s) and 30 (8 s).
     std::int64_t allocations = 0;
     const auto y = playWetWhileMoving (
-        *d, rate, 7.3,
+        *d, rate, 8.8,
         [] (Delay& delay, double t) {
-            delay.setTempo (t < 4.3 ? 120.0f : t < 5.3 ? 60.0f : t < 6.3 ? 48.0f : t < 6.8 ? 40.0f : 30.0f);
+            delay.setTempo (t < 4.3 ? 120.0f : t < 5.3 ? 60.0f : t < 6.3 ? 48.0f : t < 8.3 ? 40.0f : 30.0f);
         },
         allocations);
     EXPECT_GT (
         quietestWindowShare (y, static_cast<std::size_t> (2.1 * rate), static_cast<std::size_t> (0.02 * rate)), 0.5);
-    EXPECT_EQ (d->getLine (0).getDelay(), static_cast<int> (6.0f * rate));
+    settleMemory (*d);
+    EXPECT_EQ (d->getLine (0).getDelay(), static_cast<int> (8.0f * rate));
     EXPECT_EQ (allocations, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, PingPongDelayMemory, testing::Values (44100.0f, 88200.0f, 96000.0f, 192000.0f),
     [] (const testing::TestParamInfo<float>& info) { return std::to_string (static_cast<int> (info.param)); });
+
+//==============================================================================
+// A playing delay holds memory for the delay it plays, and its audio thread
+// neither allocates nor faults pages in.
+namespace
+{
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (statm);
+    }
+    return static_cast<double> (resident) * static_cast<double> (::sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+long minorFaultsOfThisThread()
+{
+    rusage usage {};
+    ::getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+} // namespace
+
+TEST (PingPongDelayMemory, APlayingDelayHoldsMemoryForTheDelayItPlays)
+{
+    // 500 ms, both lines, 48 kHz, played 20 s: memory for about 1 s per line
+    // (4 bytes a sample), where the longest setting would be 18 s.
+    auto d = makeDelayAt (48000.0f);
+    d->setParameterValue (Delay::delayTime, 499.0f / 1999.0f);
+    std::vector<double> left (64), right (64);
+    d->setChannelMode (ChannelMode::Stereo);
+    const double before = residentMegabytes();
+    long faults = 0;
+    std::int64_t allocations = 0;
+    for (int block = 0; block < 20 * 48000 / 64; ++block)
+    {
+        for (int i = 0; i < 64; ++i)
+            left[static_cast<std::size_t> (i)] = right[static_cast<std::size_t> (i)]
+                = 0.3 * std::sin (0.05 * (block * 64 + i));
+        // The first blocks announce the lines as playing; from then on their
+        // memory is in place before it is written.
+        if (block == 2)
+        {
+            ImpulseResponseRenderer::getSharedForMemories().waitUntilIdle();
+            faults = minorFaultsOfThisThread();
+        }
+        FerroxTest::ScopedAllocationCounter counter;
+        d->dispatchMode3Double (left.data(), right.data(), left.data(), right.data(), 64);
+        allocations += counter.getNumAllocations();
+    }
+    faults = minorFaultsOfThisThread() - faults;
+    const double added = residentMegabytes() - before;
+    EXPECT_LT (added, 1.0);
+    if (!FerroxTest::ScopedAllocationCounter::runsUnderSanitizer())
+        EXPECT_EQ (faults, 0);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (d->getLine (0).getDelay(), 24000);
+}

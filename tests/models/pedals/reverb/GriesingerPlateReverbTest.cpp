@@ -50,17 +50,27 @@ TEST (PlateCore, DryOnlyPassesAndResetIsSilent)
 TEST (PlateCore, ParameterLaws)
 {
     auto core = makeCore();
-    core->setParameter (Core::preDelay, 3.0);
-    EXPECT_EQ (core->getParameter (Core::preDelay), 5.0);
-    EXPECT_EQ (core->getPreDelayLine().getDelay(), 221);
-    // The memory holds the longest pre-delay, 200 ms, from the start.
-    EXPECT_EQ (core->getPreDelayLine().getCapacity(), 8821);
-    core->setParameter (Core::preDelay, 100.0);
-    EXPECT_EQ (core->getPreDelayLine().getDelay(), 4410);
-    core->setParameter (Core::preDelay, 350.0);
-    EXPECT_EQ (core->getParameter (Core::preDelay), 200.0);
-    EXPECT_EQ (core->getPreDelayLine().getDelay(), 8820);
-    EXPECT_EQ (core->getPreDelayLine().getCapacity(), 8821);
+    // The pre-delay's memory follows it: a longer one plays once the memory
+    // service has made room (a block takes it up), never more than 200 ms.
+    const auto settle = [&core]
+    {
+        ImpulseResponseRenderer::getSharedForMemories().waitUntilIdle();
+        double x = 0.0;
+        core->processMono (&x, &x, 1);
+    };
+    const struct
+    {
+        double ms, stored;
+        int samples;
+    } preDelays[] = { { 3.0, 5.0, 221 }, { 100.0, 100.0, 4410 }, { 350.0, 200.0, 8820 } };
+    for (const auto& p : preDelays)
+    {
+        core->setParameter (Core::preDelay, p.ms);
+        settle();
+        EXPECT_EQ (core->getParameter (Core::preDelay), p.stored);
+        EXPECT_EQ (core->getPreDelayLine().getDelay(), p.samples);
+        EXPECT_LE (core->getPreDelayLine().getCapacity(), 2 * p.samples + 1024) << p.ms;
+    }
 
     const struct
     {

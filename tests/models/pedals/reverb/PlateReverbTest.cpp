@@ -60,7 +60,7 @@ TEST (PlateReverb, DefaultsAndLevels)
     EXPECT_EQ (r->getCores().getScratchCapacity(), 128);
 }
 
-TEST (PlateReverb, PreDelayArrivesAtTheNextBlockInTheMemoryItHas)
+TEST (PlateReverb, PreDelayArrivesAtABlockInMemoryThatFollowsIt)
 {
     auto r = makeReverb();
     r->setParameterValue (PlateReverb::preDelay, (100.0f - 5.0f) / 195.0f);
@@ -68,12 +68,14 @@ TEST (PlateReverb, PreDelayArrivesAtTheNextBlockInTheMemoryItHas)
     EXPECT_EQ (line.getDelay(), 221); // not touched yet
     std::vector<double> left (64, 0.1), right (64, 0.1);
     run (*r, left, right);
+    ImpulseResponseRenderer::getSharedForMemories().waitUntilIdle();
+    run (*r, left, right);
     EXPECT_EQ (line.getDelay(), 4410);
-    EXPECT_EQ (line.getCapacity(), 8821);
-    EXPECT_EQ (r->getCores().getStandby().getPreDelayLine().getCapacity(), 8821);
+    EXPECT_LE (line.getCapacity(), 2 * 4410 + 1024);
     r->setSampleRate (192000.0f);
-    EXPECT_EQ (line.getCapacity(), 38401);
     EXPECT_EQ (line.getDelay(), 19200);
+    EXPECT_LE (line.getCapacity(), 2 * 19200 + 1024);
+    EXPECT_EQ (line.getLongestDelay(), 38400);
 }
 
 TEST (PlateReverb, TailAfterSwitchOffAndSectionSwitch)
@@ -168,6 +170,9 @@ TEST_P (PlateReverbPreDelay, SweptToItsLongestKeepsFeedingThePlate)
     {
         const double t = static_cast<double> (start) / rate;
         r->setParameterValue (PlateReverb::preDelay, static_cast<float> (std::clamp (t - 0.4, 0.0, 1.0)));
+        // The memory service keeps up, as in real time (here a second of
+        // audio takes milliseconds).
+        ImpulseResponseRenderer::getSharedForMemories().waitUntilIdle();
         const int count = static_cast<int> (std::min<std::size_t> (64, n - start));
         r->dispatchMode3Double (
             left.data() + start, right.data() + start, left.data() + start, right.data() + start, count);

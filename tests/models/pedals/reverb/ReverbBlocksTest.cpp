@@ -75,7 +75,9 @@ TEST (ReverbBlocks, TappedLine)
 
     line.setSampleRate (48000.0f);
     EXPECT_NEAR (line.getTapPosition (16), 16 * 48.0, 1e-9);
-    EXPECT_EQ (line.getLine().getDelay(), 48000);
+    // The memory holds the farthest tap and a block more, not a second.
+    EXPECT_GT (line.getLine().getCapacity(), 16 * 48 + 64 + 2);
+    EXPECT_LT (line.getLine().getCapacity(), 16 * 48 + 100);
     line.setSampleRate (48000.0f);
     EXPECT_NEAR (line.getTapPosition (16), 16 * 48.0, 1e-9);
 }

@@ -1,0 +1,584 @@
+#pragma once
+
+#include "core/HeapBlock.h"
+#include "dsp/cabinet/ImpulseResponseRenderer.h"
+#include "dsp/cabinet/ObjectHandOver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace Ferrox
+{
+
+/** A delay line whose memory follows the delay it plays, for delays that
+    range over seconds: it holds about twice the delay asked for (never more
+    than the longest delay it may be asked, setLongestDelay), not memory for
+    its longest setting.
+
+    The audio thread never allocates, frees or first touches memory. When a
+    delay is asked that the memory cannot hold with room to spare (or, for two
+    seconds, one that needs far less), the memory service, a background
+    thread, makes a memory of the right size. The audio thread takes it up at
+    the start of a block and carries the samples over into it a few thousand
+    at a time, reading the old memory for what is not carried yet, so the
+    echoes play on through the change. A delay that does not fit the memory
+    in hand plays the longest that does until the new memory is there. The
+    service commits the pages of a line that plays before they are written;
+    a line that never plays costs address space only.
+
+    Distances count back from the write position: tap (1) is the sample
+    written last. Samples are computed as T and stored as S.
+
+    Threads: construction, setSampleRate and setLongestDelay while no block
+    runs; expectDelay on any thread; everything else on the audio thread. */
+template <typename T, typename S = T> class ElasticDelayLine : private ImpulseResponseRenderer::Client
+{
+public:
+    using Storage = HeapBlock<S, ZeroPageAllocator>;
+
+    /** A line for a delay of delaySamples (negative counts as 0), holding at
+        most longestDelay samples of delay. Throws std::bad_alloc when its
+        memory cannot be had. */
+    ElasticDelayLine (float rate, int delaySamples, int longestDelay,
+        ImpulseResponseRenderer& memoryService = ImpulseResponseRenderer::getSharedForMemories())
+        : sampleRate (rate), longest (std::max (longestDelay, 0)), service (memoryService)
+    {
+        const int n = std::min (std::max (delaySamples, 0), longest);
+        service.add (*this);
+        try
+        {
+            prepareMemory (n);
+        }
+        catch (...)
+        {
+            service.remove (*this);
+            throw;
+        }
+        setDelaySamples (n);
+    }
+
+    ~ElasticDelayLine() override
+    {
+        service.remove (*this);
+        delete previous;
+        delete returning;
+        delete current;
+    }
+
+    ElasticDelayLine (const ElasticDelayLine&) = delete;
+    ElasticDelayLine& operator= (const ElasticDelayLine&) = delete;
+
+    //==========================================================================
+    // Set-up, while no block runs.
+
+    /** The longest delay the line may be asked; a longer one is cut to it.
+        This and setSampleRate throw std::bad_alloc when the memory for the
+        delay cannot be had (the line then holds what it had, or nothing, and
+        plays silence beyond it). */
+    void setLongestDelay (int n)
+    {
+        longest = std::max (n, 0);
+        if (delay > longest || wanted.load() > longest)
+        {
+            prepareMemory (longest);
+            setDelaySamples (longest);
+        }
+    }
+
+    /** Keeps the duration: the delay becomes ceil (duration * rate / 1000)
+        samples, in memory sized for it (cleared when it is replaced). */
+    void setSampleRate (float rate)
+    {
+        if (rate == sampleRate)
+            return;
+        const double ms = delayMilliseconds;
+        sampleRate = rate;
+        const int n = std::min (samplesForMilliseconds (ms, rate), longest);
+        prepareMemory (n);
+        setDelaySamples (n);
+        setDurationFromSamples (n);
+    }
+
+    /** False when the memory the line was last sized for could not be had:
+        it then holds what it had, or nothing (and plays silence). */
+    bool hasMemory() const noexcept { return current != nullptr && !lastPreparationFailed.load(); }
+
+    //==========================================================================
+    // Any thread.
+
+    /** While offline, a block that needs more memory waits (a second at
+        most) for the service to make it, so that every render is the same. */
+    void setOffline (bool offline) noexcept { rendersOffline.store (offline, std::memory_order_relaxed); }
+
+    /** Tells the line that a delay of n is coming, so that its memory is
+        prepared ahead (asked of the service only when it is needed). */
+    void expectDelay (int n) noexcept
+    {
+        n = std::min (std::max (n, 0), longest);
+        wanted.store (n, std::memory_order_release);
+        if (needsMoreThan (n, preparedCapacity.load (std::memory_order_acquire)))
+            service.schedule (*this);
+    }
+
+    //==========================================================================
+    // Audio thread.
+
+    /** At the start of every block that plays the line: takes up new memory
+        and carries samples over into it. */
+    void beginBlock (int numSamples) noexcept
+    {
+        if (!playingAnnounced)
+        {
+            playingAnnounced = true;
+            playing.store (true, std::memory_order_release);
+            service.schedule (*this);
+        }
+        if (returning != nullptr && handOver.giveBack (returning))
+        {
+            returning = nullptr;
+            service.schedule (*this);
+        }
+        if (rendersOffline.load (std::memory_order_relaxed))
+            waitForMemory();
+        const int carry = std::max (4096, 16 * numSamples);
+        if (previous != nullptr)
+            carryOver (carry);
+        if (previous == nullptr && returning == nullptr && handOver.hasDelivery() && handOver.canGiveBack())
+        {
+            adopt (handOver.take());
+            if (previous != nullptr)
+                carryOver (carry);
+        }
+        askToShrinkWhenIdle (numSamples);
+    }
+
+    /** A new delay (negative counts as 0), taking effect at the next sample
+        by moving the read position; one that does not fit the memory in hand
+        plays the longest that does. The duration follows n. */
+    void setDelaySamples (int n) noexcept
+    {
+        const int m = std::min (n >= 1 ? n : 0, longest);
+        const int played = std::min (m, fittingDelay());
+        if (played != delay)
+        {
+            delay = played;
+            readPosition = wrap (writePosition - delay, capacity);
+        }
+        setDurationFromSamples (n);
+    }
+
+    /** Whether the line plays from one memory alone (no carry-over, memory
+        in hand): the reads below may then be told to skip their test
+        (Checked false) for a whole block. */
+    bool isPlain() const noexcept { return plain; }
+
+    template <bool Checked = true> T processSample (T x) noexcept
+    {
+        if (Checked && !plain)
+            return processSampleAcross (x);
+        data[writePosition] = static_cast<S> (x);
+        written = true;
+        const T y = data[readPosition];
+        advance();
+        return y;
+    }
+
+    /** The sample at the read position (distance getDelay()), without advancing. */
+    template <bool Checked = true> T getOutput() const noexcept
+    {
+        return !Checked || plain ? T (data[readPosition]) : at (delay);
+    }
+
+    /** The sample d positions behind the write position, 0 <= d <= the delay + 1. */
+    T tap (int d) const noexcept { return plain ? T (data[wrap (writePosition - d, capacity)]) : at (d); }
+
+    /** Linear interpolation between tap (floor d) and tap (floor d + 1),
+        0 <= d <= the delay. */
+    template <bool Checked = true> T tapInterpolated (double d) const noexcept
+    {
+        const int k = static_cast<int> (d);
+        const T fraction = static_cast<T> (d - static_cast<double> (k));
+        if (Checked && !plain)
+        {
+            const T a = at (k), b = at (k + 1);
+            return a + (b - a) * fraction;
+        }
+        const int index = wrap (writePosition - k, capacity);
+        const T a = data[index];
+        const T b = data[index == 0 ? capacity - 1 : index - 1];
+        return a + (b - a) * fraction;
+    }
+
+    /** Silence: the memory cleared, the read position at the delay. */
+    void reset() noexcept
+    {
+        retirePrevious();
+        if (written && current != nullptr)
+            current->samples.clearToZero();
+        written = false;
+        readPosition = 0;
+        writePosition = capacity > 0 ? delay % capacity : 0;
+        updatePlain();
+    }
+
+    /** Takes over the other line's most recent samples (as many as this one
+        holds), and its delay as far as it fits when withPositions is set. */
+    void copyFrom (const ElasticDelayLine& other, bool withPositions) noexcept
+    {
+        if (current == nullptr || this == &other)
+            return;
+        retirePrevious();
+        if (other.written || written)
+            for (int k = 1; k <= capacity; ++k)
+                data[wrap (writePosition - k, capacity)] = static_cast<S> (other.at (k));
+        written = written || other.written;
+        if (withPositions)
+            setDelaySamples (other.delay);
+        updatePlain();
+    }
+
+    //==========================================================================
+    int getDelay() const noexcept { return delay; }
+    int getCapacity() const noexcept { return capacity; }
+    int getLongestDelay() const noexcept { return longest; }
+    float getSampleRate() const noexcept { return sampleRate; }
+    double getDelayMilliseconds() const noexcept { return delayMilliseconds; }
+    void setDelayMilliseconds (double ms) noexcept { delayMilliseconds = ms; }
+    /** The memory the audio thread plays (while no block runs), for checks. */
+    const S* getData() const noexcept { return data; }
+    /** Whether samples are still being carried over from an earlier memory. */
+    bool isCarryingOver() const noexcept { return previous != nullptr; }
+
+    /** ceil (ms * rate / 1000) when that lies in 1 .. 2^31 - 1, else 0. */
+    static int samplesForMilliseconds (double ms, float rate) noexcept
+    {
+        const double n = std::ceil (ms * static_cast<double> (rate) / 1000.0);
+        return n >= 1.0 && n <= 2147483647.0 ? static_cast<int> (n) : 0;
+    }
+
+    /** The memory for a delay of n: room for twice its reach, in whole pages,
+        at most what the longest delay needs. */
+    static int capacityFor (int n, int longestDelay) noexcept
+    {
+        const auto pages
+            = [] (std::int64_t entries) { return (entries + entriesPerPage - 1) / entriesPerPage * entriesPerPage; };
+        const std::int64_t reach = static_cast<std::int64_t> (std::max (n, 0)) + reachBeyondDelay;
+        const std::int64_t most = pages (static_cast<std::int64_t> (std::max (longestDelay, 0)) + reachBeyondDelay);
+        return static_cast<int> (std::min ({ pages (2 * reach), most, static_cast<std::int64_t> (INT32_MAX) }));
+    }
+
+private:
+    struct Memory
+    {
+        Storage samples;
+        int capacity = 0;
+        bool committed = false;
+    };
+
+    static constexpr int entriesPerPage = static_cast<int> (4096 / sizeof (S));
+    /** Reads go one sample past the delay (the interpolation's neighbour). */
+    static constexpr int reachBeyondDelay = 2;
+
+    static int wrap (int index, int size) noexcept { return index < 0 ? index + size : index; }
+
+    /** A delay of n wants more than a memory of this capacity gives with
+        a quarter to spare. */
+    static bool needsMoreThan (int n, int memoryCapacity) noexcept
+    {
+        return static_cast<std::int64_t> (n) + reachBeyondDelay > static_cast<std::int64_t> (memoryCapacity) * 3 / 4;
+    }
+
+    int fittingDelay() const noexcept { return std::max (capacity - reachBeyondDelay, 0); }
+
+    void advance() noexcept
+    {
+        if (++readPosition >= capacity)
+            readPosition = 0;
+        if (++writePosition >= capacity)
+            writePosition = 0;
+    }
+
+    void updatePlain() noexcept { plain = current != nullptr && previous == nullptr; }
+
+    void setDurationFromSamples (int n) noexcept
+    {
+        const float ms = static_cast<float> (n) / sampleRate * 1000.0f;
+        delayMilliseconds = ms > 0.0f ? ms : 0.0;
+    }
+
+    /** The sample at distance k, across the memory being carried over. */
+    T at (int k) const noexcept
+    {
+        if (current == nullptr || k > capacity)
+            return T();
+        if (previous == nullptr || k <= fresh + carried)
+            return data[wrap (writePosition - k, capacity)];
+        const int j = k - fresh;
+        return j <= previous->capacity ? T (previous->samples[wrap (previousWrite - j, previous->capacity)]) : T();
+    }
+
+    T processSampleAcross (T x) noexcept
+    {
+        if (current == nullptr)
+            return T();
+        data[writePosition] = static_cast<S> (x);
+        written = true;
+        if (++writePosition >= capacity)
+            writePosition = 0;
+        // The slots written now held carried samples once the memory went round.
+        fresh = std::min (fresh + 1, capacity);
+        carried = std::min (carried, capacity - fresh);
+        readPosition = wrap (writePosition - 1 - delay, capacity);
+        return at (delay + 1);
+    }
+
+    /** Moves up to count more samples of the earlier memory into the present
+        one, each at the distance it has; lets the earlier memory go once
+        everything it can still give is carried. */
+    void carryOver (int count) noexcept
+    {
+        const int limit = std::min (previous->capacity, capacity - fresh);
+        const int end = std::min (limit, carried + count);
+        const int start = wrap (writePosition - fresh, capacity);
+        const S* from = previous->samples.getData();
+        for (int j = carried + 1; j <= end; ++j)
+            data[wrap (start - j, capacity)] = from[wrap (previousWrite - j, previous->capacity)];
+        carried = std::max (carried, end);
+        if (carried >= limit)
+            retirePrevious();
+    }
+
+    void retirePrevious() noexcept
+    {
+        if (previous == nullptr)
+            return;
+        giveBack (previous);
+        previous = nullptr;
+        fresh = carried = 0;
+        if (current != nullptr)
+            readPosition = wrap (writePosition - delay, capacity);
+        updatePlain();
+    }
+
+    /** Hands a memory back for the service to free. The audio thread holds
+        at most one besides the present one (a memory is taken only while one
+        can go back), so a memory that cannot go back at once waits alone. */
+    void giveBack (Memory* memory) noexcept
+    {
+        if (memory == nullptr)
+            return;
+        if (handOver.giveBack (memory))
+            service.schedule (*this);
+        else
+            returning = memory;
+    }
+
+    void adopt (Memory* memory) noexcept
+    {
+        if (memory == nullptr)
+            return;
+        Memory* earlier = current;
+        const bool carry = earlier != nullptr && written;
+        current = memory;
+        data = memory->samples.getData();
+        capacity = memory->capacity;
+        fresh = carried = 0;
+        if (carry)
+        {
+            previous = earlier;
+            previousWrite = writePosition;
+            writePosition = 0;
+        }
+        else
+        {
+            giveBack (earlier);
+            writePosition = 0;
+            written = false;
+        }
+        delay = std::min (delay, fittingDelay());
+        readPosition = wrap (writePosition - delay, capacity);
+        updatePlain();
+    }
+
+    /** Offline: makes sure the memory the wanted delay needs is there (or
+        delivered), finishing a carry-over at once. */
+    void waitForMemory() noexcept
+    {
+        const int n = wanted.load (std::memory_order_acquire);
+        if (!needsMoreThan (n, capacity) || capacityFor (n, longest) <= capacity || n == offlineWaitFailedFor)
+            return;
+        if (previous != nullptr)
+            carryOver (capacity);
+        for (int i = 0; returning != nullptr && i < 1000; ++i)
+            if (handOver.giveBack (returning))
+                returning = nullptr;
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        service.schedule (*this);
+        for (int i = 0; i < 2000 && !handOver.hasDelivery(); ++i)
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        offlineWaitFailedFor = handOver.hasDelivery() ? -1 : n;
+    }
+
+    /** A memory far larger than the delay for two seconds is given up for a
+        smaller one. */
+    void askToShrinkWhenIdle (int numSamples) noexcept
+    {
+        const int n = std::max (delay, wanted.load (std::memory_order_relaxed));
+        if (current == nullptr || capacity <= 2 * capacityFor (n, longest))
+        {
+            oversizedSamples = 0;
+            shrinkAsked = false;
+            return;
+        }
+        oversizedSamples = std::min (oversizedSamples + numSamples, INT32_MAX / 2);
+        if (!shrinkAsked && oversizedSamples >= 2 * static_cast<int> (sampleRate))
+        {
+            shrinkAsked = true;
+            shrinkWanted.store (true, std::memory_order_release);
+            service.schedule (*this);
+        }
+    }
+
+    static std::unique_ptr<Memory> makeMemory (int entries) noexcept
+    {
+        std::unique_ptr<Memory> memory (new (std::nothrow) Memory());
+        if (memory == nullptr || !memory->samples.setCapacity (entries))
+            return nullptr;
+        memory->capacity = entries;
+        return memory;
+    }
+
+    static void commit (Memory& memory) noexcept
+    {
+        if (!memory.committed)
+            memory.committed = ZeroPageAllocator::commit (
+                memory.samples.getData(), static_cast<std::size_t> (memory.capacity) * sizeof (S));
+    }
+
+    /** Set-up: memory for a delay of n in place now (what was pending or
+        being carried is dropped); throws std::bad_alloc when it cannot be had. */
+    void prepareMemory (int n)
+    {
+        const std::lock_guard<std::mutex> guard (serviceLock);
+        delete handOver.take();
+        handOver.reclaim();
+        delete previous;
+        previous = nullptr;
+        delete returning;
+        returning = nullptr;
+        fresh = carried = 0;
+        wanted.store (n);
+
+        const int target = capacityFor (n, longest);
+        const bool fits = current != nullptr && !needsMoreThan (n, capacity) && capacity <= 2 * target;
+        lastPreparationFailed.store (false);
+        if (!fits)
+        {
+            if (auto memory = makeMemory (target))
+            {
+                if (playing.load())
+                    commit (*memory);
+                delete current;
+                current = memory.release();
+                data = current->samples.getData();
+                capacity = current->capacity;
+                written = false;
+                writePosition = 0;
+            }
+            else
+            {
+                lastPreparationFailed.store (true);
+            }
+        }
+        newest = current;
+        preparedCapacity.store (capacity);
+        delay = std::min (delay, fittingDelay());
+        readPosition = capacity > 0 ? wrap (writePosition - delay, capacity) : 0;
+        updatePlain();
+        if (lastPreparationFailed.load())
+            throw std::bad_alloc();
+    }
+
+    /** The memory service's thread. */
+    void renderPending() override
+    {
+        const std::lock_guard<std::mutex> guard (serviceLock);
+        handOver.reclaim();
+        const int n = wanted.load (std::memory_order_acquire);
+        const int have = preparedCapacity.load();
+        const int target = capacityFor (n, longest);
+        const bool grow = needsMoreThan (n, have) && target > have;
+        const bool shrink = shrinkWanted.exchange (false) && have > 2 * target;
+        if (grow || shrink)
+        {
+            if (auto memory = makeMemory (target))
+            {
+                if (playing.load (std::memory_order_acquire))
+                    commit (*memory);
+                newest = memory.get();
+                preparedCapacity.store (target);
+                handOver.deliver (std::move (memory));
+            }
+            else
+            {
+                lastPreparationFailed.store (true);
+            }
+        }
+        else if (newest != nullptr && playing.load (std::memory_order_acquire))
+        {
+            // Pages the audio thread may be writing meanwhile: committing
+            // changes no byte.
+            commit (*newest);
+        }
+    }
+
+    float sampleRate;
+    int longest;
+    ImpulseResponseRenderer& service;
+
+    // The audio thread's.
+    Memory* current = nullptr;
+    S* data = nullptr;
+    int capacity = 0;
+    int readPosition = 0;
+    int writePosition = 0;
+    int delay = 0;
+    double delayMilliseconds = 0.0;
+    bool written = false;
+    bool plain = false;
+    Memory* previous = nullptr; // being carried over into current
+    int previousWrite = 0;
+    int fresh = 0;               // samples written into current since it came
+    int carried = 0;             // samples of previous carried into current
+    Memory* returning = nullptr; // waiting to go back to the service
+    bool playingAnnounced = false;
+    int offlineWaitFailedFor = -1;
+    bool shrinkAsked = false;
+    int oversizedSamples = 0;
+
+    // Between the threads.
+    std::atomic<int> wanted { 0 };
+    std::atomic<int> preparedCapacity { 0 };
+    std::atomic<bool> playing { false };
+    std::atomic<bool> shrinkWanted { false };
+    std::atomic<bool> rendersOffline { false };
+    ObjectHandOver<Memory> handOver;
+
+    // The service's, and set-up's.
+    std::mutex serviceLock;
+    Memory* newest = nullptr;
+    std::atomic<bool> lastPreparationFailed { false };
+};
+
+/** The same with single-precision samples: half the memory. */
+template <typename T> using CompactElasticDelayLine = ElasticDelayLine<T, float>;
+
+} // namespace Ferrox
