@@ -6,6 +6,7 @@
 #include "programs/PluginProperties.h"
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -172,26 +173,29 @@ void CorvexCabinetManager::loadCabinets (const String* names, int count)
     }
 
     // Every archive but the first on a thread of its own, the first here; an
-    // archive whose thread does not start is read here afterwards.
+    // archive whose thread does not start is read here afterwards. What a
+    // reading throws (out of memory) is kept for the calling thread.
     std::vector<CorvexCabinet*> read (pending.size(), nullptr);
+    std::vector<std::exception_ptr> failures (pending.size());
     std::vector<std::thread> threads;
+    threads.reserve (pending.size());
+    const auto readOne = [this, &read, &failures, &pending] (std::size_t k) noexcept
+    {
+        try
+        {
+            read[k] = readCabinet (pending[k]);
+        }
+        catch (...)
+        {
+            failures[k] = std::current_exception();
+        }
+    };
     std::size_t started = 1;
     for (; started < pending.size(); ++started)
     {
         try
         {
-            threads.emplace_back (
-                [this, &read, &pending, started]
-                {
-                    try
-                    {
-                        read[started] = readCabinet (pending[started]);
-                    }
-                    catch (...)
-                    {
-                        read[started] = nullptr;
-                    }
-                });
+            threads.emplace_back (readOne, started);
         }
         catch (...)
         {
@@ -199,17 +203,28 @@ void CorvexCabinetManager::loadCabinets (const String* names, int count)
         }
     }
     if (!pending.empty())
-        read[0] = readCabinet (pending[0]);
+        readOne (0);
     for (auto& t : threads)
         t.join();
     for (std::size_t k = started; k < pending.size(); ++k)
-        read[k] = readCabinet (pending[k]);
+        readOne (k);
 
+    // Stored in the order asked; an archive whose reading threw stays to be
+    // loaded (as loadCabinet leaves it), and the first such exception goes on.
+    std::exception_ptr first;
     for (std::size_t k = 0; k < pending.size(); ++k)
     {
+        if (failures[k] != nullptr)
+        {
+            if (first == nullptr)
+                first = failures[k];
+            continue;
+        }
         references[pending[k]].loadState = loading;
         storeCabinet (pending[k], read[k]);
     }
+    if (first != nullptr)
+        std::rethrow_exception (first);
 }
 
 CorvexCabinet& CorvexCabinetManager::getCabinet (int index)
