@@ -1,5 +1,7 @@
 #include "tests/support/AllocationCounter.h"
 
+#include "core/DependencyAllocations.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -23,6 +25,9 @@ namespace
 thread_local bool counting = false;
 thread_local std::int64_t allocations = 0;
 thread_local std::int64_t deallocations = 0;
+// Bytes held on this thread (where countsBytes()), and the most held.
+thread_local std::int64_t liveBytes = 0;
+thread_local std::int64_t peakBytes = 0;
 
 inline void countAllocation() noexcept
 {
@@ -45,10 +50,12 @@ std::size_t failureMinimum = 0;
 bool failureThisThreadOnly = false;
 thread_local bool failureThread = false;
 
-/** Whether this allocation of size bytes is to fail. */
+/** Whether this allocation of size bytes is to fail. A dependency's own
+    allocations that it cannot survive failing are neither failed nor seen. */
 inline bool failsNow (std::size_t size) noexcept
 {
-    if (!failing.load (std::memory_order_acquire) || size < failureMinimum || (failureThisThreadOnly && !failureThread))
+    if (!failing.load (std::memory_order_acquire) || size < failureMinimum || (failureThisThreadOnly && !failureThread)
+        || Ferrox::ScopedDependencyAllocations::isActive())
         return false;
     const std::int64_t n = failureSeen.fetch_add (1, std::memory_order_acq_rel) + 1;
     if (n < failureFirst || (failureCount > 0 && n >= failureFirst + failureCount))
@@ -88,6 +95,7 @@ constexpr bool alignedAllocationsHooked = !__has_feature (thread_sanitizer);
 #else
 constexpr bool alignedAllocationsHooked = true;
 #endif
+constexpr bool bytesCounted = false;
 } // namespace
 
 #elif defined(__GLIBC__)
@@ -98,6 +106,27 @@ constexpr bool alignedAllocationsHooked = true;
 #include <unistd.h>
 
 #define FERROX_FAILS_MALLOC_FAMILY 1
+
+#include <malloc.h>
+
+namespace
+{
+inline void* countBytes (void* p) noexcept
+{
+    if (counting && p != nullptr)
+    {
+        liveBytes += static_cast<std::int64_t> (::malloc_usable_size (p));
+        peakBytes = liveBytes > peakBytes ? liveBytes : peakBytes;
+    }
+    return p;
+}
+
+inline void releaseBytes (void* p) noexcept
+{
+    if (counting && p != nullptr)
+        liveBytes -= static_cast<std::int64_t> (::malloc_usable_size (p));
+}
+} // namespace
 
 extern "C"
 {
@@ -117,7 +146,7 @@ extern "C"
             errno = ENOMEM;
             return nullptr;
         }
-        return __libc_malloc (size);
+        return countBytes (__libc_malloc (size));
     }
 
     void* calloc (std::size_t count, std::size_t size) noexcept
@@ -128,7 +157,7 @@ extern "C"
             errno = ENOMEM;
             return nullptr;
         }
-        return __libc_calloc (count, size);
+        return countBytes (__libc_calloc (count, size));
     }
 
     void* realloc (void* p, std::size_t size) noexcept
@@ -142,7 +171,14 @@ extern "C"
             countRelease();
         if (p == nullptr || size != 0)
             countAllocation();
-        return __libc_realloc (p, size);
+        const auto held = counting && p != nullptr ? static_cast<std::int64_t> (::malloc_usable_size (p)) : 0;
+        void* result = __libc_realloc (p, size);
+        if (result != nullptr || size == 0)
+        {
+            liveBytes -= held;
+            countBytes (result);
+        }
+        return result;
     }
 
     void* reallocarray (void* p, std::size_t count, std::size_t size) noexcept
@@ -159,6 +195,7 @@ extern "C"
     {
         if (p != nullptr)
             countRelease();
+        releaseBytes (p);
         __libc_free (p);
     }
 
@@ -170,7 +207,7 @@ extern "C"
             errno = ENOMEM;
             return nullptr;
         }
-        return __libc_memalign (alignment, size);
+        return countBytes (__libc_memalign (alignment, size));
     }
 
     void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
@@ -186,7 +223,7 @@ extern "C"
             errno = ENOMEM;
             return nullptr;
         }
-        return __libc_memalign (alignment, size);
+        return countBytes (__libc_memalign (alignment, size));
     }
 
     int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
@@ -194,7 +231,7 @@ extern "C"
         if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0)
             return EINVAL;
         countAllocation();
-        void* p = failsNow (size) ? nullptr : __libc_memalign (alignment, size);
+        void* p = failsNow (size) ? nullptr : countBytes (__libc_memalign (alignment, size));
         if (p == nullptr)
             return ENOMEM;
         *result = p;
@@ -204,13 +241,13 @@ extern "C"
     void* valloc (std::size_t size) noexcept
     {
         countAllocation();
-        return failsNow (size) ? nullptr : __libc_valloc (size);
+        return failsNow (size) ? nullptr : countBytes (__libc_valloc (size));
     }
 
     void* pvalloc (std::size_t size) noexcept
     {
         countAllocation();
-        return failsNow (size) ? nullptr : __libc_pvalloc (size);
+        return failsNow (size) ? nullptr : countBytes (__libc_pvalloc (size));
     }
 
     // The memory mappings, through the system call (glibc's own allocator
@@ -265,6 +302,7 @@ namespace
 {
 constexpr bool mallocFamilyCounted = true;
 constexpr bool alignedAllocationsHooked = true;
+constexpr bool bytesCounted = true;
 } // namespace
 
 #else
@@ -273,6 +311,7 @@ namespace
 {
 constexpr bool mallocFamilyCounted = false;
 constexpr bool alignedAllocationsHooked = false;
+constexpr bool bytesCounted = false;
 } // namespace
 
 #endif
@@ -328,14 +367,20 @@ void* allocateOrThrow (std::size_t size, std::size_t alignment = 0)
 namespace FerroxTest
 {
 ScopedAllocationCounter::ScopedAllocationCounter()
-    : allocationsAtStart (allocations), deallocationsAtStart (deallocations), wasCounting (counting)
+    : allocationsAtStart (allocations)
+    , deallocationsAtStart (deallocations)
+    , bytesAtStart (liveBytes)
+    , peakBefore (peakBytes)
+    , wasCounting (counting)
 {
+    peakBytes = liveBytes;
     counting = true;
 }
 
 ScopedAllocationCounter::~ScopedAllocationCounter()
 {
     counting = wasCounting;
+    peakBytes = peakBytes > peakBefore ? peakBytes : peakBefore;
 }
 
 std::int64_t ScopedAllocationCounter::getNumAllocations() const noexcept
@@ -345,6 +390,16 @@ std::int64_t ScopedAllocationCounter::getNumAllocations() const noexcept
 std::int64_t ScopedAllocationCounter::getNumDeallocations() const noexcept
 {
     return deallocations - deallocationsAtStart;
+}
+
+std::int64_t ScopedAllocationCounter::getPeakBytes() const noexcept
+{
+    return peakBytes - bytesAtStart;
+}
+
+bool ScopedAllocationCounter::countsBytes() noexcept
+{
+    return bytesCounted;
 }
 
 bool ScopedAllocationCounter::countsMallocFamily() noexcept

@@ -25,6 +25,14 @@ public:
 
     std::int64_t getNumAllocations() const noexcept;
     std::int64_t getNumDeallocations() const noexcept;
+    /** The most bytes (as the allocator rounds them) allocated on this thread
+        since it was built and not yet released at any one time; where
+        countsBytes() says so. */
+    std::int64_t getPeakBytes() const noexcept;
+
+    /** False where bytes are not counted (only the malloc family replaced on
+        glibc counts them). */
+    static bool countsBytes() noexcept;
 
     /** False where only operator new and delete are counted (a platform
         whose malloc family cannot be counted). */
@@ -42,6 +50,8 @@ public:
 private:
     std::int64_t allocationsAtStart;
     std::int64_t deallocationsAtStart;
+    std::int64_t bytesAtStart;
+    std::int64_t peakBefore;
     bool wasCounting;
 };
 

@@ -3,6 +3,7 @@
 // that use them, and none of another thread's.
 #include "tests/support/AllocationCounter.h"
 
+#include "core/DependencyAllocations.h"
 #include "core/HeapBlock.h"
 
 #include <atomic>
@@ -149,6 +150,31 @@ TEST (AllocationCounter, CountsOnlyItsOwnThread)
     EXPECT_EQ (counter.getNumAllocations(), started);
 }
 
+TEST (AllocationCounter, CountsTheMostBytesHeldAtOnce)
+{
+    if (!ScopedAllocationCounter::countsBytes())
+        GTEST_SKIP() << "bytes are counted on glibc's malloc family alone";
+    const ScopedAllocationCounter counter;
+    void* grown = std::malloc (1000);
+    sink = std::malloc (1 << 20);
+    std::free (sink);
+    grown = std::realloc (grown, 300000);
+    sink = new char[200000];
+    delete[] static_cast<char*> (sink);
+    std::free (grown);
+    // The megabyte held with the small block; the later 500 kB never at once with it.
+    EXPECT_GE (counter.getPeakBytes(), (1 << 20) + 1000);
+    EXPECT_LT (counter.getPeakBytes(), (1 << 20) + 8192);
+    {
+        const ScopedAllocationCounter inner;
+        sink = std::malloc (5000);
+        std::free (sink);
+        EXPECT_GE (inner.getPeakBytes(), 5000);
+        EXPECT_LT (inner.getPeakBytes(), 6000);
+    }
+    EXPECT_LT (counter.getPeakBytes(), (1 << 20) + 8192);
+}
+
 //==============================================================================
 // The failure on request: the nth allocation of a size fails (alone, or with
 // every later one), for operator new, the malloc family and the mappings.
@@ -213,6 +239,16 @@ TEST (AllocationFailure, FailsTheNthAllocationOnRequest)
             // Smaller allocations are not counted.
             ScopedAllocationFailure failure (1, 1 << 20, 0);
             EXPECT_FALSE (kind.fails());
+        }
+        {
+            // Nor those of a dependency that could not survive their failure.
+            ScopedAllocationFailure failure (1, 0, 0);
+            {
+                const Ferrox::ScopedDependencyAllocations dependency;
+                EXPECT_FALSE (kind.fails());
+            }
+            EXPECT_EQ (failure.getNumSeen(), 0);
+            EXPECT_TRUE (kind.fails());
         }
         {
             // Nor, when asked, those of another thread.

@@ -43,11 +43,26 @@ long minorFaultsOfThisThread()
 }
 
 /** Holds a memory service busy until released. */
+/** Holds the service until released; schedule() returns once it holds it,
+    so that nothing scheduled after is served before the release. */
 class ServiceBlocker : public ImpulseResponseRenderer::Client
 {
 public:
-    void renderPending() override { release.acquire(); }
+    void renderPending() override
+    {
+        holding.store (true);
+        holding.notify_all();
+        release.acquire();
+    }
+
+    void schedule (ImpulseResponseRenderer& service)
+    {
+        service.schedule (*this);
+        holding.wait (false);
+    }
+
     std::binary_semaphore release { 0 };
+    std::atomic<bool> holding { false };
 };
 
 struct Script
@@ -132,7 +147,7 @@ TEST (ElasticDelayLine, ADelayBeyondItsMemoryPlaysTheLongestThatFitsUntilTheMemo
     Line line (8000.0f, 100, 40000, service);
     ServiceBlocker blocker;
     service.add (blocker);
-    service.schedule (blocker);
+    blocker.schedule (service);
 
     line.expectDelay (5000);
     std::vector<double> y;
@@ -167,7 +182,7 @@ TEST (ElasticDelayLine, OfflineABlockWaitsForTheMemoryItNeeds)
     Line line (8000.0f, 100, 40000, service);
     ServiceBlocker blocker;
     service.add (blocker);
-    service.schedule (blocker);
+    blocker.schedule (service);
     std::thread releaser (
         [&blocker]
         {

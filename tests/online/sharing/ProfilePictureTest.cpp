@@ -793,9 +793,10 @@ TEST_F (ProfilePictures, AFeedOfLargePicturesDecodesOffTheMessageThreadAndKeepsE
     EXPECT_LT ((std::int64_t) FerroxTest::heapBytesInUse() - heapBefore, 2 * kept + 1024 * 1024);
     // The message thread's own work between two ticks stays under 20 ms
     // (sanitized builds draw several times slower); the gaps a loaded
-    // machine's scheduling adds are bounded more loosely.
+    // machine's scheduling adds (a parallel test run) are bounded loosely,
+    // well below what a decode of these pictures on the thread took.
     EXPECT_LT (maxBusyMs, FerroxTest::sanitizedBuild ? 100.0 : 20.0);
-    EXPECT_LT (maxGapMs, FerroxTest::sanitizedBuild ? 400.0 : 150.0);
+    EXPECT_LT (maxGapMs, 400.0);
 }
 
 TEST_F (ProfilePictures, TheCacheKeepsABoundedSetOfPicturesTheLeastRecentlyUsedGoingFirst)

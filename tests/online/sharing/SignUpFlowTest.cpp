@@ -178,17 +178,14 @@ protected:
 
     /** The whole exchange (window, request, answer) must not hold the
         message thread for the time the server holds the request, which a
-        wait on the network would; while the request is in flight the timer
-        must keep its pace, within what a loaded machine's scheduling adds
-        to a paint. Sanitized builds draw too slowly for that pace. */
+        wait on the network would, nor may it while the request is in
+        flight. The bound is half the held time: a wait on the network
+        shows as the whole of it, while a loaded machine running the suite
+        in parallel can delay a paint by a few hundred milliseconds. */
     static void expectFreeMessageThread (double wholeGapMs, double inFlightGapMs)
     {
         EXPECT_LT (wholeGapMs, heldMs / 2.0);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         EXPECT_LT (inFlightGapMs, heldMs / 2.0);
-#else
-        EXPECT_LT (inFlightGapMs, 250.0);
-#endif
     }
 
     int signedIn = 0;
