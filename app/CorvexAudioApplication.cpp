@@ -140,10 +140,6 @@ void CorvexAudioApplication::construct()
 {
     // Stereo in and out until the host chooses.
     enableAllBuses();
-    CorvexLookAndFeel::installAsDefault();
-    CabinetComponent::install();
-    // Said once in the log when the data is not there; the editor shows it.
-    getMissingResourcesMessage();
     setBackwardCompatibilityHandler (std::make_unique<CorvexBackwardCompatibilityHandler>());
     if (isStandalone())
         setPlayHead (&StandaloneBasicAudioPlayHead::getInstance());
@@ -168,6 +164,14 @@ void CorvexAudioApplication::construct()
     registerParameters (*templateProgram);
     loadProgramBanks (Ferrox::File (PluginProperties::getInstance().getBanksFolder()), String (".bank"),
         String ("Default"), *templateProgram, true);
+    // The first program's cabinets are read (the first time in the process)
+    // while the rest is set up.
+    if (auto* program = getCurrentProgramIfAny())
+        chain.loadCabinetsOf (program->getMetadataValue (modelKeys[0]), program->getMetadataValue (modelKeys[1]), true);
+    CorvexLookAndFeel::installAsDefault();
+    CabinetComponent::install();
+    // Said once in the log when the data is not there; the editor shows it.
+    getMissingResourcesMessage();
     setMidiLearnHandler (std::make_unique<Ferrox::MidiLearnHandler> (*templateProgram,
         PluginProperties::getInstance().getGlobalMidiBindingsFile().getFullPathName(), midiBindingsKey));
 

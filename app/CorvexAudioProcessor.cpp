@@ -471,7 +471,7 @@ void CorvexAudioProcessor::metadataChanged (const String& metadataKey, const Var
         applyCabinetType (metadataKey == typeKeys[0] ? 0 : 1, value);
 }
 
-void CorvexAudioProcessor::loadCabinetsOf (const Variant& cabinet1Model, const Variant& cabinet2Model)
+void CorvexAudioProcessor::loadCabinetsOf (const Variant& cabinet1Model, const Variant& cabinet2Model, bool ahead)
 {
     if (cabinetManager == nullptr)
         return;
@@ -480,7 +480,10 @@ void CorvexAudioProcessor::loadCabinetsOf (const Variant& cabinet1Model, const V
     for (const Variant* model : { &cabinet1Model, &cabinet2Model })
         if (model->isString())
             names[count++] = model->getStringPayload();
-    cabinetManager->loadCabinets (names, count);
+    if (ahead)
+        cabinetManager->readAhead (names, count);
+    else
+        cabinetManager->loadCabinets (names, count);
 }
 
 void CorvexAudioProcessor::applyCabinetModel (int cabinet, const Variant& value)

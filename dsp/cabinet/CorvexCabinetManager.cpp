@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
+#include <future>
 #include <vector>
 
 using Ferrox::File;
@@ -135,17 +135,33 @@ Result CorvexCabinetManager::loadCabinet (int index)
         return Result (true, "OK", 0);
 
     reference.loadState = loading;
-    return storeCabinet (index, readCabinet (index));
+    const auto ahead = std::find_if (
+        readsAhead.begin(), readsAhead.end(), [index] (const auto& reading) { return reading.first == index; });
+    if (ahead == readsAhead.end())
+        return storeCabinet (index, readCabinet (index));
+    auto reading = std::move (ahead->second);
+    readsAhead.erase (ahead);
+    // What the reading threw goes on here, as if it had been read here.
+    return storeCabinet (index, reading.get().release());
+}
+
+File CorvexCabinetManager::getArchiveFile (int index) const
+{
+    return cabinetFolder.getChildFile (references[index].name + "." + cabinetFileExtension);
 }
 
 CorvexCabinet* CorvexCabinetManager::readCabinet (int index) const
 {
-    const File archiveFile = cabinetFolder.getChildFile (references[index].name + "." + cabinetFileExtension);
+    return readArchive (getArchiveFile (index)).release();
+}
+
+std::unique_ptr<CorvexCabinet> CorvexCabinetManager::readArchive (const File& archiveFile)
+{
     Ferrox::HeapBlock<std::uint8_t> bytes;
     if (!readRegularFile (archiveFile.getFullPathName(), maxArchiveSize, bytes))
         return nullptr;
     Ferrox::ZipFile archive (bytes);
-    return new CorvexCabinet (archive);
+    return std::make_unique<CorvexCabinet> (archive);
 }
 
 Result CorvexCabinetManager::storeCabinet (int index, CorvexCabinet* cabinet)
@@ -161,70 +177,44 @@ Result CorvexCabinetManager::storeCabinet (int index, CorvexCabinet* cabinet)
     return cabinet->getStatus();
 }
 
-void CorvexCabinetManager::loadCabinets (const String* names, int count)
+void CorvexCabinetManager::readAhead (const String* names, int count)
 {
-    std::vector<int> pending;
     for (int n = 0; n < count; ++n)
     {
         const int index = getCabinetIndex (names[n]);
-        if (isValidIndex (index) && references[index].loadState == notLoaded
-            && std::find (pending.begin(), pending.end(), index) == pending.end())
-            pending.push_back (index);
-    }
-
-    // Every archive but the first on a thread of its own, the first here; an
-    // archive whose thread does not start is read here afterwards. What a
-    // reading throws (out of memory) is kept for the calling thread.
-    std::vector<CorvexCabinet*> read (pending.size(), nullptr);
-    std::vector<std::exception_ptr> failures (pending.size());
-    std::vector<std::thread> threads;
-    threads.reserve (pending.size());
-    const auto readOne = [this, &read, &failures, &pending] (std::size_t k) noexcept
-    {
-        try
-        {
-            read[k] = readCabinet (pending[k]);
-        }
-        catch (...)
-        {
-            failures[k] = std::current_exception();
-        }
-    };
-    std::size_t started = 1;
-    for (; started < pending.size(); ++started)
-    {
-        try
-        {
-            threads.emplace_back (readOne, started);
-        }
-        catch (...)
-        {
-            break;
-        }
-    }
-    if (!pending.empty())
-        readOne (0);
-    for (auto& t : threads)
-        t.join();
-    for (std::size_t k = started; k < pending.size(); ++k)
-        readOne (k);
-
-    // Stored in the order asked; an archive whose reading threw stays to be
-    // loaded (as loadCabinet leaves it), and the first such exception goes on.
-    std::exception_ptr first;
-    for (std::size_t k = 0; k < pending.size(); ++k)
-    {
-        if (failures[k] != nullptr)
-        {
-            if (first == nullptr)
-                first = failures[k];
+        if (!isValidIndex (index) || isFailed (index) || references[index].loadState == loaded
+            || std::any_of (
+                readsAhead.begin(), readsAhead.end(), [index] (const auto& reading) { return reading.first == index; }))
             continue;
+        try
+        {
+            readsAhead.emplace_back (index, std::async (std::launch::async, readArchive, getArchiveFile (index)));
         }
-        references[pending[k]].loadState = loading;
-        storeCabinet (pending[k], read[k]);
+        catch (...)
+        {
+            // No thread (or no memory for one): loading reads it.
+        }
     }
-    if (first != nullptr)
-        std::rethrow_exception (first);
+}
+
+void CorvexCabinetManager::loadCabinets (const String* names, int count)
+{
+    readAhead (names, count);
+    std::exception_ptr failure;
+    for (int n = 0; n < count; ++n)
+    {
+        try
+        {
+            loadCabinet (getCabinetIndex (names[n]));
+        }
+        catch (...)
+        {
+            if (failure == nullptr)
+                failure = std::current_exception();
+        }
+    }
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
 }
 
 CorvexCabinet& CorvexCabinetManager::getCabinet (int index)
