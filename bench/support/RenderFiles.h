@@ -7,6 +7,9 @@
 //   <program> render <file> [narrow|wide|fused]   (the lane kernels allowed)
 //   <program> compare <reference> <file>
 //   <program> profile <name> [narrow|wide|fused]  (renders that case only)
+//
+// FERROX_RENDER_NUDGED=1 makes every input sample one unit in the last place
+// larger: the difference that gives is the floor rounding alone reaches.
 
 #include "dsp/toolkit/solvers/LaneVector.h"
 
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -25,6 +29,14 @@ namespace FerroxBench
 {
 
 using Renders = std::map<std::string, std::vector<double>>;
+
+/** The factor the inputs are scaled by: 1, or one unit in the last place
+    above it with FERROX_RENDER_NUDGED set. */
+inline double inputNudge()
+{
+    static const double factor = std::getenv ("FERROX_RENDER_NUDGED") != nullptr ? 1.0 + std::ldexp (1.0, -52) : 1.0;
+    return factor;
+}
 
 inline bool writeRenders (const Renders& renders, const char* path)
 {

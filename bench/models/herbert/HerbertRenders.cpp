@@ -34,7 +34,7 @@ std::vector<double> plucks (double peak, int notesOffset)
     for (double v : x)
         top = std::max (top, std::fabs (v));
     for (auto& v : x)
-        v *= peak / top;
+        v *= peak / top * FerroxBench::inputNudge();
     return x;
 }
 
