@@ -5,6 +5,7 @@
 // prepared plays as empty or transparent: the instance keeps playing.
 #include "app/CorvexAudioApplication.h"
 #include "dsp/cabinet/ImpulseResponseRenderer.h"
+#include "tests/app/StagedDataEnvironment.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -19,29 +20,7 @@
 
 namespace
 {
-class StagedDataEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        folder = std::make_unique<FerroxTest::TemporaryFolder>();
-        folder->overrideSpecialFolders();
-        ::setenv ("FERROX_COMMON_APPLICATION_DATA_DIR", FERROX_STAGED_DATA_DIR, 1);
-        ::setenv ("DISPLAY", ":65535", 1);
-        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-    void TearDown() override
-    {
-        juce.reset();
-        folder.reset();
-    }
-
-private:
-    std::unique_ptr<FerroxTest::TemporaryFolder> folder;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment (new StagedDataEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new FerroxTest::StagedDataEnvironment);
 
 std::unique_ptr<juce::AudioProcessor> build()
 {

@@ -5,6 +5,7 @@
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "dsp/cabinet/ImpulseResponseRenderer.h"
 #include "models/common/ModelCatalogue.h"
+#include "tests/app/StagedDataEnvironment.h"
 #include "tests/dsp/utilities/TestSignals.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -20,29 +21,7 @@ using Ferrox::String;
 
 namespace
 {
-class StagedDataEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        folder = std::make_unique<FerroxTest::TemporaryFolder>();
-        folder->overrideSpecialFolders();
-        ::setenv ("FERROX_COMMON_APPLICATION_DATA_DIR", FERROX_STAGED_DATA_DIR, 1);
-        ::setenv ("DISPLAY", ":65535", 1);
-        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-    void TearDown() override
-    {
-        juce.reset();
-        folder.reset();
-    }
-
-private:
-    std::unique_ptr<FerroxTest::TemporaryFolder> folder;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment (new StagedDataEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new FerroxTest::StagedDataEnvironment);
 } // namespace
 
 TEST (StagedData, EveryModelIsInstalledAndTheDefaultCabinetsLoad)

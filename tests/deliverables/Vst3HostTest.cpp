@@ -255,6 +255,17 @@ struct BankFile
     bool written = false;
 };
 
+/** The default bank of one program: the second amplifier, its gain at 0.25. */
+std::unique_ptr<BankFile> zoraverBank()
+{
+    return std::make_unique<BankFile> ("Zoraver Test.bank",
+        R"({ "Name" : "Zoraver Test", "Application" : { "Name" : "Varro Mirelle - Oskel Varden" },
+        "Programs" : [ { "Name" : "Zoraver", "Parameters" : [ { "Output Level" : 0.5 } ],
+                         "Metadata" : { "Amplifier" : { "Model" : "Zara Zoraver", "Name" : "Zara Zoraver",
+                             "Parameters" : [ { "Status" : 1.0 }, { "Gain" : 0.25 } ] } } } ],
+        "Default Program" : 0 })");
+}
+
 /** What the plug-in tells its component handler, as JUCE's host context
     passes it on to the hosted instance's parameters: beginEdit as the start
     of a gesture, performEdit as a value, endEdit as the end of the gesture. */
@@ -589,13 +600,8 @@ TEST_F (Vst3Host, ADragOnAnAmplifierKnobChangesItsHostParameter)
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display";
     // A preset with the second amplifier, its gain at 0.25.
-    const BankFile bank ("Amplifier Test.bank",
-        R"({ "Name" : "Amplifier Test", "Application" : { "Name" : "Varro Mirelle - Oskel Varden" },
-        "Programs" : [ { "Name" : "Zoraver", "Parameters" : [ { "Output Level" : 0.5 } ],
-                         "Metadata" : { "Amplifier" : { "Model" : "Zara Zoraver", "Name" : "Zara Zoraver",
-                             "Parameters" : [ { "Status" : 1.0 }, { "Gain" : 0.25 } ] } } } ],
-        "Default Program" : 0 })");
-    ASSERT_TRUE (bank.written);
+    const auto bank = zoraverBank();
+    ASSERT_TRUE (bank->written);
 
     auto plugin = instantiate();
     ASSERT_NE (plugin, nullptr);
@@ -623,13 +629,8 @@ TEST_F (Vst3Host, EveryUserActionOnAControlIsOneEditOfItsParameter)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display";
-    const BankFile bank ("Edit Test.bank",
-        R"({ "Name" : "Edit Test", "Application" : { "Name" : "Varro Mirelle - Oskel Varden" },
-        "Programs" : [ { "Name" : "Zoraver", "Parameters" : [ { "Output Level" : 0.5 } ],
-                         "Metadata" : { "Amplifier" : { "Model" : "Zara Zoraver", "Name" : "Zara Zoraver",
-                             "Parameters" : [ { "Status" : 1.0 }, { "Gain" : 0.25 } ] } } } ],
-        "Default Program" : 0 })");
-    ASSERT_TRUE (bank.written);
+    const auto bank = zoraverBank();
+    ASSERT_TRUE (bank->written);
 
     auto plugin = instantiate();
     ASSERT_NE (plugin, nullptr);

@@ -29,6 +29,22 @@ inline std::vector<double> sine (std::size_t length, double cyclesPerSample)
     return x;
 }
 
+/** n samples of what circulates through a slightly lossy averaging loop
+    holding one period of a string (Karplus-Strong). */
+inline std::vector<double> circulate (std::vector<double> loop, int n)
+{
+    const auto period = loop.size();
+    std::vector<double> x (static_cast<std::size_t> (n));
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const auto k = i % period;
+        const auto next = (i + 1) % period;
+        x[i] = loop[k];
+        loop[k] = 0.996 * 0.5 * (loop[k] + loop[next]);
+    }
+    return x;
+}
+
 /** A plucked string (Karplus-Strong): a burst of noise of amplitude 0.5
     circulating through a slightly lossy averaging loop of one period. */
 inline std::vector<double> pluckedString (double hz, double rate, int n)
@@ -39,15 +55,7 @@ inline std::vector<double> pluckedString (double hz, double rate, int n)
     std::vector<double> loop (static_cast<std::size_t> (period));
     for (auto& v : loop)
         v = dist (rng);
-    std::vector<double> x (static_cast<std::size_t> (n));
-    for (int i = 0; i < n; ++i)
-    {
-        const auto k = static_cast<std::size_t> (i % period);
-        const auto next = static_cast<std::size_t> ((i + 1) % period);
-        x[static_cast<std::size_t> (i)] = loop[k];
-        loop[k] = 0.996 * 0.5 * (loop[k] + loop[next]);
-    }
-    return x;
+    return circulate (loop, n);
 }
 
 /** A string plucked at pluckPoint of its length (0 to 1) by a pick
@@ -66,15 +74,7 @@ inline std::vector<double> pickedString (double hz, double rate, int n, double p
     }
     for (auto& v : loop)
         v = 0.5 * (v - mean);
-    std::vector<double> x (static_cast<std::size_t> (n));
-    for (int i = 0; i < n; ++i)
-    {
-        const auto k = static_cast<std::size_t> (i % period);
-        const auto next = static_cast<std::size_t> ((i + 1) % period);
-        x[static_cast<std::size_t> (i)] = loop[k];
-        loop[k] = 0.996 * 0.5 * (loop[k] + loop[next]);
-    }
-    return x;
+    return circulate (loop, n);
 }
 
 /** Pink noise of the guitar band, 80 Hz to 6 kHz: equal-amplitude sines at

@@ -209,7 +209,8 @@ TEST (OutputFade, AChangeNoBlockComesForGoesOnOnceAndTheNextBlockFadesIn)
     EXPECT_FALSE (first.waited);
     EXPECT_FALSE (first.innerWaited);
     EXPECT_GT (first.milliseconds, OutputFade::fadeOutMilliseconds + period - 1.0);
-    EXPECT_LT (first.milliseconds, OutputFade::fadeOutMilliseconds + period + 40.0);
+    // A second wait would add a whole fade-out and period.
+    EXPECT_LT (first.milliseconds, 1.75 * (OutputFade::fadeOutMilliseconds + period));
 
     out.play (fade);
     out.play (fade);

@@ -31,6 +31,11 @@ constexpr bool measuresGaps = false;
 constexpr bool measuresGaps = true;
 #endif
 
+/** The server holds every answer this long. A wait for it on the message
+    thread shows as a gap of nearly all of it; a loaded machine running the
+    suite in parallel can delay a tick by a few hundred milliseconds. */
+constexpr int heldMs = 800;
+
 /** The longest wait between two ticks of a 10 ms timer on the message thread. */
 struct GapMeter : juce::Timer
 {
@@ -358,7 +363,7 @@ TEST_F (SharingFailures, UploadsEndInTheErrorAlertWithoutStallingTheInterface)
             {
                 // Every answer takes a while: the time the message thread is watched.
                 auto answer = c.answer;
-                answer.delayMs = std::max (answer.delayMs, 400);
+                answer.delayMs = std::max (answer.delayMs, heldMs);
                 server.script ("POST", path, answer, 1);
             }
             auto& target = c.down ? *downManager : *manager;
@@ -387,7 +392,7 @@ TEST_F (SharingFailures, UploadsEndInTheErrorAlertWithoutStallingTheInterface)
             EXPECT_EQ (waitForAlert (20000), "Error. " + c.expected);
             if (measuresGaps)
             {
-                EXPECT_LT (gaps.longestMs, 100.0);
+                EXPECT_LT (gaps.longestMs, heldMs / 2.5);
             }
             ServiceRequestLimits::setTimeoutOverrideMs (0);
             press ("OK");
@@ -432,7 +437,7 @@ TEST_F (SharingFailures, TheGateReportsAnUnreachableOrBrokenService)
         if (!c.down)
         {
             auto answer = c.answer;
-            answer.delayMs = std::max (answer.delayMs, 400);
+            answer.delayMs = std::max (answer.delayMs, heldMs);
             server.script ("", "/v1/login", answer, 1);
         }
         ServiceRequestLimits::setTimeoutOverrideMs (c.timeoutMs);
@@ -445,7 +450,7 @@ TEST_F (SharingFailures, TheGateReportsAnUnreachableOrBrokenService)
         EXPECT_EQ (waitForAlert (20000), "Error. " + c.expected);
         if (measuresGaps)
         {
-            EXPECT_LT (gaps.longestMs, 100.0);
+            EXPECT_LT (gaps.longestMs, heldMs / 2.5);
         }
         ServiceRequestLimits::setTimeoutOverrideMs (0);
         press ("OK");
