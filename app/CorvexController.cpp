@@ -250,6 +250,7 @@ void CorvexController::retire (CorvexModule::Instance* instance)
 {
     if (instance == nullptr)
         return;
+    endHostGestures (instance);
     for (int i = 0; i < spares.size(); ++i)
         if (spares[i] == nullptr)
         {
@@ -264,6 +265,30 @@ void CorvexController::emptySlot (int slot)
     retire (slots[slot]);
     slots[slot] = nullptr; // retired, not deleted
     publishSlots();
+}
+
+void CorvexController::endHostGestures (const CorvexModule::Instance* instance)
+{
+    const auto* panel = instance != nullptr ? instance->getPanelBroadcaster() : nullptr;
+    if (instance != nullptr && panel == nullptr)
+        return;
+    // Taken out first: the host's listeners may call back in.
+    std::vector<HostGesture> ending;
+    for (auto it = hostGestures.begin(); it != hostGestures.end();)
+    {
+        if (panel == nullptr || it->panel == panel)
+        {
+            ending.push_back (*it);
+            it = hostGestures.erase (it);
+        }
+        else
+            ++it;
+    }
+    if (application == nullptr)
+        return;
+    for (const auto& gesture : ending)
+        if (gesture.hostIndex < application->getParameters().size())
+            application->getParameters().getUnchecked (gesture.hostIndex)->endChangeGesture();
 }
 
 void CorvexController::publishSlots()
@@ -361,6 +386,8 @@ void CorvexController::moveModule (int from, int to)
     if (from < 0 || from >= Corvex::Slot::numSlots || to < 0 || to >= Corvex::Slot::numSlots || from == to)
         return;
 
+    // The moved panels' controls drive other host parameters from here on.
+    endHostGestures (nullptr);
     storeModulesInProgram();
     slots.move (from, to, 1);
     publishSlots();
@@ -610,16 +637,27 @@ void CorvexController::handlePanelMessage (int slot, const Ferrox::MessageBroadc
         break;
     }
     case CorvexModuleEditor::gestureStarted:
-    case CorvexModuleEditor::gestureEnded:
     {
         const int hostIndex = hostIndexOf();
         if (hostIndex < 0)
             break;
-        auto* parameter = application->getParameters().getUnchecked (hostIndex);
-        if (message.type == CorvexModuleEditor::gestureStarted)
-            parameter->beginChangeGesture();
-        else
-            parameter->endChangeGesture();
+        hostGestures.push_back ({ slots[slot]->getPanelBroadcaster(), payload.localIndex, hostIndex });
+        application->getParameters().getUnchecked (hostIndex)->beginChangeGesture();
+        break;
+    }
+    case CorvexModuleEditor::gestureEnded:
+    {
+        // The parameter its start opened, which only a panel's leaving has closed since.
+        const auto* panel = slots[slot]->getPanelBroadcaster();
+        for (auto it = hostGestures.rbegin(); it != hostGestures.rend(); ++it)
+            if (it->panel == panel && it->localIndex == payload.localIndex)
+            {
+                const int hostIndex = it->hostIndex;
+                hostGestures.erase (std::next (it).base());
+                if (hostIndex < application->getParameters().size())
+                    application->getParameters().getUnchecked (hostIndex)->endChangeGesture();
+                break;
+            }
         break;
     }
     case CorvexModuleEditor::programModified:

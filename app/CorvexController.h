@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class CorvexAudioApplication;
 class CorvexAudioApplicationEditor;
@@ -99,6 +100,9 @@ private:
     void handlePanelMessage (int slot, const Ferrox::MessageBroadcaster::Message& message);
     void setHostValueNotifying (int hostIndex, float value);
     void publishSlots();
+    /** Closes the host gestures the instance's panel (every panel, for
+        null) opened: its controls no longer drive those parameters. */
+    void endHostGestures (const CorvexModule::Instance* instance);
 
     CorvexAudioApplication* application = nullptr;
     CorvexAudioApplicationEditor* editor = nullptr;
@@ -112,4 +116,13 @@ private:
     std::atomic<CorvexModule::Instance*> liveSlots[10] {};
     Ferrox::OwnedPointersArray<CorvexModule::Instance> spares { 16 };
     int writingSlots = 0;
+
+    /** A host parameter gesture a panel opened and has not closed. */
+    struct HostGesture
+    {
+        const Ferrox::MessageBroadcaster* panel;
+        int localIndex;
+        int hostIndex;
+    };
+    std::vector<HostGesture> hostGestures;
 };

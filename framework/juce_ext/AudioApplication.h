@@ -81,6 +81,9 @@ public:
         void beginParameterGesture (int index, float currentValue);
         /** A gesture ends: records it when one was started. */
         void endParameterGesture (int index, float currentValue);
+        /** Another program took over: the open gestures start again from
+            its values, so that none ends as a step of the one before. */
+        void restartParameterGestures();
 
     protected:
         void performUndo (const Action& action) override;
@@ -92,6 +95,8 @@ public:
         AudioApplication& application;
         /** Old values of the open gestures, by parameter index. */
         HashMap<std::int32_t, Variant> pendingGestures;
+        /** An undo or redo sets the values: its own gestures record nothing. */
+        bool performing = false;
     };
 
     /** Loads bank files on its own thread (AudioApplicationBankLoader.h). */

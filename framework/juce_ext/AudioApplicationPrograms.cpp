@@ -189,6 +189,7 @@ void AudioApplication::applyCurrentProgram()
     auto* program = getCurrentProgramIfAny();
     if (program == nullptr)
     {
+        undoHandler.restartParameterGestures();
         undoHandler.clear();
         return;
     }
@@ -224,6 +225,7 @@ void AudioApplication::applyCurrentProgram()
         }
     }
 
+    undoHandler.restartParameterGestures();
     undoHandler.clear();
 }
 
@@ -326,12 +328,18 @@ AudioApplication::UndoRedoHandler::UndoRedoHandler (AudioApplication& owner) : a
 
 void AudioApplication::UndoRedoHandler::beginParameterGesture (int index, float currentValue)
 {
+    if (performing)
+        return;
     pendingGestures.set (index, Variant (static_cast<double> (currentValue)));
 }
 
 void AudioApplication::UndoRedoHandler::endParameterGesture (int index, float currentValue)
 {
-    if (!pendingGestures.containsKey (index))
+    // A gesture an undo or redo ends (its own, or one of a module it takes
+    // away) is part of that step.
+    if (performing)
+        pendingGestures.remove (index);
+    if (performing || !pendingGestures.containsKey (index))
         return;
     const Variant oldValue = pendingGestures.get (index);
     pendingGestures.remove (index);
@@ -339,6 +347,13 @@ void AudioApplication::UndoRedoHandler::endParameterGesture (int index, float cu
         return;
     addAction (Action (Variant ("Parameter"), Variant (static_cast<std::int32_t> (index)), oldValue,
         Variant (static_cast<double> (currentValue))));
+}
+
+void AudioApplication::UndoRedoHandler::restartParameterGestures()
+{
+    for (auto& gesture : pendingGestures)
+        if (auto* parameter = application.getHostParameter (gesture.key))
+            gesture.value = Variant (static_cast<double> (parameter->getValue()));
 }
 
 void AudioApplication::UndoRedoHandler::performUndo (const Action& action)
@@ -353,18 +368,25 @@ void AudioApplication::UndoRedoHandler::performRedo (const Action& action)
 
 void AudioApplication::UndoRedoHandler::perform (const Action& action, const Variant& value)
 {
+    const bool wasPerforming = std::exchange (performing, true);
     const String kind = action.getKind().getString();
     if (kind == String ("Parameter"))
     {
-        if (!action.getTarget().isInt())
-            return;
-        application.setHostParameterNotifyingHost (action.getTarget().getInt(), static_cast<float> (value.asDouble()));
+        // The host sees an edit of its own, as for any change of a control.
+        if (auto* parameter
+            = action.getTarget().isInt() ? application.getHostParameter (action.getTarget().getInt()) : nullptr)
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (static_cast<float> (value.asDouble()));
+            parameter->endChangeGesture();
+        }
     }
     else if (kind == String ("Metadata"))
     {
         if (action.getTarget().isString())
             application.applyMetadataValue (action.getTarget().getString(), value);
     }
+    performing = wasPerforming;
 }
 
 } // namespace Ferrox::juce_ext

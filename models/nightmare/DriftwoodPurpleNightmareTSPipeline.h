@@ -2,6 +2,8 @@
 
 #include "models/nightmare/DriftwoodPurpleNightmareTS.h"
 
+#include <limits>
+
 namespace Ferrox
 {
 
@@ -38,6 +40,7 @@ template <bool Fused> struct DriftwoodPurpleNightmareTS::Pipeline
     struct Newton
     {
         V u;
+        V lower, upper; // the clipper's interval in lane 1, [-inf, inf] elsewhere
         Mask done;
         int iteration, inputIterations, outputIterations;
     };
@@ -70,8 +73,10 @@ template <bool Fused> struct DriftwoodPurpleNightmareTS::Pipeline
         totalSlope = V { a.totalSlope, 0.0, c.totalSlope, 0.0 };
         emitterSlope = ((-scale) * saturation) * factor;
 
-        return { V { a.start, b.prediction, c.start, 0.0 },
-            Mask { first ? 0 : -1, second ? 0 : -1, third ? 0 : -1, -1 }, 1, 0, 0 };
+        constexpr double infinity = std::numeric_limits<double>::infinity();
+        return { V { a.start, b.prediction, c.start, 0.0 }, V { -infinity, b.lower, -infinity, -infinity },
+            V { infinity, b.upper, infinity, infinity }, Mask { first ? 0 : -1, second ? 0 : -1, third ? 0 : -1, -1 },
+            1, 0, 0 };
     }
 
     /** One Newton iteration of every lane still solving; false once all
@@ -84,7 +89,7 @@ template <bool Fused> struct DriftwoodPurpleNightmareTS::Pipeline
         V& u = s.u;
         const V difference = (u - centre) * sign;
         const V exponent = difference * factor;
-        V step;
+        V step, balance;
         if constexpr (Fused)
         {
             // The diodes' e^-x in lane 3 with the other exponentials; one
@@ -98,6 +103,7 @@ template <bool Fused> struct DriftwoodPurpleNightmareTS::Pipeline
                 clipperDenominator);
             step = (clipperLane ? clipperNumerator : emitterNumerator)
                 / (clipperLane ? clipperDenominator : emitterDenominator);
+            balance = clipperNumerator;
         }
         else
         {
@@ -118,12 +124,15 @@ template <bool Fused> struct DriftwoodPurpleNightmareTS::Pipeline
             const V coshValue = (inverse + ex) * 0.5;
             const V current = 2.0 * (sinhValue * diodes.saturationCurrent + difference * gp);
             const V derivative = -(-2.0 * (diodeSlope * coshValue + gp));
-            const V balance = g1 * difference + (k2 * (difference - b.previousVoltage) - b.previousFeedbackCurrent)
-                + current + b.groundCurrent;
+            balance = g1 * difference + (k2 * (difference - b.previousVoltage) - b.previousFeedbackCurrent) + current
+                + b.groundCurrent;
             const V clipperStep = balance / (k2 + derivative + g1);
             step = clipperLane ? clipperStep : emitterStep;
         }
-        u = s.done ? u : u - step;
+        // The clipper's iterate stays in its interval; the others' are their Newton steps'.
+        const V next = OpAmpDiodeClipper::nextIterate (u, clipperLane ? balance : V {}, u - step, s.lower, s.upper);
+        step = clipperLane ? u - next : step;
+        u = s.done ? u : next;
         const Mask converged
             = clipperLane ? ~(Lanes::abs (step) > OpAmpDiodeClipper::tolerance) : Lanes::abs (step) <= emitterTolerance;
         s.inputIterations += s.done[0] == 0 ? 1 : 0;

@@ -295,3 +295,84 @@ TEST (Controller, EditorGetsThePanelsAndTheTunerAction)
     editor.reset();
     EXPECT_EQ (app->getController().getEditor(), nullptr);
 }
+
+namespace
+{
+// What a host hears of one parameter's gestures, in order: "b" at a start, "e" at an end.
+struct HostGestureLog : juce::AudioProcessorListener
+{
+    explicit HostGestureLog (int watched) : index (watched) { }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { add (i, 'b'); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { add (i, 'e'); }
+    void add (int i, char kind) { (i == index ? text : others) += kind; }
+    int index;
+    std::string text, others;
+};
+} // namespace
+
+TEST (Controller, APanelThatLeavesItsSlotClosesTheHostGesturesItOpened)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (CorvexAudioApplication&)> leave;
+        int steps; // in the history after the release
+    };
+    const Case cases[] = {
+        { "removed", [] (CorvexAudioApplication& a) { a.getController().removeModule (6); }, 2 },
+        { "replaced", [] (CorvexAudioApplication& a) { a.getController().setModule (Model::DigitalDelay, 6); }, 2 },
+        { "moved", [] (CorvexAudioApplication& a) { a.getController().moveModule (6, 7); }, 2 },
+        { "undone", [] (CorvexAudioApplication& a) { a.getUndoRedoHandler().undo(); }, 1 },
+        { "another program",
+            [] (CorvexAudioApplication& a)
+            {
+                a.getCurrentProgramIfAny()->setMetadataValue (String ("Effect 1"), Variant());
+                a.applyCurrentProgram();
+            },
+            0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto app = makeEmptyApplication();
+        auto& history = app->getUndoRedoHandler();
+        history.clear();
+        auto* eq = app->getController().setModule (Model::GraphicEq, 6);
+        ASSERT_NE (eq, nullptr);
+        if (std::string (c.name) != "undone")
+            history.clear();
+        auto* panel = dynamic_cast<CorvexModuleEditor*> (eq->getPanel());
+        ASSERT_NE (panel, nullptr);
+
+        HostGestureLog log (104);
+        app->addListener (&log);
+        panel->beginParameterGesture (3);
+        panel->notifyControlChanged (3, 0.7f);
+        EXPECT_EQ (log.text, "b");
+        c.leave (*app);
+        EXPECT_EQ (log.text, "be") << "closed as the panel goes";
+        // The knob let go later: the host hears nothing more.
+        panel->endParameterGesture (3);
+        app->removeListener (&log);
+        EXPECT_EQ (log.text, "be");
+        EXPECT_EQ (log.others, "");
+
+        // The drag was a step of its own before the panel went; no step of another program.
+        EXPECT_EQ (history.getNumSteps(), c.steps);
+        if (c.steps == 2 && history.getNumSteps() == 2)
+        {
+            history.undo();
+            history.undo();
+            auto* back = app->getController().getModule (6);
+            ASSERT_NE (back, nullptr);
+            EXPECT_FLOAT_EQ (app->getParameters()[104]->getValue(), back->getProcessor1()->getParameterValue (3));
+            EXPECT_NE (app->getParameters()[104]->getValue(), 0.7f);
+        }
+        if (std::string (c.name) == "undone")
+        {
+            EXPECT_TRUE (history.canRedo()) << "the undo recorded nothing";
+        }
+    }
+}

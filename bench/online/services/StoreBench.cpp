@@ -1,6 +1,5 @@
 #include "online/services/account/AccountManager.h"
-#include "online/services/account/AutoLoginManager.h"
-#include "online/services/reports/ReportHandler.h"
+#include "online/services/reports/ReportRing.h"
 #include "online/services/storage/DbStorage.h"
 #include "online/services/storage/ReportTable.h"
 #include "tests/online/services/AccountTestSupport.h"
@@ -31,19 +30,33 @@ PluginProcReport makeRecord()
     return record;
 }
 
-// One processor's filing per audio block (the queue drained meanwhile).
+// One processor's filing per audio block, into the ring its producer files
+// through, which the insert thread keeps drained: every share's worth of
+// records is taken out again with the clock stopped, so that no push is dropped.
 void BM_PushReport (benchmark::State& state)
 {
-    Fixture fixture;
+    ReportRing ring;
+    const int slot = ring.claimSlot();
+    const auto record = makeRecord();
+    PluginProcReport taken;
+    std::size_t queued = 0;
+    std::int64_t dropped = 0;
+    for (auto _ : state)
     {
-        auto manager = AutoLoginManager::getInstance (fixture.plugin);
-        auto handler = ReportHandler::getInstance (manager);
-        auto producer = handler->makeProducer();
-        const auto record = makeRecord();
-        for (auto _ : state)
-            benchmark::DoNotOptimize (handler->pushReport (*producer, record));
-        state.counters["dropped"] = (double) handler->getNumDroppedReports();
+        if (!ring.push (slot, record))
+            ++dropped;
+        if (++queued == ReportRing::shareOfOneSlot)
+        {
+            state.PauseTiming();
+            while (ring.pop (taken))
+            {
+            }
+            queued = 0;
+            state.ResumeTiming();
+        }
     }
+    state.counters["dropped"] = (double) dropped;
+    ring.releaseSlot (slot);
 }
 BENCHMARK (BM_PushReport);
 

@@ -2,7 +2,10 @@
 
 #include "dsp/toolkit/devices/DiodeModels.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace Ferrox
 {
@@ -63,26 +66,21 @@ struct AnyDiodes
 };
 } // namespace
 
-template <typename Diodes>
-void OpAmpDiodeClipper::solve (
-    const OpAmpDiodeClipper& c, const Diodes& pair, double w, double x, double& yInOut) noexcept
+template <typename Diodes> void OpAmpDiodeClipper::solve (const Diodes& pair, const Balance& b, double& yInOut) noexcept
 {
-    const double g1 = c.feedbackConductance.load (std::memory_order_relaxed);
-    const double g2 = c.groundConductance;
-    const double k2 = c.k2;
-    const double previousVoltage = c.previousY - c.previousX;
-    const double groundCurrent = g2 * (w - x);
-
+    const double x = b.x, g1 = b.g1, k2 = b.k2;
+    double lower = b.lower, upper = b.upper;
     double y = yInOut;
     for (int iteration = 0; iteration < maxIterations; ++iteration)
     {
         double current = 0.0, derivativeA = 0.0, derivativeB = 0.0;
         pair.evaluate (x, y, current, derivativeA, derivativeB);
 
-        const double f
-            = g1 * (y - x) + (k2 * ((y - x) - previousVoltage) - c.previousFeedbackCurrent) + current + groundCurrent;
-        const double step = f / (k2 + derivativeB + g1);
-        y -= step;
+        const double f = g1 * (y - x) + (k2 * ((y - x) - b.previousVoltage) - b.previousFeedbackCurrent) + current
+            + b.groundCurrent;
+        const double next = nextIterate (y, f, y - f / (k2 + derivativeB + g1), lower, upper);
+        const double step = y - next;
+        y = next;
 
         if (!(std::fabs (step) > tolerance))
             break;
@@ -90,11 +88,46 @@ void OpAmpDiodeClipper::solve (
     yInOut = y;
 }
 
+namespace
+{
+/** A bound of ln y from above for y >= 1, within 0.15 of it, without a call:
+    ln y = e ln 2 + ln (1 + t) for y = (1 + t) 2^e, and ln (1 + t) is at most
+    t - t^2 / 2 + t^3 / 3 for t in [0, 1). Not a number or infinity stays so. */
+inline double logFromAbove (double y) noexcept
+{
+    if (!(y <= std::numeric_limits<double>::max()))
+        return y;
+    const auto bits = std::bit_cast<std::uint64_t> (y);
+    const double exponent = static_cast<double> (static_cast<int> (bits >> 52) - 1023);
+    const double t = std::bit_cast<double> ((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL) - 1.0;
+    return exponent * 0.6931471805599453 + t * (1.0 + t * (-0.5 + t * (1.0 / 3.0)));
+}
+} // namespace
+
+void OpAmpDiodeClipper::bracket (Balance& b) const noexcept
+{
+    const double c = (b.k2 * -b.previousVoltage - b.previousFeedbackCurrent) + b.groundCurrent;
+    const double magnitude = std::fabs (c);
+    double bound = magnitude / (b.g1 + b.k2 + (shockley != nullptr ? 2.0 * shockley->parallelConductance : 0.0));
+    // asinh (z) <= ln (1 + 2 z)
+    if (shockley != nullptr)
+    {
+        const double diodeBound
+            = logFromAbove (1.0 + magnitude / shockley->saturationCurrent) / shockley->inverseThermalVoltage;
+        bound = diodeBound < bound ? diodeBound : bound;
+    }
+    bound *= 1.0 + 1e-9;
+    b.lower = c > 0.0 ? b.x - bound : b.x;
+    b.upper = c > 0.0 ? b.x : b.x + bound;
+}
+
 OpAmpDiodeClipper::Balance OpAmpDiodeClipper::beginSample (double x) noexcept
 {
     pendingW = (groundConductance * x + k1 * previousW + previousGroundCurrent) * groundLegFactor;
-    return { x, 2.0 * previousY - olderY, feedbackConductance.load (std::memory_order_relaxed), k2,
-        previousY - previousX, previousFeedbackCurrent, groundConductance * (pendingW - x) };
+    Balance balance { x, 2.0 * previousY - olderY, feedbackConductance.load (std::memory_order_relaxed), k2,
+        previousY - previousX, previousFeedbackCurrent, groundConductance * (pendingW - x), 0.0, 0.0 };
+    bracket (balance);
+    return balance;
 }
 
 double OpAmpDiodeClipper::endSample (double x, double y) noexcept
@@ -127,6 +160,7 @@ inline void solveFusedLanes (
 {
     using V = LaneDouble4;
     V y = Lanes::broadcast<V> (yInOut);
+    V lower = Lanes::broadcast<V> (balance.lower), upper = Lanes::broadcast<V> (balance.upper);
     const V input = Lanes::broadcast<V> (balance.x);
     for (int iteration = 0; iteration < Clipper::maxIterations; ++iteration)
     {
@@ -136,8 +170,9 @@ inline void solveFusedLanes (
         Lanes::expFused (__builtin_shufflevector (exponent, -exponent, 0, 4, 0, 0), ex);
         Clipper::fusedStep (v, ex, __builtin_shufflevector (ex, ex, 1, 1, 1, 1), d.saturationCurrent,
             d.inverseThermalVoltage, d.parallelConductance, balance, numerator, denominator);
-        const V step = numerator / denominator;
-        y = y - step;
+        const V next = Clipper::nextIterate (y, numerator, y - numerator / denominator, lower, upper);
+        const V step = y - next;
+        y = next;
         if (!(std::fabs (step[0]) > Clipper::tolerance))
             break;
     }
@@ -146,10 +181,8 @@ inline void solveFusedLanes (
 } // namespace
 
 FERROX_FUSED_LANE_KERNEL void OpAmpDiodeClipper::solveFused (
-    const OpAmpDiodeClipper& c, double w, double x, double& yInOut) noexcept
+    const OpAmpDiodeClipper& c, const Balance& balance, double& yInOut) noexcept
 {
-    const Balance balance { x, yInOut, c.feedbackConductance.load (std::memory_order_relaxed), c.k2,
-        c.previousY - c.previousX, c.previousFeedbackCurrent, c.groundConductance * (w - x) };
     solveFusedLanes (c, *c.shockley, balance, yInOut);
 }
 
@@ -158,9 +191,9 @@ template <typename Diodes> double OpAmpDiodeClipper::step (double x, const Diode
     const Balance balance = beginSample (x);
     double y = balance.prediction;
     if (shockley != nullptr && Lanes::haveFusedMultiplyAdd())
-        solveFused (*this, pendingW, x, y);
+        solveFused (*this, balance, y);
     else
-        solve (*this, pair, pendingW, x, y);
+        solve (pair, balance, y);
     return endSample (x, y);
 }
 
@@ -171,10 +204,13 @@ double OpAmpDiodeClipper::processSample (double x) noexcept
 
 void OpAmpDiodeClipper::solveOutputVoltage (const OpAmpDiodeClipper& c, double w, double x, double& yInOut)
 {
+    Balance balance { x, yInOut, c.feedbackConductance.load (std::memory_order_relaxed), c.k2,
+        c.previousY - c.previousX, c.previousFeedbackCurrent, c.groundConductance * (w - x), 0.0, 0.0 };
+    c.bracket (balance);
     if (c.shockley != nullptr && Lanes::haveFusedMultiplyAdd())
-        solveFused (c, w, x, yInOut);
+        solveFused (c, balance, yInOut);
     else
-        solve (c, AnyDiodes { *c.diodes }, w, x, yInOut);
+        solve (AnyDiodes { *c.diodes }, balance, yInOut);
 }
 
 void OpAmpDiodeClipper::processBlock (const double* input, double* output, int numSamples) noexcept

@@ -11,7 +11,7 @@ namespace Ferrox
 /** Non-inverting op-amp stage with R1 || C2 || antiparallel diodes in the
     feedback path and R2 in series with C1 to ground; the capacitors are
     discretised by the trapezoidal rule and the diodes solved per sample by
-    Newton's method.
+    Newton's method, kept inside an interval that holds the one solution.
 
     setFeedbackResistance() may be called from another thread while the
     processing thread runs: the resistance is read once per sample. */
@@ -37,10 +37,13 @@ public:
 
     /** The current balance one sample solves for the output y: with v = y - x,
         g1 v + (k2 (v - previousVoltage) - previousFeedbackCurrent) + i (v)
-        + groundCurrent = 0, i the diodes' current; y starts at prediction. */
+        + groundCurrent = 0, i the diodes' current; y starts at prediction.
+        The balance rises with y, so it has one solution, and that lies in
+        [lower, upper] (see bracket()). */
     struct Balance
     {
         double x, prediction, g1, k2, previousVoltage, previousFeedbackCurrent, groundCurrent;
+        double lower, upper;
     };
 
     /** processSample() in two halves around an outside solve of the balance
@@ -51,11 +54,40 @@ public:
 
     /** Refines the predicted output y for ground-leg voltage w and input x by
         Newton iteration on the current balance at the inverting input: stops
-        when a step is at most 1e-6 V (or not a number), after 100 steps at most. */
+        when a step is at most 1e-6 V (or not a number), after 100 steps at most.
+        Each iterate is kept inside the interval known to hold the solution
+        (see nextIterate()), so that the iteration converges from any start. */
     static void solveOutputVoltage (const OpAmpDiodeClipper& clipper, double w, double x, double& y);
 
     static constexpr int maxIterations = 100;
     static constexpr double tolerance = 1e-6;
+
+    /** Sets the balance's interval [lower, upper] of y. With c the balance
+        at v = 0, the solution v has the sign of -c, and as the diodes'
+        current has the sign of v, |v| is at most |c| / (g1 + k2 + 2 g) and,
+        for a Shockley pair (Is, k, g), at most asinh (|c| / (2 Is)) / k,
+        which is at most ln (1 + |c| / Is) / k: in hard clipping that bound
+        lies within a few millivolts of the solution. The interval is widened
+        by a part in 1e9 for rounding. */
+    void bracket (Balance& balance) const noexcept;
+
+    /** The iterate after y, whose balance is f and whose Newton step gives
+        proposal: the balance rises with y, so the solution lies below y
+        when f > 0 and above it when f < 0, and [lower, upper] shrinks to
+        that side. A proposal beyond the interval (an overshoot into the
+        diodes' exponential, from where Newton's method would creep back by
+        about 1 / k per step) is held at the end it passed, from where the
+        steps approach the solution from one side, as the diodes' current is
+        convex beyond it; one that is not a number gives way to the
+        interval's middle. Lane by lane for lane vectors; an interval of
+        [-inf, inf] leaves a lane's Newton steps as they are. */
+    template <typename V> static V nextIterate (const V& y, const V& f, const V& proposal, V& lower, V& upper) noexcept
+    {
+        upper = f > 0.0 ? (y < upper ? y : upper) : upper;
+        lower = f < 0.0 ? (y > lower ? y : lower) : lower;
+        const V held = proposal < lower ? lower : (proposal > upper ? upper : proposal);
+        return proposal == proposal ? held : (lower + upper) * 0.5;
+    }
 
     /** The numerator (the balance) and denominator of a Newton step of
         balances held in lanes, for a Shockley pair (saturation current,
@@ -91,9 +123,8 @@ public:
 private:
     void updateDiscretisation() noexcept;
     template <typename Diodes> double step (double x, const Diodes& pair) noexcept;
-    template <typename Diodes>
-    static void solve (const OpAmpDiodeClipper& c, const Diodes& pair, double w, double x, double& y) noexcept;
-    static void solveFused (const OpAmpDiodeClipper& c, double w, double x, double& y) noexcept;
+    template <typename Diodes> static void solve (const Diodes& pair, const Balance& balance, double& y) noexcept;
+    static void solveFused (const OpAmpDiodeClipper& c, const Balance& balance, double& y) noexcept;
 
     static_assert (std::atomic<double>::is_always_lock_free);
 

@@ -212,7 +212,9 @@ TEST (ElasticDelayLine, CommitsMemoryAheadOnlyForALineThatPlays)
             played.processSample (0.25);
     }
     if (!FerroxTest::ScopedAllocationCounter::runsUnderSanitizer())
+    {
         EXPECT_EQ (minorFaultsOfThisThread() - faults, 0);
+    }
     const int pages = (played.getCapacity() * 8 + 4095) / 4096;
     EXPECT_EQ (residentPages (played.getData(), played.getCapacity()), pages);
     EXPECT_EQ (residentPages (idle.getData(), idle.getCapacity()), 0);

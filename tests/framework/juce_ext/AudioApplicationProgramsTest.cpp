@@ -229,6 +229,96 @@ TEST_F (ApplicationProgramsTest, UndoAndRedoOfASliderDrag)
     EXPECT_FALSE (undo.canUndo()) << "undo never crosses a program change";
 }
 
+namespace
+{
+// What a host hears, in order: "b<index>" at a gesture's start, "p<index>" at
+// an edit, "e<index>" at a gesture's end.
+struct HostEditLog : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { add ('p', index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ('b', index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ('e', index); }
+    void add (char kind, int index)
+    {
+        text += (text.empty() ? "" : " ") + std::string (1, kind) + std::to_string (index);
+    }
+    std::string text;
+};
+} // namespace
+
+TEST_F (ApplicationProgramsTest, UndoAndRedoSetEachParameterInsideAGestureOfItsOwn)
+{
+    auto* gain = app().getParameters()[0];
+    auto* level = app().getParameters()[1];
+    gain->beginChangeGesture();
+    gain->setValueNotifyingHost (0.7f);
+    gain->endChangeGesture();
+    {
+        // One step of two parameters.
+        const Ferrox::AbstractUndoRedoHandler::ScopedTransaction step (app().getUndoRedoHandler());
+        for (auto* parameter : { gain, level })
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (0.9f);
+            parameter->endChangeGesture();
+        }
+    }
+
+    auto& undo = app().getUndoRedoHandler();
+    ASSERT_EQ (undo.getNumSteps(), 2);
+    struct Case
+    {
+        bool undoing;
+        std::string edits;
+        float gain, level;
+    };
+    const Case cases[] = { { true, "b1 p1 e1 b0 p0 e0", 0.7f, 0.5f }, { true, "b0 p0 e0", 0.5f, 0.5f },
+        { false, "b0 p0 e0", 0.7f, 0.5f }, { false, "b0 p0 e0 b1 p1 e1", 0.9f, 0.9f } };
+    for (const auto& c : cases)
+    {
+        HostEditLog log;
+        app().addListener (&log);
+        ASSERT_TRUE (c.undoing ? undo.undo() : undo.redo());
+        app().removeListener (&log);
+        EXPECT_EQ (log.text, c.edits) << (c.undoing ? "undo" : "redo");
+        EXPECT_EQ (gain->getValue(), c.gain);
+        EXPECT_EQ (level->getValue(), c.level);
+        // The undo's own gestures are no new step.
+        EXPECT_EQ (undo.getNumSteps(), 2);
+    }
+    EXPECT_FALSE (undo.canRedo());
+}
+
+TEST_F (ApplicationProgramsTest, AGestureOpenAcrossAProgramChangeStartsAgainFromTheNewProgram)
+{
+    banks().getCurrentBank().addProgram (namedProgram ("Other", 0.125f), false);
+    for (const bool movedAfterTheChange : { false, true })
+    {
+        SCOPED_TRACE (movedAfterTheChange ? "moved after the change" : "still after the change");
+        app().selectProgram (0, true);
+        auto* gain = app().getParameters()[0];
+        gain->setValueNotifyingHost (0.2f);
+        gain->beginChangeGesture();
+        gain->setValueNotifyingHost (0.3f);
+        app().selectProgram (1, true);
+        if (movedAfterTheChange)
+            gain->setValueNotifyingHost (0.6f);
+        gain->endChangeGesture();
+
+        auto& undo = app().getUndoRedoHandler();
+        if (!movedAfterTheChange)
+        {
+            EXPECT_FALSE (undo.canUndo());
+            continue;
+        }
+        ASSERT_EQ (undo.getNumSteps(), 1);
+        ASSERT_TRUE (undo.undo());
+        EXPECT_EQ (gain->getValue(), 0.125f);
+        EXPECT_EQ (programValue (app(), 0), 0.125f);
+    }
+}
+
 TEST_F (ApplicationProgramsTest, AGestureEndWithoutAStartRecordsNothing)
 {
     app().getParameters()[0]->endChangeGesture();

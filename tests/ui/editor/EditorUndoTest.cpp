@@ -121,8 +121,10 @@ TEST_F (EditorWindowTest, EveryControlIsOneUndoStepPerUserAction)
         const auto soundFollows = [&]
         {
             if (c.slot >= 0)
+            {
                 EXPECT_FLOAT_EQ (
                     controller.getModule (c.slot)->getProcessor1()->getParameterValue (c.localIndex), value());
+            }
         };
 
         c.act();

@@ -527,7 +527,9 @@ TEST_F (EditorWindowTest, TheMidiTablesTheInputLevelHelperAndTheVersionPopUpUseT
         const auto row = table->createComponentSnapshot (table->getRowPosition (0, true), true, 1.0f);
         EXPECT_LT (row.getPixelAt (row.getWidth() - 2, row.getHeight() / 2).getBrightness(), 0.45f);
         if (auto* label = dynamic_cast<juce::Label*> (table->getCellComponent (1, 0)))
+        {
             EXPECT_EQ (label->findColour (juce::Label::textColourId), juce::Colours::white);
+        }
     }
     footer.getMidiSettingsView().setVisible (false);
     runMessageLoop (20);

@@ -171,10 +171,12 @@ TEST_F (EditorWindowTest, EveryModelSelectorShowsAllItsCardsBetweenHeaderAndFoot
             runMessageLoop (40);
             ASSERT_TRUE (selector->isShowing());
             if (auto* columns = dynamic_cast<ModuleColumnsComponent*> (&editor->getView (view)))
+            {
                 for (int k = 0; k < 3; ++k)
                     EXPECT_FALSE (columns->getSwapButton (k).isVisible() || columns->getSelectButton (k).isVisible()
                         || columns->getRemoveButton (k).isVisible())
                         << "the slot buttons stay hidden under the selector";
+            }
             auto& list = selector->getList();
             ASSERT_EQ (list.getNumRows(), 3);
             const auto listArea = editor->getLocalArea (list.getViewport(), list.getViewport()->getLocalBounds());
@@ -195,7 +197,9 @@ TEST_F (EditorWindowTest, EveryModelSelectorShowsAllItsCardsBetweenHeaderAndFoot
             selector->close();
             runMessageLoop (20);
             if (auto* columns = dynamic_cast<ModuleColumnsComponent*> (&editor->getView (view)))
+            {
                 EXPECT_TRUE (columns->getSwapButton (0).isVisible());
+            }
         }
     }
 }

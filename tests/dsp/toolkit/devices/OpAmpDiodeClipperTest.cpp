@@ -4,11 +4,13 @@
 #include "dsp/toolkit/devices/SharedDeviceModels.h"
 #include "tests/dsp/toolkit/devices/TestCircuits.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/LaneKernels.h"
 
 #include <atomic>
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -118,7 +120,7 @@ TEST (OpAmpDiodeClipper, NonFiniteResultYieldsZeroAndRestartsFromRest)
     for (int n = 0; n < 500; ++n)
         clipper.processSample (0.2 * std::sin (0.02 * n));
 
-    for (double extreme : { 1e4, -1e6, std::numeric_limits<double>::infinity(), std::nan ("") })
+    for (double extreme : { std::numeric_limits<double>::infinity(), std::nan ("") })
     {
         EXPECT_EQ (clipper.processSample (extreme), 0.0) << extreme;
         for (int n = 0; n < 100; ++n)
@@ -128,6 +130,16 @@ TEST (OpAmpDiodeClipper, NonFiniteResultYieldsZeroAndRestartsFromRest)
         }
         clipper.reset();
         fresh.reset();
+    }
+
+    // A huge finite input has a finite solution: the diodes hold the feedback voltage near two drops.
+    for (double extreme : { 1e4, -1e6 })
+    {
+        const double y = clipper.processSample (extreme);
+        EXPECT_TRUE (std::isfinite (y)) << extreme;
+        EXPECT_GT ((y - extreme) * extreme, 0.0) << extreme;
+        EXPECT_LT (std::fabs (y - extreme), 2.0) << extreme;
+        clipper.reset();
     }
 }
 
@@ -187,4 +199,85 @@ TEST (OpAmpDiodeClipper, BlocksGiveTheSamplesOfSingleSteps)
         y[i] = single.processSample (x[i]);
     block.processBlock (x.data(), x.data(), 512);
     EXPECT_EQ (x, y);
+}
+
+namespace
+{
+double balanceAt (const OpAmpDiodeClipper::Balance& b, double y)
+{
+    double current = 0.0, da = 0.0, db = 0.0;
+    diodes().getSymmetricCurrentAndDerivatives (b.x, y, current, da, db);
+    const double v = y - b.x;
+    return b.g1 * v + (b.k2 * (v - b.previousVoltage) - b.previousFeedbackCurrent) + current + b.groundCurrent;
+}
+
+// The balance's one solution by bisection, to the last bit.
+double exactSolution (const OpAmpDiodeClipper::Balance& b)
+{
+    double lower = b.x - 50.0, upper = b.x + 50.0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const double middle = 0.5 * (lower + upper);
+        if (middle <= lower || middle >= upper)
+            break;
+        (balanceAt (b, middle) > 0.0 ? upper : lower) = middle;
+    }
+    return 0.5 * (lower + upper);
+}
+
+struct Rendered
+{
+    std::vector<double> output;
+    double largestError = 0.0; // from each sample's exact solution, V
+};
+
+// A sine through the clipper, each input one ulp up when nudged; a shadow clipper
+// follows its state and solves each sample's balance exactly.
+Rendered renderSine (double r1, double amplitude, double frequency, bool nudged)
+{
+    OpAmpDiodeClipper clipper (&diodes(), r1, r2, c1, c2, fs);
+    OpAmpDiodeClipper shadow (&diodes(), r1, r2, c1, c2, fs);
+    Rendered r;
+    for (int n = 0; n < static_cast<int> (0.05 * fs); ++n)
+    {
+        double x = amplitude * std::sin (6.283185307179586 * frequency * n / fs);
+        if (nudged)
+            x = std::nextafter (x, 1e9);
+        const double y = clipper.processSample (x);
+        const auto balance = shadow.beginSample (x);
+        r.largestError = std::isfinite (y) ? std::fmax (r.largestError, std::fabs (y - exactSolution (balance)))
+                                           : std::numeric_limits<double>::infinity();
+        shadow.endSample (x, y);
+        r.output.push_back (y);
+    }
+    return r;
+}
+} // namespace
+
+TEST (OpAmpDiodeClipper, EverySampleSolvesItsBalanceAtAnyLevel)
+{
+    // Loud fast input drives the diodes far into conduction, where plain Newton steps wander.
+    for (auto kernels : { Lanes::Kernels::fused, Lanes::Kernels::wide })
+    {
+        FerroxTest::ScopedLaneKernels limit (kernels);
+        for (double r1 : { 58000.0, 308000.0, 558000.0 })
+            for (double amplitude : { 0.02, 0.5, 5.0, 10.0 })
+                for (double frequency : { 1000.0, 5000.0 })
+                {
+                    const auto plain = renderSine (r1, amplitude, frequency, false);
+                    const auto nudged = renderSine (r1, amplitude, frequency, true);
+                    double signal = 0.0, difference = 0.0;
+                    for (size_t i = 0; i < plain.output.size(); ++i)
+                    {
+                        signal += plain.output[i] * plain.output[i];
+                        difference += (plain.output[i] - nudged.output[i]) * (plain.output[i] - nudged.output[i]);
+                    }
+                    const auto where = ::testing::Message() << "kernels " << static_cast<int> (kernels) << ", " << r1
+                                                            << " ohms, " << amplitude << " V, " << frequency << " Hz";
+                    EXPECT_LT (plain.largestError, 1e-9) << where;
+                    EXPECT_LT (nudged.largestError, 1e-9) << where;
+                    // One ulp of input moves the output by rounding only.
+                    EXPECT_LT (10.0 * std::log10 (difference / signal), -200.0) << where;
+                }
+    }
 }

@@ -398,7 +398,9 @@ TEST (PingPongDelayMemory, APlayingDelayHoldsMemoryForTheDelayItPlays)
     const double added = residentMegabytes() - before;
     EXPECT_LT (added, 1.0);
     if (!FerroxTest::ScopedAllocationCounter::runsUnderSanitizer())
+    {
         EXPECT_EQ (faults, 0);
+    }
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (d->getLine (0).getDelay(), 24000);
 }
