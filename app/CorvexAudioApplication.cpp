@@ -140,10 +140,6 @@ void CorvexAudioApplication::construct()
 {
     // Stereo in and out until the host chooses.
     enableAllBuses();
-    CorvexLookAndFeel::installAsDefault();
-    CabinetComponent::install();
-    // Said once in the log when the data is not there; the editor shows it.
-    getMissingResourcesMessage();
     setBackwardCompatibilityHandler (std::make_unique<CorvexBackwardCompatibilityHandler>());
     if (isStandalone())
         setPlayHead (&StandaloneBasicAudioPlayHead::getInstance());
@@ -164,10 +160,18 @@ void CorvexAudioApplication::construct()
     for (int k = 0; k <= 18; ++k)
         binder.bindParameter (173 + k, 4 + k);
 
-    templateProgram = std::make_unique<const Ferrox::Program> (buildTemplateProgram());
+    templateProgram = &getTemplateProgram();
     registerParameters (*templateProgram);
     loadProgramBanks (Ferrox::File (PluginProperties::getInstance().getBanksFolder()), String (".bank"),
         String ("Default"), *templateProgram, true);
+    // The first program's cabinets are read (the first time in the process)
+    // while the rest is set up.
+    if (auto* program = getCurrentProgramIfAny())
+        chain.loadCabinetsOf (program->getMetadataValue (modelKeys[0]), program->getMetadataValue (modelKeys[1]), true);
+    CorvexLookAndFeel::installAsDefault();
+    CabinetComponent::install();
+    // Said once in the log when the data is not there; the editor shows it.
+    getMissingResourcesMessage();
     setMidiLearnHandler (std::make_unique<Ferrox::MidiLearnHandler> (*templateProgram,
         PluginProperties::getInstance().getGlobalMidiBindingsFile().getFullPathName(), midiBindingsKey));
 
@@ -199,6 +203,12 @@ CorvexAudioApplication::~CorvexAudioApplication()
     // The chain goes before the controller: it must not be told about slots any more.
     controller.setProcessor (nullptr);
     removeListener (&controller);
+}
+
+const Ferrox::Program& CorvexAudioApplication::getTemplateProgram()
+{
+    static const Ferrox::Program shared = buildTemplateProgram();
+    return shared;
 }
 
 Ferrox::Program CorvexAudioApplication::buildTemplateProgram()
@@ -264,6 +274,9 @@ void CorvexAudioApplication::applyCurrentProgram()
     // The old sound fades out before the program cuts it, and the new one
     // fades in once it has settled.
     const Ferrox::juce_ext::OutputFade::ScopedSilence silence (getOutputFade());
+    // The program's two cabinets are read together before either is applied.
+    if (auto* program = getCurrentProgramIfAny())
+        chain.loadCabinetsOf (program->getMetadataValue (modelKeys[0]), program->getMetadataValue (modelKeys[1]));
     applyingProgram = true;
     Ferrox::juce_ext::AudioApplication::applyCurrentProgram();
     applyingProgram = false;

@@ -211,7 +211,10 @@ private:
     void followHostTempo();
     void updateLatency();
     void broadcast (std::int32_t type, void* payload = nullptr);
-    Ferrox::Program buildTemplateProgram();
+    static Ferrox::Program buildTemplateProgram();
+    /** The template every instance registers and reads its banks with: the
+        same for all, built once per process and never changed. */
+    static const Ferrox::Program& getTemplateProgram();
 
     std::atomic<float> inputGain { 2.0f };
     std::atomic<float> outputGain { 1.0f };
@@ -230,7 +233,7 @@ private:
     std::unique_ptr<CorvexSharelaneBridge> sharingBridge;
     std::unique_ptr<SharelaneManager> sharingManager;
     std::atomic<int> maximumBlockSize { 0 };
-    std::unique_ptr<const Ferrox::Program> templateProgram;
+    const Ferrox::Program* templateProgram = nullptr;
     Ferrox::ConcurrentListenerList<Ferrox::MessageListener> eventListeners;
     juce::AudioBuffer<float> bypassDelay;
     int bypassPosition = 0;

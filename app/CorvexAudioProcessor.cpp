@@ -471,6 +471,21 @@ void CorvexAudioProcessor::metadataChanged (const String& metadataKey, const Var
         applyCabinetType (metadataKey == typeKeys[0] ? 0 : 1, value);
 }
 
+void CorvexAudioProcessor::loadCabinetsOf (const Variant& cabinet1Model, const Variant& cabinet2Model, bool ahead)
+{
+    if (cabinetManager == nullptr)
+        return;
+    String names[2];
+    int count = 0;
+    for (const Variant* model : { &cabinet1Model, &cabinet2Model })
+        if (model->isString())
+            names[count++] = model->getStringPayload();
+    if (ahead)
+        cabinetManager->readAhead (names, count);
+    else
+        cabinetManager->loadCabinets (names, count);
+}
+
 void CorvexAudioProcessor::applyCabinetModel (int cabinet, const Variant& value)
 {
     Ferrox::SpeakerLoad& load = cabinet == 0 ? cabinet1Load : cabinet2Load;

@@ -110,6 +110,13 @@ public:
     Ferrox::Azimut4& getMicrophoneProcessor (int cabinet, int channel) noexcept;
     Convolver& getConvolver (int cabinet, int channel) noexcept;
 
+    /** Message thread: reads the archives of both cabinets of a program
+        (its "Cab1Model" and "Cab2Model") side by side, ahead of applying
+        them one after the other; ahead: only starts the readings and returns
+        (loading them later waits for them). */
+    void loadCabinetsOf (
+        const Ferrox::Variant& cabinet1Model, const Ferrox::Variant& cabinet2Model, bool ahead = false);
+
     /** An impulse-response path whose file is not there; the chain keeps
         such a path and plays the unit impulse for it. */
     static bool isMissingImpulseResponse (const Ferrox::Variant& value);

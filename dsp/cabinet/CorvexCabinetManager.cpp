@@ -5,6 +5,11 @@
 #include "core/platform/FileSystem.h"
 #include "programs/PluginProperties.h"
 
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <vector>
+
 using Ferrox::File;
 using Ferrox::Result;
 using Ferrox::String;
@@ -130,24 +135,86 @@ Result CorvexCabinetManager::loadCabinet (int index)
         return Result (true, "OK", 0);
 
     reference.loadState = loading;
-    const File archiveFile = cabinetFolder.getChildFile (reference.name + "." + cabinetFileExtension);
+    const auto ahead = std::find_if (
+        readsAhead.begin(), readsAhead.end(), [index] (const auto& reading) { return reading.first == index; });
+    if (ahead == readsAhead.end())
+        return storeCabinet (index, readCabinet (index));
+    auto reading = std::move (ahead->second);
+    readsAhead.erase (ahead);
+    // What the reading threw goes on here, as if it had been read here.
+    return storeCabinet (index, reading.get().release());
+}
 
+File CorvexCabinetManager::getArchiveFile (int index) const
+{
+    return cabinetFolder.getChildFile (references[index].name + "." + cabinetFileExtension);
+}
+
+CorvexCabinet* CorvexCabinetManager::readCabinet (int index) const
+{
+    return readArchive (getArchiveFile (index)).release();
+}
+
+std::unique_ptr<CorvexCabinet> CorvexCabinetManager::readArchive (const File& archiveFile)
+{
     Ferrox::HeapBlock<std::uint8_t> bytes;
     if (!readRegularFile (archiveFile.getFullPathName(), maxArchiveSize, bytes))
+        return nullptr;
+    Ferrox::ZipFile archive (bytes);
+    return std::make_unique<CorvexCabinet> (archive);
+}
+
+Result CorvexCabinetManager::storeCabinet (int index, CorvexCabinet* cabinet)
+{
+    auto& reference = references[index];
+    if (cabinet == nullptr)
     {
         reference.loadState = unreadable;
         return Result (false, "KO", 0);
     }
-
-    auto* cabinet = [&bytes]
-    {
-        Ferrox::ZipFile archive (bytes);
-        return new CorvexCabinet (archive);
-    }();
-
     reference.loadState = cabinet->getStatus().wasOk() ? loaded : invalidContent;
     cabinets.set (index, cabinet);
     return cabinet->getStatus();
+}
+
+void CorvexCabinetManager::readAhead (const String* names, int count)
+{
+    for (int n = 0; n < count; ++n)
+    {
+        const int index = getCabinetIndex (names[n]);
+        if (!isValidIndex (index) || isFailed (index) || references[index].loadState == loaded
+            || std::any_of (
+                readsAhead.begin(), readsAhead.end(), [index] (const auto& reading) { return reading.first == index; }))
+            continue;
+        try
+        {
+            readsAhead.emplace_back (index, std::async (std::launch::async, readArchive, getArchiveFile (index)));
+        }
+        catch (...)
+        {
+            // No thread (or no memory for one): loading reads it.
+        }
+    }
+}
+
+void CorvexCabinetManager::loadCabinets (const String* names, int count)
+{
+    readAhead (names, count);
+    std::exception_ptr failure;
+    for (int n = 0; n < count; ++n)
+    {
+        try
+        {
+            loadCabinet (getCabinetIndex (names[n]));
+        }
+        catch (...)
+        {
+            if (failure == nullptr)
+                failure = std::current_exception();
+        }
+    }
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
 }
 
 CorvexCabinet& CorvexCabinetManager::getCabinet (int index)

@@ -11,6 +11,10 @@
 #include "dsp/cabinet/CorvexCabinet.h"
 
 #include <cstdint>
+#include <future>
+#include <memory>
+#include <utility>
+#include <vector>
 
 /** The process-wide catalogue of the cabinet archives in the product's
     cabinet folder. The folder is scanned once, at construction; an archive
@@ -80,6 +84,17 @@ public:
 
     /** Loads the cabinet of the index unless that was done or failed before. */
     Ferrox::Result loadCabinet (int index);
+    /** loadCabinet() of each of these cabinets (names not in the catalogue are
+        skipped), the archives read by threads of their own at the same time:
+        one program's two cabinets take as long to load as one. What a reading
+        throws (out of memory) goes on once each of them is loaded or failed. */
+    void loadCabinets (const Ferrox::String* names, int count);
+    /** Starts reading the archives of these cabinets on threads of their own
+        and returns at once (names not in the catalogue, and cabinets loaded,
+        failed or being read, are skipped); loading one of them then waits for
+        its reading instead of reading it again. A reading whose thread does
+        not start is left to loading. */
+    void readAhead (const Ferrox::String* names, int count);
 
     /** The loaded cabinet, loading it when needed; the transparent cabinet
         when it cannot be loaded. The manager keeps ownership. */
@@ -104,6 +119,14 @@ private:
     CorvexCabinetManager();
 
     Ferrox::Result scanCabinetFolder();
+    /** The archive of a reference as a cabinet, or null when the file cannot
+        be read. */
+    CorvexCabinet* readCabinet (int index) const;
+    Ferrox::File getArchiveFile (int index) const;
+    /** An archive file as a cabinet, or null when it cannot be read; any thread. */
+    static std::unique_ptr<CorvexCabinet> readArchive (const Ferrox::File& archiveFile);
+    /** Records a read cabinet (null: the file was unreadable). */
+    Ferrox::Result storeCabinet (int index, CorvexCabinet* cabinet);
     bool isValidIndex (int index) const noexcept { return index >= 0 && index < references.size(); }
     bool isFailed (int index) const;
 
@@ -113,4 +136,7 @@ private:
     Ferrox::File cabinetFolder;
     Ferrox::String cabinetFileExtension;
     Ferrox::Result scanStatus { false, "Not initialized", 0 };
+    /** Readings started by readAhead and not yet loaded, by index. Last: the
+        destructor waits for them before anything else goes. */
+    std::vector<std::pair<int, std::future<std::unique_ptr<CorvexCabinet>>>> readsAhead;
 };

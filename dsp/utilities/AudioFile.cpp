@@ -106,6 +106,35 @@ float convertSample (const unsigned char* b, int width, Encoding encoding, bool 
         return (float) (std::int32_t) readUnsigned (b, 4, bigEndian) * (1.0f / 2147483648.0f);
     }
 }
+
+/** Planar floats from interleaved samples of one fixed layout. */
+template <int width, Encoding encoding, bool bigEndian>
+void convertSamples (const unsigned char* raw, float* samples, std::size_t frames, std::size_t channels) noexcept
+{
+    for (std::size_t k = 0; k < frames; ++k)
+        for (std::size_t c = 0; c < channels; ++c)
+            samples[c * frames + k]
+                = convertSample (raw + (k * channels + c) * (std::size_t) width, width, encoding, bigEndian);
+}
+
+using SampleConverter = void (*) (const unsigned char*, float*, std::size_t, std::size_t) noexcept;
+
+template <bool bigEndian> SampleConverter sampleConverter (int width, Encoding encoding) noexcept
+{
+    if (encoding == Encoding::floatingPoint)
+        return convertSamples<4, Encoding::floatingPoint, bigEndian>;
+    switch (width)
+    {
+    case 1:
+        return convertSamples<1, Encoding::integer, bigEndian>;
+    case 2:
+        return convertSamples<2, Encoding::integer, bigEndian>;
+    case 3:
+        return convertSamples<3, Encoding::integer, bigEndian>;
+    default:
+        return convertSamples<4, Encoding::integer, bigEndian>;
+    }
+}
 } // namespace
 
 struct AudioFile::Header
@@ -389,11 +418,9 @@ int AudioFile::decode (const Header& header, bool onlyHeader)
             return -11;
         }
 
-        const std::size_t frames = header.frames;
-        for (std::size_t k = 0; k < frames; ++k)
-            for (std::size_t c = 0; c < header.channels; ++c)
-                samples[c * frames + k] = convertSample (raw.get() + (k * header.channels + c) * (std::size_t) width,
-                    width, header.encoding, header.bigEndian);
+        const auto convert = header.bigEndian ? sampleConverter<true> (width, header.encoding)
+                                              : sampleConverter<false> (width, header.encoding);
+        convert (raw.get(), samples, header.frames, header.channels);
         sampleData = samples;
     }
     else

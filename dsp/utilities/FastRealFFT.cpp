@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <numbers>
 
 namespace Ferrox
@@ -121,10 +123,7 @@ void FastRealFFT::setSize (int n, InstructionSet wanted)
 
 void FastRealFFT::build()
 {
-    reversal = {};
-    stageTwiddles = {};
-    laneTwiddles = {};
-    splitTwiddles = {};
+    tables = {};
     work = {};
     productSet = wantedSet;
     transformSet = InstructionSet::portable;
@@ -132,20 +131,52 @@ void FastRealFFT::build()
     if (n < 2)
         return;
 
-    const int c = n / 2;
-    plan.complexCount = c;
-    if (wantedSet == InstructionSet::avx2 && c >= 64)
-        transformSet = InstructionSet::avx2;
-    else if (wantedSet != InstructionSet::portable && c >= 16)
-        transformSet = InstructionSet::sse2;
+    tables = sharedTables (n, wantedSet);
+    plan = tables->plan;
+    transformSet = tables->transformSet;
 
     // A cache line between the arrays, so that equal indices do not share cache sets.
+    const int c = plan.complexCount;
     const int stride = c + 16;
     work.assign (4 * (std::size_t) stride, 0.0f);
     plan.workRe = work.data();
     plan.workIm = plan.workRe + stride;
     plan.spareRe = plan.workIm + stride;
     plan.spareIm = plan.spareRe + stride;
+}
+
+std::shared_ptr<const FastRealFFT::Tables> FastRealFFT::sharedTables (int n, InstructionSet wanted)
+{
+    // The tables in use, by size and set; an entry whose last user has gone
+    // is made again.
+    static std::mutex lock;
+    static std::map<std::pair<int, InstructionSet>, std::weak_ptr<const Tables>> made;
+    const std::lock_guard<std::mutex> held (lock);
+    auto& entry = made[{ n, wanted }];
+    if (auto existing = entry.lock())
+        return existing;
+    auto fresh = std::make_shared<Tables>();
+    buildTables (*fresh, n, wanted);
+    entry = fresh;
+    return fresh;
+}
+
+void FastRealFFT::buildTables (Tables& t, int n, InstructionSet wantedSet)
+{
+    auto& plan = t.plan;
+    auto& reversal = t.reversal;
+    auto& stageTwiddles = t.stageTwiddles;
+    auto& laneTwiddles = t.laneTwiddles;
+    auto& splitTwiddles = t.splitTwiddles;
+    auto& transformSet = t.transformSet;
+    plan.size = n;
+
+    const int c = n / 2;
+    plan.complexCount = c;
+    if (wantedSet == InstructionSet::avx2 && c >= 64)
+        transformSet = InstructionSet::avx2;
+    else if (wantedSet != InstructionSet::portable && c >= 16)
+        transformSet = InstructionSet::sse2;
 
     // Real split step: exp (-2 pi i k / n), k < c / 2.
     const int half = c / 2;

@@ -2,6 +2,7 @@
 
 #include "dsp/utilities/FastRealFFTPlan.h"
 
+#include <memory>
 #include <vector>
 
 namespace Ferrox
@@ -17,7 +18,9 @@ namespace Ferrox
     multiplyAccumulate.
 
     setSize allocates; the transforms and products allocate nothing. Not
-    re-entrant: the transforms of one object share its work buffers. */
+    re-entrant: the transforms of one object share its work buffers. The
+    tables of a size and instruction set are made once and shared by every
+    transform of that size (process-wide, read-only, freed with the last). */
 class FastRealFFT
 {
 public:
@@ -48,6 +51,12 @@ public:
     void setSize (int n, InstructionSet wanted = bestInstructionSet());
     int getSize() const noexcept { return plan.size; }
 
+    /** Whether both take their tables from the same shared set. */
+    bool sharesTablesWith (const FastRealFFT& other) const noexcept
+    {
+        return tables != nullptr && tables == other.tables;
+    }
+
     /** The set the transforms of this size use, and the one of the products. */
     InstructionSet getTransformSet() const noexcept { return transformSet; }
     InstructionSet getProductSet() const noexcept { return productSet; }
@@ -70,15 +79,25 @@ private:
     void portableInverse (const float* re, const float* im, float* output) noexcept;
     void portableComplex (float* re, float* im, bool inverse) noexcept;
 
+    /** The read-only part of a plan: its layout and tables. */
+    struct Tables
+    {
+        FastRealFFTPlan plan; // without work buffers
+        InstructionSet transformSet = InstructionSet::portable;
+        std::vector<int> reversal;
+        std::vector<float> stageTwiddles;
+        std::vector<float> laneTwiddles;  // re then im
+        std::vector<float> splitTwiddles; // re then im
+    };
+    static std::shared_ptr<const Tables> sharedTables (int n, InstructionSet wanted);
+    static void buildTables (Tables& tables, int n, InstructionSet wanted);
+
     InstructionSet wantedSet = InstructionSet::sse2;
     InstructionSet transformSet = InstructionSet::portable;
     InstructionSet productSet = InstructionSet::portable;
     FastRealFFTPlan plan;
-    std::vector<int> reversal;
-    std::vector<float> stageTwiddles;
-    std::vector<float> laneTwiddles;  // re then im
-    std::vector<float> splitTwiddles; // re then im
-    std::vector<float> work;          // workRe, workIm, spareRe, spareIm
+    std::shared_ptr<const Tables> tables;
+    std::vector<float> work; // workRe, workIm, spareRe, spareIm
 };
 
 } // namespace Ferrox

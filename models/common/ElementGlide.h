@@ -44,7 +44,13 @@ public:
         and on the first call, every value takes its target at once. */
     bool retarget (const double* values, int glideLength, std::uint32_t jumps = 0) noexcept
     {
-        if (primed && std::equal (values, values + N, targets))
+        // Every value compared, without a branch per value: a circuit asks
+        // at every sample.
+        bool same = primed;
+#pragma GCC unroll 16
+        for (int i = 0; i < N; ++i)
+            same &= values[i] == targets[i];
+        if (same)
             return false;
         if (!primed || glideLength <= 1)
         {

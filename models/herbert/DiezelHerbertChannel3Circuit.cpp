@@ -86,23 +86,31 @@ void DiezelHerbertChannel3Circuit::takeControls() noexcept
         network.setLaneComponent (0, gainLegComponent, leg);
 }
 
-// The four lanes run in 256-bit registers where the processor has them.
+// The four lanes run in 256-bit registers where the processor has them, with
+// fused multiply-add where it has that too.
 double DiezelHerbertChannel3Circuit::processSample (double input) noexcept
 {
+    if (Lanes::haveFusedMultiplyAdd())
+        return processSampleFused (input);
     return Lanes::haveWideRegisters() ? processSampleWide (input) : processSampleNarrow (input);
 }
 
 FERROX_LANE_KERNEL double DiezelHerbertChannel3Circuit::processSampleNarrow (double input) noexcept
 {
-    return processLanes (input, tubes);
+    return processLanes<false> (input, tubes);
 }
 
 FERROX_WIDE_LANE_KERNEL double DiezelHerbertChannel3Circuit::processSampleWide (double input) noexcept
 {
-    return processLanes (input, HerbertLaneTriodes::Wide { tubes });
+    return processLanes<false> (input, HerbertLaneTriodes::Wide { tubes });
 }
 
-template <typename Tubes>
+FERROX_FUSED_LANE_KERNEL double DiezelHerbertChannel3Circuit::processSampleFused (double input) noexcept
+{
+    return processLanes<true> (input, HerbertLaneTriodes::Wide { tubes });
+}
+
+template <bool Fused, typename Tubes>
 inline double DiezelHerbertChannel3Circuit::processLanes (double input, const Tubes& laneTubes) noexcept
 {
     takeControls();
@@ -110,7 +118,7 @@ inline double DiezelHerbertChannel3Circuit::processLanes (double input, const Tu
     // written one by one would wait for the stores to drain.
     LaneDouble4 inputs = laneInputs;
     inputs[0] = input;
-    lastOutcome = network.solve (inputs, laneTubes);
+    lastOutcome = network.template solve<Fused> (inputs, laneTubes);
     iterations += lastOutcome.iterations;
 
     // Each lane drives the next one sample later, in single precision; after

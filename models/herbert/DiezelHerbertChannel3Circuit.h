@@ -81,8 +81,11 @@ public:
             { C, 5, 8 },
             { R, 8, g },
         } };
-        // Elimination order: the lane's stage, the next triode, then node 2 between them.
-        static constexpr std::array<int, 6> iterated { 1, 0, 4, 5, 6, 2 };
+        // The coupling node (2) is linear: the tube nodes' system is solved
+        // alone, the lane's stage and the next triode side by side, the two
+        // grids-and-plates they share through node 2 last.
+        static constexpr bool reduceLinearNodes = true;
+        static constexpr std::array<int, 6> iterated { 1, 5, 6, 0, 4, 2 };
         static constexpr std::array<int, 3> eliminated { 3, 7, 8 };
         static constexpr std::array<HerbertNetwork::Triode, 2> triodes { { { in, 1, 0 }, { 4, 6, 5 } } };
     };
@@ -91,10 +94,12 @@ public:
 
 private:
     void takeControls() noexcept;
-    // One build of the solve per register width, and their common body.
+    // One build of the solve per register width, the widest with fused
+    // multiply-add, and their common body.
     double processSampleNarrow (double input) noexcept;
     double processSampleWide (double input) noexcept;
-    template <typename Tubes> double processLanes (double input, const Tubes& laneTubes) noexcept;
+    double processSampleFused (double input) noexcept;
+    template <bool Fused, typename Tubes> double processLanes (double input, const Tubes& laneTubes) noexcept;
 
     HerbertNodalCircuit<Topology, LaneDouble4> network;
     LaneDouble4 laneInputs {};

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <emmintrin.h>
+#include <type_traits>
 #include <utility>
 
 namespace Ferrox
@@ -40,6 +41,36 @@ template <typename V> struct TriodeCurrents
 {
     V gridCurrent, gridDg, gridDk;
     V plateCurrent, plateDg, plateDk, plateDp;
+};
+
+/** Products with a sum or difference: with Fused (four lanes in
+    FERROX_FUSED_LANE_KERNEL builds only) each rounded once, else the plain
+    expression. */
+template <bool Fused> struct Arithmetic
+{
+    template <typename V> static V mulAdd (const V& a, const V& b, const V& c) noexcept
+    {
+        if constexpr (Fused && std::is_same_v<V, LaneDouble4>)
+            return Lanes::Arithmetic<true>::mulAdd (a, b, c);
+        else
+            return a * b + c;
+    }
+
+    template <typename V> static V mulSub (const V& a, const V& b, const V& c) noexcept
+    {
+        if constexpr (Fused && std::is_same_v<V, LaneDouble4>)
+            return Lanes::Arithmetic<true>::mulSub (a, b, c);
+        else
+            return a * b - c;
+    }
+
+    template <typename V> static V subMul (const V& c, const V& a, const V& b) noexcept
+    {
+        if constexpr (Fused && std::is_same_v<V, LaneDouble4>)
+            return Lanes::Arithmetic<true>::subMul (c, a, b);
+        else
+            return c - a * b;
+    }
 };
 
 /** Calls f (std::integral_constant<int, i>) for i = 0 .. N-1, unrolled. */
@@ -172,18 +203,18 @@ public:
     /** Solves one sample for this input; on convergence the histories advance
         and the node array holds the solution. Otherwise the network returns to
         its rest point (the node array holds the rest values). */
-    template <typename Tubes> NewtonOutcome solve (const V& input, const Tubes& tubes) noexcept
+    template <bool Fused = false, typename Tubes> NewtonOutcome solve (const V& input, const Tubes& tubes) noexcept
     {
         if (dirty)
             condense();
 
         currentInput = input;
-        formSources();
+        formSources<Fused>();
 
         V x[numIterated];
-        const auto outcome = iterate (x, tubes);
+        const auto outcome = iterate<Fused> (x, tubes);
         if (outcome.converged)
-            commit (x);
+            commit<Fused> (x);
         else
             resetToRest();
         return outcome;
@@ -258,10 +289,11 @@ private:
     static_assert (
         eliminatedAreLeaves(), "eliminated nodes must be linear leaves, and every node iterated or eliminated");
 
-    struct Pattern
+    template <int Size> struct SquarePattern
     {
-        bool entry[numIterated][numIterated] {};
+        bool entry[Size][Size] {};
     };
+    using Pattern = SquarePattern<numIterated>;
 
     /** Marks the entries that terminals a and b couple. */
     static constexpr void link (Pattern& p, int a, int b)
@@ -323,6 +355,148 @@ private:
         return p;
     }
     static constexpr Pattern pattern = makePattern();
+
+    //==========================================================================
+    // Linear iterated nodes (no triode terminal: their Jacobian rows and
+    // columns are the condensed matrix's own) can be eliminated once per
+    // component set, so that an iteration solves the tube nodes' system only:
+    // a topology asks for it with reduceLinearNodes. The tube nodes take the
+    // Schur complement S = J_TT - J_TL J_LL^-1 J_LT and the residual r_T -
+    // J_TL J_LL^-1 r_L; the linear nodes' steps follow as J_LL^-1 r_L -
+    // J_LL^-1 J_LT d_T. The same Newton step, rounded differently.
+
+    static constexpr bool reducesLinearNodes()
+    {
+        if constexpr (requires { Topology::reduceLinearNodes; })
+            return Topology::reduceLinearNodes;
+        else
+            return false;
+    }
+
+    static constexpr bool isTriodeTerminal (int node)
+    {
+        for (const auto& t : Topology::triodes)
+            if (t.grid == node || t.cathode == node || t.plate == node)
+                return true;
+        return false;
+    }
+
+    static constexpr int countLinearPositions()
+    {
+        int n = 0;
+        for (int i = 0; i < numIterated; ++i)
+            n += isTriodeTerminal (Topology::iterated[i]) ? 0 : 1;
+        return n;
+    }
+    static constexpr int numLinear = reducesLinearNodes() ? countLinearPositions() : 0;
+    static constexpr int numTube = numIterated - numLinear;
+
+    /** The positions (in iterated order) of the linear nodes, then of the
+        tube nodes. */
+    static constexpr auto makePositions (bool linear)
+    {
+        std::array<int, numIterated> at {};
+        int n = 0;
+        for (int i = 0; i < numIterated; ++i)
+            if (isTriodeTerminal (Topology::iterated[i]) != linear)
+                at[n++] = i;
+        return at;
+    }
+    static constexpr auto linearAt = makePositions (true);
+    static constexpr auto tubeAt = makePositions (false);
+
+    static constexpr int tubeIndexOf (int position)
+    {
+        for (int a = 0; a < numTube; ++a)
+            if (tubeAt[a] == position)
+                return a;
+        return -1;
+    }
+
+    template <int Rows, int Columns> struct RectangularPattern
+    {
+        bool entry[Rows > 0 ? Rows : 1][Columns > 0 ? Columns : 1] {};
+    };
+    static constexpr int numLinearSlots = numLinear > 0 ? numLinear : 1;
+
+    /** Linear nodes joined through linear nodes: J_LL^-1's entries. */
+    static constexpr auto makeLinearInversePattern()
+    {
+        RectangularPattern<numLinear, numLinear> p;
+        for (int k = 0; k < numLinear; ++k)
+            for (int l = 0; l < numLinear; ++l)
+                p.entry[k][l] = linearPattern.entry[linearAt[k]][linearAt[l]];
+        for (int m = 0; m < numLinear; ++m)
+            for (int k = 0; k < numLinear; ++k)
+                for (int l = 0; l < numLinear; ++l)
+                    if (p.entry[k][m] && p.entry[m][l])
+                        p.entry[k][l] = true;
+        return p;
+    }
+    static constexpr auto linearInversePattern = makeLinearInversePattern();
+
+    /** J_TL J_LL^-1 (tube rows, linear columns). */
+    static constexpr auto makeToTubePattern()
+    {
+        RectangularPattern<numTube, numLinear> p;
+        for (int a = 0; a < numTube; ++a)
+            for (int l = 0; l < numLinear; ++l)
+                for (int k = 0; k < numLinear; ++k)
+                    if (linearPattern.entry[tubeAt[a]][linearAt[k]] && linearInversePattern.entry[k][l])
+                        p.entry[a][l] = true;
+        return p;
+    }
+    static constexpr auto toTubePattern = makeToTubePattern();
+
+    /** J_LL^-1 J_LT (linear rows, tube columns). */
+    static constexpr auto makeFromTubePattern()
+    {
+        RectangularPattern<numLinear, numTube> p;
+        for (int l = 0; l < numLinear; ++l)
+            for (int b = 0; b < numTube; ++b)
+                for (int k = 0; k < numLinear; ++k)
+                    if (linearInversePattern.entry[l][k] && linearPattern.entry[linearAt[k]][tubeAt[b]])
+                        p.entry[l][b] = true;
+        return p;
+    }
+    static constexpr auto fromTubePattern = makeFromTubePattern();
+
+    /** The tube nodes' system: the condensed matrix's tube entries, those
+        the linear nodes join, the triodes' and the fill of its elimination
+        in tube order. */
+    static constexpr SquarePattern<numTube> makeTubePattern()
+    {
+        SquarePattern<numTube> p;
+        for (int a = 0; a < numTube; ++a)
+            for (int b = 0; b < numTube; ++b)
+            {
+                p.entry[a][b] = linearPattern.entry[tubeAt[a]][tubeAt[b]];
+                for (int l = 0; l < numLinear; ++l)
+                    if (toTubePattern.entry[a][l] && linearPattern.entry[linearAt[l]][tubeAt[b]])
+                        p.entry[a][b] = true;
+            }
+        for (const auto& t : Topology::triodes)
+            for (auto [u, w] :
+                { std::pair { t.grid, t.cathode }, std::pair { t.plate, t.cathode }, std::pair { t.plate, t.grid } })
+            {
+                const int pu = isNode (u) ? tubeIndexOf (positionOf (u)) : -1;
+                const int pw = isNode (w) ? tubeIndexOf (positionOf (w)) : -1;
+                if (pu >= 0)
+                    p.entry[pu][pu] = true;
+                if (pw >= 0)
+                    p.entry[pw][pw] = true;
+                if (pu >= 0 && pw >= 0)
+                    p.entry[pu][pw] = p.entry[pw][pu] = true;
+            }
+        for (int k = 0; k < numTube; ++k)
+            for (int r = k + 1; r < numTube; ++r)
+                if (p.entry[r][k])
+                    for (int c = k + 1; c < numTube; ++c)
+                        if (p.entry[k][c])
+                            p.entry[r][c] = true;
+        return p;
+    }
+    static constexpr SquarePattern<numTube> tubePattern = makeTubePattern();
 
     /** Whether an element joins eliminated node k and iterated node i. */
     static constexpr bool joinsEliminated (int k, int i)
@@ -395,7 +569,70 @@ private:
                 for (int j = 0; j < numIterated; ++j)
                     condensed[i][j] = condensed[i][j] - f * toEliminated[k][j];
             }
+        if constexpr (numLinear > 0)
+            reduceLinearNodes();
         dirty = false;
+    }
+
+    /** J_LL^-1, J_TL J_LL^-1, J_LL^-1 J_LT and the Schur complement of the
+        condensed matrix (the linear block is diagonally dominant: no
+        pivoting). */
+    void reduceLinearNodes() noexcept
+    {
+        V a[numLinearSlots][numLinearSlots] {}, inverse[numLinearSlots][numLinearSlots] {};
+        for (int k = 0; k < numLinear; ++k)
+        {
+            for (int l = 0; l < numLinear; ++l)
+                a[k][l] = condensed[linearAt[k]][linearAt[l]];
+            inverse[k][k] = Lanes::broadcast<V> (1.0);
+        }
+        for (int p = 0; p < numLinear; ++p)
+        {
+            const V r = 1.0 / a[p][p];
+            for (int c = 0; c < numLinear; ++c)
+            {
+                a[p][c] = a[p][c] * r;
+                inverse[p][c] = inverse[p][c] * r;
+            }
+            for (int q = 0; q < numLinear; ++q)
+            {
+                if (q == p)
+                    continue;
+                const V f = a[q][p];
+                for (int c = 0; c < numLinear; ++c)
+                {
+                    a[q][c] = a[q][c] - f * a[p][c];
+                    inverse[q][c] = inverse[q][c] - f * inverse[p][c];
+                }
+            }
+        }
+        for (int k = 0; k < numLinear; ++k)
+            for (int l = 0; l < numLinear; ++l)
+                linearInverse[k][l] = inverse[k][l];
+        for (int t = 0; t < numTube; ++t)
+            for (int l = 0; l < numLinear; ++l)
+            {
+                V sum {};
+                for (int k = 0; k < numLinear; ++k)
+                    sum = sum + condensed[tubeAt[t]][linearAt[k]] * inverse[k][l];
+                toTube[t][l] = sum;
+            }
+        for (int l = 0; l < numLinear; ++l)
+            for (int t = 0; t < numTube; ++t)
+            {
+                V sum {};
+                for (int k = 0; k < numLinear; ++k)
+                    sum = sum + inverse[l][k] * condensed[linearAt[k]][tubeAt[t]];
+                fromTube[l][t] = sum;
+            }
+        for (int t = 0; t < numTube; ++t)
+            for (int u = 0; u < numTube; ++u)
+            {
+                V sum = condensed[tubeAt[t]][tubeAt[u]];
+                for (int l = 0; l < numLinear; ++l)
+                    sum = sum - toTube[t][l] * condensed[linearAt[l]][tubeAt[u]];
+                tubeSchur[t][u] = sum;
+            }
     }
 
     void setFixedTerminals (V (&v)[numTerminals], const V& input) const noexcept
@@ -414,16 +651,17 @@ private:
     // Per sample.
 
     /** The capacitor histories and the eliminated nodes' known currents. */
-    void formSources() noexcept
+    template <bool Fused> void formSources() noexcept
     {
-        setFixedTerminals (terminals, currentInput);
-        setFixedTerminals (previousTerminals, previousInput);
+        using A = HerbertNetwork::Arithmetic<Fused>;
+        V history[numCapacitors > 0 ? numCapacitors : 1];
 
-        for (int k = 0; k < numEliminated; ++k)
-        {
-            const int n = Topology::eliminated[k];
-            eliminatedSource[k] = constantSource[n] + inputSource[n] * currentInput;
-        }
+        HerbertNetwork::forEach<numEliminated> (
+            [&] (auto k)
+            {
+                constexpr int n = Topology::eliminated[k];
+                eliminatedSource[k] = A::mulAdd (inputSource[n], currentInput, constantSource[n]);
+            });
 
         HerbertNetwork::forEach<numComponents> (
             [&] (auto c)
@@ -431,9 +669,9 @@ private:
                 constexpr auto e = Topology::elements[c];
                 if constexpr (e.kind == Kind::capacitor)
                 {
-                    const V h = elementConductance[c] * (previousVoltage<e.a>() - previousVoltage<e.b>())
-                        + capacitorCurrents[capacitorSlot (c)];
-                    history[c] = h;
+                    const V h = A::mulAdd (elementConductance[c], previousVoltage<e.a>() - previousVoltage<e.b>(),
+                        capacitorCurrents[capacitorSlot (c)]);
+                    history[capacitorSlot (c)] = h;
                     constexpr int ka = isNode (e.a) ? eliminatedIndexOf (e.a) : -1;
                     constexpr int kb = isNode (e.b) ? eliminatedIndexOf (e.b) : -1;
                     if constexpr (ka >= 0)
@@ -447,9 +685,10 @@ private:
         // element (differences first, so wires between high-voltage nodes keep
         // their precision); iterations add the condensed matrix times their
         // departure from it.
+        V reference[numIterated];
         HerbertNetwork::forEach<numIterated> ([&] (auto i) { reference[i] = previous()[Topology::iterated[i]]; });
         V ve[numEliminated > 0 ? numEliminated : 1];
-        eliminatedVoltages (reference, ve);
+        eliminatedVoltages<Fused> (reference, ve);
         HerbertNetwork::forEach<numIterated> ([&] (auto i) { referenceResidual[i] = V {}; });
         HerbertNetwork::forEach<numComponents> (
             [&] (auto c)
@@ -464,14 +703,18 @@ private:
                         const V va = voltage<e.a> (reference, ve);
                         const V vb = voltage<e.b> (reference, ve);
                         V current;
-                        if constexpr (e.b == ground)
+                        if constexpr (e.kind == Kind::capacitor && e.b == ground)
+                            current = A::mulSub (elementConductance[c], va, history[capacitorSlot (c)]);
+                        else if constexpr (e.kind == Kind::capacitor && e.a == ground)
+                            current = -(elementConductance[c] * vb) - history[capacitorSlot (c)];
+                        else if constexpr (e.kind == Kind::capacitor)
+                            current = A::mulSub (elementConductance[c], va - vb, history[capacitorSlot (c)]);
+                        else if constexpr (e.b == ground)
                             current = elementConductance[c] * va;
                         else if constexpr (e.a == ground)
                             current = -(elementConductance[c] * vb);
                         else
                             current = elementConductance[c] * (va - vb);
-                        if constexpr (e.kind == Kind::capacitor)
-                            current = current - history[c];
                         if constexpr (pa >= 0)
                             referenceResidual[pa] = referenceResidual[pa] + current;
                         if constexpr (pb >= 0)
@@ -481,6 +724,16 @@ private:
             });
     }
 
+    /** A source terminal's voltage: the input (this sample's or the
+        previous one's) or a supply. */
+    template <int terminal> V sourceVoltage (bool previousSample) const noexcept
+    {
+        if constexpr (terminal == inputTerminal)
+            return previousSample ? previousInput : currentInput;
+        else
+            return components[supplyComponentOf (terminal)];
+    }
+
     template <int terminal> V previousVoltage() const noexcept
     {
         if constexpr (terminal == ground)
@@ -488,7 +741,7 @@ private:
         else if constexpr (isNode (terminal))
             return previous()[terminal];
         else
-            return previousTerminals[terminal];
+            return sourceVoltage<terminal> (true);
     }
 
     /** A triode terminal's voltage: an iterated node or a fixed terminal. */
@@ -499,7 +752,7 @@ private:
         else if constexpr (isNode (terminal))
             return x[positionOf (terminal)];
         else
-            return terminals[terminal];
+            return sourceVoltage<terminal> (false);
     }
 
     /** A terminal's voltage for these iterated and eliminated values. */
@@ -514,12 +767,14 @@ private:
         else if constexpr (isNode (terminal))
             return eliminatedVoltages[eliminatedIndexOf (terminal)];
         else
-            return terminals[terminal];
+            return sourceVoltage<terminal> (false);
     }
 
     /** The eliminated nodes' voltages for these iterated values. */
+    template <bool Fused>
     void eliminatedVoltages (const V (&x)[numIterated], V (&ve)[numEliminated > 0 ? numEliminated : 1]) const noexcept
     {
+        using A = HerbertNetwork::Arithmetic<Fused>;
         HerbertNetwork::forEach<numEliminated> (
             [&] (auto k)
             {
@@ -528,7 +783,7 @@ private:
                     [&] (auto i)
                     {
                         if constexpr (joinsEliminated (k, i))
-                            sum = sum - toEliminated[k][i] * x[i];
+                            sum = A::subMul (sum, toEliminated[k][i], x[i]);
                     });
                 ve[k] = sum * inverseSelf[k];
             });
@@ -539,8 +794,9 @@ private:
         later one from x[n-1] with the lanes' step factors multiplied by their
         damping; converged when every undamped step of every lane is within
         the tolerance (a step that is not a number never is). */
-    template <typename Tubes> NewtonOutcome iterate (V (&x)[numIterated], const Tubes& tubes) const noexcept
+    template <bool Fused, typename Tubes> NewtonOutcome iterate (V (&x)[numIterated], const Tubes& tubes) const noexcept
     {
+        using A = HerbertNetwork::Arithmetic<Fused>;
         const double tolerance = static_cast<double> (schedule.tolerance);
         NewtonOutcome outcome;
         V stepFactor = Lanes::broadcast<V> (1.0);
@@ -558,13 +814,20 @@ private:
             for (int i = 0; i <= limit; ++i)
             {
                 V d[numIterated];
-                newtonStep (x, d, tubes);
+                // The network's constants and the laws' parameters are read
+                // from memory in every iteration: hoisted out of the loop,
+                // they would not fit the registers and be copied to the stack
+                // at every sample.
+                const HerbertNodalCircuit* self = this;
+                const Tubes* laws = &tubes;
+                asm("" : "+r"(self), "+r"(laws));
+                self->template newtonStep<Fused> (x, d, *laws);
                 // The first attempt's factor is 1: the step is taken whole
                 // (the same value) without a multiplication to wait for.
                 if (outcome.attempts == 1)
                     HerbertNetwork::forEach<numIterated> ([&] (auto k) { x[k] = x[k] - d[k]; });
                 else
-                    HerbertNetwork::forEach<numIterated> ([&] (auto k) { x[k] = x[k] - stepFactor * d[k]; });
+                    HerbertNetwork::forEach<numIterated> ([&] (auto k) { x[k] = A::subMul (x[k], stepFactor, d[k]); });
                 ++outcome.iterations;
                 if (HerbertNetwork::allWithin (d, tolerance))
                 {
@@ -586,9 +849,10 @@ private:
         laws' derivatives and the eliminated nodes' dependence on the iterated
         ones), solved exactly. Everything stays in locals, so that the
         compiler keeps it in registers. */
-    template <typename Tubes>
+    template <bool Fused, typename Tubes>
     void newtonStep (const V (&x)[numIterated], V (&d)[numIterated], const Tubes& tubes) const noexcept
     {
+        using A = HerbertNetwork::Arithmetic<Fused>;
         V grid[numTriodes], cathode[numTriodes], plate[numTriodes];
         HerbertNetwork::forEach<numTriodes> (
             [&] (auto t)
@@ -598,11 +862,10 @@ private:
                 plate[t] = tubeVoltage<Topology::triodes[t].plate> (x);
             });
         HerbertNetwork::TriodeCurrents<V> currents[numTriodes];
-        tubes.evaluate (grid, cathode, plate, currents);
+        tubes.template evaluate<Fused> (grid, cathode, plate, currents);
 
-        V j[numIterated][numIterated];
         V dx[numIterated];
-        HerbertNetwork::forEach<numIterated> ([&] (auto i) { dx[i] = x[i] - reference[i]; });
+        HerbertNetwork::forEach<numIterated> ([&] (auto i) { dx[i] = x[i] - previous()[Topology::iterated[i]]; });
         HerbertNetwork::forEach<numIterated> (
             [&] (auto row)
             {
@@ -611,21 +874,95 @@ private:
                     [&] (auto c)
                     {
                         if constexpr (linearPattern.entry[row][c])
-                            sum = sum + condensed[row][c] * dx[c];
-                        if constexpr (pattern.entry[row][c])
-                            j[row][c] = condensed[row][c];
+                            sum = A::mulAdd (condensed[row][c], dx[c], sum);
                     });
                 d[row] = sum;
             });
 
-        // Grid and plate currents leave their nodes and enter the cathode.
+        if constexpr (numLinear == 0)
+        {
+            V j[numIterated][numIterated];
+            HerbertNetwork::forEach<numIterated> (
+                [&] (auto row)
+                {
+                    HerbertNetwork::forEach<numIterated> (
+                        [&] (auto c)
+                        {
+                            if constexpr (pattern.entry[row][c])
+                                j[row][c] = condensed[row][c];
+                        });
+                });
+            addTriodes<false> (currents, d, j);
+            eliminate<Fused, numIterated, pattern> (j, d);
+        }
+        else
+        {
+            // The tube nodes' system, then the linear nodes' steps from it.
+            V j[numTube][numTube], b[numTube];
+            HerbertNetwork::forEach<numTube> (
+                [&] (auto row)
+                {
+                    b[row] = d[tubeAt[row]];
+                    HerbertNetwork::forEach<numTube> (
+                        [&] (auto c)
+                        {
+                            if constexpr (tubePattern.entry[row][c])
+                                j[row][c] = tubeSchur[row][c];
+                        });
+                });
+            addTriodes<true> (currents, b, j);
+            HerbertNetwork::forEach<numTube> (
+                [&] (auto row)
+                {
+                    HerbertNetwork::forEach<numLinear> (
+                        [&] (auto l)
+                        {
+                            if constexpr (toTubePattern.entry[row][l])
+                                b[row] = A::subMul (b[row], toTube[row][l], d[linearAt[l]]);
+                        });
+                });
+            eliminate<Fused, numTube, tubePattern> (j, b);
+
+            V linearSteps[numLinearSlots];
+            HerbertNetwork::forEach<numLinear> (
+                [&] (auto l)
+                {
+                    V sum {};
+                    HerbertNetwork::forEach<numLinear> (
+                        [&] (auto k)
+                        {
+                            if constexpr (linearInversePattern.entry[l][k])
+                                sum = A::mulAdd (linearInverse[l][k], d[linearAt[k]], sum);
+                        });
+                    HerbertNetwork::forEach<numTube> (
+                        [&] (auto c)
+                        {
+                            if constexpr (fromTubePattern.entry[l][c])
+                                sum = A::subMul (sum, fromTube[l][c], b[c]);
+                        });
+                    linearSteps[l] = sum;
+                });
+            HerbertNetwork::forEach<numLinear> ([&] (auto l) { d[linearAt[l]] = linearSteps[l]; });
+            HerbertNetwork::forEach<numTube> ([&] (auto t) { d[tubeAt[t]] = b[t]; });
+        }
+    }
+
+    /** The triodes' currents into the residual rows and their derivatives
+        into the Jacobian: rows and columns of the iterated nodes, or of the
+        tube nodes' system when Reduced. Grid and plate currents leave their
+        nodes and enter the cathode. */
+    template <bool Reduced, int Size>
+    static void addTriodes (
+        const HerbertNetwork::TriodeCurrents<V> (&currents)[numTriodes], V (&d)[Size], V (&j)[Size][Size]) noexcept
+    {
         HerbertNetwork::forEach<numTriodes> (
             [&] (auto t)
             {
                 constexpr auto tube = Topology::triodes[t];
-                constexpr int g = isNode (tube.grid) ? positionOf (tube.grid) : -1;
-                constexpr int k = positionOf (tube.cathode);
-                constexpr int p = isNode (tube.plate) ? positionOf (tube.plate) : -1;
+                constexpr auto at = [] (int position) { return Reduced ? tubeIndexOf (position) : position; };
+                constexpr int g = isNode (tube.grid) ? at (positionOf (tube.grid)) : -1;
+                constexpr int k = at (positionOf (tube.cathode));
+                constexpr int p = isNode (tube.plate) ? at (positionOf (tube.plate)) : -1;
                 const auto& i = currents[t];
                 if constexpr (g >= 0)
                 {
@@ -648,18 +985,17 @@ private:
                 if constexpr (p >= 0)
                     j[k][p] = j[k][p] - i.plateDp;
             });
-
-        eliminate (j, d);
     }
 
-    /** Whether the back-substitution of unknown p reaches the last one. */
-    static constexpr bool reachesLast (int p)
+    /** Whether the back-substitution of unknown p of a system of that
+        size and fill reaches the last one. */
+    template <int Size, const SquarePattern<Size>& P> static constexpr bool reachesLast (int p)
     {
-        constexpr int last = numIterated - 1;
-        if (p == last || pattern.entry[p][last])
+        constexpr int last = Size - 1;
+        if (p == last || P.entry[p][last])
             return true;
         for (int c = p + 1; c < last; ++c)
-            if (pattern.entry[p][c] && reachesLast (c))
+            if (P.entry[p][c] && reachesLast<Size, P> (c))
                 return true;
         return false;
     }
@@ -672,31 +1008,33 @@ private:
         before. The back-substitution writes every other unknown as w - v
         x_last while the last one's reciprocal is in flight, so that the
         last unknown is followed by one step, not a chain of them. */
-    static void eliminate (V (&a)[numIterated][numIterated], V (&b)[numIterated]) noexcept
+    template <bool Fused, int Size, const SquarePattern<Size>& P>
+    static void eliminate (V (&a)[Size][Size], V (&b)[Size]) noexcept
     {
-        constexpr int last = numIterated - 1;
+        using A = HerbertNetwork::Arithmetic<Fused>;
+        constexpr int last = Size - 1;
         V pivots[last > 0 ? last : 1];
-        HerbertNetwork::forEach<numIterated> (
+        HerbertNetwork::forEach<Size> (
             [&] (auto p)
             {
                 const V pivot = a[p][p];
                 if constexpr (p < last)
                     pivots[p] = pivot;
-                HerbertNetwork::forEach<numIterated> (
+                HerbertNetwork::forEach<Size> (
                     [&] (auto r)
                     {
-                        if constexpr (r > p && pattern.entry[r][p])
+                        if constexpr (r > p && P.entry[r][p])
                         {
                             const V f = a[r][p];
-                            HerbertNetwork::forEach<numIterated> (
+                            HerbertNetwork::forEach<Size> (
                                 [&] (auto c)
                                 {
-                                    if constexpr (c > p && pattern.entry[p][c])
-                                        a[r][c] = pivot * a[r][c] - f * a[p][c];
-                                    else if constexpr (c > p && pattern.entry[r][c])
+                                    if constexpr (c > p && P.entry[p][c])
+                                        a[r][c] = A::mulSub (pivot, a[r][c], f * a[p][c]);
+                                    else if constexpr (c > p && P.entry[r][c])
                                         a[r][c] = pivot * a[r][c];
                                 });
-                            b[r] = pivot * b[r] - f * b[p];
+                            b[r] = A::mulSub (pivot, b[r], f * b[p]);
                         }
                     });
             });
@@ -706,44 +1044,45 @@ private:
         V inverse[last > 0 ? last : 1];
         HerbertNetwork::reciprocals (pivots, inverse);
 
-        V w[numIterated], v[numIterated];
+        V w[Size], v[Size];
         HerbertNetwork::forEach<last> (
             [&] (auto q)
             {
                 constexpr int p = last - 1 - q;
                 V sumW = b[p];
                 V sumV {};
-                if constexpr (pattern.entry[p][last])
+                if constexpr (P.entry[p][last])
                     sumV = a[p][last];
                 HerbertNetwork::forEach<last> (
                     [&] (auto c)
                     {
-                        if constexpr (c > p && pattern.entry[p][c])
+                        if constexpr (c > p && P.entry[p][c])
                         {
-                            sumW = sumW - a[p][c] * w[c];
-                            if constexpr (reachesLast (c))
-                                sumV = sumV - a[p][c] * v[c];
+                            sumW = A::subMul (sumW, a[p][c], w[c]);
+                            if constexpr (reachesLast<Size, P> (c))
+                                sumV = A::subMul (sumV, a[p][c], v[c]);
                         }
                     });
                 w[p] = sumW * inverse[p];
-                if constexpr (reachesLast (p))
+                if constexpr (reachesLast<Size, P> (p))
                     v[p] = sumV * inverse[p];
             });
         b[last] = b[last] * inverseLast;
         HerbertNetwork::forEach<last> (
             [&] (auto p)
             {
-                if constexpr (reachesLast (p))
-                    b[p] = w[p] - v[p] * b[last];
+                if constexpr (reachesLast<Size, P> (p))
+                    b[p] = A::subMul (w[p], v[p], b[last]);
                 else
                     b[p] = w[p];
             });
     }
 
-    void commit (const V (&x)[numIterated]) noexcept
+    template <bool Fused> void commit (const V (&x)[numIterated]) noexcept
     {
+        using A = HerbertNetwork::Arithmetic<Fused>;
         V ve[numEliminated > 0 ? numEliminated : 1];
-        eliminatedVoltages (x, ve);
+        eliminatedVoltages<Fused> (x, ve);
 
         HerbertNetwork::forEach<numComponents> (
             [&] (auto c)
@@ -754,7 +1093,7 @@ private:
                     auto& current = capacitorCurrents[capacitorSlot (c)];
                     const V now = voltage<e.a> (x, ve) - voltage<e.b> (x, ve);
                     const V before = previousVoltage<e.a>() - previousVoltage<e.b>();
-                    current = elementConductance[c] * (now - before) - current;
+                    current = A::mulSub (elementConductance[c], now - before, current);
                 }
             });
 
@@ -798,15 +1137,16 @@ private:
     V condensed[numIterated][numIterated] {};
     V toEliminated[numEliminated > 0 ? numEliminated : 1][numIterated] {};
     V inverseSelf[numEliminated > 0 ? numEliminated : 1] {};
+    // The linear nodes' elimination (reduceLinearNodes).
+    V linearInverse[numLinearSlots][numLinearSlots] {};
+    V toTube[numTube][numLinearSlots] {};
+    V fromTube[numLinearSlots][numTube] {};
+    V tubeSchur[numTube][numTube] {};
     V constantSource[numNodes] {};
     V inputSource[numNodes] {};
 
     // Per sample.
-    V terminals[numTerminals] {};
-    V previousTerminals[numTerminals] {};
-    V reference[numIterated] {};
     V referenceResidual[numIterated] {};
-    V history[numComponents] {};
     V eliminatedSource[numEliminated > 0 ? numEliminated : 1] {};
 };
 

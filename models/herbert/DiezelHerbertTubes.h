@@ -16,7 +16,7 @@ struct HerbertScalarTriodes
     const TriodeGridCurrentModel* grid;
     const TriodePlateCurrentModel* plate;
 
-    template <int N>
+    template <bool Fused = false, int N>
     void evaluate (const double (&vg)[N], const double (&vk)[N], const double (&vp)[N],
         HerbertNetwork::TriodeCurrents<double> (&out)[N]) const noexcept
     {
@@ -63,51 +63,61 @@ struct HerbertLaneTriodes
         }
     }
 
-    /** The same triodes for FERROX_WIDE_LANE_KERNEL builds: one 256-bit
-        square root per law (the same value). */
+    /** The same triodes for FERROX_WIDE_LANE_KERNEL and FERROX_FUSED_LANE_KERNEL
+        builds: one 256-bit square root per law (the same value). */
     struct Wide
     {
         const HerbertLaneTriodes& tubes;
 
-        template <int N>
+        template <bool Fused = false, int N>
         void evaluate (const LaneDouble4 (&vg)[N], const LaneDouble4 (&vk)[N], const LaneDouble4 (&vp)[N],
             HerbertNetwork::TriodeCurrents<LaneDouble4> (&out)[N]) const noexcept
         {
-            tubes.evaluate<N, true> (vg, vk, vp, out);
+            tubes.evaluateLanes<Fused, true> (vg, vk, vp, out);
         }
     };
 
-    template <int N, bool WideRoot = false>
+    /** With Fused (FERROX_FUSED_LANE_KERNEL builds only), products and their
+        sums rounded once. */
+    template <bool Fused = false, int N>
     void evaluate (const LaneDouble4 (&vg)[N], const LaneDouble4 (&vk)[N], const LaneDouble4 (&vp)[N],
+        HerbertNetwork::TriodeCurrents<LaneDouble4> (&out)[N]) const noexcept
+    {
+        evaluateLanes<Fused, false> (vg, vk, vp, out);
+    }
+
+    template <bool Fused, bool WideRoot, int N>
+    void evaluateLanes (const LaneDouble4 (&vg)[N], const LaneDouble4 (&vk)[N], const LaneDouble4 (&vp)[N],
         HerbertNetwork::TriodeCurrents<LaneDouble4> (&out)[N]) const noexcept
     {
         // The plate laws' divisions as one.
         LaneDouble4 knees[N], h[N];
         HerbertNetwork::forEach<N> ([&] (auto t) { knees[t] = (vp[t] - vk[t]) + kneeVoltage; });
         HerbertNetwork::reciprocals (knees, h);
-        HerbertNetwork::forEach<N> ([&] (auto t) { evaluate<WideRoot> (vg[t], vk[t], vp[t], h[t], out[t]); });
+        HerbertNetwork::forEach<N> ([&] (auto t) { evaluate<Fused, WideRoot> (vg[t], vk[t], vp[t], h[t], out[t]); });
     }
 
     /** One triode, h being 1 / (vp - vk + p3). */
-    template <bool WideRoot = false>
+    template <bool Fused = false, bool WideRoot = false>
     void evaluate (const LaneDouble4& vg, const LaneDouble4& vk, const LaneDouble4& vp, const LaneDouble4& h,
         HerbertNetwork::TriodeCurrents<LaneDouble4>& out) const noexcept
     {
+        using A = HerbertNetwork::Arithmetic<Fused>;
         const LaneDouble4 vgk = vg - vk;
         const LaneDouble4 vpk = vp - vk;
 
         // Grid: quadratic up to the knee, then linear (slope b below 0 V).
         const LaneDouble4 v = Lanes::positivePart (vgk);
         const auto below = v < gridKnee;
-        out.gridCurrent
-            = below ? (gridA * v * v + gridB * v) + gridC : (v - gridKnee) * gridKneeSlope + gridKneeCurrent;
-        out.gridDg = below ? (2.0 * gridA) * v + gridB : gridKneeSlope;
+        out.gridCurrent = below ? A::mulAdd (gridA * v, v, gridB * v) + gridC
+                                : A::mulAdd (v - gridKnee, gridKneeSlope, gridKneeCurrent);
+        out.gridDg = below ? A::mulAdd (2.0 * gridA, v, gridB) : gridKneeSlope;
         out.gridDk = 0.0 - out.gridDg;
 
         // Plate: vpk / (vpk + p3) (p2 vgk + p4) E^1.5 with E = p1 vgk + p5 + vpk;
         // 0 where E <= 0.
-        const LaneDouble4 e = (mu * vgk + offsetVoltage) + vpk;
-        const LaneDouble4 k = perveanceSlope * vgk + perveance;
+        const LaneDouble4 e = A::mulAdd (mu, vgk, offsetVoltage) + vpk;
+        const LaneDouble4 k = A::mulAdd (perveanceSlope, vgk, perveance);
         LaneDouble4 r;
         if constexpr (WideRoot)
             r = Lanes::sqrtWide (Lanes::positivePart (e));
@@ -116,8 +126,8 @@ struct HerbertLaneTriodes
         const LaneDouble4 vh = vpk * h;
         const LaneDouble4 kh = k * h;
         out.plateCurrent = ((vh * k) * e) * r;
-        out.plateDg = (vh * (perveanceSlope * e + (1.5 * k) * mu)) * r;
-        out.plateDp = (kh * ((kneeVoltage * h) * e + 1.5 * vpk)) * r;
+        out.plateDg = (vh * A::mulAdd (perveanceSlope, e, (1.5 * k) * mu)) * r;
+        out.plateDp = (kh * A::mulAdd (kneeVoltage * h, e, 1.5 * vpk)) * r;
         out.plateDk = 0.0 - (out.plateDg + out.plateDp);
     }
 

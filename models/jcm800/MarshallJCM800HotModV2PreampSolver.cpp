@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 // The per-sample helpers of solve(), compiled into each of its builds (flatten
 // alone leaves them as out-of-line calls into the 128-bit build).
@@ -120,10 +121,7 @@ void Solver::resetToOperatingPoint() noexcept
     previousInputs = V {};
     laneInputs = V {};
     for (int s = 0; s < numStates; ++s)
-    {
-        previous[s] = operatingPoint[s];
-        beforePrevious[s] = operatingPoint[s];
-    }
+        histories[0][s] = histories[1][s] = operatingPoint[s];
     for (auto& i : currents)
         i = V {};
 }
@@ -158,15 +156,21 @@ double Solver::getComponent (int lane, int component) const noexcept
 void Solver::copyLastAccepted (Lanes4 (&values)[numStates]) const noexcept
 {
     for (int s = 0; s < numStates; ++s)
-        values[s] = previous[s];
+        values[s] = previous()[s];
 }
 
 //==============================================================================
 FERROX_LANE_INLINE void Solver::readControls() noexcept
 {
     double now[numControlledEntries];
+#pragma GCC unroll 8
     for (int e = 0; e < numControlledEntries; ++e)
         now[e] = controlled[e].load (std::memory_order_relaxed);
+    // At almost every sample nothing has moved: the values' bits are compared
+    // whole first (once constants exist, the glide has taken its targets).
+    if (constantsRate == sampleRate && !controls.isGliding()
+        && std::memcmp (now, controls.getTargets(), sizeof now) == 0)
+        return;
     bool changed = controls.retarget (now, glideLength, switchedEntries) || !(constantsRate == sampleRate);
     if (controls.isGliding())
     {
@@ -227,15 +231,16 @@ void Solver::updateCircuitConstants() noexcept
     constantsRate = sampleRate;
 }
 
-FERROX_LANE_INLINE void Solver::prepareCompanions() noexcept
+template <bool fused> FERROX_LANE_INLINE void Solver::prepareCompanions() noexcept
 {
+    using A = Lanes::Arithmetic<fused>;
     auto& k = companions;
-    const V* p = previous;
+    const V* p = previous();
     const V across[numCapacitors] = { p[vp1], previousInputs - p[vp1], p[vp1] - p[vo1], p[vk1], p[vo1] - p[vn1],
         p[vn1] - p[vn2], p[vg2] - p[vp2], p[vp2], p[vp2] - p[vo2], p[vk2] - p[vlk2] };
 #pragma GCC unroll 10
     for (int i = 0; i < numCapacitors; ++i)
-        k.h[i] = k.g[i] * across[i] + currents[i];
+        k.h[i] = A::mulAdd (k.g[i], across[i], currents[i]);
 
     // The parts of the residuals that stay fixed over the sample's iterations.
     const V* c = components;
@@ -289,24 +294,26 @@ template <bool wide> FERROX_LANE_INLINE bool allLanes (LaneMask4 mask) noexcept
 /** The laws at grid-cathode vgk and plate-cathode vpk, with h = 1 / (c + vpk)
     given. Arranged for a short dependency chain: the root, the reciprocal and
     the grid term run side by side. */
-template <bool wide, typename Laws> FERROX_LANE_INLINE TriodeCurrents triode (const Laws& t, V vgk, V vpk, V h) noexcept
+template <bool wide, bool fused, typename Laws>
+FERROX_LANE_INLINE TriodeCurrents triode (const Laws& t, V vgk, V vpk, V h) noexcept
 {
-    const V e = Lanes::positivePart (t.mu * vgk + (vpk + t.V0));
+    using A = Lanes::Arithmetic<fused>;
+    const V e = Lanes::positivePart (A::mulAdd (t.mu, vgk, vpk + t.V0));
     const V root = laneSqrt<wide> (e);
-    const V gridTerm = t.kg * vgk + t.k0;
+    const V gridTerm = A::mulAdd (t.kg, vgk, t.k0);
     const V q = vpk * h;
     // Each current is a factor made while the root is taken, times the root:
     // Ip = q G E sqrt(E), dIp/dvg = q (kg E + 1.5 mu G) sqrt(E) and
     // dIp/dvp = G h (c h E + 1.5 vpk) sqrt(E), with G = kg vgk + k0.
     TriodeCurrents i;
     i.ip = (q * (gridTerm * e)) * root;
-    i.ipGrid = (q * (t.kg * e + t.muAndHalf * gridTerm)) * root;
-    i.ipPlate = ((gridTerm * h) * ((t.c * e) * h + 1.5 * vpk)) * root;
+    i.ipGrid = (q * A::mulAdd (t.kg, e, t.muAndHalf * gridTerm)) * root;
+    i.ipPlate = ((gridTerm * h) * A::mulAdd (t.c * e, h, 1.5 * vpk)) * root;
 
     const V v = Lanes::positivePart (vgk);
     const auto below = v < t.knee;
     const V av = t.a * v, slope = av + t.b;
-    i.ig = below ? slope * v + t.c0 : (v - t.knee) * t.kneeSlope + t.kneeCurrent;
+    i.ig = below ? A::mulAdd (slope, v, t.c0) : A::mulAdd (v - t.knee, t.kneeSlope, t.kneeCurrent);
     i.igGrid = below ? av + slope : t.kneeSlope;
     return i;
 }
@@ -319,28 +326,29 @@ FERROX_LANE_INLINE Solver::TriodeVoltages Solver::triodeVoltages (const Lanes4 (
     return { inputs - x[1], x[0] - x[1], x[4] - x[6], x[5] - x[6] };
 }
 
-template <bool wide>
+template <bool wide, bool fused>
 FERROX_LANE_INLINE void Solver::newtonStep (
     const Lanes4 (&x)[numSolved], const TriodeVoltages& v, Lanes4 (&d)[numSolved]) const noexcept
 {
+    using A = Lanes::Arithmetic<fused>;
     const auto& k = companions;
     const V p1 = x[0], k1 = x[1], o1 = x[2], n2 = x[3], g2 = x[4], p2 = x[5], k2 = x[6];
 
-    const TriodeCurrents t1 = triode<wide> (laws, v.vgk1, v.vpk1, 1.0 / (laws.c + v.vpk1));
-    const TriodeCurrents t2 = triode<wide> (laws, v.vgk2, v.vpk2, 1.0 / (laws.c + v.vpk2));
+    const TriodeCurrents t1 = triode<wide, fused> (laws, v.vgk1, v.vpk1, 1.0 / (laws.c + v.vpk1));
+    const TriodeCurrents t2 = triode<wide, fused> (laws, v.vgk2, v.vpk2, 1.0 / (laws.c + v.vpk2));
 
     const V coupling1 = k.coupling1, sc = k.seriesCoupling, gridLink = k.gridLink, gridPlate2 = k.gridPlate2;
     const V l0 = k.l0, l1 = k.l1, l3 = k.l3, l4 = k.l4, l5 = k.l5, l6 = k.l6;
 
     // Residuals (currents into each node minus currents out) with the linear
     // nodes vn1, vlk2 and vo2 eliminated.
-    const V f0 = (k.k0 - t1.ip) - (l0 * p1 - coupling1 * o1);
-    const V f1 = (t1.ip + t1.ig) - (l1 * k1 - k.k1);
-    const V f2 = (coupling1 * p1 + k.k2) - (k.couplingSum * o1 - sc * n2);
-    const V f3 = (sc * o1 + k.k3) - (l3 * n2 - gridLink * g2);
-    const V f4 = (gridLink * n2 + gridPlate2 * p2) - (l4 * g2 - k.k4) - t2.ig;
-    const V f5 = (k.k5 - t2.ip) + (gridPlate2 * g2 - l5 * p2);
-    const V f6 = (t2.ip + t2.ig) - (l6 * k2 - k.k6);
+    const V f0 = (k.k0 - t1.ip) - A::mulSub (l0, p1, coupling1 * o1);
+    const V f1 = (t1.ip + t1.ig) - A::mulSub (l1, k1, k.k1);
+    const V f2 = A::mulAdd (coupling1, p1, k.k2) - A::mulSub (k.couplingSum, o1, sc * n2);
+    const V f3 = A::mulAdd (sc, o1, k.k3) - A::mulSub (l3, n2, gridLink * g2);
+    const V f4 = (A::mulAdd (gridLink, n2, gridPlate2 * p2) - A::mulSub (l4, g2, k.k4)) - t2.ig;
+    const V f5 = (k.k5 - t2.ip) + A::mulSub (gridPlate2, g2, l5 * p2);
+    const V f6 = (t2.ip + t2.ig) - A::mulSub (l6, k2, k.k6);
 
     // J d = f. The linear vo1 and vn2 rows give their steps in the vp1 and
     // vg2 steps (d2 = c2 + alpha20 d0 + alpha24 d4, d3 likewise), which leave
@@ -362,54 +370,60 @@ FERROX_LANE_INLINE void Solver::newtonStep (
     const V a65 = t2.ipPlate;
     const V a66 = -(ip2Sum + (t2.igGrid + l6));
 
-    const V c2 = k.w22 * f2 + k.w23 * f3;
-    const V c3 = k.w32 * f2 + k.w33 * f3;
+    const V c2 = A::mulAdd (k.w22, f2, k.w23 * f3);
+    const V c3 = A::mulAdd (k.w32, f2, k.w33 * f3);
 
-    const V e0 = a00 * a11 - a01 * a10;
+    const V e0 = A::mulSub (a00, a11, a01 * a10);
     const V q0 = a11 * k.link04;
-    const V h0 = a11 * (f0 - coupling1 * c2) - a01 * f1;
+    const V h0 = A::mulSub (a11, A::subMul (f0, coupling1, c2), a01 * f1);
 
-    const V m44 = a55 * a66 - a56 * a65;
-    const V m45 = a54 * a66 - a56 * a64;
-    const V n46 = a55 * a64 - a65 * a54;
-    const V p5 = f5 * a66 - a56 * f6;
-    const V p6 = a55 * f6 - a65 * f5;
+    const V m44 = A::mulSub (a55, a66, a56 * a65);
+    const V m45 = A::mulSub (a54, a66, a56 * a64);
+    const V n46 = A::mulSub (a55, a64, a65 * a54);
+    const V p5 = A::mulSub (f5, a66, a56 * f6);
+    const V p6 = A::mulSub (a55, f6, a65 * f5);
     const V b0 = k.link40 * m44;
-    const V b4 = (a44 * m44 - gridPlate2 * m45) - a46 * n46;
-    const V g4 = ((f4 - gridLink * c3) * m44 - gridPlate2 * p5) - a46 * p6;
+    const V b4 = A::subMul (A::mulSub (a44, m44, gridPlate2 * m45), a46, n46);
+    const V g4 = A::subMul (A::mulSub (A::subMul (f4, gridLink, c3), m44, gridPlate2 * p5), a46, p6);
 
     // The vk1 pivot's and the vp2/vk2 block's reciprocals from the one of
     // their product, and the last 2 x 2 system's.
     const V r = 1.0 / (a11 * m44);
-    const V rD = 1.0 / (e0 * b4 - q0 * b0);
-    const V d0 = (h0 * b4 - q0 * g4) * rD;
-    const V d4 = (e0 * g4 - b0 * h0) * rD;
+    const V rD = 1.0 / A::mulSub (e0, b4, q0 * b0);
+    const V d0 = A::mulSub (h0, b4, q0 * g4) * rD;
+    const V d4 = A::mulSub (e0, g4, b0 * h0) * rD;
     d[0] = d0;
     d[4] = d4;
-    d[1] = (f1 - a10 * d0) * (m44 * r);
-    d[2] = c2 + (k.alpha20 * d0 + k.alpha24 * d4);
-    d[3] = c3 + (k.alpha30 * d0 + k.alpha34 * d4);
+    d[1] = A::subMul (f1, a10, d0) * (m44 * r);
+    d[2] = c2 + A::mulAdd (k.alpha20, d0, k.alpha24 * d4);
+    d[3] = c3 + A::mulAdd (k.alpha30, d0, k.alpha34 * d4);
     const V r44 = a11 * r;
-    d[5] = (p5 - m45 * d4) * r44;
-    d[6] = (p6 - n46 * d4) * r44;
+    d[5] = A::subMul (p5, m45, d4) * r44;
+    d[6] = A::subMul (p6, n46, d4) * r44;
 }
 
-template <bool damped, bool wide>
+template <bool damped, bool wide, bool fused>
 FERROX_LANE_INLINE bool Solver::attempt (
     Lanes4 (&x)[numSolved], const Lanes4& stepFactor, int limit, int& iterations) const noexcept
 {
+    using A = Lanes::Arithmetic<fused>;
     const double tolerance = static_cast<double> (schedule.tolerance);
     TriodeVoltages v = triodeVoltages (x);
     for (int i = 0; i <= limit; ++i)
     {
         V d[numSolved];
-        newtonStep<wide> (x, v, d);
+        // The circuit's constants are read from memory in every iteration:
+        // hoisted out of the loop, they would not fit the registers and be
+        // copied to the stack at every sample.
+        const Solver* self = this;
+        asm("" : "+r"(self));
+        self->newtonStep<wide, fused> (x, v, d);
         LaneMask4 within = ~LaneMask4 {};
 #pragma GCC unroll 10
         for (int k = 0; k < numSolved; ++k)
         {
             if constexpr (damped)
-                x[k] = x[k] - stepFactor * d[k];
+                x[k] = A::subMul (x[k], stepFactor, d[k]);
             else
                 x[k] = x[k] - d[k];
             within &= Lanes::abs (d[k]) <= tolerance;
@@ -422,23 +436,31 @@ FERROX_LANE_INLINE bool Solver::attempt (
     return false;
 }
 
-// The whole sample runs in 256-bit registers where the processor has them.
+// The whole sample runs in 256-bit registers where the processor has them,
+// with fused multiply-add where it has that too.
 bool Solver::solve (double input) noexcept
 {
+    if (Lanes::haveFusedMultiplyAdd())
+        return solveFused (input);
     return Lanes::haveWideRegisters() ? solveWide (input) : solveNarrow (input);
 }
 
 FERROX_LANE_KERNEL bool Solver::solveNarrow (double input) noexcept
 {
-    return solveLanes<false> (input);
+    return solveLanes<false, false> (input);
 }
 
 FERROX_WIDE_LANE_KERNEL bool Solver::solveWide (double input) noexcept
 {
-    return solveLanes<true> (input);
+    return solveLanes<true, false> (input);
 }
 
-template <bool wide> FERROX_LANE_INLINE bool Solver::solveLanes (double input) noexcept
+FERROX_FUSED_LANE_KERNEL bool Solver::solveFused (double input) noexcept
+{
+    return solveLanes<true, true> (input);
+}
+
+template <bool wide, bool fused> FERROX_LANE_INLINE bool Solver::solveLanes (double input) noexcept
 {
     readControls();
     // In registers: a narrow store under the wide load that follows would
@@ -447,7 +469,7 @@ template <bool wide> FERROX_LANE_INLINE bool Solver::solveLanes (double input) n
     in[0] = input;
     laneInputs = in;
     inputs = in;
-    prepareCompanions();
+    prepareCompanions<fused>();
 
     // Damped Newton from the linear extrapolation of the last two samples;
     // each failed attempt restarts from the last sample with twice the
@@ -457,23 +479,23 @@ template <bool wide> FERROX_LANE_INLINE bool Solver::solveLanes (double input) n
     V x[numSolved];
 #pragma GCC unroll 10
     for (int i = 0; i < numSolved; ++i)
-        x[i] = 2.0 * previous[solvedStates[i]] - beforePrevious[solvedStates[i]];
+        x[i] = 2.0 * previous()[solvedStates[i]] - earlier()[solvedStates[i]];
     int iterations = 0;
     // The first attempt takes whole steps (no multiplication on the way).
-    bool converged = attempt<false, wide> (x, V {}, schedule.firstIterationLimit, iterations);
+    bool converged = attempt<false, wide, fused> (x, V {}, schedule.firstIterationLimit, iterations);
     V stepFactor = Lanes::broadcast<V> (1.0);
     for (int limit = 2 * schedule.firstIterationLimit; !converged && limit < schedule.limitCeiling; limit *= 2)
     {
         stepFactor = stepFactor * restartFactor;
 #pragma GCC unroll 10
         for (int i = 0; i < numSolved; ++i)
-            x[i] = previous[solvedStates[i]];
-        converged = attempt<true, wide> (x, stepFactor, limit, iterations);
+            x[i] = previous()[solvedStates[i]];
+        converged = attempt<true, wide, fused> (x, stepFactor, limit, iterations);
     }
     lastIterations = iterations;
     if (converged)
     {
-        accept (x);
+        accept<fused> (x);
         return true;
     }
     resetToOperatingPoint();
@@ -483,6 +505,8 @@ template <bool wide> FERROX_LANE_INLINE bool Solver::solveLanes (double input) n
 std::int64_t Solver::processBlock (const double* source, double* destination, int count,
     MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept
 {
+    if (Lanes::haveFusedMultiplyAdd())
+        return processBlockFused (source, destination, count, inputFilter, dcBlocker);
     return Lanes::haveWideRegisters() ? processBlockWide (source, destination, count, inputFilter, dcBlocker)
                                       : processBlockNarrow (source, destination, count, inputFilter, dcBlocker);
 }
@@ -490,17 +514,23 @@ std::int64_t Solver::processBlock (const double* source, double* destination, in
 FERROX_LANE_KERNEL std::int64_t Solver::processBlockNarrow (const double* source, double* destination, int count,
     MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept
 {
-    return processBlockLanes<false> (source, destination, count, inputFilter, dcBlocker);
+    return processBlockLanes<false, false> (source, destination, count, inputFilter, dcBlocker);
 }
 
 FERROX_WIDE_LANE_KERNEL std::int64_t Solver::processBlockWide (const double* source, double* destination, int count,
     MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept
 {
-    return processBlockLanes<true> (source, destination, count, inputFilter, dcBlocker);
+    return processBlockLanes<true, false> (source, destination, count, inputFilter, dcBlocker);
+}
+
+FERROX_FUSED_LANE_KERNEL std::int64_t Solver::processBlockFused (const double* source, double* destination, int count,
+    MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept
+{
+    return processBlockLanes<true, true> (source, destination, count, inputFilter, dcBlocker);
 }
 
 // One loop, so that the two filters' recursions run beside the solver's.
-template <bool wide>
+template <bool wide, bool fused>
 FERROX_LANE_INLINE std::int64_t Solver::processBlockLanes (const double* source, double* destination, int count,
     MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept
 {
@@ -510,7 +540,7 @@ FERROX_LANE_INLINE std::int64_t Solver::processBlockLanes (const double* source,
         const double x = inputFilter.processSample (source[i]);
         if (std::isfinite (x))
         {
-            solveLanes<wide> (x);
+            solveLanes<wide, fused> (x);
             iterations += lastIterations;
         }
         else
@@ -522,7 +552,7 @@ FERROX_LANE_INLINE std::int64_t Solver::processBlockLanes (const double* source,
         handResultsOn();
         // The preamp's lane 3 gives vk2.
         const double result
-            = outputIndices[numLanes - 1] == vk2 ? previous[vk2][numLanes - 1] : getLaneResult (numLanes - 1);
+            = outputIndices[numLanes - 1] == vk2 ? previous()[vk2][numLanes - 1] : getLaneResult (numLanes - 1);
         destination[i] = dcBlocker.processSample (result);
     }
     return iterations;
@@ -542,10 +572,11 @@ FERROX_LANE_INLINE void Solver::handResultsOn() noexcept
     // just left in a register.
     V results;
     if (outputIndices[0] == vg2 && outputIndices[1] == vg2 && outputIndices[2] == vg2)
-        results = __builtin_shufflevector (previous[vg2], previous[vg2], 0, 0, 1, 2);
+        results = __builtin_shufflevector (previous()[vg2], previous()[vg2], 0, 0, 1, 2);
     else
     {
-        const V a = previous[outputIndices[0]], b = previous[outputIndices[1]], c = previous[outputIndices[2]];
+        const V* p = previous();
+        const V a = p[outputIndices[0]], b = p[outputIndices[1]], c = p[outputIndices[2]];
         const V ab = __builtin_shufflevector (a, b, 0, 0, 5, 5);
         results = __builtin_shufflevector (ab, c, 0, 1, 2, 6);
     }
@@ -560,32 +591,29 @@ void Solver::fail() noexcept
     resetToOperatingPoint();
 }
 
-FERROX_LANE_INLINE void Solver::accept (const Lanes4 (&x)[numSolved]) noexcept
+template <bool fused> FERROX_LANE_INLINE void Solver::accept (const Lanes4 (&x)[numSolved]) noexcept
 {
+    using A = Lanes::Arithmetic<fused>;
     const auto& k = companions;
-    V state[numStates];
+    // The new state goes over x[n-2], which becomes x[n-1].
+    V* state = histories[1 - newest];
 #pragma GCC unroll 10
     for (int i = 0; i < numSolved; ++i)
         state[solvedStates[i]] = x[i];
-    state[vn1] = (k.gA * state[vo1] + k.gB * state[vn2] - k.h[capSeries1] + k.h[capSeries2]) * k.inverseSum;
-    state[vlk2] = (k.g[capCathode2] * state[vk2] - k.h[capCathode2]) * k.inverseCathodeLoad;
-    state[vo2] = (k.g[capCoupling2] * state[vp2] - k.h[capCoupling2]) * k.inverseCouplingLoad;
+    state[vn1] = (A::mulAdd (k.gA, state[vo1], k.gB * state[vn2]) - k.h[capSeries1] + k.h[capSeries2]) * k.inverseSum;
+    state[vlk2] = A::mulSub (k.g[capCathode2], state[vk2], k.h[capCathode2]) * k.inverseCathodeLoad;
+    state[vo2] = A::mulSub (k.g[capCoupling2], state[vp2], k.h[capCoupling2]) * k.inverseCouplingLoad;
 
     const V* s = state;
     const V across[numCapacitors] = { s[vp1], inputs - s[vp1], s[vp1] - s[vo1], s[vk1], s[vo1] - s[vn1],
         s[vn1] - s[vn2], s[vg2] - s[vp2], s[vp2], s[vp2] - s[vo2], s[vk2] - s[vlk2] };
 #pragma GCC unroll 10
     for (int c = 0; c < numCapacitors; ++c)
-        currents[c] = k.g[c] * across[c] - k.h[c];
+        currents[c] = A::mulSub (k.g[c], across[c], k.h[c]);
     currents[capCathode2] = components[cathodeLoadR2] * state[vlk2];
     currents[capCoupling2] = components[loadR2] * state[vo2];
 
-#pragma GCC unroll 10
-    for (int i = 0; i < numStates; ++i)
-    {
-        beforePrevious[i] = previous[i];
-        previous[i] = state[i];
-    }
+    newest = 1 - newest;
     previousInputs = inputs;
 }
 

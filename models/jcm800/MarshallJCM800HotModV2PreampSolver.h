@@ -122,7 +122,7 @@ public:
         MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept;
 
     /** Lane l's result: the state variable it hands on (outputs). */
-    double getLaneResult (int lane) const noexcept { return previous[outputIndices[lane]][lane]; }
+    double getLaneResult (int lane) const noexcept { return previous()[outputIndices[lane]][lane]; }
     void setLaneOutputIndex (int lane, int stateIndex) noexcept { outputIndices[lane] = stateIndex; }
     int getLaneOutputIndex (int lane) const noexcept { return outputIndices[lane]; }
 
@@ -142,8 +142,8 @@ public:
         resistors); for the gain pot, the position it is gliding to. */
     double getComponent (int lane, int component) const noexcept;
     /** The results of the last sample: the last accepted state. */
-    const Lanes4& getOutput (int state) const noexcept { return previous[state]; }
-    const Lanes4& getLastAccepted (int state) const noexcept { return previous[state]; }
+    const Lanes4& getOutput (int state) const noexcept { return previous()[state]; }
+    const Lanes4& getLastAccepted (int state) const noexcept { return previous()[state]; }
     const Lanes4& getOperatingPoint (int state) const noexcept { return operatingPoint[state]; }
 
     /** The last accepted state of every lane. */
@@ -183,22 +183,27 @@ private:
         Lanes4 own0, link04, link40, own4;
     };
 
-    /** Copies the controls into the lanes; when they or the rate changed,
-        recomputes what depends on components and rate alone. */
+    // One build of the solve per register width, the widest with fused
+    // multiply-add, and their common body.
     bool solveNarrow (double input) noexcept;
     bool solveWide (double input) noexcept;
-    template <bool wide> bool solveLanes (double input) noexcept;
+    bool solveFused (double input) noexcept;
+    template <bool wide, bool fused> bool solveLanes (double input) noexcept;
     std::int64_t processBlockNarrow (const double* source, double* destination, int count,
         MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept;
     std::int64_t processBlockWide (const double* source, double* destination, int count,
         MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept;
-    template <bool wide>
+    std::int64_t processBlockFused (const double* source, double* destination, int count,
+        MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept;
+    template <bool wide, bool fused>
     std::int64_t processBlockLanes (const double* source, double* destination, int count,
         MarshallJCM800HotModV2InputFilter& inputFilter, RCHighPassFilter& dcBlocker) noexcept;
     void handResultsOn() noexcept;
+    /** Copies the controls into the lanes; when they or the rate changed,
+        recomputes what depends on components and rate alone. */
     void readControls() noexcept;
     void updateCircuitConstants() noexcept;
-    void prepareCompanions() noexcept;
+    template <bool fused> void prepareCompanions() noexcept;
     // The Newton step J^-1 F of the seven solved variables (vp1, vk1, vo1,
     // vn2, vg2, vp2, vk2); each residual row couples at most four of them in
     // a chain, so the step is eliminated in closed form.
@@ -209,13 +214,13 @@ private:
         Lanes4 vgk1, vpk1, vgk2, vpk2;
     };
     TriodeVoltages triodeVoltages (const Lanes4 (&x)[numSolved]) const noexcept;
-    template <bool wide>
+    template <bool wide, bool fused>
     void newtonStep (const Lanes4 (&x)[numSolved], const TriodeVoltages& v, Lanes4 (&step)[numSolved]) const noexcept;
     /** One attempt of at most limit + 1 iterations, with steps scaled by
         stepFactor when damped; true when it converged. */
-    template <bool damped, bool wide>
+    template <bool damped, bool wide, bool fused>
     bool attempt (Lanes4 (&x)[numSolved], const Lanes4& stepFactor, int limit, int& iterations) const noexcept;
-    void accept (const Lanes4 (&x)[numSolved]) noexcept;
+    template <bool fused> void accept (const Lanes4 (&x)[numSolved]) noexcept;
 
     const VectorizedQuadraticToLinearTriodeGridCurrentModel* grid;
     const VectorizedFerroxTriodePlateCurrentModelV2* plate;
@@ -234,8 +239,12 @@ private:
     Lanes4 operatingPoint[numStates] {};
     Lanes4 inputs {};
     Lanes4 previousInputs {};
-    Lanes4 previous[numStates] {};
-    Lanes4 beforePrevious[numStates] {};
+    // The accepted states x[n-1] (row newest), which are also the outputs,
+    // and x[n-2] (the other row).
+    Lanes4 histories[2][numStates] {};
+    int newest = 0;
+    const Lanes4* previous() const noexcept { return histories[newest]; }
+    const Lanes4* earlier() const noexcept { return histories[1 - newest]; }
     Lanes4 currents[numCapacitors] {};
     Lanes4 laneInputs {};
     Lanes4 restartFactor {};

@@ -293,7 +293,7 @@ TEST_F (StandaloneWindow, StaysInsideTheScreenWhenItGrowsAndKeepsItsTopLeftWhenL
         screen.getRight() - window->getWidth() - 10, screen.getBottom() - window->getHeight() - 5);
     const juce::Point<int> before = window->getPosition();
     // Each step as the editor's resize button makes it (0.5, 0.75, 1.0 of 1600 x 900).
-    for (const auto [w, h] : { std::pair (800, 450), std::pair (1200, 675), std::pair (1600, 900) })
+    for (const auto& [w, h] : { std::pair (800, 450), std::pair (1200, 675), std::pair (1600, 900) })
     {
         editor.setSize (w, h);
         ASSERT_EQ (window->getWidth(), w + decorationsX);
@@ -317,7 +317,7 @@ TEST_F (StandaloneWindow, NoOpenDeviceShowsTheBarWithItsSettingsButtonUntilADevi
     auto window = std::make_unique<StandalonePluginEditor> ("Test", juce::Colours::black, &settings,
         programConfigurations(), juce::String(),
         makeTestFactories (
-            log, {}, FakeAudioDeviceType::installTypes ({ { "ALSA", { "default" }, { "default" } }, { "JACK", {} } })));
+            log, {}, FakeAudioDeviceType::installTypes ({ { "ALSA", { "default" }, { "default" } }, { "JACK", {}, {} } })));
     auto& content = *window->getMainContent();
     auto& bar = content.getNotificationBar();
     const int editorHeight = content.getEditor()->getHeight();

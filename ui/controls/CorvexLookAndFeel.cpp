@@ -92,7 +92,6 @@ float getCornerSize()
 //==============================================================================
 CorvexLookAndFeelImpl::CorvexLookAndFeelImpl()
 {
-    setDefaultSansSerifTypeface (getMediumTypeface());
 
     const auto& accent = getAccentColour();
     const auto& grey = getGreyColour();
@@ -543,6 +542,17 @@ void CorvexLookAndFeelImpl::drawAlertBox (
         bounds.getWidth(), bounds.getHeight() - getAlertWindowButtonHeight() - 20);
     textLayout.draw (g, text.toFloat());
     juce::ignoreUnused (textArea);
+}
+
+// The default sans-serif face is the medium Inter, made on the first text
+// drawn: making a face first scans the system's fonts, which a processor
+// without an editor never needs.
+juce::Typeface::Ptr CorvexLookAndFeelImpl::getTypefaceForFont (const juce::Font& font)
+{
+    if (font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+        if (auto medium = getMediumTypeface())
+            return medium;
+    return juce::LookAndFeel_V4::getTypefaceForFont (font);
 }
 
 //==============================================================================

@@ -15,6 +15,9 @@ public:
     CorvexLookAndFeelImpl();
     ~CorvexLookAndFeelImpl() override;
 
+    /** The medium Inter for the default sans-serif font. */
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
     // juce::Button::LookAndFeelMethods
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;

@@ -1,6 +1,7 @@
 // The three-channel amplifier in the four-times oversampled amplifier slot at
 // 48 kHz (mono, 64-sample blocks, a plucked string, channel 3), and each
 // channel circuit alone at the slot's rate with its mean Newton iterations.
+#include "bench/support/KernelChoice.h"
 #include "bench/support/LoopedBlocks.h"
 #include "models/herbert/DiezelHerbert.h"
 #include "tests/dsp/utilities/TestSignals.h"

@@ -1,5 +1,6 @@
 // The single-channel amplifier in the four-times oversampled amplifier slot
 // at 48 kHz: mono, 64-sample blocks, a plucked string, the module's defaults.
+#include "bench/support/KernelChoice.h"
 #include "bench/support/LoopedBlocks.h"
 #include "models/jcm800/MarshallJCM800HotModV2.h"
 #include "tests/dsp/utilities/TestSignals.h"

@@ -1,11 +1,14 @@
 #include "dsp/cabinet/Azimut4.h"
 #include "dsp/cabinet/CorvexCabinet.h"
+#include "dsp/cabinet/CorvexCabinetManager.h"
 #include "dsp/cabinet/Zenit.h"
 #include "tests/dsp/cabinet/CabinetFixtures.h"
 #include "tests/dsp/cabinet/CabinetTestGrids.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
@@ -106,4 +109,96 @@ TEST (CabinetStress, LoadingImpulseResponseFilesWhileAudioRuns)
     done.store (true, std::memory_order_release);
     audio.join();
     EXPECT_TRUE (finite);
+}
+
+// A program's cabinets read side by side (the archives on threads of their
+// own, all at once or started ahead and loaded later) end as reading them one
+// after the other does: same states, statuses, responses and loads; unknown
+// and repeated names and loaded or failed cabinets are left alone.
+TEST (CabinetStress, LoadingAProgramsCabinetsSideBySideEndsAsLoadingThemInTurn)
+{
+    FerroxTest::TemporaryFolder folder;
+    const auto& p = folder.getPath();
+    const std::pair<const char*, int> good[] = { { "Eight", 8 }, { "Sixteen", 16 }, { "Twelve", 12 } };
+    for (const auto& [name, length] : good)
+        FerroxTest::writeFile (p / (std::string (name) + ".zvk"), FerroxTest::completeGridArchive (length).build());
+    FerroxTest::ZipBuilder corrupt;
+    corrupt.addStored ("Config.json", FerroxTest::bytesOf ("[]"));
+    FerroxTest::writeFile (p / "Bad.zvk", corrupt.build());
+    FerroxTest::writeFile (p / "Gone.zvk", FerroxTest::completeGridArchive().build());
+
+    const Ferrox::File cabinets (p.string().c_str());
+    CorvexCabinetManager together (cabinets, "zvk"), ahead (cabinets, "zvk"), inTurn (cabinets, "zvk");
+    std::filesystem::remove (p / "Gone.zvk");
+
+    // Twelve is loaded first; the rest at once, or started ahead and loaded
+    // in turn (Sixteen twice ahead, Eight while its reading runs).
+    const Ferrox::String names[] = { "Eight", "Bad", "Sixteen", "Nothing", "Gone", "Eight", "Twelve" };
+    together.loadCabinet (together.getCabinetIndex ("Twelve"));
+    together.loadCabinets (names, 7);
+    ahead.loadCabinet (ahead.getCabinetIndex ("Twelve"));
+    ahead.readAhead (names, 7);
+    ahead.readAhead (names + 2, 1);
+    EXPECT_EQ (ahead.getReference (ahead.getCabinetIndex ("Sixteen")).loadState, CorvexCabinetManager::notLoaded);
+    for (const auto& name : names)
+        ahead.loadCabinet (ahead.getCabinetIndex (name));
+    ahead.readAhead (names, 7); // all loaded or failed: nothing to read
+    for (const auto& name : names)
+        inTurn.loadCabinet (inTurn.getCabinetIndex (name));
+
+    for (auto* manager : { &together, &ahead })
+    {
+        ASSERT_EQ (manager->getNumCabinets(), inTurn.getNumCabinets());
+        for (int i = 0; i < manager->getNumCabinets(); ++i)
+        {
+            SCOPED_TRACE (manager->getReference (i).name.toCString());
+            ASSERT_EQ (manager->getReference (i).loadState, inTurn.getReference (i).loadState);
+            if (manager->getReference (i).loadState != CorvexCabinetManager::loaded)
+            {
+                EXPECT_EQ (&manager->getCabinet (i), &CorvexCabinet::getTransparentCabinet());
+                continue;
+            }
+            const auto& a = manager->getCabinet (i);
+            const auto& b = inTurn.getCabinet (i);
+            EXPECT_EQ (a.getStatus().getMessage(), b.getStatus().getMessage());
+            for (int v = 0; v < Ferrox::SpeakerLoad::numValues; ++v)
+                EXPECT_EQ (a.getSpeakerLoad()[v], b.getSpeakerLoad()[v]);
+            const auto* ha = a.getIRHandler();
+            const auto* hb = b.getIRHandler();
+            ASSERT_TRUE (ha != nullptr && hb != nullptr && ha->isPlayable());
+            for (int r = 0; r < 2; ++r)
+                for (int an = 0; an < 2; ++an)
+                    for (int d = 0; d < 2; ++d)
+                        for (int w = 0; w < 2; ++w)
+                        {
+                            const float* x = ha->getImpulseResponse (r, an, d, w);
+                            const float* y = hb->getImpulseResponse (r, an, d, w);
+                            ASSERT_TRUE (x != nullptr && y != nullptr);
+                            EXPECT_TRUE (std::equal (x, x + ha->getIRLength(), y));
+                        }
+        }
+        EXPECT_EQ (
+            manager->getReference (manager->getCabinetIndex ("Bad")).loadState, CorvexCabinetManager::invalidContent);
+        EXPECT_EQ (
+            manager->getReference (manager->getCabinetIndex ("Gone")).loadState, CorvexCabinetManager::unreadable);
+    }
+}
+
+// A manager that goes with readings still running waits for them.
+TEST (CabinetStress, AManagerGoingWithReadingsAheadWaitsForThem)
+{
+    FerroxTest::TemporaryFolder folder;
+    const auto& p = folder.getPath();
+    const Ferrox::String names[] = { "A", "B", "C", "D" };
+    for (const auto& name : names)
+        FerroxTest::writeFile (
+            p / (std::string (name.toCString()) + ".zvk"), FerroxTest::completeGridArchive (64).build());
+    const Ferrox::File cabinets (p.string().c_str());
+    for (int round = 0; round < 8; ++round)
+    {
+        CorvexCabinetManager manager (cabinets, "zvk");
+        manager.readAhead (names, 4);
+        if (round % 2 == 1)
+            manager.loadCabinet (manager.getCabinetIndex (names[round % 4]));
+    }
 }

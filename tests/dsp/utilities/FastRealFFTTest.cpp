@@ -109,6 +109,29 @@ TEST (FastRealFFT, PathsFollowSizeAndProcessor)
     EXPECT_EQ (FastRealFFT (100).getSize(), 0);
 }
 
+// Every transform of one size and set reads one table set (an instance
+// builds no tables of its own); a copy shares it, another size or set does
+// not, and each keeps its own work buffers.
+TEST (FastRealFFT, TransformsOfOneSizeShareTheirTables)
+{
+    FastRealFFT a (1024, Set::sse2), b (1024, Set::sse2), other (2048, Set::sse2), portable (1024, Set::portable);
+    const FastRealFFT copy (a);
+    EXPECT_TRUE (a.sharesTablesWith (b));
+    EXPECT_TRUE (copy.sharesTablesWith (a));
+    EXPECT_FALSE (a.sharesTablesWith (other));
+    EXPECT_FALSE (a.sharesTablesWith (portable));
+    EXPECT_FALSE (FastRealFFT().sharesTablesWith (FastRealFFT()));
+
+    // Two transforms of the same input at once: the same spectrum.
+    std::vector<float> x (1024), reA (512), imA (512), reB (512), imB (512);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin (0.37f * static_cast<float> (i)) + 0.25f * std::cos (1.9f * static_cast<float> (i));
+    a.forward (x.data(), reA.data(), imA.data());
+    b.forward (x.data(), reB.data(), imB.data());
+    EXPECT_EQ (reA, reB);
+    EXPECT_EQ (imA, imB);
+}
+
 // With the higher sets unavailable, the best and every wanted set fall back.
 TEST (FastRealFFT, FallsBackBelowTheLimit)
 {

@@ -2,7 +2,9 @@
 #include "models/herbert/DiezelHerbertChannel2Circuit.h"
 #include "models/herbert/DiezelHerbertChannel3Circuit.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/LaneKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -225,4 +227,55 @@ TEST (PreampCircuits, LaneTriodesFollowTheFourLaneLaws)
                 }
             }
         }
+}
+
+// Channel 3's three builds (128-bit, 256-bit, 256-bit with fused
+// multiply-add): each rests at its quiescent output from the first sample in
+// one iteration, the first two give the same samples bit for bit over a long
+// signal (restarts and a failed sample included), the fused one within
+// rounding of them.
+TEST (PreampCircuits, Channel3BuildsSolveAlike)
+{
+    using Lanes::Kernels;
+    std::vector<double> x (3000);
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = static_cast<double> (i);
+        x[i] = (i < 2000 ? 0.8 : 30.0) * std::sin (0.029 * t) * std::exp (-0.0005 * t);
+    }
+    x[1500] = std::numeric_limits<double>::quiet_NaN();
+
+    struct Run
+    {
+        std::vector<double> output;
+        std::vector<int> iterations;
+    };
+    const auto run = [&] (Kernels kernels)
+    {
+        const FerroxTest::ScopedLaneKernels limit (kernels);
+        SCOPED_TRACE (FerroxTest::nameOf (kernels));
+        auto circuit = std::make_unique<DiezelHerbertChannel3Circuit>();
+        circuit->prepare (176400.0f);
+        for (int n = 0; n < 4; ++n)
+        {
+            EXPECT_NEAR (circuit->processSample (0.0), DiezelHerbertChannel3Circuit::restOutput, 1e-9);
+            EXPECT_EQ (circuit->getLastOutcome().iterations, 1);
+        }
+        Run r;
+        for (double v : x)
+        {
+            r.output.push_back (circuit->processSample (v));
+            r.iterations.push_back (circuit->getLastOutcome().iterations);
+        }
+        return r;
+    };
+    const Run narrow = run (Kernels::narrow), wide = run (Kernels::wide), fused = run (Kernels::fused);
+    EXPECT_EQ (narrow.output, wide.output);
+    EXPECT_EQ (narrow.iterations, wide.iterations);
+    EXPECT_EQ (wide.iterations[1500], 66);
+    ASSERT_EQ (fused.output.size(), wide.output.size());
+    double worst = 0.0;
+    for (std::size_t i = 0; i < wide.output.size(); ++i)
+        worst = std::max (worst, std::abs (fused.output[i] - wide.output[i]));
+    EXPECT_LT (worst, 1e-6);
 }

@@ -3,6 +3,7 @@
 #include "models/jcm800/MarshallJCM800HotModV2InputFilter.h"
 #include "models/jcm800/MarshallJCM800HotModV2PreampCircuit.h"
 #include "models/jcm800/MarshallJCM800HotModV2PreampSolver.h"
+#include "tests/support/LaneKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -229,4 +230,55 @@ TEST (JCM800PreampSolver, BlockEqualsTheSampleSteps)
         for (int lane = 1; lane < 4; ++lane)
             EXPECT_EQ (blocked->getLaneInput (lane), stepped->getLaneInput (lane)) << lane;
     }
+}
+
+// The solver's three builds (128-bit, 256-bit, 256-bit with fused
+// multiply-add) solve the worked example each, the first two bit for bit
+// alike over a long signal (restarts and failures included), the fused one
+// within rounding of them.
+TEST (JCM800PreampSolver, EveryBuildSolvesAlike)
+{
+    using Lanes::Kernels;
+    std::vector<double> x (3000);
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = static_cast<double> (i);
+        x[i] = (i < 2000 ? 0.6 : 40.0) * std::sin (0.031 * t) * std::exp (-0.0007 * t);
+    }
+    x[1500] = 1e5;
+
+    struct Run
+    {
+        std::vector<double> results;
+        std::vector<int> iterations;
+    };
+    const auto run = [&] (Kernels kernels)
+    {
+        const FerroxTest::ScopedLaneKernels limit (kernels);
+        SCOPED_TRACE (FerroxTest::nameOf (kernels));
+        const auto worked = makeSolver (176400.0f);
+        EXPECT_TRUE (step (*worked, 0.5));
+        EXPECT_EQ (worked->getLastIterationCount(), 3);
+        EXPECT_NEAR (worked->getLaneResult (0), -9.01502262444, 2e-10 * 9.01502262444);
+
+        Run r;
+        const auto solver = makeSolver (176400.0f);
+        for (double v : x)
+        {
+            step (*solver, v);
+            r.iterations.push_back (solver->getLastIterationCount());
+            for (int lane = 0; lane < 4; ++lane)
+                r.results.push_back (solver->getLaneResult (lane));
+        }
+        return r;
+    };
+    const Run narrow = run (Kernels::narrow), wide = run (Kernels::wide), fused = run (Kernels::fused);
+    EXPECT_EQ (narrow.results, wide.results);
+    EXPECT_EQ (narrow.iterations, wide.iterations);
+    ASSERT_EQ (fused.results.size(), wide.results.size());
+    double worst = 0.0;
+    for (std::size_t i = 0; i < wide.results.size(); ++i)
+        worst = std::max (worst, std::abs (fused.results[i] - wide.results[i]));
+    EXPECT_LT (worst, 1e-6);
+    EXPECT_EQ (fused.iterations[1500], 66);
 }
