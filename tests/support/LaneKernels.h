@@ -12,11 +12,16 @@ namespace FerroxTest
 class ScopedLaneKernels
 {
 public:
-    explicit ScopedLaneKernels (Ferrox::Lanes::Kernels widest) noexcept { Ferrox::Lanes::limitKernels (widest); }
-    ~ScopedLaneKernels() { Ferrox::Lanes::limitKernels (Ferrox::Lanes::Kernels::fused); }
+    explicit ScopedLaneKernels (Ferrox::Lanes::Kernels widest) noexcept : before (Ferrox::Lanes::limitKernels (widest))
+    {
+    }
+    ~ScopedLaneKernels() { Ferrox::Lanes::limitKernels (before); }
 
     ScopedLaneKernels (const ScopedLaneKernels&) = delete;
     ScopedLaneKernels& operator= (const ScopedLaneKernels&) = delete;
+
+private:
+    const Ferrox::Lanes::Kernels before;
 };
 
 /** The lane kernels this processor runs, narrowest first. */
@@ -25,7 +30,7 @@ inline std::vector<Ferrox::Lanes::Kernels> laneKernelsHere()
     using Ferrox::Lanes::Kernels;
     std::vector<Kernels> kernels;
     for (Kernels k : { Kernels::narrow, Kernels::wide, Kernels::fused })
-        if (k <= Ferrox::Lanes::availableKernels())
+        if (k <= Ferrox::Lanes::processorKernels())
             kernels.push_back (k);
     return kernels;
 }

@@ -8,10 +8,10 @@ namespace Ferrox
 
 namespace
 {
-std::atomic<Lanes::Kernels> kernelLimit { Lanes::Kernels::fused };
+std::atomic<Lanes::Kernels> kernelLimit { Lanes::defaultKernelLimit };
 }
 
-Lanes::Kernels Lanes::availableKernels() noexcept
+Lanes::Kernels Lanes::processorKernels() noexcept
 {
     // Also right when the first lane kernel runs in a static constructor.
     static const Kernels widest = []
@@ -22,12 +22,17 @@ Lanes::Kernels Lanes::availableKernels() noexcept
         const bool fused = __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
         return fused ? Kernels::fused : Kernels::wide;
     }();
-    return std::min (widest, kernelLimit.load (std::memory_order_relaxed));
+    return widest;
 }
 
-void Lanes::limitKernels (Kernels widest) noexcept
+Lanes::Kernels Lanes::availableKernels() noexcept
 {
-    kernelLimit.store (widest, std::memory_order_relaxed);
+    return std::min (processorKernels(), kernelLimit.load (std::memory_order_relaxed));
+}
+
+Lanes::Kernels Lanes::limitKernels (Kernels widest) noexcept
+{
+    return kernelLimit.exchange (widest, std::memory_order_relaxed);
 }
 
 } // namespace Ferrox

@@ -43,11 +43,25 @@ enum class Kernels
     fused
 };
 
-/** The widest kernels the processor runs (asked once), or narrower ones when
-    a test has limited them. */
+/** The widest kernels the processor runs (asked once). */
+Kernels processorKernels() noexcept;
+
+/** The widest kernels a build runs where the processor has them. clang (14
+    measured) leaves the fused builds' calls of their helpers in place, so
+    that those builds run several times slower than the 256-bit ones; a
+    clang build runs the 256-bit builds. */
+#if defined(__clang__)
+inline constexpr Kernels defaultKernelLimit = Kernels::wide;
+#else
+inline constexpr Kernels defaultKernelLimit = Kernels::fused;
+#endif
+
+/** The kernels that run: the processor's widest, no wider than the limit
+    (defaultKernelLimit unless a test or a tool has set another). */
 Kernels availableKernels() noexcept;
-/** Test support: runs no kernel wider than the given one from now on. */
-void limitKernels (Kernels widest) noexcept;
+/** Test and tool support: runs no kernel wider than the given one from now
+    on; answers the limit before. */
+Kernels limitKernels (Kernels widest) noexcept;
 
 /** Whether the FERROX_WIDE_LANE_KERNEL builds run here. */
 inline bool haveWideRegisters() noexcept

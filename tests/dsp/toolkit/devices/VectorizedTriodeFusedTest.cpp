@@ -42,7 +42,7 @@ FERROX_FUSED_LANE_KERNEL void fusedRootFactors (const VectorizedFerroxTriodePlat
 // cut off and NaN for a NaN grid.
 TEST (VectorizedTriodeModels, RootFactorsGiveTheLawsValues)
 {
-    if (!Lanes::haveFusedMultiplyAdd())
+    if (Lanes::processorKernels() < Lanes::Kernels::fused)
         GTEST_SKIP() << "no fused multiply-add here";
     const AmplifierDeviceModels models;
     const auto& model = models.vectorizedPlate;

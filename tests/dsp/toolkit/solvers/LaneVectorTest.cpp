@@ -62,7 +62,7 @@ bool sameBits (double a, double b)
 
 TEST (LaneVector, FusedOperationsRoundOnce)
 {
-    if (!Lanes::haveFusedMultiplyAdd())
+    if (Lanes::processorKernels() < Lanes::Kernels::fused)
         GTEST_SKIP() << "no fused multiply-add here";
     // a b is not a double: a single rounding of a b + c differs from two.
     const double a[4] = { 1.0 + 0x1p-30, 3.0, -1.0 - 0x1p-29, 0.1 };
@@ -81,7 +81,7 @@ TEST (LaneVector, FusedOperationsRoundOnce)
 
 TEST (LaneVector, FusedExponentialIsWithinOneUlp)
 {
-    if (!Lanes::haveFusedMultiplyAdd())
+    if (Lanes::processorKernels() < Lanes::Kernels::fused)
         GTEST_SKIP() << "no fused multiply-add here";
     std::mt19937_64 rng (11);
     std::vector<double> x;
@@ -106,7 +106,7 @@ TEST (LaneVector, FusedExponentialIsWithinOneUlp)
 
 TEST (LaneVector, FusedExponentialBeyondItsRangeIsTheLibrarys)
 {
-    if (!Lanes::haveFusedMultiplyAdd())
+    if (Lanes::processorKernels() < Lanes::Kernels::fused)
         GTEST_SKIP() << "no fused multiply-add here";
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
