@@ -179,6 +179,8 @@ void DriftwoodPurpleNightmareLeadStages::rebuild() noexcept
     c.cPG = c.qP2 * c.y2G;
     c.cGP = c.qG1 * c.y1P;
     c.cGG = c.qG2 * c.y2G;
+    c.yPPc = c.yPP - c.cPP;
+    c.yGGc = c.yGG - c.cGG;
 }
 
 void DriftwoodPurpleNightmareLeadStages::resetToOperatingPoint() noexcept

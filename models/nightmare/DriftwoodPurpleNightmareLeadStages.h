@@ -139,6 +139,7 @@ private:
         LaneDouble4 m11, m12, m21, m22;
         LaneDouble4 qP1, qP2, qG1, qG2;
         LaneDouble4 cPP, cPG, cGP, cGG;
+        LaneDouble4 yPPc, yGGc; // yPP - cPP, yGG - cGG
         // No supply or input reaches a node but the two plates.
         bool sourcesAtPlatesOnly;
     };

@@ -18,36 +18,23 @@ struct Iterated
 /** The Newton step d = J^-1 r of all lanes at x. The iterated nodes form a
     chain kA - pA - x1 - x2 - gB with the block gB, pB, kB at its end, so
     elimination from both ends touches no zero: the step is that elimination
-    written out. red holds the injections with the leaves eliminated. With
-    Fused, products and their sums are rounded once. */
-template <bool WideRoot, bool Fused, typename Coefficients, typename Plate, typename Grid>
+    written out. red holds the injections with the leaves eliminated. The
+    builds without fused multiply-add; newtonStepFused is the fused one. */
+template <bool WideRoot, typename Coefficients, typename Plate, typename Grid>
 inline Iterated newtonStep (const Coefficients& c, const Plate& plate, const Grid& grid, const LaneDouble4& in,
     const Iterated& red, const Iterated& x) noexcept
 {
     using V = LaneDouble4;
-    using A = Lanes::Arithmetic<Fused>;
+    using A = Lanes::Arithmetic<false>;
 
     // Each tube's laws and then what the step takes of them, tube A before
-    // tube B, so that few values are live at once. The fused build shares
-    // one division between the two plate laws.
-    V hA, hB;
-    if constexpr (Fused)
-    {
-        const V denominatorA = plate.kneeDenominator (x.kA, x.pA);
-        const V denominatorB = plate.kneeDenominator (x.kB, x.pB);
-        const V inverse = 1.0 / (denominatorA * denominatorB);
-        hA = denominatorB * inverse;
-        hB = denominatorA * inverse;
-    }
-    else
-    {
-        hA = 1.0 / plate.kneeDenominator (x.kA, x.pA);
-        hB = 1.0 / plate.kneeDenominator (x.kB, x.pB);
-    }
+    // tube B, so that few values are live at once.
+    const V hA = 1.0 / plate.kneeDenominator (x.kA, x.pA);
+    const V hB = 1.0 / plate.kneeDenominator (x.kB, x.pB);
 
     V ipA, dpgA, dpkA, dppA, igA, dggA, dgkA, dgpA;
-    plate.template evaluate<WideRoot, Fused> (in, x.kA, x.pA, hA, ipA, dpgA, dpkA, dppA);
-    grid.template evaluate<Fused> (in, x.kA, x.pA, igA, dggA, dgkA, dgpA);
+    plate.template evaluate<WideRoot> (in, x.kA, x.pA, hA, ipA, dpgA, dpkA, dppA);
+    grid.template evaluate<false> (in, x.kA, x.pA, igA, dggA, dgkA, dgpA);
     // Residuals (the elements' currents and the tubes') and Jacobian entries
     // of tube A's block (kA, pA).
     const V rK = A::mulSub (c.yKK, x.kA, red.kA) - (igA + ipA);
@@ -62,8 +49,8 @@ inline Iterated newtonStep (const Coefficients& c, const Plate& plate, const Gri
 
     // Tube B's block (gB, pB, kB).
     V ipB, dpgB, dpkB, dppB, igB, dggB, dgkB, dgpB;
-    plate.template evaluate<WideRoot, Fused> (x.gB, x.kB, x.pB, hB, ipB, dpgB, dpkB, dppB);
-    grid.template evaluate<Fused> (x.gB, x.kB, x.pB, igB, dggB, dgkB, dgpB);
+    plate.template evaluate<WideRoot> (x.gB, x.kB, x.pB, hB, ipB, dpgB, dpkB, dppB);
+    grid.template evaluate<false> (x.gB, x.kB, x.pB, igB, dggB, dgkB, dgpB);
     const V rG = (A::mulAdd (c.yGB, x.pB, A::mulAdd (c.yGG, x.gB, c.yG2 * x.x2)) - red.gB) + igB;
     const V rB = (A::mulAdd (c.yBB, x.pB, c.yBG * x.gB) - red.pB) + ipB;
     const V rC = A::mulSub (c.yCC, x.kB, red.kB) - (igB + ipB);
@@ -110,26 +97,124 @@ inline Iterated newtonStep (const Coefficients& c, const Plate& plate, const Gri
 
     // Back substitution outwards, each step one product and one difference;
     // x1 and x2 from their rows.
-    V inverseK, inverseB, inverseC;
-    if constexpr (Fused)
-    {
-        // The three pivots' reciprocals from one division.
-        const V kc = aKK * aCC;
-        const V inverse = 1.0 / (kc * bBB);
-        const V inverseKC = inverse * bBB;
-        inverseB = inverse * kc;
-        inverseK = inverseKC * aCC;
-        inverseC = inverseKC * aKK;
-    }
-    else
-    {
-        inverseK = 1.0 / aKK;
-        inverseB = 1.0 / bBB;
-        inverseC = 1.0 / aCC;
-    }
+    const V inverseK = 1.0 / aKK;
+    const V inverseB = 1.0 / bBB;
+    const V inverseC = 1.0 / aCC;
     d.kA = A::subMul (rK * inverseK, aKP * inverseK, d.pA);
     d.pB = A::subMul (sB * inverseB, bBG * inverseB, d.gB);
     d.kB = A::subMul (A::subMul (rC * inverseC, aCG * inverseC, d.gB), aCB * inverseC, d.pB);
+    const V u1 = A::subMul (r1, c.y1P, d.pA);
+    const V u2 = A::subMul (r2, c.y2G, d.gB);
+    d.x1 = A::mulAdd (c.m11, u1, c.m12 * u2);
+    d.x2 = A::mulAdd (c.m21, u1, c.m22 * u2);
+    return d;
+}
+
+/** newtonStep's fused build, formed for a short chain from the estimate to
+    the step: each tube's current and slopes are one product after its root,
+    the Jacobian entries take the laws' own relations (the grid current does
+    not depend on the plate, each law's cathode slope is minus the sum of its
+    others) instead of sums with zero and negations, and every unknown is a
+    value known before the last division plus one product with its result. */
+template <typename Coefficients, typename Plate, typename Grid>
+inline Iterated newtonStepFused (const Coefficients& c, const Plate& plate, const Grid& grid, const LaneDouble4& in,
+    const Iterated& red, const Iterated& x) noexcept
+{
+    using V = LaneDouble4;
+    using A = Lanes::Arithmetic<true>;
+
+    // One division for both knees.
+    const V denominatorA = plate.kneeDenominator (x.kA, x.pA);
+    const V denominatorB = plate.kneeDenominator (x.kB, x.pB);
+    const V inverseKnees = 1.0 / (denominatorA * denominatorB);
+    const auto lawA = plate.rootFactorsFused (in, x.kA, x.pA, denominatorB * inverseKnees);
+    const auto lawB = plate.rootFactorsFused (x.gB, x.kB, x.pB, denominatorA * inverseKnees);
+    // The grid currents and their slopes (to the grid; to the cathode minus
+    // that, to the plate none).
+    V igA, gridA, igB, gridB, unused1, unused2;
+    grid.template evaluate<true> (in, x.kA, x.pA, igA, gridA, unused1, unused2);
+    grid.template evaluate<true> (x.gB, x.kB, x.pB, igB, gridB, unused1, unused2);
+
+    // The residuals' parts without the plate currents; x1 and x2, eliminated
+    // once per build, leave their share in those of pA and gB.
+    const V r1 = A::mulAdd (c.y12, x.x2, A::mulAdd (c.y11, x.x1, c.y1P * x.pA)) - red.x1;
+    const V r2 = A::mulAdd (c.y2G, x.gB, A::mulAdd (c.y22, x.x2, c.y21 * x.x1)) - red.x2;
+    const V linearK = A::mulSub (c.yKK, x.kA, red.kA) - igA;
+    const V linearP = (A::mulAdd (c.yPP, x.pA, c.yP1 * x.x1) - red.pA) - A::mulAdd (c.qP1, r1, c.qP2 * r2);
+    const V rGs = ((A::mulAdd (c.yGB, x.pB, A::mulAdd (c.yGG, x.gB, c.yG2 * x.x2)) - red.gB) + igB)
+        - A::mulAdd (c.qG1, r1, c.qG2 * r2);
+    const V linearB = A::mulSub (c.yBB, x.pB, A::subMul (red.pB, c.yBG, x.gB));
+    const V linearC = A::mulSub (c.yCC, x.kB, red.kB) - igB;
+
+    // The plate currents and their slopes to the grid (mutual), to the plate
+    // and to both (minus the slope to the cathode).
+    const V ipA = lawA.root * lawA.current;
+    const V plateA = lawA.root * lawA.plate;
+    const V bothA = lawA.root * (lawA.grid + lawA.plate);
+    const V ipB = lawB.root * lawB.current;
+    const V mutualB = lawB.root * lawB.grid;
+    const V plateB = lawB.root * lawB.plate;
+    const V bothB = lawB.root * (lawB.grid + lawB.plate);
+    const V gridToCathodeB = gridB + mutualB;
+
+    const V rK = linearK - ipA;
+    const V rPs = linearP + ipA;
+    const V rB = linearB + ipB;
+    const V rC = linearC - ipB;
+
+    // The Jacobian's rows (nodes kA, pA; gB, pB, kB), the couplings through
+    // x1 and x2 in those of pA and gB: kA (yKK + gridA + bothA, -plateA),
+    // pA (-bothA, yPP + plateA); gB (yGG + gridB, yGB, -gridB), pB (yBG +
+    // mutualB, yBB + plateB, -bothB), kB (-(gridB + mutualB), -plateB, yCC +
+    // gridB + bothB). kA is eliminated into pA, kB into gB and pB, pB into
+    // gB, each row scaled by the pivot instead of divided.
+    const V aKK = (c.yKK + gridA) + bothA;
+    const V bPP = A::mulSub (aKK, c.yPPc + plateA, bothA * plateA);
+    const V bPG = aKK * c.cPG;
+    const V sP = A::mulAdd (aKK, rPs, bothA * rK);
+
+    const V aCC = (c.yCC + gridB) + bothB;
+    const V bBG = A::mulSub (aCC, c.yBG + mutualB, bothB * gridToCathodeB);
+    const V bBB = A::mulSub (aCC, c.yBB + plateB, bothB * plateB);
+    const V tB = A::mulAdd (aCC, rB, bothB * rC);
+    const V bGG = A::mulSub (aCC, c.yGGc + gridB, gridB * gridToCathodeB);
+    const V bGB = A::mulSub (aCC, c.yGB, gridB * plateB);
+    const V bGP = aCC * c.cGP;
+    const V tGs = A::mulAdd (aCC, rGs, gridB * rC);
+    const V eGG = A::mulSub (bBB, bGG, bGB * bBG);
+    const V eGP = bBB * bGP;
+    const V tG = A::mulSub (bBB, tGs, bGB * tB);
+
+    // pA and gB from their two rows.
+    const V det = A::mulSub (bPP, eGG, bPG * eGP);
+    const V numeratorA = A::mulAdd (sP, eGG, bPG * tG);
+    const V numeratorG = A::mulAdd (bPP, tG, eGP * sP);
+
+    // The pivots' reciprocals, each its own division: they run beside the
+    // elimination, where a shared one would lengthen the chain to the step.
+    const V inverseK = 1.0 / aKK;
+    const V inverseC = 1.0 / aCC;
+    const V inverseB = 1.0 / bBB;
+
+    // Back substitution, each step a value plus a product with 1 / det:
+    // dkA = (rK + plateA dpA) / aKK, dpB = (tB - bBG dgB) / bBB, dkB = (rC +
+    // gridToCathodeB dgB + plateB dpB) / aCC.
+    const V kA0 = rK * inverseK;
+    const V kA1 = (plateA * inverseK) * numeratorA;
+    const V pB0 = tB * inverseB;
+    const V pB1 = (bBG * inverseB) * numeratorG;
+    const V kBgB = gridToCathodeB * inverseC;
+    const V kBpB = plateB * inverseC;
+    const V kB0 = A::mulAdd (kBpB, pB0, rC * inverseC);
+    const V kB1 = A::subMul (kBgB * numeratorG, kBpB, pB1);
+
+    const V inverseDet = 1.0 / det;
+    Iterated d;
+    d.pA = numeratorA * inverseDet;
+    d.gB = numeratorG * inverseDet;
+    d.kA = A::mulAdd (kA1, inverseDet, kA0);
+    d.pB = A::subMul (pB0, pB1, inverseDet);
+    d.kB = A::mulAdd (kB1, inverseDet, kB0);
     const V u1 = A::subMul (r1, c.y1P, d.pA);
     const V u2 = A::subMul (r2, c.y2G, d.gB);
     d.x1 = A::mulAdd (c.m11, u1, c.m12 * u2);
@@ -314,9 +399,11 @@ template <bool WideRoot, bool Fused> struct DriftwoodPurpleNightmareLeadStages::
         asm volatile("" : "+r"(elements), "+r"(plateLaw), "+r"(gridLaw));
 
         DriftwoodPurpleNightmareLeadDetail::Iterated& x = s.x;
-        const DriftwoodPurpleNightmareLeadDetail::Iterated d
-            = DriftwoodPurpleNightmareLeadDetail::newtonStep<WideRoot, Fused> (
-                *elements, *plateLaw, *gridLaw, in, red, x);
+        DriftwoodPurpleNightmareLeadDetail::Iterated d;
+        if constexpr (Fused)
+            d = DriftwoodPurpleNightmareLeadDetail::newtonStepFused (*elements, *plateLaw, *gridLaw, in, red, x);
+        else
+            d = DriftwoodPurpleNightmareLeadDetail::newtonStep<WideRoot> (*elements, *plateLaw, *gridLaw, in, red, x);
         if (!s.damped)
             x = { x.kA - d.kA, x.pA - d.pA, x.x1 - d.x1, x.x2 - d.x2, x.gB - d.gB, x.pB - d.pB, x.kB - d.kB };
         else

@@ -219,11 +219,45 @@ public:
         derivativeVp = A::mulAdd (kdr - i, h, vpkhkr15);
     }
 
+    /** The law's current and its slopes to grid and plate, each the root
+        r = sqrt (max (D, 0)) times a factor formed without it, so that a
+        solver needs one product after the root for each (the slope to the
+        cathode is minus the sum of the two). h is the reciprocal of
+        kneeDenominator (vk, vp). With the knee voltage vknee = 1/h - vpk,
+        dI/dvp = k h r (D vknee h + 1.5 vpk), the same value as evaluate()'s
+        without its difference of nearly equal terms. FERROX_FUSED_LANE_KERNEL
+        builds only. */
+    struct RootFactors
+    {
+        LaneDouble4 root, current, grid, plate;
+    };
+
+    RootFactors rootFactorsFused (const LaneDouble4& vg, const LaneDouble4& vk, const LaneDouble4& vp,
+        const LaneDouble4& h) const noexcept requires (NumVectors == 2 && !withQuadraticTerm)
+    {
+        using Lanes::load;
+        using A = Lanes::Arithmetic<true>;
+        const LaneDouble4 vgk = vg - vk;
+        const LaneDouble4 vpk = vp - vk;
+        const LaneDouble4 m = load<LaneDouble4> (mu);
+        const LaneDouble4 slope = load<LaneDouble4> (perveanceSlope);
+        const LaneDouble4 d = A::mulAdd (m, vgk, load<LaneDouble4> (offsetVoltage)) + vpk;
+        const LaneDouble4 k = A::mulAdd (slope, vgk, load<LaneDouble4> (perveance));
+        const LaneDouble4 vpkh = vpk * h;
+        RootFactors f;
+        f.root = Lanes::sqrtWide (Lanes::positivePart (d));
+        f.current = (vpkh * k) * d;
+        f.grid = vpkh * A::mulAdd (slope, d, load<LaneDouble4> (muAndHalf) * k);
+        f.plate = (k * h) * A::mulAdd (d * load<LaneDouble4> (kneeVoltage), h, 1.5 * vpk);
+        return f;
+    }
+
 private:
     void setLane (int lane, const Parameters& p)
     {
         lanes[lane] = p;
         mu[lane] = p.mu;
+        muAndHalf[lane] = 1.5 * p.mu;
         if constexpr (withQuadraticTerm)
             quadraticGridGain[lane] = p.quadraticGridGain;
         perveance[lane] = p.perveance;
@@ -234,6 +268,7 @@ private:
 
     Parameters lanes[numLanes];
     alignas (16) double mu[numLanes];
+    alignas (16) double muAndHalf[numLanes];
     alignas (16) double quadraticGridGain[numLanes] = {}; // read only with the quadratic term
     alignas (16) double perveance[numLanes];
     alignas (16) double offsetVoltage[numLanes];
