@@ -1,5 +1,8 @@
 #include "core/ZipFile.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <zip.h>
@@ -27,19 +30,24 @@ ZipFile::ZipFile (const File& archiveFile) : name (archiveFile.getFullPathName()
 
 ZipFile::ZipFile (const HeapBlock<std::uint8_t>& bytes) : name ("IN_MEMORY_FILE")
 {
-    // The bytes go to an anonymous temporary file that the reader reads
-    // until the archive is destroyed.
-    std::FILE* file = openTemporaryFileWithData (bytes.getData(), bytes.getCapacity());
-    if (file == nullptr)
+    // The reader keeps a copy of its own, as the block may go before the archive.
+    const auto size = (std::size_t) std::max<std::int64_t> (0, bytes.getCapacity());
+    void* copy = size > 0 ? std::malloc (size) : nullptr;
+    if (size > 0 && (copy == nullptr || bytes.getData() == nullptr))
+    {
+        std::free (copy);
         return;
+    }
+    if (size > 0)
+        std::memcpy (copy, bytes.getData(), size);
 
     zip_error_t error;
     zip_error_init (&error);
-    // The source owns the file from here on and closes it when it is freed.
-    zip_source_t* source = zip_source_filep_create (file, 0, -1, &error);
+    // The source frees the copy when it is freed.
+    zip_source_t* source = zip_source_buffer_create (copy, size, 1, &error);
     if (source == nullptr)
     {
-        std::fclose (file);
+        std::free (copy);
         zip_error_fini (&error);
         return;
     }
@@ -163,7 +171,8 @@ Result ZipFile::extractEntry (std::uint32_t memberIndex, OutputStream& stream)
 
 std::int64_t ZipFile::readEntryStart (std::uint32_t memberIndex, void* buffer, std::int64_t size)
 {
-    if (reader == nullptr || size < 0 || static_cast<zip_int64_t> (memberIndex) >= zip_get_num_entries (reader->archive, 0))
+    if (reader == nullptr || size < 0
+        || static_cast<zip_int64_t> (memberIndex) >= zip_get_num_entries (reader->archive, 0))
         return -1;
 
     zip_stat_t info;
@@ -181,7 +190,8 @@ std::int64_t ZipFile::readEntryStart (std::uint32_t memberIndex, void* buffer, s
     std::int64_t got = 0;
     zip_int64_t step = 1;
     while (got < size
-        && (step = zip_fread (member, static_cast<std::uint8_t*> (buffer) + got, static_cast<zip_uint64_t> (size - got)))
+        && (step
+               = zip_fread (member, static_cast<std::uint8_t*> (buffer) + got, static_cast<zip_uint64_t> (size - got)))
             > 0)
         got += step;
     // Closing early reports no error: only a member read to its end is checked.

@@ -4,6 +4,7 @@
 #include "core/platform/FileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -119,6 +120,52 @@ void convertSamples (const unsigned char* raw, float* samples, std::size_t frame
 
 using SampleConverter = void (*) (const unsigned char*, float*, std::size_t, std::size_t) noexcept;
 
+/** Bytes in memory read as a regular file is: a seek may go past the end,
+    where reads give nothing. */
+struct MemoryStream
+{
+    const char* data;
+    std::int64_t size;
+    std::int64_t position;
+};
+
+ssize_t readMemory (void* cookie, char* destination, std::size_t count)
+{
+    auto& stream = *static_cast<MemoryStream*> (cookie);
+    if (stream.position >= stream.size)
+        return 0;
+    const auto n = (std::size_t) std::min<std::int64_t> ((std::int64_t) count, stream.size - stream.position);
+    std::memcpy (destination, stream.data + stream.position, n);
+    stream.position += (std::int64_t) n;
+    return (ssize_t) n;
+}
+
+int seekMemory (void* cookie, off64_t* offset, int whence)
+{
+    auto& stream = *static_cast<MemoryStream*> (cookie);
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::int64_t base = whence == SEEK_SET ? 0 : (whence == SEEK_CUR ? stream.position : stream.size);
+    const std::int64_t target = (std::int64_t) *offset;
+    if (target > std::numeric_limits<std::int64_t>::max() - base || base + target < 0)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    stream.position = base + target;
+    *offset = (off64_t) stream.position;
+    return 0;
+}
+
+/** A read-only stream over bytes that outlive it; closing it frees nothing. */
+std::FILE* openMemoryStream (MemoryStream& stream) noexcept
+{
+    return ::fopencookie (&stream, "rb", cookie_io_functions_t { readMemory, nullptr, seekMemory, nullptr });
+}
+
 template <bool bigEndian> SampleConverter sampleConverter (int width, Encoding encoding) noexcept
 {
     if (encoding == Encoding::floatingPoint)
@@ -207,7 +254,8 @@ int AudioFile::loadFromMemory (const char* data, unsigned size, unsigned firstFr
     if (data == nullptr || size == 0 || data[0] == 0)
         return -1;
 
-    file = openTemporaryFileWithData (data, (std::int64_t) size);
+    MemoryStream bytes { data, (std::int64_t) size, 0 };
+    file = openMemoryStream (bytes);
     if (file == nullptr)
         return -1;
     fileSize = (std::int64_t) size;

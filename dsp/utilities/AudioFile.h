@@ -46,8 +46,7 @@ public:
         decoded. */
     int load (const char* path, unsigned firstFrame, unsigned maxFrames, int flags);
 
-    /** The same over size bytes in memory, read through an anonymous
-        temporary file. */
+    /** The same over size bytes in memory, read where they are. */
     int loadFromMemory (const char* data, unsigned size, unsigned firstFrame, unsigned maxFrames, int flags);
 
     /** Channel channel's getNumSamples() samples, or null when nothing is

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <emmintrin.h>
 #include <immintrin.h>
+#include <map>
+#include <mutex>
 #include <numbers>
 
 namespace Ferrox
@@ -94,16 +96,37 @@ void OouraFFTProcessor::setSize (std::uint64_t n)
         return;
 
     size = n;
-    // Fresh tables, so that a smaller size also gives the memory back.
-    swapPairs = {};
-    stageTwiddles = {};
-    splitTwiddles = {};
+    // Fresh buffers, so that a smaller size also gives the memory back.
+    tables = nullptr;
     work = {};
 
     if (n < 2)
         return;
 
     work.assign (n, 0.0);
+    tables = sharedTables (n);
+}
+
+std::shared_ptr<const OouraFFTProcessor::Tables> OouraFFTProcessor::sharedTables (std::uint64_t n)
+{
+    // The tables in use, by length; an entry whose last user has gone is made again.
+    static std::mutex lock;
+    static std::map<std::uint64_t, std::weak_ptr<const Tables>> made;
+    const std::lock_guard<std::mutex> held (lock);
+    auto& entry = made[n];
+    if (auto existing = entry.lock())
+        return existing;
+    auto fresh = std::make_shared<Tables>();
+    buildTables (*fresh, n);
+    entry = fresh;
+    return fresh;
+}
+
+void OouraFFTProcessor::buildTables (Tables& t, std::uint64_t n)
+{
+    auto& swapPairs = t.swapPairs;
+    auto& stageTwiddles = t.stageTwiddles;
+    auto& splitTwiddles = t.splitTwiddles;
 
     const std::size_t m = n / 2; // complex points
     const int bits = log2Of (m);
@@ -151,6 +174,7 @@ void OouraFFTProcessor::setSize (std::uint64_t n)
 void OouraFFTProcessor::bitReverse() noexcept
 {
     double* a = work.data();
+    const auto& swapPairs = tables->swapPairs;
     for (std::size_t s = 0; s < swapPairs.size(); s += 2)
     {
         const std::size_t i = 2 * (std::size_t) swapPairs[s];
@@ -203,7 +227,7 @@ template <bool inverse> void OouraFFTProcessor::complexTransform() noexcept
         return _mm_add_pd (_mm_mul_pd (z, wr), _mm_xor_pd (_mm_mul_pd (swapped, wi), _mm_set_pd (0.0, -0.0)));
     };
 
-    const double* tw = stageTwiddles.data();
+    const double* tw = tables->stageTwiddles.data();
     std::size_t span = firstRadix4Span (bits);
 
     if (span == 1)
@@ -270,6 +294,7 @@ void OouraFFTProcessor::forwardReal() noexcept
 
     // Z[k] = E[k] + i O[k] -> Y[k] = E[k] + w^k O[k], Y[m - k] = conj (E[k] - w^k O[k]).
     const std::size_t m = n / 2;
+    const double* w = tables->splitTwiddles.data();
     for (std::size_t k = 1; k < m - k; ++k)
     {
         const std::size_t j = m - k;
@@ -278,7 +303,7 @@ void OouraFFTProcessor::forwardReal() noexcept
         const double er = 0.5 * (ar + br), ei = 0.5 * (ai + bi);
         // O = (A - B) / 2i
         const double orr = 0.5 * (ai - bi), oi = -0.5 * (ar - br);
-        const double wr = splitTwiddles[2 * k], wi = splitTwiddles[2 * k + 1];
+        const double wr = w[2 * k], wi = w[2 * k + 1];
         const double pr = wr * orr - wi * oi, pi = wr * oi + wi * orr;
         a[2 * k] = er + pr;
         a[2 * k + 1] = ei + pi;
@@ -305,6 +330,7 @@ void OouraFFTProcessor::inverseReal() noexcept
     // E = (Y[k] + conj Y[m - k]) / 2, O = conj (w^k) (Y[k] - conj Y[m - k]) / 2,
     // Z[k] = E + i O, Z[m - k] = conj (E - i O).
     const std::size_t m = n / 2;
+    const double* w = tables->splitTwiddles.data();
     for (std::size_t k = 1; k < m - k; ++k)
     {
         const std::size_t j = m - k;
@@ -312,7 +338,7 @@ void OouraFFTProcessor::inverseReal() noexcept
         const double br = a[2 * j], bi = -a[2 * j + 1];
         const double er = 0.5 * (ar + br), ei = 0.5 * (ai + bi);
         const double dr = 0.5 * (ar - br), di = 0.5 * (ai - bi);
-        const double wr = splitTwiddles[2 * k], wi = splitTwiddles[2 * k + 1];
+        const double wr = w[2 * k], wi = w[2 * k + 1];
         const double orr = wr * dr + wi * di, oi = wr * di - wi * dr;
         // i O = (-oi, orr)
         a[2 * k] = er - oi;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Ferrox
@@ -38,7 +39,7 @@ public:
 /** The real FFT: a half-length complex radix-4 transform with precomputed
     twiddle and bit-reversal tables plus the real split step, all in double
     precision. Tables and the work buffer are built by setSize only, so the
-    transforms allocate nothing. Not re-entrant: all transforms share the
+    transforms allocate nothing; processors of one length share the tables. Not re-entrant: all transforms share the
     work buffer. */
 class OouraFFTProcessor : public BaseFFTProcessor
 {
@@ -52,6 +53,12 @@ public:
 
     void setSize (std::uint64_t n) override;
     std::uint64_t getSize() const noexcept { return size; }
+
+    /** Whether both read one shared set of tables. */
+    bool sharesTablesWith (const OouraFFTProcessor& other) const noexcept
+    {
+        return tables != nullptr && tables == other.tables;
+    }
 
     void forwardTransform (const double* input, double* real, double* imaginary) override;
     void forwardTransform (const double* input, double* output) override;
@@ -83,13 +90,23 @@ private:
     template <bool inverse> void complexTransform() noexcept;
     void bitReverse() noexcept;
 
+    struct Tables
+    {
+        /** Pairs of complex indices (i < j), i then j, swapped by the bit-reversal permutation. */
+        std::vector<std::uint32_t> swapPairs;
+        /** Per radix-4 stage, w, w^2, w^3 (cos, sin) of each butterfly column. */
+        std::vector<double> stageTwiddles;
+        /** exp(2 pi i k / n) for k = 0 ... n/4, for the real split step. */
+        std::vector<double> splitTwiddles;
+    };
+
+    /** The tables of length n, made once and shared while any processor of
+        that length uses them. */
+    static std::shared_ptr<const Tables> sharedTables (std::uint64_t n);
+    static void buildTables (Tables& tables, std::uint64_t n);
+
     std::uint64_t size = 0;
-    /** Pairs of complex indices (i < j), i then j, swapped by the bit-reversal permutation. */
-    std::vector<std::uint32_t> swapPairs;
-    /** Per radix-4 stage, w, w^2, w^3 (cos, sin) of each butterfly column. */
-    std::vector<double> stageTwiddles;
-    /** exp(2 pi i k / n) for k = 0 ... n/4, for the real split step. */
-    std::vector<double> splitTwiddles;
+    std::shared_ptr<const Tables> tables;
     std::vector<double> work;
 };
 

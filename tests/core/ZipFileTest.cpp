@@ -4,6 +4,7 @@
 #include "core/MemoryOutputStream.h"
 #include "tests/core/ZipBuilder.h"
 #include "tests/support/FileContent.h"
+#include "tests/support/NoFileWrites.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,16 @@ TEST (ZipFile, ListsAndExtractsStoredAndDeflatedMembers)
         EXPECT_TRUE (zip->extractEntry (1, out).wasOk());
         EXPECT_EQ (toVector (block), impulse);
     }
+}
+
+TEST (ZipFile, ReadsAnArchiveInMemoryWhereNoFileCanBeWritten)
+{
+    const auto archive = cabinetArchive();
+    const FerroxTest::NoFileWrites noFiles;
+    ZipFile zip (toBlock (archive));
+    ASSERT_EQ (zip.getNumEntries(), 5);
+    EXPECT_EQ (extract (zip, "IR/mic-1.wav").bytes, impulse);
+    EXPECT_EQ (extract (zip, "Config.json").bytes, bytesOf (config));
 }
 
 TEST (ZipFile, LooksUpNamesExactly)

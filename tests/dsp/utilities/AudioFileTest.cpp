@@ -1,6 +1,7 @@
 #include "dsp/utilities/AudioFile.h"
 
 #include "tests/dsp/utilities/AudioFileFixtures.h"
+#include "tests/support/NoFileWrites.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <atomic>
@@ -370,6 +371,62 @@ TEST_F (AudioFileTest, LoadsFromMemoryLikeFromAFile)
     EXPECT_EQ (file.loadFromMemory ("JUNK", 4, 0, 0, 0), -6);
     // The failures left the last good load in place.
     EXPECT_EQ (file.getNumSamples(), 1);
+}
+
+TEST_F (AudioFileTest, LoadsFromMemoryAsFromAFileWithoutWritingOne)
+{
+    struct Outcome
+    {
+        int result;
+        int channels, sampleRate, frames;
+        std::vector<std::vector<float>> samples;
+        bool operator== (const Outcome&) const = default;
+    };
+    const auto outcome = [this] (int result)
+    {
+        Outcome o { result, file.getNumChannels(), file.getSampleRate(), file.getNumSamples(), {} };
+        for (unsigned c = 0; c < file.getNumChannels(); ++c)
+            o.samples.push_back (channel (c));
+        return o;
+    };
+
+    Bytes chunkPastTheEnd;
+    chunkPastTheEnd.id ("RIFF").le (100, 4).id ("WAVE").id ("JUNK").le (0x7FFFFFF0, 4);
+    const std::vector<std::vector<unsigned char>> inputs {
+        makeWav ({ .channels = 2 }, samples16 ({ 8192, -8192, 16384, 0, 1, 2 })),
+        makeWav ({ .format = 3, .bits = 32, .extensible = true }, floatSamples ({ 0.25f, -1.5f })),
+        makeWav ({ .dataBeforeFormat = true, .oddChunkFirst = true }, samples16 ({ 5, 6, 7 })),
+        makeWav ({ .dataSizeOverride = 0xFFFFFFFE }, samples16 ({ 1, 2, 3 })),
+        makeWav ({ .withData = false }, {}),
+        makeWav ({ .blockAlignOverride = 3 }, samples16 ({ 1 })),
+        makeAiff ({ .bits = 24 }, { 0x80, 0x00, 0x00, 0x00, 0x00, 0x01 }),
+        makeAiff ({ .frameCountOverride = 0x7FFFFFFF }, samples16 ({ -16384, 1, 2 }, true)),
+        makeAiff ({ .bits = 8, .soundOffset = 3 }, { 0x40 }),
+        chunkPastTheEnd.data,
+        { 'R', 'I', 'F', 'F', 1 },
+    };
+    struct Window
+    {
+        unsigned first, max;
+        int flags;
+    };
+    const Window windows[] = { { 0, 0, 0 }, { 1, 1, 0 }, { 2, 0, 0 }, { 99, 0, 0 }, { 0, 0, AudioFile::headerOnly } };
+
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        for (const auto& w : windows)
+        {
+            const auto& bytes = inputs[i];
+            const Outcome fromFile = outcome (load (bytes, w.first, w.max, w.flags));
+            const Outcome fromMemory = outcome (
+                file.loadFromMemory ((const char*) bytes.data(), (unsigned) bytes.size(), w.first, w.max, w.flags));
+            EXPECT_EQ (fromMemory, fromFile) << "input " << i << ", first " << w.first << ", flags " << w.flags;
+
+            // Where no temporary file could be written, memory still reads.
+            const NoFileWrites noFiles;
+            const Outcome unwritable = outcome (
+                file.loadFromMemory ((const char*) bytes.data(), (unsigned) bytes.size(), w.first, w.max, w.flags));
+            EXPECT_EQ (unwritable, fromFile) << "input " << i << ", first " << w.first << ", flags " << w.flags;
+        }
 }
 
 class AudioFileStress : public AudioFileTest

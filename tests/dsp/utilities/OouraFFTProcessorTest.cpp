@@ -219,6 +219,45 @@ TEST (OouraFFTProcessor, ResizingAllocatesOnlyForANewSizeAndTransformsNever)
     EXPECT_NEAR (im2[200], expected[200].imag(), 1e-10);
 }
 
+// A processor of a length already in use makes no tables of its own: it
+// allocates its work buffer alone and transforms exactly as the first.
+TEST (OouraFFTProcessor, ProcessorsOfOneLengthShareTheirTables)
+{
+    const std::size_t n = 4096;
+    const auto x = noise (n, 11);
+    const auto transformed = [&x] (OouraFFTProcessor& fft)
+    {
+        std::vector<double> spectrum (x.size() + 2);
+        fft.forwardTransform (x.data(), spectrum.data());
+        return spectrum;
+    };
+
+    std::vector<double> alone;
+    {
+        OouraFFTProcessor first (n);
+        alone = transformed (first);
+    }
+
+    OouraFFTProcessor a (n);
+    std::int64_t allocations = 0;
+    {
+        FerroxTest::ScopedAllocationCounter counter;
+        OouraFFTProcessor b (n);
+        allocations = counter.getNumAllocations();
+        EXPECT_TRUE (b.sharesTablesWith (a));
+        EXPECT_EQ (transformed (b), transformed (a));
+    }
+    EXPECT_EQ (allocations, 1);
+    EXPECT_EQ (transformed (a), alone);
+
+    OouraFFTProcessor other (n / 2), none;
+    EXPECT_FALSE (a.sharesTablesWith (other));
+    EXPECT_FALSE (none.sharesTablesWith (OouraFFTProcessor()));
+    other.setSize (n);
+    EXPECT_TRUE (other.sharesTablesWith (a));
+    EXPECT_EQ (transformed (other), alone);
+}
+
 // Where the processor has 256-bit registers the radix-4 stages run two
 // butterfly columns at once, with each value's operations unchanged.
 TEST (OouraFFTProcessor, WideStagesGiveTheNarrowStagesValues)
