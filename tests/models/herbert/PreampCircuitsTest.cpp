@@ -54,20 +54,30 @@ struct Circuits
 };
 } // namespace
 
+// With every build of the solvers. The channel-3 circuit solves its coupling
+// node apart from the tube nodes, which rounds differently: at rest its
+// output wobbles by up to 2e-9 V (1e-11 of it) in the builds without fused
+// multiply-add, so the bound is 1e-8 V, still far below the solver's 1 mV
+// tolerance.
 TEST (PreampCircuits, RestAtTheirQuiescentOutputsFromTheFirstSample)
 {
-    Circuits circuits (176400.0f);
-    for (auto& c : circuits.all())
+    for (auto kernels : FerroxTest::laneKernelsHere())
     {
-        SCOPED_TRACE (c.name);
-        for (int n = 0; n < 200; ++n)
+        SCOPED_TRACE (FerroxTest::nameOf (kernels));
+        const FerroxTest::ScopedLaneKernels limit (kernels);
+        Circuits circuits (176400.0f);
+        for (auto& c : circuits.all())
         {
-            ASSERT_NEAR (c.process (0.0), c.restOutput, 1e-9) << n;
-            ASSERT_EQ (c.iterations(), 1) << n;
+            SCOPED_TRACE (c.name);
+            for (int n = 0; n < 2000; ++n)
+            {
+                ASSERT_NEAR (c.process (0.0), c.restOutput, 1e-8) << n;
+                ASSERT_EQ (c.iterations(), 1) << n;
+            }
         }
+        for (int node = 0; node < DiezelHerbertChannel1Circuit::numNodes; ++node)
+            EXPECT_NEAR (circuits.one->getNode (node), circuits.one->getRestValue (node), 1e-9) << node;
     }
-    for (int node = 0; node < DiezelHerbertChannel1Circuit::numNodes; ++node)
-        EXPECT_NEAR (circuits.one->getNode (node), circuits.one->getRestValue (node), 1e-9) << node;
 }
 
 TEST (PreampCircuits, AnInputStepReachesTheOutputAfterTheLaneChain)
