@@ -3,11 +3,8 @@
 // pair, with the channel's gain and volume moving in the second half; a
 // steady case without moves for profiles), for comparing two builds
 // (bench/support/RenderFiles.h). Not run by CI.
-#include "bench/support/RenderFiles.h"
-#include "framework/ProcessorDispatch.h"
+#include "bench/support/AmpSlotRenders.h"
 #include "models/herbert/DiezelHerbert.h"
-#include "tests/dsp/utilities/TestSignals.h"
-#include "tests/models/pedals/PedalRigs.h"
 
 #include <memory>
 
@@ -16,28 +13,6 @@ using Amp = DiezelHerbert;
 
 namespace
 {
-constexpr int blockSize = 64;
-constexpr float hostRate = 48000.0f;
-
-/** Plucks of four notes, half a second each, at the given peak. */
-std::vector<double> plucks (double peak, int notesOffset)
-{
-    const double notes[] = { 110.0, 165.0, 110.0, 220.0, 82.4, 330.0 };
-    const int period = static_cast<int> (hostRate / 2.0f);
-    std::vector<double> x;
-    for (int k = 0; k < 4; ++k)
-    {
-        const auto one = FerroxTest::pluckedString (notes[(k + notesOffset) % 6], hostRate, period);
-        x.insert (x.end(), one.begin(), one.end());
-    }
-    double top = 0.0;
-    for (double v : x)
-        top = std::max (top, std::fabs (v));
-    for (auto& v : x)
-        v *= peak / top * FerroxBench::inputNudge();
-    return x;
-}
-
 struct Voicing
 {
     const char* name;
@@ -58,54 +33,25 @@ void renderSlot (FerroxBench::Renders& renders, const std::string& wanted, const
     const std::string name = std::string (v.name) + " " + level + (stereo ? " stereo" : "");
     if (!wanted.empty() && wanted != name)
         return;
-    PolyphaseIIROversamplerWrapper<double, 1> slot (FerroxTest::oversamplerPrototypes(), hostRate);
-    Amp* amps[2] = {};
-    for (auto*& amp : amps)
-    {
-        auto owned = std::make_unique<Amp> (String ("Zudod-Edovez"), 44100.0f);
-        owned->setSampleRate (hostRate * 4.0f);
-        owned->setParameterValue (Amp::channel, v.channel);
-        owned->setParameterValue (Amp::ch2Mode, v.mode);
-        owned->setParameterValue (Amp::circuitMode, 0.0f);
-        owned->reset();
-        amp = owned.get();
-        slot.processors.add (owned.release());
-    }
-    slot.setOversamplingFactor (4);
-    slot.setBlockSize (blockSize);
-
-    // The steady case plays its notes three times.
-    auto left = plucks (peak, 0);
-    if (!moving)
-        for (const auto once = left; left.size() < 3 * once.size();)
-            left.insert (left.end(), once.begin(), once.end());
-    auto right = plucks (peak * 0.5, 1);
-    right.resize (left.size());
-    std::vector<double> outLeft (left.size()), outRight (left.size());
-    const int n = static_cast<int> (left.size());
-    for (int start = 0; start + blockSize <= n; start += blockSize)
-    {
-        if (moving && start > n / 2)
+    FerroxBench::renderAmpSlot<Amp> (
+        renders, name,
+        [&v] (float rate)
         {
-            const float t = static_cast<float> (start % 9600) / 9600.0f;
-            for (auto* amp : amps)
-            {
-                amp->setParameterValue (v.gain, 0.2f + 0.7f * t);
-                if (v.volume != v.gain)
-                    amp->setParameterValue (v.volume, 0.9f - 0.6f * t);
-            }
-        }
-        const auto at = static_cast<std::size_t> (start);
-        if (stereo)
-            ProcessorDispatch::run<double> (slot, ChannelMode::Stereo, left.data() + at, right.data() + at,
-                outLeft.data() + at, outRight.data() + at, blockSize);
-        else
-            ProcessorDispatch::run<double> (
-                slot, ChannelMode::Mono, left.data() + at, nullptr, outLeft.data() + at, nullptr, blockSize);
-    }
-    renders[name + (stereo ? " L" : "")] = outLeft;
-    if (stereo)
-        renders[name + " R"] = outRight;
+            auto owned = std::make_unique<Amp> (String ("Zudod-Edovez"), 44100.0f);
+            owned->setSampleRate (rate);
+            owned->setParameterValue (Amp::channel, v.channel);
+            owned->setParameterValue (Amp::ch2Mode, v.mode);
+            owned->setParameterValue (Amp::circuitMode, 0.0f);
+            owned->reset();
+            return owned;
+        },
+        [&v] (Amp& amp, float t)
+        {
+            amp.setParameterValue (v.gain, 0.2f + 0.7f * t);
+            if (v.volume != v.gain)
+                amp.setParameterValue (v.volume, 0.9f - 0.6f * t);
+        },
+        peak, stereo, moving);
 }
 
 FerroxBench::Renders renderAll (const std::string& wanted)
