@@ -198,6 +198,19 @@ AudioProcessor::AudioProcessor (int numInputs, int numOutputs, float rate)
 AudioProcessor::~AudioProcessor() = default;
 
 //==============================================================================
+template <typename Hooks> void AudioProcessor::runPreparation (PreparationStep step, Hooks&& hooks)
+{
+    try
+    {
+        hooks();
+        setPreparationFailed (step, false);
+    }
+    catch (const std::exception&)
+    {
+        setPreparationFailed (step, true);
+    }
+}
+
 void AudioProcessor::setSampleRate (float newSampleRate)
 {
     // The transition keeps its duration in milliseconds.
@@ -211,7 +224,8 @@ void AudioProcessor::setSampleRate (float newSampleRate)
             static_cast<int> (std::ceil (newSampleRate * 250.0 / 1000.0)), std::memory_order_relaxed);
     transitionRate = newSampleRate;
 
-    if (newSampleRate == sampleRate)
+    // A failed step is tried again with the same value.
+    if (newSampleRate == sampleRate && !hasPreparationFailed (sampleRatePreparation))
         return;
 
     if (!canSetSampleRate (newSampleRate).wasOk())
@@ -219,21 +233,17 @@ void AudioProcessor::setSampleRate (float newSampleRate)
 
     const auto oldSampleRate = sampleRate;
     sampleRate = newSampleRate;
-    try
-    {
-        applySampleRate (newSampleRate);
-        sampleRateChanged (oldSampleRate, newSampleRate);
-        setPreparationFailed (sampleRatePreparation, false);
-    }
-    catch (const std::exception&)
-    {
-        setPreparationFailed (sampleRatePreparation, true);
-    }
+    runPreparation (sampleRatePreparation,
+        [&]
+        {
+            applySampleRate (newSampleRate);
+            sampleRateChanged (oldSampleRate, newSampleRate);
+        });
 }
 
 void AudioProcessor::setBlockSize (int newBlockSize)
 {
-    if (newBlockSize == blockSize)
+    if (newBlockSize == blockSize && !hasPreparationFailed (blockSizePreparation))
         return;
 
     if (!canSetBlockSize (newBlockSize).wasOk())
@@ -241,16 +251,12 @@ void AudioProcessor::setBlockSize (int newBlockSize)
 
     const auto oldBlockSize = blockSize;
     blockSize = newBlockSize;
-    try
-    {
-        applyBlockSize (newBlockSize);
-        blockSizeChanged (oldBlockSize, newBlockSize);
-        setPreparationFailed (blockSizePreparation, false);
-    }
-    catch (const std::exception&)
-    {
-        setPreparationFailed (blockSizePreparation, true);
-    }
+    runPreparation (blockSizePreparation,
+        [&]
+        {
+            applyBlockSize (newBlockSize);
+            blockSizeChanged (oldBlockSize, newBlockSize);
+        });
 }
 
 void AudioProcessor::reset()
@@ -316,7 +322,7 @@ Result AudioProcessor::canSetBlockSize (int)
 
 void AudioProcessor::setNumInputChannels (int count)
 {
-    if (count == numInputChannels)
+    if (count == numInputChannels && !hasPreparationFailed (inputChannelsPreparation))
         return;
 
     if (count == 1)
@@ -328,37 +334,25 @@ void AudioProcessor::setNumInputChannels (int count)
         inputChannelInfos[i] = InputChannelInfo();
 
     numInputChannels = count;
-    try
-    {
-        if (!infos)
-            throw std::bad_alloc();
-        numInputChannelsChanged (count);
-        setPreparationFailed (channelsPreparation, false);
-    }
-    catch (const std::exception&)
-    {
-        setPreparationFailed (channelsPreparation, true);
-    }
+    runPreparation (inputChannelsPreparation,
+        [&]
+        {
+            if (!infos)
+                throw std::bad_alloc();
+            numInputChannelsChanged (count);
+        });
 }
 
 void AudioProcessor::setNumOutputChannels (int count)
 {
-    if (count == numOutputChannels)
+    if (count == numOutputChannels && !hasPreparationFailed (outputChannelsPreparation))
         return;
 
     if (count == 1)
         selectedOutputChannel = 0;
 
     numOutputChannels = count;
-    try
-    {
-        numOutputChannelsChanged (count);
-        setPreparationFailed (channelsPreparation, false);
-    }
-    catch (const std::exception&)
-    {
-        setPreparationFailed (channelsPreparation, true);
-    }
+    runPreparation (outputChannelsPreparation, [&] { numOutputChannelsChanged (count); });
 }
 
 void AudioProcessor::setChannelMode (ChannelMode::Value mode)

@@ -184,14 +184,19 @@ protected:
     {
         sampleRatePreparation = 1,
         blockSizePreparation = 2,
-        channelsPreparation = 4,
-        contentPreparation = 8 // what the block plays, prepared by the block itself
+        inputChannelsPreparation = 4,
+        contentPreparation = 8, // what the block plays, prepared by the block itself
+        outputChannelsPreparation = 16
     };
 
     /** Any thread: records whether a preparation step failed. The first
         failure while none was recorded logs one line. The set-up entries
         record theirs themselves (a hook that throws fails its step). */
     void setPreparationFailed (PreparationStep step, bool failed) noexcept;
+    bool hasPreparationFailed (PreparationStep step) const noexcept
+    {
+        return (failedPreparations.load (std::memory_order_acquire) & step) != 0;
+    }
     /** The name a failure is logged under. */
     virtual String describeForLog() const;
 
@@ -345,6 +350,9 @@ private:
     std::atomic<std::uint64_t> syncValue { 0 };
     HeapBlock<InputChannelInfo> inputChannelInfos;
     std::atomic<unsigned> failedPreparations { 0 };
+
+    /** Runs a step's hooks; what they throw fails the step, else it succeeds. */
+    template <typename Hooks> void runPreparation (PreparationStep step, Hooks&& hooks);
 
     // Bumped after every store of a state or the mode; a routine selection
     // that overlapped a change runs again, so the audio thread ending a

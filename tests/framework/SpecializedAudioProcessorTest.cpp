@@ -185,12 +185,19 @@ class FailingPreparation : public FerroxTest::DistinctProcessor<SpecializedAudio
 public:
     using DistinctProcessor::DistinctProcessor;
     bool failing = false;
+    bool failingInputs = false;
 
 protected:
     void prepare (float) override
     {
         if (failing)
             throw std::bad_alloc();
+    }
+    void numInputChannelsChanged (int count) override
+    {
+        if (failingInputs)
+            throw std::bad_alloc();
+        DistinctProcessor::numInputChannelsChanged (count);
     }
 };
 } // namespace
@@ -246,5 +253,63 @@ TEST (SpecializedAudioProcessor, APreparationOutOfMemoryPassesTheInputUntilOneSu
         EXPECT_FALSE (block.isUnprepared());
         block.dispatchMode0Double (in.data(), out.data(), 2);
         EXPECT_EQ (out, (std::vector<double> { 2, 4 }));
+    }
+}
+
+// A failed step is tried again when the host asks for the same value, or
+// goes back to the one that worked; another step that succeeds meanwhile
+// leaves the failure in place.
+TEST (SpecializedAudioProcessor, AFailedPreparationStepIsTriedAgainAndHeldApartFromTheOthers)
+{
+    const struct
+    {
+        const char* name;
+        bool needsFailingMappings;
+        std::function<void (FailingPreparation&)> fail;
+        std::function<void (FailingPreparation&)> otherStepSucceeds;
+        std::function<void (FailingPreparation&)> retry;
+    } cases[] = {
+        { "sample rate, the same one again", false,
+            [] (FailingPreparation& block)
+            {
+                block.failing = true;
+                block.setSampleRate (48000.0f);
+                block.failing = false;
+            },
+            [] (FailingPreparation& block) { block.setBlockSize (8); },
+            [] (FailingPreparation& block) { block.setSampleRate (48000.0f); } },
+        { "block size, back to the one that worked", true,
+            [] (FailingPreparation& block)
+            {
+                FerroxTest::ScopedAllocationFailure failure (1, 4096);
+                block.setBlockSize (4096);
+            },
+            [] (FailingPreparation& block) { block.setSampleRate (48000.0f); },
+            [] (FailingPreparation& block) { block.setBlockSize (2); } },
+        { "input channels, then output channels", false,
+            [] (FailingPreparation& block)
+            {
+                block.failingInputs = true;
+                block.setNumInputChannels (2);
+                block.failingInputs = false;
+            },
+            [] (FailingPreparation& block) { block.setNumOutputChannels (2); },
+            [] (FailingPreparation& block) { block.setNumInputChannels (2); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.needsFailingMappings && !FerroxTest::ScopedAllocationFailure::failsMappings())
+            continue;
+        FailingPreparation block (1, 1, 44100.0f);
+        block.setBlockSize (2);
+        testing::internal::CaptureStdout();
+        c.fail (block);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE (block.isUnprepared());
+        c.otherStepSucceeds (block);
+        EXPECT_TRUE (block.isUnprepared());
+        c.retry (block);
+        EXPECT_FALSE (block.isUnprepared());
     }
 }
