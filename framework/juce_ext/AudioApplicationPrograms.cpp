@@ -368,7 +368,8 @@ void AudioApplication::UndoRedoHandler::performRedo (const Action& action)
 
 void AudioApplication::UndoRedoHandler::perform (const Action& action, const Variant& value)
 {
-    const bool wasPerforming = std::exchange (performing, true);
+    // Restored however the step ends.
+    const juce::ScopedValueSetter<bool> performingStep (performing, true);
     const String kind = action.getKind().getString();
     if (kind == String ("Parameter"))
     {
@@ -386,7 +387,6 @@ void AudioApplication::UndoRedoHandler::perform (const Action& action, const Var
         if (action.getTarget().isString())
             application.applyMetadataValue (action.getTarget().getString(), value);
     }
-    performing = wasPerforming;
 }
 
 } // namespace Ferrox::juce_ext
