@@ -47,7 +47,9 @@ function(ferrox_add_library name)
   # The fuzzing build guides its search by the coverage of the code that
   # reads and decides, not of the circuit models' sample loops: those run
   # alike for every input, and their counters would slow every sample.
-  if(FERROX_FUZZ AND CMAKE_CURRENT_SOURCE_DIR MATCHES "/(dsp/toolkit|models)(/|$)")
+  # The folder is taken below the checkout, whose own path may hold "models".
+  file(RELATIVE_PATH _in_tree "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(FERROX_FUZZ AND _in_tree MATCHES "(^|/)(dsp/toolkit|models)(/|$)")
     target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
   if(ARG_JUCE)

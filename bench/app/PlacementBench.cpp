@@ -6,6 +6,7 @@
 // holds what an instance builds before it places a model (the desktop and
 // the product's look-and-feel). The time is the benchmark's (manual) time
 // per iteration.
+#include "bench/support/ChildProcess.h"
 #include "bench/support/StagedEnvironment.h"
 #include "tests/app/ModelLoop.h"
 #include "ui/controls/CorvexLookAndFeel.h"
@@ -16,8 +17,6 @@
 #include <filesystem>
 #include <juce_events/juce_events.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -47,31 +46,13 @@ double place (const CorvexModuleRegistration& registration)
     child failed. */
 double placeFirstInChild (const CorvexModuleRegistration& registration)
 {
-    int pipeEnds[2];
-    if (::pipe (pipeEnds) != 0)
-        return -1.0;
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::close (pipeEnds[0]);
-        double seconds = -1.0;
+    return FerroxBench::inChildProcess (
+        [&]
         {
             const juce::ScopedJuceInitialiser_GUI juce;
             buildInstanceBasics();
-            seconds = place (registration);
-        }
-        const bool written = ::write (pipeEnds[1], &seconds, sizeof seconds) == static_cast<ssize_t> (sizeof seconds);
-        ::_exit (written ? 0 : 1);
-    }
-    ::close (pipeEnds[1]);
-    double seconds = -1.0;
-    if (child < 0 || ::read (pipeEnds[0], &seconds, sizeof seconds) != static_cast<ssize_t> (sizeof seconds))
-        seconds = -1.0;
-    ::close (pipeEnds[0]);
-    int status = 0;
-    if (child > 0)
-        ::waitpid (child, &status, 0);
-    return seconds;
+            return place (registration);
+        });
 }
 
 void placeFirst (benchmark::State& state, const FerroxTest::RegisteredModel& model)

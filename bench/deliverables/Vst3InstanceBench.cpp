@@ -6,6 +6,7 @@
 // layout, prepareToPlay and one block). The counters give the slowest and the
 // fastest creation in milliseconds. FERROX_BENCH_VST3 names another bundle
 // (another build's) in place of this build's.
+#include "bench/support/ChildProcess.h"
 #include "bench/support/StagedEnvironment.h"
 
 #include <algorithm>
@@ -25,47 +26,6 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-/** Reads exactly size bytes from the pipe; false at its end. */
-bool readAll (int fd, void* data, std::size_t size)
-{
-    auto* bytes = static_cast<char*> (data);
-    while (size > 0)
-    {
-        const auto n = ::read (fd, bytes, size);
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<std::size_t> (n);
-    }
-    return true;
-}
-
-/** Runs work in a child process and returns the double it writes back, or
-    -1 when the child gives none. */
-template <typename Work> double inChildProcess (Work&& work)
-{
-    int fds[2];
-    if (::pipe (fds) != 0)
-        return -1.0;
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::close (fds[0]);
-        const double value = work();
-        const bool written = ::write (fds[1], &value, sizeof value) == static_cast<ssize_t> (sizeof value);
-        ::_exit (written ? 0 : 1);
-    }
-    ::close (fds[1]);
-    double value = -1.0;
-    if (child < 0 || !readAll (fds[0], &value, sizeof value))
-        value = -1.0;
-    ::close (fds[0]);
-    int status = 0;
-    if (child > 0)
-        ::waitpid (child, &status, 0);
-    return value;
-}
 
 juce::String bundlePath()
 {
@@ -169,7 +129,7 @@ void firstInstance (benchmark::State& state, bool prepared)
     Extremes extremes;
     for (auto _ : state)
     {
-        const double seconds = inChildProcess (
+        const double seconds = FerroxBench::inChildProcess (
             [prepared]
             {
                 const juce::ScopedJuceInitialiser_GUI juce;

@@ -55,6 +55,23 @@ void settle()
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 }
 
+/** A new instance, set up to play at 48 kHz in blocks of 512; null (and a
+    line on stderr) when there is none. */
+std::unique_ptr<juce::AudioPluginInstance> makePlayingInstance (
+    juce::VST3PluginFormat& format, const juce::PluginDescription& description)
+{
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (description, 48000.0, 512, error);
+    if (plugin == nullptr)
+    {
+        std::fprintf (stderr, "no instance: %s\n", error.toRawUTF8());
+        return nullptr;
+    }
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+    return plugin;
+}
+
 /** Switches on the four effect slots ("EFX1 P1" to "EFX4 P1", their "Status"). */
 void switchEffectsOn (juce::AudioPluginInstance& plugin)
 {
@@ -92,15 +109,9 @@ int main (int argc, char** argv)
     std::vector<double> after;
     for (int i = 0; i < count; ++i)
     {
-        juce::String error;
-        auto plugin = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+        auto plugin = makePlayingInstance (format, *found[0]);
         if (plugin == nullptr)
-        {
-            std::fprintf (stderr, "no instance: %s\n", error.toRawUTF8());
             return 1;
-        }
-        plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
-        plugin->prepareToPlay (48000.0, 512);
         if (effects)
             switchEffectsOn (*plugin);
         if (!play (*plugin, effects ? 30.0 : 2.0))
@@ -128,15 +139,9 @@ int main (int argc, char** argv)
     settle();
     const double end = residentMB();
     {
-        juce::String error;
-        auto again = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+        auto again = makePlayingInstance (format, *found[0]);
         if (again == nullptr)
-        {
-            std::fprintf (stderr, "no instance: %s\n", error.toRawUTF8());
             return 1;
-        }
-        again->setPlayConfigDetails (2, 2, 48000.0, 512);
-        again->prepareToPlay (48000.0, 512);
         play (*again, 2.0);
         settle();
     }

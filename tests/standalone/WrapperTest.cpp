@@ -364,7 +364,9 @@ TEST_F (StandaloneApplication, TheLockAndSocketLiveInTheUsersOwnPrivateRuntimeFo
             juce::String (c.problem).replace ("<xdg>", xdg.value_or ("")).replace ("<fallback>", fallbackFolder()))
             << c.name;
         if (c.usesFallback)
+        {
             EXPECT_EQ (modeOf (fallbackFolder()), 0700u) << c.name;
+        }
     }
     std::filesystem::remove_all (fallbackFolder());
 }

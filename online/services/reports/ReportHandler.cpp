@@ -355,11 +355,14 @@ void ReportHandler::closeOpenRows()
 {
     const std::lock_guard<std::mutex> guard (handlerMutex);
     std::uint64_t records = 0;
+    bool anyOpen = false;
     for (const auto& [id, open] : openRows)
         if (open.row.mEntryState == ReportEntry::open)
+        {
+            anyOpen = true;
             records += open.unstored;
-    if (std::none_of (openRows.begin(), openRows.end(),
-            [] (const auto& item) { return item.second.row.mEntryState == ReportEntry::open; }))
+        }
+    if (!anyOpen)
         return;
 
     // One transaction: all rows closed, or none.
