@@ -65,10 +65,7 @@ CabinetMicPositionerComponent::CabinetMicPositionerComponent (
 CabinetMicPositionerComponent::~CabinetMicPositionerComponent()
 {
     // A pad that goes during a press leaves no gesture open.
-    for (int position = positionX; position <= positionAngle; ++position)
-        if (openGestures[position])
-            if (auto* parameter = getParameter (position))
-                parameter->endChangeGesture();
+    endOpenGestures();
 }
 
 void CabinetMicPositionerComponent::bindParameter (int applicationIndex, int position)
@@ -224,6 +221,11 @@ void CabinetMicPositionerComponent::mouseUp (const juce::MouseEvent&)
     const Ferrox::AbstractUndoRedoHandler::ScopedTransaction step (application.getUndoRedoHandler());
     tellListeners ([this] (MicPositionListener& l) { l.micPositionDragEnded (this); });
     pressed = false;
+    endOpenGestures();
+}
+
+void CabinetMicPositionerComponent::endOpenGestures()
+{
     for (int position = positionX; position <= positionAngle; ++position)
     {
         if (!openGestures[position])

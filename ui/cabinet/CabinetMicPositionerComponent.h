@@ -86,6 +86,8 @@ private:
     juce::AudioProcessorParameter* getParameter (int position) const;
     float getValue (int position) const;
     void writeValue (int position, float value);
+    /** Ends the gestures the press opened. */
+    void endOpenGestures();
     void placePointer (juce::Point<float> shown);
     bool hitsPointer (const juce::MouseEvent&) const;
     template <typename Call> void tellListeners (Call call);
