@@ -876,32 +876,14 @@ void CabinetComponent::copyToLinked (Link& link, float value)
     // A link that is not a boolean is off.
     if (!application.getMetadataValue (link.key).getBool())
         return;
-    auto* parameter = getParameter (link.target);
-    if (parameter == nullptr)
-        return;
-    if (!link.dragging)
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (value);
-        parameter->endChangeGesture();
-        return;
-    }
-    if (!link.targetGestureOpen)
-    {
-        parameter->beginChangeGesture();
-        link.targetGestureOpen = true;
-    }
-    parameter->setValueNotifyingHost (value);
+    if (auto* parameter = getParameter (link.target))
+        link.targetGesture.write (*parameter, value, link.dragging);
 }
 
 void CabinetComponent::endLinkedGesture (Link& link)
 {
     link.dragging = false;
-    if (!link.targetGestureOpen)
-        return;
-    link.targetGestureOpen = false;
-    if (auto* parameter = getParameter (link.target))
-        parameter->endChangeGesture();
+    link.targetGesture.end (getParameter (link.target));
 }
 
 CabinetComponent::Link* CabinetComponent::padLinkOf (CabinetMicPositionerComponent* positioner)

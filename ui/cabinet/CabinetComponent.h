@@ -130,7 +130,7 @@ private:
         Ferrox::String key;
         int target = -1;
         bool dragging = false;
-        bool targetGestureOpen = false;
+        PressGesture targetGesture;
     };
     void linkKnob (juce::Slider& knob, Link& link, const Ferrox::String& key, int target);
     void copyToLinked (Link& link, float value);

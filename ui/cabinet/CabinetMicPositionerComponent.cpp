@@ -51,6 +51,33 @@ void CabinetMicPositionerComponent::PointerComponent::resized()
 }
 
 //==============================================================================
+void PressGesture::write (juce::AudioProcessorParameter& parameter, float value, bool pressed)
+{
+    if (!pressed)
+    {
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (value);
+        parameter.endChangeGesture();
+        return;
+    }
+    if (!open)
+    {
+        parameter.beginChangeGesture();
+        open = true;
+    }
+    parameter.setValueNotifyingHost (value);
+}
+
+void PressGesture::end (juce::AudioProcessorParameter* parameter)
+{
+    if (!open)
+        return;
+    open = false;
+    if (parameter != nullptr)
+        parameter->endChangeGesture();
+}
+
+//==============================================================================
 CabinetMicPositionerComponent::CabinetMicPositionerComponent (
     Ferrox::juce_ext::AudioApplication& app, const juce::String& name, const CabinetViewImages& images)
     : Ferrox::juce_ext::AudioApplicationEditor (app, Ferrox::String (name))
@@ -65,10 +92,7 @@ CabinetMicPositionerComponent::CabinetMicPositionerComponent (
 CabinetMicPositionerComponent::~CabinetMicPositionerComponent()
 {
     // A pad that goes during a press leaves no gesture open.
-    for (int position = positionX; position <= positionAngle; ++position)
-        if (openGestures[position])
-            if (auto* parameter = getParameter (position))
-                parameter->endChangeGesture();
+    endOpenGestures();
 }
 
 void CabinetMicPositionerComponent::bindParameter (int applicationIndex, int position)
@@ -117,23 +141,9 @@ float CabinetMicPositionerComponent::getValue (int position) const
 
 void CabinetMicPositionerComponent::writeValue (int position, float value)
 {
-    auto* parameter = getParameter (position);
-    if (parameter == nullptr)
-        return;
     // During a press the gesture stays open until the release.
-    if (pressed)
-    {
-        if (!openGestures[position])
-        {
-            parameter->beginChangeGesture();
-            openGestures[position] = true;
-        }
-        parameter->setValueNotifyingHost (value);
-        return;
-    }
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (value);
-    parameter->endChangeGesture();
+    if (auto* parameter = getParameter (position))
+        gestures[position].write (*parameter, value, pressed);
 }
 
 void CabinetMicPositionerComponent::placePointer (juce::Point<float> shown)
@@ -224,14 +234,13 @@ void CabinetMicPositionerComponent::mouseUp (const juce::MouseEvent&)
     const Ferrox::AbstractUndoRedoHandler::ScopedTransaction step (application.getUndoRedoHandler());
     tellListeners ([this] (MicPositionListener& l) { l.micPositionDragEnded (this); });
     pressed = false;
+    endOpenGestures();
+}
+
+void CabinetMicPositionerComponent::endOpenGestures()
+{
     for (int position = positionX; position <= positionAngle; ++position)
-    {
-        if (!openGestures[position])
-            continue;
-        openGestures[position] = false;
-        if (auto* parameter = getParameter (position))
-            parameter->endChangeGesture();
-    }
+        gestures[position].end (getParameter (position));
 }
 
 void CabinetMicPositionerComponent::mouseDoubleClick (const juce::MouseEvent& e)

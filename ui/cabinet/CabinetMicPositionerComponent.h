@@ -9,6 +9,18 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+/** One parameter's change gesture over a press: opened at the first write
+    of the press and closed by end(); a write outside a press is a gesture
+    of its own. */
+struct PressGesture
+{
+    void write (juce::AudioProcessorParameter& parameter, float value, bool pressed);
+    /** Closes the gesture if a write opened it; parameter may be null. */
+    void end (juce::AudioProcessorParameter* parameter);
+
+    bool open = false;
+};
+
 /** The microphone pad of one cabinet stage (400 x 400 design units): a
     microphone picture placed by the X and Y parameters inside the circle of
     the pad, scaled by the distance Z and turned to the frame of the angle.
@@ -86,6 +98,8 @@ private:
     juce::AudioProcessorParameter* getParameter (int position) const;
     float getValue (int position) const;
     void writeValue (int position, float value);
+    /** Ends the gestures the press opened. */
+    void endOpenGestures();
     void placePointer (juce::Point<float> shown);
     bool hitsPointer (const juce::MouseEvent&) const;
     template <typename Call> void tellListeners (Call call);
@@ -102,7 +116,7 @@ private:
     float pressAngle = 0.0f;
     /** A press on the pointer is under way; which of its gestures are open. */
     bool pressed = false;
-    bool openGestures[4] = { false, false, false, false };
+    PressGesture gestures[4];
     Ferrox::ParameterBinder binder;
     Ferrox::Set<MicPositionListener*> listeners;
 };

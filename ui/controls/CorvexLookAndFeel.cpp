@@ -92,7 +92,6 @@ float getCornerSize()
 //==============================================================================
 CorvexLookAndFeelImpl::CorvexLookAndFeelImpl()
 {
-
     const auto& accent = getAccentColour();
     const auto& grey = getGreyColour();
     const auto& white = getWhiteColour();

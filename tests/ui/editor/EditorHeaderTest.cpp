@@ -167,9 +167,13 @@ TEST_F (EditorWindowTest, UndoRedoAndThePresetStepsAreSkinButtonsThatFadeWhileDi
     EXPECT_EQ (editor->getUndoButton().getButtonText(), "Undo");
     EXPECT_EQ (editor->getRedoButton().getButtonText(), "Redo");
 
-    // The refresh sets them from the history: nothing to undo after the load.
+    // The refresh sets them from the history: nothing to undo or redo after
+    // the load.
+    editor->getUndoButton().setEnabled (true);
+    editor->getRedoButton().setEnabled (true);
     editor->tick (true);
     EXPECT_FALSE (editor->getUndoButton().isEnabled());
+    EXPECT_FALSE (editor->getRedoButton().isEnabled());
     for (int scale = 0; scale < 3; ++scale)
     {
         editor->setSize (juce::roundToInt (1600 * scales[scale]), juce::roundToInt (900 * scales[scale]));
