@@ -88,4 +88,31 @@ void renderAmpSlot (
         renders[name + " R"] = outRight;
 }
 
+/** The renders of one voicing of an amplifier: pickup, half and hot levels
+    mono, half as a stereo pair (all with moves) and a steady case without
+    them, named "<voicing> <level>[ stereo]"; only the one named wanted when
+    that is not empty. render (name, peak, stereo, moving) makes one. */
+template <typename Render> void renderLevels (const std::string& wanted, const std::string& voicing, Render&& render)
+{
+    struct Level
+    {
+        const char* name;
+        double peak;
+        bool stereo, moving;
+    };
+    static constexpr Level levels[] = {
+        { "pickup", 0.02, false, true },
+        { "half", 0.5, false, true },
+        { "hot", 8.0, false, true },
+        { "half", 0.5, true, true },
+        { "steady", 0.3, false, false },
+    };
+    for (const auto& level : levels)
+    {
+        const std::string name = voicing + " " + level.name + (level.stereo ? " stereo" : "");
+        if (wanted.empty() || wanted == name)
+            render (name, level.peak, level.stereo, level.moving);
+    }
+}
+
 } // namespace FerroxBench

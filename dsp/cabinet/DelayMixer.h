@@ -67,8 +67,7 @@ public:
     int getSampleCount() const noexcept;
 
     /** Keeps the delay in milliseconds at the new rate; the line holds at
-        least 20 ms there. */
-    /** Throws std::bad_alloc when the 20 ms cannot be held at the new rate. */
+        least 20 ms there. Throws std::bad_alloc when it cannot. */
     void setSampleRate (float rate);
     float getSampleRate() const noexcept { return line.getSampleRate(); }
 

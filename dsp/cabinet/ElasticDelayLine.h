@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/HeapBlock.h"
+#include "dsp/cabinet/DelayLine.h"
 #include "dsp/cabinet/ImpulseResponseRenderer.h"
 #include "dsp/cabinet/ObjectHandOver.h"
 
@@ -256,11 +257,11 @@ public:
     /** Whether samples are still being carried over from an earlier memory. */
     bool isCarryingOver() const noexcept { return previous != nullptr; }
 
-    /** ceil (ms * rate / 1000) when that lies in 1 .. 2^31 - 1, else 0. */
+    /** ceil (ms * rate / 1000) when that lies in 1 .. 2^31 - 1, else 0 (as
+        for a DelayLine). */
     static int samplesForMilliseconds (double ms, float rate) noexcept
     {
-        const double n = std::ceil (ms * static_cast<double> (rate) / 1000.0);
-        return n >= 1.0 && n <= 2147483647.0 ? static_cast<int> (n) : 0;
+        return DelayLine<T, S>::samplesForMilliseconds (ms, rate);
     }
 
     /** The memory for a delay of n: room for twice its reach, in whole pages,

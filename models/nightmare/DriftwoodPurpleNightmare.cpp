@@ -371,58 +371,44 @@ void DriftwoodPurpleNightmare::processPreamp (const double* input, double* outpu
 
     const int selectedChannel = getChannel();
     const int selectedMode = getLeadMode();
+    auto& stages = selectedMode == 0 ? leadStagesMode0 : leadStagesMode1;
+    const int lastLane = selectedMode == 0 ? 2 : 3;
     if (selectedChannel == 1 && boostStage.getEffectiveState() == ProcessingState::Active)
     {
         // The boost, the input network and the lead cells in one loop.
-        auto& stages = selectedMode == 0 ? leadStagesMode0 : leadStagesMode1;
-        auto& dcBlocker = selectedMode == 0 ? leadDcBlockerMode0 : leadDcBlockerMode1;
         stages.refreshElements();
-        processBoostedLead (stages, output, numSamples, selectedMode == 0 ? 2 : 3);
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = dcBlocker.processSample (output[i]);
-        leadTonestack->processBlock (output, output, numSamples);
-        return;
-    }
-
-    ProcessorDispatch::run<double> (boostStage, ChannelMode::Mono, output, nullptr, output, nullptr, numSamples);
-    if (selectedChannel == 0)
-    {
-        cleanStage1.refreshElements (numSamples);
-        cleanStage2.refreshElements (numSamples);
+        processBoostedLead (stages, output, numSamples, lastLane);
     }
     else
     {
-        (selectedMode == 0 ? leadStagesMode0 : leadStagesMode1).refreshElements();
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        double x = inputFilter->processSample (output[i]);
-        if (!std::isfinite (x))
+        ProcessorDispatch::run<double> (boostStage, ChannelMode::Mono, output, nullptr, output, nullptr, numSamples);
+        if (selectedChannel == 0)
         {
-            // A non-finite value would stay in the filter and fail every
-            // later solve: start the filter again from rest.
-            inputFilter->reset();
-            x = 0.0;
+            cleanStage1.refreshElements (numSamples);
+            cleanStage2.refreshElements (numSamples);
         }
-        output[i] = x;
+        else
+        {
+            stages.refreshElements();
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = inputNetwork (output[i]);
+
+        if (selectedChannel == 0)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                output[i] = cleanDcBlocker.processSample (cleanStage2.solve (cleanStage1.solve (output[i])));
+            return;
+        }
+        stages.solveChain (output, output, numSamples, lastLane);
     }
 
-    if (selectedChannel == 0)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = cleanDcBlocker.processSample (cleanStage2.solve (cleanStage1.solve (output[i])));
-    }
-    else
-    {
-        auto& stages = selectedMode == 0 ? leadStagesMode0 : leadStagesMode1;
-        auto& dcBlocker = selectedMode == 0 ? leadDcBlockerMode0 : leadDcBlockerMode1;
-        stages.solveChain (output, output, numSamples, selectedMode == 0 ? 2 : 3);
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = dcBlocker.processSample (output[i]);
-        // The tone stack's sections run side by side over the block.
-        leadTonestack->processBlock (output, output, numSamples);
-    }
+    auto& dcBlocker = selectedMode == 0 ? leadDcBlockerMode0 : leadDcBlockerMode1;
+    for (int i = 0; i < numSamples; ++i)
+        output[i] = dcBlocker.processSample (output[i]);
+    // The tone stack's sections run side by side over the block.
+    leadTonestack->processBlock (output, output, numSamples);
 }
 
 double DriftwoodPurpleNightmare::inputNetwork (double x) noexcept

@@ -27,12 +27,9 @@ const Voicing voicings[] = {
     { "ch3", 1.0f, 0.0f, Amp::ch3Gain, Amp::ch3Volume },
 };
 
-void renderSlot (FerroxBench::Renders& renders, const std::string& wanted, const Voicing& v, double peak,
-    const char* level, bool stereo, bool moving = true)
+void renderSlot (
+    FerroxBench::Renders& renders, const std::string& name, const Voicing& v, double peak, bool stereo, bool moving)
 {
-    const std::string name = std::string (v.name) + " " + level + (stereo ? " stereo" : "");
-    if (!wanted.empty() && wanted != name)
-        return;
     FerroxBench::renderAmpSlot<Amp> (
         renders, name,
         [&v] (float rate)
@@ -58,13 +55,9 @@ FerroxBench::Renders renderAll (const std::string& wanted)
 {
     FerroxBench::Renders renders;
     for (const auto& v : voicings)
-    {
-        renderSlot (renders, wanted, v, 0.02, "pickup", false);
-        renderSlot (renders, wanted, v, 0.5, "half", false);
-        renderSlot (renders, wanted, v, 8.0, "hot", false);
-        renderSlot (renders, wanted, v, 0.5, "half", true);
-        renderSlot (renders, wanted, v, 0.3, "steady", false, false);
-    }
+        FerroxBench::renderLevels (wanted, v.name,
+            [&] (const std::string& name, double peak, bool stereo, bool moving)
+            { renderSlot (renders, name, v, peak, stereo, moving); });
     return renders;
 }
 } // namespace

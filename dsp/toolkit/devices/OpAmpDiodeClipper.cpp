@@ -13,9 +13,7 @@ namespace Ferrox
 OpAmpDiodeClipper::OpAmpDiodeClipper (
     const AntiparallelDiodesCurrentModel* diodeModel, double r1, double r2, double c1, double c2, double fs)
     : diodes (diodeModel)
-    , shockley (dynamic_cast<const ShockleyAntiparallelDiodesCurrentModel*> (diodeModel) != nullptr
-              ? &static_cast<const ShockleyAntiparallelDiodesCurrentModel*> (diodeModel)->getParameterRecord()
-              : nullptr)
+    , shockley (dynamic_cast<const ShockleyAntiparallelDiodesCurrentModel*> (diodeModel))
     , feedbackResistance (r1)
     , feedbackConductance (1.0 / r1)
     , groundConductance (1.0 / r2)
@@ -108,12 +106,12 @@ void OpAmpDiodeClipper::bracket (Balance& b) const noexcept
 {
     const double c = (b.k2 * -b.previousVoltage - b.previousFeedbackCurrent) + b.groundCurrent;
     const double magnitude = std::fabs (c);
-    double bound = magnitude / (b.g1 + b.k2 + (shockley != nullptr ? 2.0 * shockley->parallelConductance : 0.0));
+    const ShockleyDiodeParameters* d = shockley != nullptr ? &shockley->getParameterRecord() : nullptr;
+    double bound = magnitude / (b.g1 + b.k2 + (d != nullptr ? 2.0 * d->parallelConductance : 0.0));
     // asinh (z) <= ln (1 + 2 z)
-    if (shockley != nullptr)
+    if (d != nullptr)
     {
-        const double diodeBound
-            = logFromAbove (1.0 + magnitude / shockley->saturationCurrent) / shockley->inverseThermalVoltage;
+        const double diodeBound = logFromAbove (1.0 + magnitude / d->saturationCurrent) / d->inverseThermalVoltage;
         bound = diodeBound < bound ? diodeBound : bound;
     }
     bound *= 1.0 + 1e-9;
@@ -183,7 +181,7 @@ inline void solveFusedLanes (
 FERROX_FUSED_LANE_KERNEL void OpAmpDiodeClipper::solveFused (
     const OpAmpDiodeClipper& c, const Balance& balance, double& yInOut) noexcept
 {
-    solveFusedLanes (c, *c.shockley, balance, yInOut);
+    solveFusedLanes (c, c.shockley->getParameterRecord(), balance, yInOut);
 }
 
 template <typename Diodes> double OpAmpDiodeClipper::step (double x, const Diodes& pair) noexcept
@@ -216,7 +214,7 @@ void OpAmpDiodeClipper::solveOutputVoltage (const OpAmpDiodeClipper& c, double w
 void OpAmpDiodeClipper::processBlock (const double* input, double* output, int numSamples) noexcept
 {
     // The Shockley pair's law is called directly, so that it inlines.
-    if (const auto* shockley = dynamic_cast<const ShockleyAntiparallelDiodesCurrentModel*> (diodes))
+    if (shockley != nullptr)
     {
         const auto& pair = shockley->getSymmetricModel();
         for (int i = 0; i < numSamples; ++i)

@@ -129,12 +129,12 @@ private:
     static_assert (std::atomic<double>::is_always_lock_free);
 
     const AntiparallelDiodesCurrentModel* diodes;
-    const struct ShockleyDiodeParameters* shockley; // the pair's record when it is a Shockley pair
-    std::atomic<double> feedbackResistance;         // R1
-    std::atomic<double> feedbackConductance;        // G1 = 1 / R1
-    double groundConductance;                       // G2 = 1 / R2
-    double groundCapacitance;                       // C1
-    double feedbackCapacitance;                     // C2
+    const class ShockleyAntiparallelDiodesCurrentModel* shockley; // the pair when it is a Shockley pair
+    std::atomic<double> feedbackResistance;                       // R1
+    std::atomic<double> feedbackConductance;                      // G1 = 1 / R1
+    double groundConductance;                                     // G2 = 1 / R2
+    double groundCapacitance;                                     // C1
+    double feedbackCapacitance;                                   // C2
     double sampleRate;
 
     // Previous values: ground-leg node, input, output, capacitor histories, output before that.
