@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 namespace Ferrox
 {
@@ -77,9 +78,13 @@ void ImpulseResponseRenderer::run()
                 {
                     client->renderPending();
                 }
-                catch (...)
+                catch (const std::bad_alloc&)
                 {
                     logError ("Out of memory: ", String ("a background render"), " failed");
+                }
+                catch (...)
+                {
+                    logError ("", String ("A background render"), " failed");
                 }
                 outstanding.fetch_sub (1, std::memory_order_acq_rel);
             }
