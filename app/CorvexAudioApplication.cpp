@@ -119,7 +119,13 @@ float CorvexAudioApplication::outputGainFor (double value) noexcept
 
 CorvexAudioApplication::CorvexAudioApplication() : CorvexAudioApplication (getModuleRegistrations()) { }
 
-CorvexAudioApplication::CorvexAudioApplication (std::span<const CorvexModuleRegistration> registrations)
+CorvexAudioApplication::CorvexAudioApplication (std::unique_ptr<CorvexModulePrebuild> prebuild)
+    : CorvexAudioApplication (getModuleRegistrations(), std::move (prebuild))
+{
+}
+
+CorvexAudioApplication::CorvexAudioApplication (
+    std::span<const CorvexModuleRegistration> registrations, std::unique_ptr<CorvexModulePrebuild> prebuild)
     : Ferrox::juce_ext::AudioApplication (&PluginProperties::getInstance())
     , tuner (String ("Guitar Tuner"), 44100.0f)
     , noiseGate1 (String ("Noise Gate"), 44100.0f)
@@ -133,6 +139,7 @@ CorvexAudioApplication::CorvexAudioApplication (std::span<const CorvexModuleRegi
 {
     sharingBridge = std::make_unique<CorvexSharelaneBridge> (*this);
     sharingManager = std::make_unique<SharelaneManager> (std::make_unique<CorvexSharelaneImpl> (*this));
+    prebuiltModules = std::move (prebuild);
     construct();
 }
 
@@ -168,7 +175,6 @@ void CorvexAudioApplication::construct()
     // while the rest is set up.
     if (auto* program = getCurrentProgramIfAny())
         chain.loadCabinetsOf (program->getMetadataValue (modelKeys[0]), program->getMetadataValue (modelKeys[1]), true);
-    CorvexLookAndFeel::installAsDefault();
     CabinetComponent::install();
     // Said once in the log when the data is not there; the editor shows it.
     getMissingResourcesMessage();
@@ -192,7 +198,10 @@ void CorvexAudioApplication::construct()
 
     controller.setApplication (this);
     controller.setProcessor (&chain);
+    controller.setPrebuiltModules (prebuiltModules.get());
     applyCurrentProgram();
+    controller.setPrebuiltModules (nullptr);
+    prebuiltModules.reset();
 }
 
 CorvexAudioApplication::~CorvexAudioApplication()
@@ -203,6 +212,26 @@ CorvexAudioApplication::~CorvexAudioApplication()
     // The chain goes before the controller: it must not be told about slots any more.
     controller.setProcessor (nullptr);
     removeListener (&controller);
+}
+
+std::unique_ptr<CorvexModulePrebuild> CorvexAudioApplication::prebuildDefaultModules()
+{
+    try
+    {
+        return std::make_unique<CorvexModulePrebuild> (
+            getModuleRegistrations(), &CorvexAudioApplication::getTemplateProgram);
+    }
+    catch (const std::exception&)
+    {
+        return nullptr;
+    }
+}
+
+void CorvexAudioApplication::readDefaultCabinetsAhead()
+{
+    const auto& program = getTemplateProgram();
+    CorvexAudioProcessor::readCabinetsAhead (CorvexCabinetManager::getInstance(),
+        program.getMetadataValue (modelKeys[0]), program.getMetadataValue (modelKeys[1]));
 }
 
 const Ferrox::Program& CorvexAudioApplication::getTemplateProgram()
@@ -229,6 +258,8 @@ const Ferrox::AudioApplicationDescriptor& CorvexAudioApplication::getDescriptor(
 
 juce::AudioProcessorEditor* CorvexAudioApplication::createEditor()
 {
+    // The windowing system's first use: no instance needs it before.
+    CorvexLookAndFeel::installAsDefault();
     auto* editor = new CorvexAudioApplicationEditor (*this);
     controller.setEditor (editor);
     editor->startTimer (30);

@@ -3,6 +3,7 @@
 #include "app/CorvexAudioProcessor.h"
 #include "app/CorvexController.h"
 #include "app/CorvexInstanceScope.h"
+#include "app/CorvexModulePrebuild.h"
 #include "app/CorvexModuleRegistry.h"
 #include "core/ConcurrentListenerList.h"
 #include "core/MessageBroadcaster.h"
@@ -74,10 +75,23 @@ public:
     static constexpr int outputLevelParameter = 192;
     static constexpr int gateThresholdParameter = 0;
 
-    /** With the models of the build, or the given ones. */
+    /** With the models of the build, or the given ones; with the modules of
+        a prebuild, which the first program takes from (it is dropped once
+        the instance is built). */
     CorvexAudioApplication();
-    explicit CorvexAudioApplication (std::span<const CorvexModuleRegistration> registrations);
+    explicit CorvexAudioApplication (std::span<const CorvexModuleRegistration> registrations,
+        std::unique_ptr<CorvexModulePrebuild> prebuild = nullptr);
+    explicit CorvexAudioApplication (std::unique_ptr<CorvexModulePrebuild> prebuild);
     ~CorvexAudioApplication() override;
+
+    /** For whoever builds an instance, whose other parts then take as long
+        as these. The first starts building the default program's modules on
+        a thread of its own (any thread; null when it cannot). The second
+        starts reading the default program's cabinets on threads of their own
+        (once per process; the instance takes what it reads next from there;
+        message thread, or under its lock). */
+    static std::unique_ptr<CorvexModulePrebuild> prebuildDefaultModules();
+    static void readDefaultCabinetsAhead();
 
     //==========================================================================
     const Ferrox::AudioApplicationDescriptor& getDescriptor() const override;
@@ -232,6 +246,7 @@ private:
     std::atomic<bool> forwardingHostChanges { false };
     std::unique_ptr<CorvexSharelaneBridge> sharingBridge;
     std::unique_ptr<SharelaneManager> sharingManager;
+    std::unique_ptr<CorvexModulePrebuild> prebuiltModules;
     std::atomic<int> maximumBlockSize { 0 };
     const Ferrox::Program* templateProgram = nullptr;
     Ferrox::ConcurrentListenerList<Ferrox::MessageListener> eventListeners;

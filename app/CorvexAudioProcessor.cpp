@@ -471,19 +471,36 @@ void CorvexAudioProcessor::metadataChanged (const String& metadataKey, const Var
         applyCabinetType (metadataKey == typeKeys[0] ? 0 : 1, value);
 }
 
-void CorvexAudioProcessor::loadCabinetsOf (const Variant& cabinet1Model, const Variant& cabinet2Model, bool ahead)
+namespace
 {
-    if (cabinetManager == nullptr)
-        return;
-    String names[2];
+int cabinetNames (const Variant& cabinet1Model, const Variant& cabinet2Model, String (&names)[2])
+{
     int count = 0;
     for (const Variant* model : { &cabinet1Model, &cabinet2Model })
         if (model->isString())
             names[count++] = model->getStringPayload();
+    return count;
+}
+} // namespace
+
+void CorvexAudioProcessor::readCabinetsAhead (
+    CorvexCabinetManager& manager, const Variant& cabinet1Model, const Variant& cabinet2Model)
+{
+    String names[2];
+    manager.readAhead (names, cabinetNames (cabinet1Model, cabinet2Model, names));
+}
+
+void CorvexAudioProcessor::loadCabinetsOf (const Variant& cabinet1Model, const Variant& cabinet2Model, bool ahead)
+{
+    if (cabinetManager == nullptr)
+        return;
     if (ahead)
-        cabinetManager->readAhead (names, count);
-    else
-        cabinetManager->loadCabinets (names, count);
+    {
+        readCabinetsAhead (*cabinetManager, cabinet1Model, cabinet2Model);
+        return;
+    }
+    String names[2];
+    cabinetManager->loadCabinets (names, cabinetNames (cabinet1Model, cabinet2Model, names));
 }
 
 void CorvexAudioProcessor::applyCabinetModel (int cabinet, const Variant& value)

@@ -116,6 +116,9 @@ public:
         (loading them later waits for them). */
     void loadCabinetsOf (
         const Ferrox::Variant& cabinet1Model, const Ferrox::Variant& cabinet2Model, bool ahead = false);
+    /** Starts reading those cabinets' archives in the manager. */
+    static void readCabinetsAhead (
+        CorvexCabinetManager& manager, const Ferrox::Variant& cabinet1Model, const Ferrox::Variant& cabinet2Model);
 
     /** An impulse-response path whose file is not there; the chain keeps
         such a path and plays the unit impulse for it. */

@@ -2,6 +2,7 @@
 
 #include "app/CorvexAudioApplication.h"
 #include "app/CorvexAudioProcessor.h"
+#include "app/CorvexModulePrebuild.h"
 #include "app/CorvexModuleRegistry.h"
 #include "core/Logger.h"
 #include "programs/ParameterDescriptor.h"
@@ -113,9 +114,10 @@ void CorvexController::setEditor (CorvexAudioApplicationEditor* newEditor)
     if (editor != nullptr)
         editor->addListener (this);
 
+    // Panels not built yet take the editor when they are.
     for (auto* list : { &slots, &spares })
         for (auto* instance : *list)
-            if (instance != nullptr && instance->getPanel() != nullptr)
+            if (instance != nullptr && instance->hasPanel())
                 instance->getPanel()->setApplicationEditor (editor);
 
     if (editor != nullptr)
@@ -222,7 +224,10 @@ CorvexModule::Instance* CorvexController::createInstance (Corvex::Model::Value m
             return nullptr;
         try
         {
-            instance = entry->createInstance();
+            if (prebuilt != nullptr)
+                instance = prebuilt->take (model);
+            if (instance == nullptr)
+                instance = entry->createInstance();
         }
         catch (const std::exception&)
         {
@@ -234,13 +239,14 @@ CorvexModule::Instance* CorvexController::createInstance (Corvex::Model::Value m
             return nullptr;
     }
 
-    if (auto* panel = instance->getPanel())
-    {
-        panel->setApplicationEditor (editor);
-        panel->setBindingMode (Ferrox::juce_ext::AudioProcessorEditor::drivingComponents);
-    }
-    if (auto* broadcaster = instance->getPanelBroadcaster())
-        broadcaster->addListener (this);
+    // Now, or when the editor first shows it.
+    instance->setPanelObserver (
+        [this] (Ferrox::juce_ext::AudioProcessorEditor& panel, Ferrox::MessageBroadcaster& broadcaster)
+        {
+            panel.setApplicationEditor (editor);
+            panel.setBindingMode (Ferrox::juce_ext::AudioProcessorEditor::drivingComponents);
+            broadcaster.addListener (this);
+        });
     instance->getProcessor1()->reset();
     instance->getProcessor2()->reset();
     return instance;

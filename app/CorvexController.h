@@ -14,6 +14,7 @@
 class CorvexAudioApplication;
 class CorvexAudioApplicationEditor;
 class CorvexAudioProcessor;
+class CorvexModulePrebuild;
 struct CorvexModuleRegistration;
 
 /** The modules of the rig: which model occupies which of the ten slots, the
@@ -49,6 +50,9 @@ public:
     void setApplication (CorvexAudioApplication* application);
     void setEditor (CorvexAudioApplicationEditor* editor);
     void setProcessor (CorvexAudioProcessor* processor);
+    /** Where a module is taken from before it is built here (after the
+        spares); null for none. Not owned. */
+    void setPrebuiltModules (CorvexModulePrebuild* prebuild) noexcept { prebuilt = prebuild; }
     CorvexAudioApplicationEditor* getEditor() const noexcept { return editor; }
 
     /** Appends an entry when the model is installed. */
@@ -107,6 +111,7 @@ private:
     CorvexAudioApplication* application = nullptr;
     CorvexAudioApplicationEditor* editor = nullptr;
     CorvexAudioProcessor* processor = nullptr;
+    CorvexModulePrebuild* prebuilt = nullptr;
     Ferrox::Array<CorvexModule> stompboxModels;
     Ferrox::Array<CorvexModule> amplifierModels;
     Ferrox::Array<CorvexModule> cabinetModels;

@@ -5,6 +5,7 @@
 #include "models/common/CorvexModule.h"
 #include "models/common/ModelCatalogue.h"
 #include "programs/ParameterRange.h"
+#include "ui/controls/CorvexLookAndFeel.h"
 
 #include <memory>
 #include <vector>
@@ -75,17 +76,25 @@ public:
     }
 };
 
-/** The factory of model M: its panel (without an application editor),
-    processor 1 of type P1 and processor 2 of type P2, the model's
-    adjustments, and the instance over the three. */
+/** Builds the panel of type Panel, the first one with the product's look
+    installed (the first use of the windowing system). */
+template <typename Panel> CorvexModule::Instance::BuiltPanel buildModulePanel()
+{
+    CorvexLookAndFeel::installAsDefault();
+    return CorvexModule::Instance::buildPanel<Panel>();
+}
+
+/** The factory of model M: processor 1 of type P1 and processor 2 of type
+    P2, the model's adjustments, and the instance over the two, which builds
+    its panel of type Panel (without an application editor) when it is first
+    shown. */
 template <Corvex::Model::Value M, typename Panel, typename P1, typename P2 = P1>
 CorvexModule::Instance* makeModuleInstance (const Ferrox::String& name)
 {
-    auto panel = std::make_unique<Panel> (nullptr);
     auto processor1 = CorvexModuleProcessorTraits<P1>::create (name, moduleConstructionSampleRate);
     auto processor2 = CorvexModuleProcessorTraits<P2>::create (name, moduleConstructionSampleRate);
     getModuleAdjustments (M).applyTo (*processor1, *processor2);
     return std::make_unique<CorvexModule::Instance> (
-        M, std::move (panel), std::move (processor1), std::move (processor2))
+        M, &buildModulePanel<Panel>, std::move (processor1), std::move (processor2))
         .release();
 }

@@ -74,10 +74,14 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     // A host may build the plug-in on another thread than the message
     // thread, whose timers would otherwise run into the half-built modules.
+    // The default program's modules build meanwhile (while waiting for the
+    // lock too).
+    auto prebuild = CorvexAudioApplication::prebuildDefaultModules();
     const Ferrox::juce_ext::MessageThreadLock lock;
     try
     {
-        return new CorvexAudioApplication();
+        CorvexAudioApplication::readDefaultCabinetsAhead();
+        return new CorvexAudioApplication (std::move (prebuild));
     }
     catch (const std::exception&)
     {

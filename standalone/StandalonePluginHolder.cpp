@@ -4,6 +4,7 @@
 #include "core/ConsoleOutputStream.h"
 #include "core/Logger.h"
 #include "standalone/StandaloneSettingsComponent.h"
+#include "ui/controls/CorvexLookAndFeel.h"
 
 #include <algorithm>
 #include <dlfcn.h>
@@ -90,6 +91,8 @@ void StandalonePluginHolder::createProcessor()
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
     processor = std::move (created);
+    // The window's parts take the product's look, as its editor does.
+    CorvexLookAndFeel::installAsDefault();
     processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (rateBeforeDevice, blockSizeBeforeDevice);
 

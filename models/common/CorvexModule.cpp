@@ -13,22 +13,40 @@ CorvexModule::Instance* CorvexModule::createInstance() const
     return factory != nullptr ? factory (name) : nullptr;
 }
 
-CorvexModule::Instance::Instance (Corvex::Model::Value modelValue, PanelParts panelParts,
+CorvexModule::Instance::Instance (Corvex::Model::Value modelValue, PanelFactory factoryOfPanel,
     std::unique_ptr<Processor> processor1, std::unique_ptr<Processor> processor2)
-    : panel (std::move (panelParts.editor)), panelBroadcaster (panelParts.broadcaster), model (modelValue)
+    : panelFactory (factoryOfPanel), model (modelValue)
 {
     // From here on the array owns the processors: a failure below deletes
-    // them, and then the panel, on the way out.
+    // them on the way out.
     processors.add (processor1.release());
     processors.add (processor2.release());
+}
 
-    if (panel != nullptr)
-    {
-        panel->setBindingMode (Ferrox::juce_ext::AudioProcessorEditor::drivingComponents);
-        panel->removeAllDirectComponents();
-        panel->addDirectComponent (processors[0]);
-        panel->addDirectComponent (processors[1]);
-    }
+Ferrox::juce_ext::AudioProcessorEditor* CorvexModule::Instance::getPanel()
+{
+    if (panel != nullptr || panelFactory == nullptr)
+        return panel.get();
+    auto built = panelFactory();
+    if (built.editor == nullptr)
+        return nullptr;
+    built.editor->setBindingMode (Ferrox::juce_ext::AudioProcessorEditor::drivingComponents);
+    built.editor->removeAllDirectComponents();
+    built.editor->addDirectComponent (processors[0]);
+    built.editor->addDirectComponent (processors[1]);
+    panel = std::move (built.editor);
+    panelBroadcaster = built.broadcaster;
+    if (panelObserver && panelBroadcaster != nullptr)
+        panelObserver (*panel, *panelBroadcaster);
+    return panel.get();
+}
+
+void CorvexModule::Instance::setPanelObserver (
+    std::function<void (Ferrox::juce_ext::AudioProcessorEditor&, Ferrox::MessageBroadcaster&)> observer)
+{
+    panelObserver = std::move (observer);
+    if (panelObserver && panel != nullptr && panelBroadcaster != nullptr)
+        panelObserver (*panel, *panelBroadcaster);
 }
 
 CorvexModule::Instance::~Instance()

@@ -8,6 +8,7 @@
 #include "models/common/ModelCatalogue.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 /** A model that can occupy a slot: one entry of the module registry. */
@@ -28,17 +29,36 @@ public:
     /** One occupied slot: the model's panel and its two processors, the
         panel driving both processors' components directly. Processor 1
         serves mono use and the left channel, processor 2 the right channel
-        (or, for an effect, the stereo use). Owns all three. */
+        (or, for an effect, the stereo use). Owns all three. The panel is
+        built when first asked for, on the message thread: an instance that
+        is never shown builds no component. */
     class Instance
     {
     public:
-        /** Takes the panel and both processors. Panel is a CorvexModuleEditor:
-            a panel base that is also a message broadcaster. */
-        template <typename Panel, typename Processor1, typename Processor2>
-        Instance (Corvex::Model::Value modelValue, std::unique_ptr<Panel> panelToOwn,
-            std::unique_ptr<Processor1> processor1, std::unique_ptr<Processor2> processor2)
-            : Instance (modelValue, PanelParts (std::move (panelToOwn)),
-                std::unique_ptr<Processor> (std::move (processor1)),
+        /** A built panel seen as its two bases. */
+        struct BuiltPanel
+        {
+            std::unique_ptr<Ferrox::juce_ext::AudioProcessorEditor> editor;
+            Ferrox::MessageBroadcaster* broadcaster = nullptr;
+        };
+
+        /** Builds a model's panel, with no application editor. */
+        using PanelFactory = BuiltPanel (*)();
+
+        /** The factory of a panel type: a CorvexModuleEditor, a panel base
+            that is also a message broadcaster. */
+        template <typename Panel> static BuiltPanel buildPanel()
+        {
+            auto panel = std::make_unique<Panel> (nullptr);
+            auto* broadcaster = static_cast<Ferrox::MessageBroadcaster*> (panel.get());
+            return { std::move (panel), broadcaster };
+        }
+
+        /** Takes both processors; the panel comes from panelFactory later. */
+        template <typename Processor1, typename Processor2>
+        Instance (Corvex::Model::Value modelValue, PanelFactory panelFactory, std::unique_ptr<Processor1> processor1,
+            std::unique_ptr<Processor2> processor2)
+            : Instance (modelValue, panelFactory, std::unique_ptr<Processor> (std::move (processor1)),
                 std::unique_ptr<Processor> (std::move (processor2)))
         {
         }
@@ -51,32 +71,28 @@ public:
         Instance& operator= (const Instance&) = delete;
 
         Corvex::Model::Value getModel() const noexcept { return model; }
-        Ferrox::juce_ext::AudioProcessorEditor* getPanel() const noexcept { return panel.get(); }
-        /** The panel's broadcaster part, whose messages the controller follows. */
+        /** The panel, built (bound to both processors, then handed to the
+            observer) on the first call. Message thread only. */
+        Ferrox::juce_ext::AudioProcessorEditor* getPanel();
+        bool hasPanel() const noexcept { return panel != nullptr; }
+        /** The built panel's broadcaster part, whose messages the controller
+            follows; null while the panel is not built (nothing can send). */
         Ferrox::MessageBroadcaster* getPanelBroadcaster() const noexcept { return panelBroadcaster; }
+        /** Called with the panel once it is built (at once when it is). */
+        void setPanelObserver (
+            std::function<void (Ferrox::juce_ext::AudioProcessorEditor&, Ferrox::MessageBroadcaster&)> observer);
         Processor* getProcessor1() const noexcept { return processors[0]; }
         Processor* getProcessor2() const noexcept { return processors[1]; }
         int getNumProcessors() const noexcept { return processors.size(); }
 
     private:
-        /** A panel seen as its two bases. */
-        struct PanelParts
-        {
-            template <typename Panel>
-            explicit PanelParts (std::unique_ptr<Panel> panelToOwn)
-                : broadcaster (panelToOwn.get()), editor (std::move (panelToOwn))
-            {
-            }
-
-            Ferrox::MessageBroadcaster* broadcaster;
-            std::unique_ptr<Ferrox::juce_ext::AudioProcessorEditor> editor;
-        };
-
-        Instance (Corvex::Model::Value modelValue, PanelParts panelParts, std::unique_ptr<Processor> processor1,
+        Instance (Corvex::Model::Value modelValue, PanelFactory panelFactory, std::unique_ptr<Processor> processor1,
             std::unique_ptr<Processor> processor2);
 
+        PanelFactory panelFactory;
+        std::function<void (Ferrox::juce_ext::AudioProcessorEditor&, Ferrox::MessageBroadcaster&)> panelObserver;
         std::unique_ptr<Ferrox::juce_ext::AudioProcessorEditor> panel;
-        Ferrox::MessageBroadcaster* panelBroadcaster;
+        Ferrox::MessageBroadcaster* panelBroadcaster = nullptr;
         Ferrox::OwnedPointersArray<Processor> processors { 16 };
         Corvex::Model::Value model;
     };

@@ -150,10 +150,10 @@ TEST (Chain, CabinetsBalanceAndLoads)
     EXPECT_EQ (chain.getCabinetLoad (0), Ferrox::SpeakerLoad::transparent());
 
     LoadRecorder* recorder = nullptr;
-    auto instance
-        = std::make_unique<CorvexModule::Instance> (Model::ZaraZoraver, std::make_unique<CorvexModuleEditor> (nullptr),
-            std::make_unique<LoadRecorder> (String ("Zara Zoraver"), 44100.0f),
-            std::make_unique<LoadRecorder> (String ("Zara Zoraver"), 44100.0f));
+    auto instance = std::make_unique<CorvexModule::Instance> (Model::ZaraZoraver,
+        &CorvexModule::Instance::buildPanel<CorvexModuleEditor>,
+        std::make_unique<LoadRecorder> (String ("Zara Zoraver"), 44100.0f),
+        std::make_unique<LoadRecorder> (String ("Zara Zoraver"), 44100.0f));
     recorder = static_cast<LoadRecorder*> (instance->getProcessor2());
     chain.setParameterValue (22, 0.0f);
     chain.setModule (4, instance.get());

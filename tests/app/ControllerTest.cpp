@@ -1,5 +1,6 @@
 #include "core/JSON.h"
 #include "tests/app/AppTestSupport.h"
+#include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
 
 using namespace FerroxTest;
@@ -277,10 +278,19 @@ TEST (Controller, PanelMessages)
     app->cancelMidiLearn();
 }
 
-TEST (Controller, EditorGetsThePanelsAndTheTunerAction)
+TEST (Controller, TheEditorBuildsThePanelsNoneBeforeAndGetsTheTunerAction)
 {
     auto app = makeApplication();
+    int filled = 0;
+    for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
+        if (auto* module = app->getController().getModule (slot))
+        {
+            ++filled;
+            EXPECT_FALSE (module->hasPanel()) << "slot " << slot;
+        }
+    EXPECT_GT (filled, 0);
     std::unique_ptr<juce::AudioProcessorEditor> editor (app->createEditor());
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &CorvexLookAndFeel::getInstance());
     auto* main = dynamic_cast<CorvexAudioApplicationEditor*> (editor.get());
     ASSERT_NE (main, nullptr);
     EXPECT_EQ (app->getController().getEditor(), main);

@@ -3,7 +3,6 @@
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "programs/MidiLearnHandler.h"
 #include "tests/app/AppTestSupport.h"
-#include "ui/controls/CorvexLookAndFeel.h"
 
 #include <atomic>
 #include <thread>
@@ -156,7 +155,10 @@ TEST (Host, TenInstancesShareTheProcessWideObjects)
         EXPECT_TRUE (std::isfinite (play (*app, 8, 64, 48000.0)));
         EXPECT_EQ (&CorvexCabinetManager::getInstance(), cabinets);
         EXPECT_EQ (&PluginProperties::getInstance(), properties);
-        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &CorvexLookAndFeel::getInstance());
+        // Components wait for an editor.
+        for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
+            if (auto* module = app->getController().getModule (slot))
+                EXPECT_FALSE (module->hasPanel()) << "slot " << slot;
     }
 }
 

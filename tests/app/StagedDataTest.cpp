@@ -150,6 +150,35 @@ std::vector<float> playThrough (CorvexAudioApplication& app, const std::vector<f
 }
 } // namespace
 
+TEST (StagedData, AnInstanceBuiltFromAPrebuildPlaysBitForBitAsOneBuiltWithout)
+{
+    const auto guitar = pluckedGuitar (48000.0);
+    std::vector<float> outputs[2];
+    for (int prebuilt = 0; prebuilt < 2; ++prebuilt)
+    {
+        auto app = prebuilt == 0
+            ? std::make_unique<CorvexAudioApplication>()
+            : std::make_unique<CorvexAudioApplication> (CorvexAudioApplication::prebuildDefaultModules());
+        app->setPlayConfigDetails (2, 2, 48000.0, 64);
+        app->prepareToPlay (48000.0, 64);
+        // Every module of the program switched on (its first parameter).
+        for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
+        {
+            const auto mapping = CorvexController::getSlotMapping (slot);
+            if (mapping.numParameters > 0 && app->getController().getModule (slot) != nullptr)
+                app->getParameters()[mapping.firstHostParameter]->setValueNotifyingHost (1.0f);
+        }
+        settleOnSilence (*app, 64);
+        outputs[prebuilt] = playThrough (*app, guitar, 64);
+    }
+    ASSERT_EQ (outputs[0].size(), outputs[1].size());
+    EXPECT_GT (rmsDb (outputs[0].data(), outputs[0].size()), -40.0);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < outputs[0].size(); ++i)
+        differing += outputs[0][i] != outputs[1][i] ? 1 : 0;
+    EXPECT_EQ (differing, 0u);
+}
+
 TEST (StagedData, TheDefaultProgramPlaysAGuitarAtAUsableLevel)
 {
     constexpr double rate = 48000.0;

@@ -1,8 +1,9 @@
 // Where an installed plug-in takes its data from:
 //   ferrox_vst3_data_check <bundle> <data folder>
-// loads the VST3 bundle through JUCE's VST3 hosting, makes an instance and
-// plays it, then lists the files below the data folder that the process
-// holds open (the models' resource archives). The exit status is 0 when it
+// loads the VST3 bundle through JUCE's VST3 hosting, makes an instance,
+// plays it and opens its editor (whose panels read the models' resource
+// archives), then lists the files below the data folder that the process
+// holds open. The exit status is 0 when it
 // holds some, 1 when it holds none (the plug-in looked elsewhere).
 #include "Vst3Playing.h"
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <memory>
 #include <string>
 
 int main (int argc, char** argv)
@@ -39,6 +41,7 @@ int main (int argc, char** argv)
     }
     plugin->prepareToPlay (48000.0, 512);
     playSine (*plugin, 0.5);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
     int held = 0;
@@ -52,6 +55,7 @@ int main (int argc, char** argv)
             ++held;
         }
     }
+    editor.reset();
     plugin->releaseResources();
     plugin.reset();
     return held > 0 ? 0 : 1;

@@ -273,7 +273,9 @@ bool add (zip_t* zip, const std::string& name, const std::vector<std::uint8_t>& 
         zip_source_free (source);
         return false;
     }
-    zip_set_file_compression (zip, (zip_uint64_t) index, ZIP_CM_DEFLATE, 9);
+    // Stored: impulse responses hardly compress (by 6 %), and inflating them
+    // would be most of the time a first instance waits for its cabinets.
+    zip_set_file_compression (zip, (zip_uint64_t) index, ZIP_CM_STORE, 0);
     zip_file_set_mtime (zip, (zip_uint64_t) index, 1704067200, 0); // fixed, for reproducible archives
     return true;
 }

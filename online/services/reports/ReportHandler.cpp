@@ -196,6 +196,8 @@ bool ReportHandler::ensureDatabase()
 
 void ReportHandler::threadFuncInsertLocalDb()
 {
+    // Here rather than on the audio threads that file the first records.
+    ring.commitMemory();
     const DatabaseWaitLimit::Scope limitScope (waitLimit);
     while (!stopFlag.load())
     {

@@ -1,15 +1,28 @@
 #include "online/services/reports/ReportRing.h"
 
+#include <type_traits>
+
 // A bounded multi-producer queue: each cell's sequence tells whose turn it
 // is: its position (free for the producer that claims that position),
 // position + 1 (filled, for the consumer), position + capacity (free again,
 // a lap later).
 
-ReportRing::ReportRing() : cells (std::make_unique<Cell[]> (capacity))
+static_assert (std::is_trivially_copyable_v<PluginProcReport>, "records live in raw zeroed storage");
+
+ReportRing::ReportRing() : cells ((std::int64_t) capacity)
 {
-    for (std::size_t i = 0; i < capacity; ++i)
-        cells[i].sequence.store (i, std::memory_order_relaxed);
+    // Zeroed: every cell is free for the producer of its position.
     slots[sharedSlot].taken.store (true, std::memory_order_relaxed);
+}
+
+std::size_t ReportRing::loadSequence (std::size_t index, std::memory_order order) const noexcept
+{
+    return std::atomic_ref<std::size_t> (cells[(std::int64_t) index].sequenceLessIndex).load (order) + index;
+}
+
+void ReportRing::storeSequence (std::size_t index, std::size_t sequence, std::memory_order order) noexcept
+{
+    std::atomic_ref<std::size_t> (cells[(std::int64_t) index].sequenceLessIndex).store (sequence - index, order);
 }
 
 int ReportRing::claimSlot() noexcept
@@ -47,11 +60,9 @@ bool ReportRing::push (int slotIndex, const PluginProcReport& report) noexcept
     }
 
     auto position = enqueuePosition.load (std::memory_order_relaxed);
-    Cell* cell = nullptr;
     for (;;)
     {
-        cell = &cells[position & mask];
-        const auto sequence = cell->sequence.load (std::memory_order_acquire);
+        const auto sequence = loadSequence (position & mask, std::memory_order_acquire);
         const auto lag = (std::ptrdiff_t) (sequence - position);
         if (lag == 0)
         {
@@ -67,23 +78,29 @@ bool ReportRing::push (int slotIndex, const PluginProcReport& report) noexcept
         else
             position = enqueuePosition.load (std::memory_order_relaxed);
     }
-    cell->report = report;
-    cell->slot = slotIndex;
-    cell->sequence.store (position + 1, std::memory_order_release);
+    auto& cell = cells[(std::int64_t) (position & mask)];
+    cell.report = report;
+    cell.slot = slotIndex;
+    storeSequence (position & mask, position + 1, std::memory_order_release);
     return true;
 }
 
 bool ReportRing::pop (PluginProcReport& report) noexcept
 {
     const auto position = dequeuePosition.load (std::memory_order_relaxed);
-    auto& cell = cells[position & mask];
-    if (cell.sequence.load (std::memory_order_acquire) != position + 1)
+    if (loadSequence (position & mask, std::memory_order_acquire) != position + 1)
         return false;
+    const auto& cell = cells[(std::int64_t) (position & mask)];
     report = cell.report;
     slots[(std::size_t) cell.slot].queued.fetch_sub (1, std::memory_order_release);
-    cell.sequence.store (position + capacity, std::memory_order_release);
+    storeSequence (position & mask, position + capacity, std::memory_order_release);
     dequeuePosition.store (position + 1, std::memory_order_relaxed);
     return true;
+}
+
+void ReportRing::commitMemory() noexcept
+{
+    Ferrox::ZeroPageAllocator::commit (cells.getData(), capacity * sizeof (Cell));
 }
 
 std::size_t ReportRing::size() const noexcept

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/HeapBlock.h"
 #include "online/services/reports/PluginProcReport.h"
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 /** The records on their way from the audio threads to the insert thread: one
     ring of fixed room for the whole handler, allocated once, however many
@@ -44,14 +44,20 @@ public:
     /** Takes the oldest record; false when there is none ready. */
     bool pop (PluginProcReport& report) noexcept;
 
+    /** Gives the cells their memory now (else the first lap of pushes
+        does), without changing them; any thread but the audio threads. */
+    void commitMemory() noexcept;
+
     /** Records in the ring (exact while nobody pushes or pops). */
     std::size_t size() const noexcept;
 
 private:
+    /** Lives in zeroed pages that take no memory until first written: the
+        sequence is kept less the cell's index, so a zero is a cell's start. */
     struct Cell
     {
-        std::atomic<std::size_t> sequence { 0 };
-        int slot = 0;
+        std::size_t sequenceLessIndex;
+        int slot;
         PluginProcReport report;
     };
 
@@ -64,7 +70,10 @@ private:
     static constexpr std::size_t mask = capacity - 1;
     static_assert ((capacity & mask) == 0, "the ring's room must be a power of two");
 
-    const std::unique_ptr<Cell[]> cells;
+    std::size_t loadSequence (std::size_t index, std::memory_order order) const noexcept;
+    void storeSequence (std::size_t index, std::size_t sequence, std::memory_order order) noexcept;
+
+    const Ferrox::HeapBlock<Cell, Ferrox::ZeroPageAllocator> cells;
     std::array<Slot, numSlots> slots;
     alignas (64) std::atomic<std::size_t> enqueuePosition { 0 };
     alignas (64) std::atomic<std::size_t> dequeuePosition { 0 };

@@ -68,11 +68,18 @@ TEST (ModelCatalogue, InstalledFollowsTheArchive)
 namespace
 {
 std::vector<std::string> events;
+const Ferrox::MessageBroadcaster* builtPanel = nullptr;
+int panelsBuilt = 0;
 
 class RecordingPanel : public Ferrox::juce_ext::AudioProcessorEditor, public Ferrox::MessageBroadcaster
 {
 public:
-    RecordingPanel() : Ferrox::juce_ext::AudioProcessorEditor (nullptr, nullptr) { }
+    explicit RecordingPanel (Ferrox::juce_ext::AudioApplicationEditor*)
+        : Ferrox::juce_ext::AudioProcessorEditor (nullptr, nullptr)
+    {
+        ++panelsBuilt;
+        builtPanel = this;
+    }
     ~RecordingPanel() override
     {
         events.push_back ("panel with " + std::to_string (getNumDirectComponents()) + " components");
@@ -86,38 +93,66 @@ public:
 class RecordingProcessor : public CorvexModule::Processor
 {
 public:
-    RecordingProcessor (const char* name, const RecordingPanel* panelToWatch)
-        : CorvexModule::Processor (1, 1, 44100.0f, Ferrox::String (name), 1), panel (panelToWatch)
+    explicit RecordingProcessor (const char* name) : CorvexModule::Processor (1, 1, 44100.0f, Ferrox::String (name), 1)
     {
     }
     ~RecordingProcessor() override
     {
-        events.push_back (
-            getName().toStdString() + " with panel components " + std::to_string (panel->getNumDirectComponents()));
+        const auto* panel = dynamic_cast<const RecordingPanel*> (builtPanel);
+        events.push_back (getName().toStdString()
+            + (panel != nullptr ? " with panel components " + std::to_string (panel->getNumDirectComponents())
+                                : std::string (" without a panel")));
     }
-    const RecordingPanel* panel;
 };
-} // namespace
 
-TEST (CorvexModuleInstance, PanelDrivesBothProcessorsAndGoesLast)
+std::unique_ptr<CorvexModule::Instance> makeRecordingInstance()
 {
     events.clear();
-    auto panel = std::make_unique<RecordingPanel>();
-    const RecordingPanel* watched = panel.get();
-    Ferrox::ProgrammableComponent stale (Ferrox::String ("stale"), 0);
-    panel->addDirectComponent (&stale);
+    builtPanel = nullptr;
+    panelsBuilt = 0;
+    return std::make_unique<CorvexModule::Instance> (Model::GraphicEq,
+        &CorvexModule::Instance::buildPanel<RecordingPanel>, std::make_unique<RecordingProcessor> ("one"),
+        std::make_unique<RecordingProcessor> ("two"));
+}
+} // namespace
 
-    auto* instance = new CorvexModule::Instance (Model::GraphicEq, std::move (panel),
-        std::make_unique<RecordingProcessor> ("one", watched), std::make_unique<RecordingProcessor> ("two", watched));
+TEST (CorvexModuleInstance, BuildsItsPanelOnlyWhenAskedAndThePanelDrivesBothProcessorsAndGoesLast)
+{
+    auto instance = makeRecordingInstance();
+    int observed = 0;
+    instance->setPanelObserver ([&observed] (Ferrox::juce_ext::AudioProcessorEditor&, Ferrox::MessageBroadcaster& b)
+        { observed += &b == builtPanel ? 1 : 100; });
     EXPECT_EQ (instance->getModel(), Model::GraphicEq);
-    EXPECT_EQ (instance->getPanel()->getBindingMode(), Ferrox::juce_ext::AudioProcessorEditor::drivingComponents);
-    EXPECT_EQ (instance->getPanel()->getNumDirectComponents(), 2);
-    EXPECT_EQ (instance->getPanelBroadcaster(), static_cast<const Ferrox::MessageBroadcaster*> (watched));
     EXPECT_EQ (instance->getProcessor1()->getName(), Ferrox::String ("one"));
+    EXPECT_FALSE (instance->hasPanel());
+    EXPECT_EQ (instance->getPanelBroadcaster(), nullptr);
+    EXPECT_EQ (panelsBuilt, 0);
+    EXPECT_EQ (observed, 0);
 
-    delete instance;
-    const std::vector<std::string> expected { "add stale", "add one", "add two", "one with panel components 0",
+    auto* panel = instance->getPanel();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (instance->getPanel(), panel);
+    EXPECT_EQ (panelsBuilt, 1);
+    EXPECT_EQ (observed, 1);
+    EXPECT_EQ (panel->getBindingMode(), Ferrox::juce_ext::AudioProcessorEditor::drivingComponents);
+    EXPECT_EQ (panel->getNumDirectComponents(), 2);
+    EXPECT_EQ (instance->getPanelBroadcaster(), builtPanel);
+    // A later observer hears of the panel at once.
+    instance->setPanelObserver (
+        [&observed] (Ferrox::juce_ext::AudioProcessorEditor&, Ferrox::MessageBroadcaster&) { observed += 10; });
+    EXPECT_EQ (observed, 11);
+
+    instance.reset();
+    const std::vector<std::string> expected { "add one", "add two", "one with panel components 0",
         "two with panel components 0", "panel with 0 components" };
+    EXPECT_EQ (events, expected);
+}
+
+TEST (CorvexModuleInstance, AnInstanceNeverShownGoesWithoutBuildingItsPanel)
+{
+    makeRecordingInstance().reset();
+    EXPECT_EQ (panelsBuilt, 0);
+    const std::vector<std::string> expected { "one without a panel", "two without a panel" };
     EXPECT_EQ (events, expected);
 }
 

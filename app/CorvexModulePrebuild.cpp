@@ -1,0 +1,88 @@
+#include "app/CorvexModulePrebuild.h"
+
+#include "core/Variant.h"
+#include "models/common/ModelCatalogue.h"
+#include "programs/Program.h"
+
+#include <exception>
+
+CorvexModulePrebuild::CorvexModulePrebuild (
+    std::span<const CorvexModuleRegistration> registrationsToUse, const Ferrox::Program& (*program)())
+    : registrations (registrationsToUse)
+{
+    try
+    {
+        builder = std::thread ([this, program] { build (program()); });
+    }
+    catch (const std::exception&)
+    {
+        // The application builds its modules itself.
+    }
+}
+
+CorvexModulePrebuild::~CorvexModulePrebuild()
+{
+    if (builder.joinable())
+        builder.join();
+    for (auto& entry : entries)
+        delete entry.built;
+}
+
+void CorvexModulePrebuild::build (const Ferrox::Program& program) noexcept
+{
+    try
+    {
+        for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
+        {
+            const Ferrox::String key (Corvex::Slot::getName (slot));
+            if (!program.hasMetadata (key))
+                continue;
+            const Ferrox::Variant& modelName
+                = Ferrox::getMember (program.getMetadataValue (key), Ferrox::String ("Model"));
+            if (!modelName.isString())
+                continue;
+            for (const auto& registration : registrations)
+            {
+                const auto* descriptor = Corvex::Model::getDescriptor (registration.model);
+                if (descriptor == nullptr || !descriptor->isAvailable() || registration.factory == nullptr)
+                    continue;
+                // As the controller names the modules it registers.
+                const Ferrox::String name (descriptor->name.toRawUTF8());
+                if (name != modelName.getStringPayload())
+                    continue;
+                entries.push_back ({ registration.model, name, registration.factory });
+                break;
+            }
+        }
+    }
+    catch (const std::exception&)
+    {
+        entries.clear();
+        return;
+    }
+    for (auto& entry : entries)
+    {
+        try
+        {
+            entry.built = entry.factory (entry.name);
+        }
+        catch (const std::exception&)
+        {
+            // Whoever asks builds it (and says so when it fails again).
+        }
+    }
+}
+
+CorvexModule::Instance* CorvexModulePrebuild::take (Corvex::Model::Value model)
+{
+    if (builder.joinable())
+        builder.join();
+    for (auto& entry : entries)
+        if (entry.model == model && entry.built != nullptr)
+        {
+            auto* instance = entry.built;
+            entry.built = nullptr;
+            return instance;
+        }
+    return nullptr;
+}
