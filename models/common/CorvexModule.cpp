@@ -1,5 +1,9 @@
 #include "models/common/CorvexModule.h"
 
+#include "core/Logger.h"
+
+#include <exception>
+
 CorvexModule::CorvexModule (
     Corvex::Model::Value modelValue, std::int32_t kindOfModule, const Ferrox::String& moduleName, Factory moduleFactory)
     : model (modelValue), kind (kindOfModule), name (moduleName), factory (moduleFactory)
@@ -27,7 +31,17 @@ Ferrox::juce_ext::AudioProcessorEditor* CorvexModule::Instance::getPanel()
 {
     if (panel != nullptr || panelFactory == nullptr)
         return panel.get();
-    auto built = panelFactory();
+    BuiltPanel built;
+    try
+    {
+        built = panelFactory();
+    }
+    catch (const std::exception&)
+    {
+        // Out of memory: the slot shows no panel (and tries again next time).
+        Ferrox::logError ("Out of memory: ", processors[0]->getName(), "'s panel could not be built");
+        return nullptr;
+    }
     if (built.editor == nullptr)
         return nullptr;
     built.editor->setBindingMode (Ferrox::juce_ext::AudioProcessorEditor::drivingComponents);

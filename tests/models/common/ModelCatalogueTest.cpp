@@ -8,7 +8,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Corvex;
@@ -146,6 +148,34 @@ TEST (CorvexModuleInstance, BuildsItsPanelOnlyWhenAskedAndThePanelDrivesBothProc
     const std::vector<std::string> expected { "add one", "add two", "one with panel components 0",
         "two with panel components 0", "panel with 0 components" };
     EXPECT_EQ (events, expected);
+}
+
+namespace
+{
+bool failNextPanel = false;
+
+class PanelOutOfMemory : public RecordingPanel
+{
+public:
+    explicit PanelOutOfMemory (Ferrox::juce_ext::AudioApplicationEditor* editor) : RecordingPanel (editor)
+    {
+        if (std::exchange (failNextPanel, false))
+            throw std::bad_alloc();
+    }
+};
+} // namespace
+
+TEST (CorvexModuleInstance, APanelThatCannotBeBuiltIsNoneAndIsTriedAgain)
+{
+    events.clear();
+    CorvexModule::Instance instance (Model::GraphicEq, &CorvexModule::Instance::buildPanel<PanelOutOfMemory>,
+        std::make_unique<RecordingProcessor> ("one"), std::make_unique<RecordingProcessor> ("two"));
+    failNextPanel = true;
+    EXPECT_EQ (instance.getPanel(), nullptr);
+    EXPECT_FALSE (instance.hasPanel());
+    EXPECT_EQ (instance.getPanelBroadcaster(), nullptr);
+    ASSERT_NE (instance.getPanel(), nullptr);
+    EXPECT_EQ (instance.getPanel()->getNumDirectComponents(), 2);
 }
 
 TEST (CorvexModuleInstance, AnInstanceNeverShownGoesWithoutBuildingItsPanel)
