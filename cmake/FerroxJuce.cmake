@@ -16,7 +16,9 @@ set(FERROX_JUCE_DEFINITIONS
   JUCE_WEB_BROWSER=0
   JUCE_USE_FLAC=0
   JUCE_USE_OGGVORBIS=0
-  JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+  # libcurl is loaded on the first request (a host without it would load
+  # it and its dependencies with the plug-in).
+  JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
   JUCE_DISPLAY_SPLASH_SCREEN=0
   JUCE_REPORT_APP_USAGE=0
   JUCE_PLUGINHOST_LADSPA=0
@@ -40,7 +42,9 @@ foreach(_m IN LISTS FERROX_JUCE_MODULES)
     $<TARGET_PROPERTY:juce::${_m},INTERFACE_INCLUDE_DIRECTORIES>)
 endforeach()
 target_include_directories(ferrox_juce_usage SYSTEM INTERFACE
-  $<TARGET_PROPERTY:juce::pkgconfig_JUCE_IMG_LINUX_DEPS,INTERFACE_INCLUDE_DIRECTORIES>)
+  $<TARGET_PROPERTY:juce::pkgconfig_JUCE_IMG_LINUX_DEPS,INTERFACE_INCLUDE_DIRECTORIES>
+  $<TARGET_PROPERTY:juce::pkgconfig_JUCE_CURL_LINUX_DEPS,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(ferrox_juce_usage INTERFACE ${CMAKE_DL_LIBS})
 find_package(Freetype REQUIRED)
 target_include_directories(ferrox_juce_usage SYSTEM INTERFACE ${FREETYPE_INCLUDE_DIRS})
 
@@ -50,7 +54,7 @@ target_link_libraries(ferrox_juce_headers INTERFACE ferrox_juce_usage "$<TARGET_
 
 add_library(ferrox_juce STATIC)
 add_library(Ferrox::juce ALIAS ferrox_juce)
-set_target_properties(ferrox_juce PROPERTIES JUCE_NEEDS_CURL TRUE FERROX_HOSTS_VST3 ${FERROX_BUILD_DELIVERABLES})
+set_target_properties(ferrox_juce PROPERTIES JUCE_NEEDS_CURL FALSE FERROX_HOSTS_VST3 ${FERROX_BUILD_DELIVERABLES})
 foreach(_m IN LISTS FERROX_JUCE_MODULES)
   target_link_libraries(ferrox_juce PRIVATE juce::${_m})
 endforeach()
@@ -62,6 +66,5 @@ target_compile_definitions(ferrox_juce PRIVATE JUCE_ALSA=1 JUCE_JACK=1
 target_link_libraries(ferrox_juce
   PRIVATE juce::juce_recommended_config_flags
   PUBLIC ferrox_juce_usage
-         juce::pkgconfig_JUCE_CURL_LINUX_DEPS
          juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 _juce_link_optional_libraries(ferrox_juce)

@@ -1,10 +1,10 @@
 #include "framework/transport/ServiceTransport.h"
 
 #include "core/Utf8.h"
+#include "framework/transport/CurlLibrary.h"
 
 #include <algorithm>
 #include <cstring>
-#include <curl/curl.h>
 #include <juce_events/juce_events.h>
 #include <mutex>
 #include <optional>
@@ -71,7 +71,7 @@ public:
             if (e->belongsTo (owner))
             {
                 e->cancelled = true;
-                curl_multi_wakeup (e->multi);
+                Ferrox::CurlLibrary::get()->multi_wakeup (e->multi);
             }
     }
 
@@ -110,7 +110,8 @@ struct Transfer
     bool declaresMoreThanTheCap() const
     {
         curl_off_t length = -1;
-        return curl != nullptr && curl_easy_getinfo (curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK
+        return curl != nullptr
+            && Ferrox::CurlLibrary::get()->easy_getinfo (curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK
             && length > (curl_off_t) cap;
     }
 
@@ -330,8 +331,10 @@ ServiceAnswer sendServiceRequest (const ServiceRequest& request)
         || (scopeCancellation != nullptr && scopeCancellation->isCancelled()))
         return answer;
 
-    static std::once_flag initialised;
-    std::call_once (initialised, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
+    // Without libcurl nothing is sent.
+    const auto* lib = Ferrox::CurlLibrary::get();
+    if (lib == nullptr)
+        return answer;
 
     auto timeout = ServiceRequestLimits::getTimeoutOverrideMs();
     if (timeout <= 0)
@@ -361,8 +364,8 @@ ServiceAnswer sendServiceRequest (const ServiceRequest& request)
     curl_slist* headerList = nullptr;
     for (const auto& line : lines)
         if (line.isNotEmpty())
-            headerList = curl_slist_append (headerList, line.toRawUTF8());
-    headerList = curl_slist_append (headerList, "Expect:");
+            headerList = lib->slist_append (headerList, line.toRawUTF8());
+    headerList = lib->slist_append (headerList, "Expect:");
 
     Transfer transfer;
     transfer.cap = ServiceRequestLimits::getMaxAnswerBytes();
@@ -373,59 +376,59 @@ ServiceAnswer sendServiceRequest (const ServiceRequest& request)
     exchange.scopeOwner = scopeCancellation;
     transfer.exchange = &exchange;
 
-    CURL* curl = curl_easy_init();
+    CURL* curl = lib->easy_init();
     transfer.curl = curl;
-    exchange.multi = curl_multi_init();
-    const auto userAgent = std::string ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
-    curl_easy_setopt (curl, CURLOPT_URL, address.c_str());
-    curl_easy_setopt (curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt (curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    exchange.multi = lib->multi_init();
+    const auto userAgent = std::string ("curl/") + lib->version_info (CURLVERSION_NOW)->version;
+    lib->easy_setopt (curl, CURLOPT_URL, address.c_str());
+    lib->easy_setopt (curl, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt (curl, CURLOPT_FOLLOWLOCATION, 0L);
+    lib->easy_setopt (curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // Loopback traffic never goes through a proxy of the environment.
-    curl_easy_setopt (curl, CURLOPT_NOPROXY, "127.0.0.1,::1,localhost");
-    curl_easy_setopt (curl, CURLOPT_USERAGENT, userAgent.c_str());
-    curl_easy_setopt (curl, CURLOPT_HTTPHEADER, headerList);
-    curl_easy_setopt (curl, CURLOPT_TIMEOUT_MS, (long) timeout);
-    curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, (long) timeout);
-    curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, &Transfer::write);
-    curl_easy_setopt (curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt (curl, CURLOPT_HEADERFUNCTION, &Transfer::header);
-    curl_easy_setopt (curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt (curl, CURLOPT_XFERINFOFUNCTION, &Transfer::progress);
-    curl_easy_setopt (curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt (curl, CURLOPT_NOPROGRESS, 0L);
+    lib->easy_setopt (curl, CURLOPT_NOPROXY, "127.0.0.1,::1,localhost");
+    lib->easy_setopt (curl, CURLOPT_USERAGENT, userAgent.c_str());
+    lib->easy_setopt (curl, CURLOPT_HTTPHEADER, headerList);
+    lib->easy_setopt (curl, CURLOPT_TIMEOUT_MS, (long) timeout);
+    lib->easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, (long) timeout);
+    lib->easy_setopt (curl, CURLOPT_WRITEFUNCTION, &Transfer::write);
+    lib->easy_setopt (curl, CURLOPT_WRITEDATA, &transfer);
+    lib->easy_setopt (curl, CURLOPT_HEADERFUNCTION, &Transfer::header);
+    lib->easy_setopt (curl, CURLOPT_HEADERDATA, &transfer);
+    lib->easy_setopt (curl, CURLOPT_XFERINFOFUNCTION, &Transfer::progress);
+    lib->easy_setopt (curl, CURLOPT_XFERINFODATA, &transfer);
+    lib->easy_setopt (curl, CURLOPT_NOPROGRESS, 0L);
     if (hasBody)
     {
-        curl_easy_setopt (curl, CURLOPT_POST, 1L);
-        curl_easy_setopt (curl, CURLOPT_POSTFIELDS, body.getData());
-        curl_easy_setopt (curl, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) body.getSize());
+        lib->easy_setopt (curl, CURLOPT_POST, 1L);
+        lib->easy_setopt (curl, CURLOPT_POSTFIELDS, body.getData());
+        lib->easy_setopt (curl, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) body.getSize());
     }
     if (request.command.isNotEmpty() && request.command != (hasBody ? "POST" : "GET"))
-        curl_easy_setopt (curl, CURLOPT_CUSTOMREQUEST, request.command.toRawUTF8());
-    curl_multi_add_handle (exchange.multi, curl);
+        lib->easy_setopt (curl, CURLOPT_CUSTOMREQUEST, request.command.toRawUTF8());
+    lib->multi_add_handle (exchange.multi, curl);
 
     auto& registry = ExchangeRegistry::get();
     registry.add (exchange);
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     for (int running = 1; running > 0 && !exchange.cancelled.load();)
     {
-        if (curl_multi_perform (exchange.multi, &running) != CURLM_OK)
+        if (lib->multi_perform (exchange.multi, &running) != CURLM_OK)
             break;
         if (running > 0)
-            curl_multi_poll (exchange.multi, nullptr, 0, 1000, nullptr);
+            lib->multi_poll (exchange.multi, nullptr, 0, 1000, nullptr);
         int queued = 0;
-        while (auto* message = curl_multi_info_read (exchange.multi, &queued))
+        while (auto* message = lib->multi_info_read (exchange.multi, &queued))
             if (message->msg == CURLMSG_DONE)
                 result = message->data.result;
     }
     registry.remove (exchange);
 
     long status = 0;
-    curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle (exchange.multi, curl);
-    curl_easy_cleanup (curl);
-    curl_multi_cleanup (exchange.multi);
-    curl_slist_free_all (headerList);
+    lib->easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
+    lib->multi_remove_handle (exchange.multi, curl);
+    lib->easy_cleanup (curl);
+    lib->multi_cleanup (exchange.multi);
+    lib->slist_free_all (headerList);
 
     if (exchange.cancelled.load())
         return answer;

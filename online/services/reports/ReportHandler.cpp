@@ -196,8 +196,6 @@ bool ReportHandler::ensureDatabase()
 
 void ReportHandler::threadFuncInsertLocalDb()
 {
-    // Here rather than on the audio threads that file the first records.
-    ring.commitMemory();
     const DatabaseWaitLimit::Scope limitScope (waitLimit);
     while (!stopFlag.load())
     {
@@ -413,6 +411,9 @@ void ReportHandler::closeOpenRows()
 //==============================================================================
 void ReportHandler::threadFuncUploadToSL()
 {
+    // Here rather than on the audio threads that file the first records (and
+    // not on the insert thread, which stores what is filed at once).
+    ring.commitMemory();
     // The session refresh and the request end at once when the handler
     // goes, and so do the waits for the database.
     const RequestCancellation::Scope scope (shutdown);

@@ -488,6 +488,9 @@ TEST_F (Reports, ProducersMadeDuringAndAfterADatabaseStallFileTheirRecords)
 
 TEST_F (Reports, EndingAtTheExitStoresTheRecordsClosesTheRowsAndTheDatabaseAndLeavesTheDestructorNothing)
 {
+    // Open already, as records filed while playing keep it: the stop's time
+    // goes to storing (opening the file under a loaded machine may take it).
+    openDatabase();
     auto producer = handler->makeProducer();
     for (int second = 0; second < 3; ++second)
         handler->pushReport (*producer, record (7, "A", 1000, 1000, 1000 + second));
