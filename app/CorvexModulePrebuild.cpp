@@ -41,18 +41,18 @@ void CorvexModulePrebuild::build (const Ferrox::Program& program) noexcept
                 = Ferrox::getMember (program.getMetadataValue (key), Ferrox::String ("Model"));
             if (!modelName.isString())
                 continue;
+            const int model = Corvex::Model::findByName (modelName.getStringPayload().toJuceString());
+            const auto* descriptor = Corvex::Model::getDescriptor (model);
+            if (descriptor == nullptr || !descriptor->isAvailable())
+                continue;
             for (const auto& registration : registrations)
-            {
-                const auto* descriptor = Corvex::Model::getDescriptor (registration.model);
-                if (descriptor == nullptr || !descriptor->isAvailable() || registration.factory == nullptr)
-                    continue;
-                // As the controller names the modules it registers.
-                const Ferrox::String name (descriptor->name.toRawUTF8());
-                if (name != modelName.getStringPayload())
-                    continue;
-                entries.push_back ({ registration.model, name, registration.factory });
-                break;
-            }
+                if (registration.model == model && registration.factory != nullptr)
+                {
+                    // Named as the controller names the modules it registers.
+                    entries.push_back (
+                        { registration.model, Ferrox::String (descriptor->name.toRawUTF8()), registration.factory });
+                    break;
+                }
         }
     }
     catch (const std::exception&)

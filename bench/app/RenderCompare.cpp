@@ -4,6 +4,7 @@
 // takes a part of a render's name). Not run by CI.
 #include "app/CorvexAudioApplication.h"
 #include "bench/support/AmpSlotRenders.h"
+#include "bench/support/NightmareVoicing.h"
 #include "bench/support/StagedEnvironment.h"
 #include "dsp/cabinet/ImpulseResponseRenderer.h"
 #include "dsp/toolkit/solvers/LaneVector.h"
@@ -40,28 +41,21 @@ bool wanted (const std::string& name)
 struct Voicing
 {
     const char* name;
-    float channel, leadMode, boost;
+    FerroxBench::NightmareVoicing settings;
 };
 
 const Voicing voicings[] = {
-    { "lead1-boost", 1.0f, 1.0f, 1.0f },
-    { "lead1", 1.0f, 1.0f, 0.0f },
-    { "lead0-boost", 1.0f, 0.0f, 1.0f },
-    { "lead0", 1.0f, 0.0f, 0.0f },
-    { "clean", 0.0f, 1.0f, 0.0f },
-    { "clean-boost", 0.0f, 1.0f, 1.0f },
+    { "lead1-boost", { 1.0f, 1.0f, 1.0f } },
+    { "lead1", { 1.0f, 1.0f, 0.0f } },
+    { "lead0-boost", { 1.0f, 0.0f, 1.0f } },
+    { "lead0", { 1.0f, 0.0f, 0.0f } },
+    { "clean", { 0.0f, 1.0f, 0.0f } },
+    { "clean-boost", { 0.0f, 1.0f, 1.0f } },
 };
 
 std::unique_ptr<DriftwoodPurpleNightmare> makeAmp (const Voicing& v, float rate)
 {
-    auto amp = std::make_unique<DriftwoodPurpleNightmare> (String ("Driftwood Purple Nightmare"), 44100.0f);
-    amp->setSampleRate (rate);
-    amp->setParameterValue (1, v.channel);
-    amp->setParameterValue (12, v.leadMode);
-    amp->setParameterValue (2, v.boost);
-    amp->setParameterValue (3, 0.7f);
-    amp->reset();
-    return amp;
+    return FerroxBench::makeNightmare (v.settings, rate, 0.7f);
 }
 
 /** The amplifier in the four-times slot, mono or as a stereo pair; in the

@@ -280,6 +280,8 @@ TEST (Controller, PanelMessages)
 
 TEST (Controller, TheEditorBuildsThePanelsNoneBeforeAndGetsTheTunerAction)
 {
+    // JUCE's own look until an editor installs the product's.
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     auto app = makeApplication();
     int filled = 0;
     for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
@@ -289,6 +291,7 @@ TEST (Controller, TheEditorBuildsThePanelsNoneBeforeAndGetsTheTunerAction)
             EXPECT_FALSE (module->hasPanel()) << "slot " << slot;
         }
     EXPECT_GT (filled, 0);
+    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &CorvexLookAndFeel::getInstance());
     std::unique_ptr<juce::AudioProcessorEditor> editor (app->createEditor());
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &CorvexLookAndFeel::getInstance());
     auto* main = dynamic_cast<CorvexAudioApplicationEditor*> (editor.get());

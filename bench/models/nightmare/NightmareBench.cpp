@@ -2,6 +2,7 @@
 // 48 kHz (mono, 64-sample blocks, plucked strings), and each of its solvers
 // alone at the slot's rate with its mean Newton iterations per sample.
 #include "bench/support/LoopedBlocks.h"
+#include "bench/support/NightmareVoicing.h"
 #include "models/nightmare/DriftwoodPurpleNightmare.h"
 #include "tests/dsp/utilities/TestSignals.h"
 #include "tests/models/pedals/PedalRigs.h"
@@ -33,21 +34,8 @@ std::vector<double> plucks (float rate)
     return x;
 }
 
-struct Voicing
-{
-    float channel, leadMode, boost;
-};
-
-std::unique_ptr<Amp> makeAmp (const Voicing& v, float rate)
-{
-    auto amp = std::make_unique<Amp> (String ("Driftwood Purple Nightmare"), 44100.0f);
-    amp->setSampleRate (rate);
-    amp->setParameterValue (1, v.channel);
-    amp->setParameterValue (12, v.leadMode);
-    amp->setParameterValue (2, v.boost);
-    amp->reset();
-    return amp;
-}
+using Voicing = FerroxBench::NightmareVoicing;
+using FerroxBench::makeNightmare;
 
 void setIterations (benchmark::State& state, std::int64_t iterations, std::int64_t samples)
 {
@@ -59,7 +47,7 @@ void setIterations (benchmark::State& state, std::int64_t iterations, std::int64
 void runSlot (benchmark::State& state, const Voicing& v)
 {
     PolyphaseIIROversamplerWrapper<double, 1> slot (FerroxTest::oversamplerPrototypes(), hostRate);
-    auto owned = makeAmp (v, innerRate);
+    auto owned = makeNightmare (v, innerRate);
     const Amp& amp = *owned;
     slot.processors.add (owned.release());
     slot.setOversamplingFactor (4);
@@ -132,7 +120,7 @@ BENCHMARK (CleanStages);
 static void LeadStages (benchmark::State& state)
 {
     const int mode = static_cast<int> (state.range (0));
-    auto amp = makeAmp ({ 1.0f, static_cast<float> (mode), 0.0f }, innerRate);
+    auto amp = makeNightmare ({ 1.0f, static_cast<float> (mode), 0.0f }, innerRate);
     auto& stages = const_cast<DriftwoodPurpleNightmareLeadStages&> (amp->getLeadStages (mode));
     const int last = mode == 0 ? 2 : 3;
     // Blocks of the slot's inner block size, as the preamp runs them.
