@@ -576,6 +576,8 @@ bool CorvexAudioProcessor::takeNonFiniteState() noexcept
 template <typename Chunk> void CorvexAudioProcessor::processInChunks (int numSamples, Chunk&& chunk)
 {
     blocksStarted.fetch_add (1, std::memory_order_seq_cst);
+    // Changes a flood of requests left waiting.
+    cabinetChanges.flush ([this] (std::uint32_t work) { applyCabinetChanges (work); });
     const int size = std::max (1, getBlockSize());
     for (int done = 0; done < numSamples; done += size)
         chunk (done, std::min (size, numSamples - done));

@@ -217,6 +217,8 @@ float DiezelHerbert::getActiveLatency()
 
 void DiezelHerbert::processPreamp (const double* input, double* output, int numSamples)
 {
+    // Changes a flood of requests left waiting.
+    changes.flush ([this] (std::uint32_t work) { applyChanges (work); });
     preamp.process (input, output, numSamples);
 }
 

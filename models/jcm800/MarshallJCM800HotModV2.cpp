@@ -126,6 +126,8 @@ void MarshallJCM800HotModV2::resetState()
 
 void MarshallJCM800HotModV2::processPreamp (const double* input, double* output, int numSamples)
 {
+    // Changes a flood of requests left waiting.
+    changes.flush ([this] (std::uint32_t work) { applyCascadeChanges (work); });
     preamp.process (input, output, numSamples);
 }
 

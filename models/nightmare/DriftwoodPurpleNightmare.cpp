@@ -364,6 +364,8 @@ float DriftwoodPurpleNightmare::getActiveLatency()
 //==============================================================================
 void DriftwoodPurpleNightmare::processPreamp (const double* input, double* output, int numSamples)
 {
+    // Changes a flood of requests left waiting.
+    changes.flush ([this] (std::uint32_t work) { applyChanges (work); });
     if (numSamples <= 0)
         return;
     if (input != output)
