@@ -22,11 +22,12 @@ struct StandardAllocator
 };
 
 /** Allocation policy of sample memories (delay lines, scratch buffers) that
-    may never be played: blocks of at least pageThreshold bytes are anonymous
-    memory mappings of their own, whose zeroed pages take no memory until
-    they are first written and go back to the system when the block is
-    freed; smaller blocks come from the heap, zeroed. Growth comes zeroed.
-    Not for the audio thread: it calls the system and takes a lock. */
+    may never be played: blocks of at least pageThreshold bytes are zero
+    pages, which take no memory until they are first written and go back to
+    the system when the block is freed (runs of pages cut from a few shared
+    regions of address space, or mappings of their own when large); smaller
+    blocks come from the heap, zeroed. Growth comes zeroed. Not for the
+    audio thread: it calls the system and takes a lock. */
 struct ZeroPageAllocator
 {
     static constexpr bool zeroesGrowth = true;
@@ -35,7 +36,12 @@ struct ZeroPageAllocator
     static void* reallocate (void* block, std::size_t numBytes) noexcept;
     static void release (void* block) noexcept;
 
-    /** Whether the block is a mapping of its own. */
+    /** Whether blocks made from now on share regions (true, the default) or
+        are each a mapping of its own, as for tests that make the system's
+        mappings fail. */
+    static void shareRegions (bool share) noexcept;
+
+    /** Whether the block is in zero pages rather than from the heap. */
     static bool isMapped (const void* block) noexcept;
 
     /** Gives memory to the first numBytes of a mapped block's pages now, as a

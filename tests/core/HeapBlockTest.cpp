@@ -80,3 +80,96 @@ TEST (ZeroPageAllocator, GrowthKeepsTheContentAndComesZeroedAfterAShrink)
     other.setCapacity (0);
     EXPECT_EQ (other.getData(), nullptr);
 }
+
+namespace
+{
+constexpr std::int64_t doublesPerPage = 4096 / sizeof (double);
+
+/** Writes one value into each of the given pages of the block. */
+void writePages (Block& block, std::initializer_list<std::int64_t> pages, double value)
+{
+    for (auto p : pages)
+        block[p * doublesPerPage] = value;
+}
+} // namespace
+
+TEST (ZeroPageAllocator, FreedPagesGoBackAndComeAgainAsZeroPages)
+{
+    // Pages: one, a few, the largest shared run, one past it (a mapping of its own).
+    for (const std::int64_t pages : { 1, 3, 64, 65 })
+    {
+        SCOPED_TRACE (pages);
+        std::vector<Block> blocks;
+        for (int i = 0; i < 50; ++i)
+        {
+            blocks.emplace_back (pages * doublesPerPage);
+            ASSERT_TRUE (ZeroPageAllocator::isMapped (blocks.back().getData()));
+            EXPECT_EQ (residentPages (blocks.back()), 0);
+            for (std::int64_t k = 0; k < blocks.back().getCapacity(); ++k)
+                blocks.back()[k] = 1.0 + i;
+            EXPECT_EQ (residentPages (blocks.back()), pages);
+        }
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ (blocks[(size_t) i][pages * doublesPerPage - 1], 1.0 + i);
+        blocks.clear();
+
+        // The same sizes again, in the freed places: nothing of the old samples.
+        for (int i = 0; i < 50; ++i)
+        {
+            blocks.emplace_back (pages * doublesPerPage);
+            EXPECT_EQ (residentPages (blocks.back()), 0);
+            EXPECT_TRUE (allZero (blocks.back(), 0, blocks.back().getCapacity()));
+        }
+    }
+}
+
+TEST (ZeroPageAllocator, ResizingKeepsTheSamplesAndTakesNoMemoryForUnwrittenPages)
+{
+    struct Case
+    {
+        std::int64_t fromPages, toPages;
+        bool nextFreed; // the block made right after it is freed first
+    };
+    // In place, moved elsewhere, out of the shared runs, and back down.
+    for (const auto c : { Case { 1, 2, true }, Case { 1, 2, false }, Case { 4, 40, false }, Case { 8, 300, false },
+             Case { 64, 65, true }, Case { 40, 3, false }, Case { 300, 8, false } })
+    {
+        SCOPED_TRACE (std::to_string (c.fromPages) + " -> " + std::to_string (c.toPages));
+        Block neighbour (doublesPerPage);
+        Block block (c.fromPages * doublesPerPage);
+        Block after (doublesPerPage);
+        neighbour[0] = -1.0;
+        after[0] = -2.0;
+        if (c.nextFreed)
+            after.setCapacity (0);
+        writePages (block, { 0, c.fromPages - 1 }, 5.0);
+        block[c.fromPages * doublesPerPage - 1] = 6.0;
+
+        ASSERT_TRUE (block.setCapacity (c.toPages * doublesPerPage));
+        EXPECT_TRUE (ZeroPageAllocator::isMapped (block.getData()));
+        const auto kept = std::min (c.fromPages, c.toPages);
+        // (Before reading it: a page read maps the shared zero page.)
+        EXPECT_LE (residentPages (block), std::min<std::int64_t> (kept, 2));
+        EXPECT_EQ (block[0], 5.0);
+        if (c.toPages >= c.fromPages)
+        {
+            EXPECT_EQ (block[(c.fromPages - 1) * doublesPerPage], 5.0);
+            EXPECT_EQ (block[c.fromPages * doublesPerPage - 1], 6.0);
+        }
+        EXPECT_TRUE (allZero (block, kept * doublesPerPage, block.getCapacity()));
+        EXPECT_EQ (neighbour[0], -1.0);
+        if (!c.nextFreed)
+        {
+            EXPECT_EQ (after[0], -2.0);
+        }
+
+        // Down inside the last page and up again: no old samples.
+        for (std::int64_t k = 0; k < block.getCapacity(); ++k)
+            block[k] = 7.0;
+        const auto size = block.getCapacity();
+        ASSERT_TRUE (block.setCapacity (size - 10));
+        ASSERT_TRUE (block.setCapacity (size + doublesPerPage));
+        EXPECT_EQ (block[size - 11], 7.0);
+        EXPECT_TRUE (allZero (block, size - 10, block.getCapacity()));
+    }
+}

@@ -1,6 +1,7 @@
 #include "tests/support/AllocationCounter.h"
 
 #include "core/DependencyAllocations.h"
+#include "core/HeapBlock.h"
 
 #include <atomic>
 #include <cerrno>
@@ -431,6 +432,9 @@ ScopedAllocationFailure::ScopedAllocationFailure (
     failureMinimum = minimumBytes;
     failureSeen.store (0);
     failureFailed.store (0);
+    // Each zero-page block then asks for a mapping of its own, which can fail.
+    if (failsMappings())
+        Ferrox::ZeroPageAllocator::shareRegions (false);
     failing.store (true, std::memory_order_release);
 }
 
@@ -438,6 +442,7 @@ ScopedAllocationFailure::~ScopedAllocationFailure()
 {
     failing.store (false, std::memory_order_release);
     failureThread = false;
+    Ferrox::ZeroPageAllocator::shareRegions (true);
 }
 
 std::int64_t ScopedAllocationFailure::getNumSeen() const noexcept
