@@ -76,8 +76,9 @@ TEST_F (Database, ANewFileIsMadeEncryptedAndPrivateWithBothTables)
     EXPECT_NE (bytes.substr (0, 15), "SQLite format 3");
 }
 
-TEST_F (Database, OnlyTheCipherLibraryIsLinked)
+TEST_F (Database, OnlyTheCipherLibraryIsLoaded)
 {
+    openStorage();
     const auto maps = readBytes ("/proc/self/maps");
     EXPECT_EQ (maps.find ("libsqlite3.so"), std::string::npos);
     EXPECT_NE (maps.find ("libsqlcipher"), std::string::npos);
