@@ -213,9 +213,9 @@ TEST_F (Database, AFailedOpenThrowsAndALaterOneSucceeds)
     EXPECT_TRUE (storage->isOpen());
 }
 
-/** The database open program's status and output on database, run with
-    the library path folder (the environment's own when empty). */
-std::pair<int, std::string> runOpenProgram (const fs::path& database, const fs::path& folder)
+/** A program's status and output, run with the library path folder (the
+    environment's own when empty). */
+std::pair<int, std::string> runProgram (std::vector<std::string> arguments, const fs::path& folder = {})
 {
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e)
@@ -227,8 +227,10 @@ std::pair<int, std::string> runOpenProgram (const fs::path& database, const fs::
     for (auto& e : environment)
         envp.push_back (e.data());
     envp.push_back (nullptr);
-    std::string program = FERROX_DATABASE_OPEN_PROGRAM, file = database.string();
-    std::vector<char*> argv { program.data(), file.data(), nullptr };
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
 
     int fds[2];
     if (::pipe (fds) != 0)
@@ -238,7 +240,7 @@ std::pair<int, std::string> runOpenProgram (const fs::path& database, const fs::
     posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose (&actions, fds[0]);
     pid_t pid = -1;
-    const int spawned = posix_spawn (&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
     ::close (fds[1]);
     std::string output;
@@ -252,7 +254,12 @@ std::pair<int, std::string> runOpenProgram (const fs::path& database, const fs::
     return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), output };
 }
 
-TEST_F (Database, WithoutItsLibraryOpeningFailsAsForAFileThatCannotBeOpenedAndLeavesTheFileAlone)
+std::pair<int, std::string> runOpenProgram (const fs::path& database, const fs::path& folder)
+{
+    return runProgram ({ FERROX_DATABASE_OPEN_PROGRAM, database.string() }, folder);
+}
+
+DbStorage::Options programKey()
 {
     DbStorage::Options key;
     key.passphrase = [] (const std::string&, std::string& passphrase)
@@ -260,7 +267,12 @@ TEST_F (Database, WithoutItsLibraryOpeningFailsAsForAFileThatCannotBeOpenedAndLe
         passphrase.assign (64, 'k');
         return true;
     };
-    openStorage (key);
+    return key;
+}
+
+TEST_F (Database, WithoutItsLibraryOpeningFailsAsForAFileThatCannotBeOpenedAndLeavesTheFileAlone)
+{
+    openStorage (programKey());
     const auto opened = runOpenProgram (path, {});
     ASSERT_EQ (opened, std::make_pair (0, std::string ("opened\n")));
     const auto before = readBytes (path);
@@ -288,6 +300,19 @@ TEST_F (Database, WithoutItsLibraryOpeningFailsAsForAFileThatCannotBeOpenedAndLe
         EXPECT_NE (output.find ("): unable to open database file | database error\n"), std::string::npos) << output;
         EXPECT_EQ (readBytes (path), before);
     }
+}
+
+TEST_F (Database, LoadedAfterTheExitHandlerWasArmedTheDatabaseAndNetworkLibrariesEndAfterTheOnlineLayer)
+{
+    // Left open by the program for the exit handler to close.
+    const auto [status, output] = runProgram ({ FERROX_EXIT_ORDER_PROGRAM, "database", path.string() });
+    EXPECT_EQ (status, 0);
+    EXPECT_EQ (output, "ended before the TLS library\n");
+    auto storage = openStorage (programKey());
+    EXPECT_EQ (queryInteger (*storage, "SELECT COUNT(*) FROM config_namespaces WHERE mItems = 'kept'"), 1);
+
+    EXPECT_EQ (runProgram ({ FERROX_EXIT_ORDER_PROGRAM, "request" }),
+        std::make_pair (0, std::string ("ended before the TLS library\n")));
 }
 
 TEST_F (Database, RowIdsOfDeletedRowsAreNotGivenAgainAndNamespacesAreKeyedByUser)
