@@ -315,6 +315,42 @@ TEST_F (Database, LoadedAfterTheExitHandlerWasArmedTheDatabaseAndNetworkLibrarie
         std::make_pair (0, std::string ("ended before the TLS library\n")));
 }
 
+using DatabaseStress = Database;
+
+TEST_F (DatabaseStress, FirstOpensOnManyThreadsAtOnceShareOneLoadOfTheLibrary)
+{
+    // Run alone, the process has not loaded the library before.
+    constexpr int count = 8;
+    std::vector<std::shared_ptr<DbStorage>> storages (count);
+    std::vector<std::string> failures (count);
+    std::atomic<int> waiting { count };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back (
+            [&, i]
+            {
+                waiting.fetch_sub (1);
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+                try
+                {
+                    storages[(size_t) i] = DbStorage::create ((folder / ("db" + std::to_string (i))).string(), {});
+                    storages[(size_t) i]->open();
+                }
+                catch (const std::exception& e)
+                {
+                    failures[(size_t) i] = e.what();
+                }
+            });
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < count; ++i)
+    {
+        ASSERT_EQ (failures[(size_t) i], "") << i;
+        EXPECT_EQ (queryInteger (*storages[(size_t) i], "SELECT COUNT(*) FROM report"), 0) << i;
+    }
+}
+
 TEST_F (Database, RowIdsOfDeletedRowsAreNotGivenAgainAndNamespacesAreKeyedByUser)
 {
     auto storage = openStorage();
