@@ -43,12 +43,12 @@ struct Library
 /** Set once the library is loaded with every function. */
 std::atomic<const Library*> loadedLibrary { nullptr };
 
-template <typename Function> bool find (void* library, Function& function, const char* name, std::string& missing)
+/** Keeps the first missing function's name. */
+template <typename Function> void find (void* library, Function& function, const char* name, std::string& missing)
 {
     function = reinterpret_cast<Function> (::dlsym (library, name));
     if (function == nullptr && missing.empty())
         missing = name;
-    return function != nullptr;
 }
 
 /** Empty when loaded; else why not. */
@@ -125,9 +125,10 @@ public:
     throws SQLITE_CANTOPEN when it or one of its functions is missing. */
 const Library& loadedOrThrow()
 {
-    static const std::string failure = load();
-    if (!failure.empty())
-        throwError (SQLITE_CANTOPEN, failure.c_str());
+    // Never destroyed: a connection may still be opened at the process's exit.
+    static const auto* const failure = new std::string (load());
+    if (!failure->empty())
+        throwError (SQLITE_CANTOPEN, failure->c_str());
     return lib();
 }
 } // namespace
