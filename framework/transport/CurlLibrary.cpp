@@ -1,6 +1,9 @@
 #include "framework/transport/CurlLibrary.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <openssl/crypto.h>
 
 namespace Ferrox
 {
@@ -36,14 +39,40 @@ const CurlLibrary* load()
         && find (library, curl.multi_cleanup, "curl_multi_cleanup");
     if (!found || curl.global_init (CURL_GLOBAL_DEFAULT) != CURLE_OK)
         return nullptr;
+    TlsLibrary::initialiseLoaded();
     return &curl;
 }
+
+std::atomic<void (*)()> exitHandler { nullptr };
 } // namespace
 
 const CurlLibrary* CurlLibrary::get()
 {
     static const CurlLibrary* const loaded = load();
     return loaded;
+}
+
+void TlsLibrary::setExitHandler (void (*handler)())
+{
+    // Stored first: a loader that finds it registers it after the TLS
+    // library's handler; one that does not has registered that before this.
+    exitHandler.store (handler);
+    std::atexit (handler);
+}
+
+void TlsLibrary::initialiseLoaded()
+{
+    // Looked up, not linked: the plug-in's library does not load it.
+    void* library = ::dlopen ("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr)
+        return;
+    using Initialise = decltype (&::OPENSSL_init_crypto);
+    if (const auto initialise = reinterpret_cast<Initialise> (::dlsym (library, "OPENSSL_init_crypto")))
+        initialise (OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+    // The reference NOLOAD took; the library stays with its loader's.
+    ::dlclose (library);
+    if (const auto handler = exitHandler.load())
+        std::atexit (handler);
 }
 
 } // namespace Ferrox

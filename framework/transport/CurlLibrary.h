@@ -32,4 +32,20 @@ struct CurlLibrary
     static const CurlLibrary* get();
 };
 
+/** The TLS library (libcrypto) that libcurl and the database's cipher bring
+    with them. It registers its own exit handler when first initialised, and
+    exit handlers run in the reverse order of their registering; so each
+    loader of a library that brings it initialises it and then registers the
+    exit handler given here once more, which then runs before it. */
+namespace TlsLibrary
+{
+/** Registers handler with atexit now, and again after each initialiseLoaded.
+    One handler per process; it must be safe to run more than once. */
+void setExitHandler (void (*handler)());
+
+/** Initialises the TLS library if it is loaded (all ciphers and digests),
+    then registers the exit handler again. Any thread. */
+void initialiseLoaded();
+} // namespace TlsLibrary
+
 } // namespace Ferrox

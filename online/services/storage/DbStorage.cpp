@@ -236,11 +236,12 @@ std::unique_ptr<Sqlite::Connection> DbStorage::connect()
     auto made = std::make_unique<Sqlite::Connection> (path);
     std::string passphrase;
     const bool haveKey = options.passphrase (path, passphrase) && passphrase.size() == 64;
-    if (haveKey)
-        sqlite3_key (made->getHandle(), passphrase.data(), (int) passphrase.size());
+    const int keyed = haveKey ? made->setKey (passphrase) : SQLITE_OK;
     wipe (passphrase);
     if (!haveKey)
         throw std::runtime_error ("No database key");
+    if (keyed != SQLITE_OK)
+        made->fail (keyed);
     made->setBusyTimeout (options.busyTimeoutMs);
     return made;
 }

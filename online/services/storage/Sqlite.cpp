@@ -1,9 +1,12 @@
 #include "online/services/storage/Sqlite.h"
 
+#include "framework/transport/CurlLibrary.h"
 #include "online/services/storage/DatabaseRetries.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <thread>
 
@@ -11,19 +14,122 @@ namespace Sqlite
 {
 namespace
 {
+/** The cipher's SQLite library, loaded when the first connection opens
+    rather than with the program or the plug-in (it and the TLS library it
+    needs would add to a first instance's creation). */
+struct Library
+{
+    decltype (&::sqlite3_errstr) errstr;
+    decltype (&::sqlite3_errmsg) errmsg;
+    decltype (&::sqlite3_open_v2) open_v2;
+    decltype (&::sqlite3_close) close;
+    decltype (&::sqlite3_extended_result_codes) extended_result_codes;
+    decltype (&::sqlite3_key) key;
+    decltype (&::sqlite3_exec) exec;
+    decltype (&::sqlite3_busy_handler) busy_handler;
+    decltype (&::sqlite3_get_autocommit) get_autocommit;
+    decltype (&::sqlite3_last_insert_rowid) last_insert_rowid;
+    decltype (&::sqlite3_prepare_v2) prepare_v2;
+    decltype (&::sqlite3_finalize) finalize;
+    decltype (&::sqlite3_bind_int64) bind_int64;
+    decltype (&::sqlite3_bind_text64) bind_text64;
+    decltype (&::sqlite3_step) step;
+    decltype (&::sqlite3_column_int64) column_int64;
+    decltype (&::sqlite3_column_text) column_text;
+    decltype (&::sqlite3_column_bytes) column_bytes;
+    decltype (&::sqlite3_column_type) column_type;
+};
+
+/** Set once the library is loaded with every function. */
+std::atomic<const Library*> loadedLibrary { nullptr };
+
+/** Keeps the first missing function's name. */
+template <typename Function> void find (void* library, Function& function, const char* name, std::string& missing)
+{
+    function = reinterpret_cast<Function> (::dlsym (library, name));
+    if (function == nullptr && missing.empty())
+        missing = name;
+}
+
+/** Empty when loaded; else why not. */
+std::string load()
+{
+    // Kept for the process, as the TLS library it brings expects.
+    void* handle = ::dlopen ("libsqlcipher.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+    {
+        const char* reason = ::dlerror();
+        return std::string ("The database library could not be loaded")
+            + (reason != nullptr ? std::string (" (") + reason + ")" : std::string());
+    }
+    static Library library;
+    std::string missing;
+    find (handle, library.errstr, "sqlite3_errstr", missing);
+    find (handle, library.errmsg, "sqlite3_errmsg", missing);
+    find (handle, library.open_v2, "sqlite3_open_v2", missing);
+    find (handle, library.close, "sqlite3_close", missing);
+    find (handle, library.extended_result_codes, "sqlite3_extended_result_codes", missing);
+    find (handle, library.key, "sqlite3_key", missing);
+    find (handle, library.exec, "sqlite3_exec", missing);
+    find (handle, library.busy_handler, "sqlite3_busy_handler", missing);
+    find (handle, library.get_autocommit, "sqlite3_get_autocommit", missing);
+    find (handle, library.last_insert_rowid, "sqlite3_last_insert_rowid", missing);
+    find (handle, library.prepare_v2, "sqlite3_prepare_v2", missing);
+    find (handle, library.finalize, "sqlite3_finalize", missing);
+    find (handle, library.bind_int64, "sqlite3_bind_int64", missing);
+    find (handle, library.bind_text64, "sqlite3_bind_text64", missing);
+    find (handle, library.step, "sqlite3_step", missing);
+    find (handle, library.column_int64, "sqlite3_column_int64", missing);
+    find (handle, library.column_text, "sqlite3_column_text", missing);
+    find (handle, library.column_bytes, "sqlite3_column_bytes", missing);
+    find (handle, library.column_type, "sqlite3_column_type", missing);
+    if (!missing.empty())
+        return "The database library could not be loaded (it has no " + missing + ")";
+    // Before any database work: the TLS library's exit handler is then
+    // registered, and the online layer's again after it.
+    Ferrox::TlsLibrary::initialiseLoaded();
+    loadedLibrary.store (&library, std::memory_order_release);
+    return {};
+}
+
+/** The library of an open connection. */
+const Library& lib() noexcept
+{
+    return *loadedLibrary.load (std::memory_order_acquire);
+}
+
+const char* describe (int code) noexcept
+{
+    if (const auto* library = loadedLibrary.load (std::memory_order_acquire))
+        return library->errstr (code);
+    // Without the library, for the error that says it is missing.
+    return (code & 0xff) == SQLITE_CANTOPEN ? "unable to open database file" : "database error";
+}
+
 class Category : public std::error_category
 {
 public:
     const char* name() const noexcept override { return "sqlite"; }
-    std::string message (int code) const override { return sqlite3_errstr (code); }
+    std::string message (int code) const override { return describe (code); }
 };
 
 [[noreturn]] void throwError (int code, const char* message)
 {
     const std::error_code errorCode (code, sqliteCategory());
-    if (message == nullptr || std::strcmp (message, sqlite3_errstr (code)) == 0)
+    if (message == nullptr || std::strcmp (message, describe (code)) == 0)
         throw std::system_error (errorCode);
     throw std::system_error (errorCode, message);
+}
+
+/** Loads the library on the first call (any thread, once per process);
+    throws SQLITE_CANTOPEN when it or one of its functions is missing. */
+const Library& loadedOrThrow()
+{
+    // Never destroyed: a connection may still be opened at the process's exit.
+    static const auto* const failure = new std::string (load());
+    if (!failure->empty())
+        throwError (SQLITE_CANTOPEN, failure->c_str());
+    return lib();
 }
 } // namespace
 
@@ -42,32 +148,38 @@ int primaryCode (const std::system_error& error) noexcept
 //==============================================================================
 Connection::Connection (const std::string& path)
 {
-    const int code = sqlite3_open_v2 (path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const auto& library = loadedOrThrow();
+    const int code = library.open_v2 (path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (code != SQLITE_OK)
     {
-        const std::string message = handle != nullptr ? sqlite3_errmsg (handle) : sqlite3_errstr (code);
-        sqlite3_close (handle);
+        const std::string message = handle != nullptr ? library.errmsg (handle) : library.errstr (code);
+        library.close (handle);
         handle = nullptr;
         throwError (code, message.c_str());
     }
-    sqlite3_extended_result_codes (handle, 1);
+    library.extended_result_codes (handle, 1);
 }
 
 Connection::~Connection()
 {
-    sqlite3_close (handle);
+    lib().close (handle);
+}
+
+int Connection::setKey (std::string_view passphrase) noexcept
+{
+    return lib().key (handle, passphrase.data(), (int) passphrase.size());
 }
 
 void Connection::execute (const char* sql)
 {
-    if (const int code = sqlite3_exec (handle, sql, nullptr, nullptr, nullptr); code != SQLITE_OK)
+    if (const int code = lib().exec (handle, sql, nullptr, nullptr, nullptr); code != SQLITE_OK)
         fail (code);
 }
 
 void Connection::setBusyTimeout (int milliseconds)
 {
     busyTimeoutMs = std::max (0, milliseconds);
-    if (const int code = sqlite3_busy_handler (handle, busyTimeoutMs > 0 ? &Connection::waitWhileBusy : nullptr, this);
+    if (const int code = lib().busy_handler (handle, busyTimeoutMs > 0 ? &Connection::waitWhileBusy : nullptr, this);
         code != SQLITE_OK)
         fail (code);
 }
@@ -89,30 +201,30 @@ int Connection::waitWhileBusy (void* context, int count)
 
 bool Connection::isAutocommit() const noexcept
 {
-    return sqlite3_get_autocommit (handle) != 0;
+    return lib().get_autocommit (handle) != 0;
 }
 
 std::int64_t Connection::getLastInsertRowId() const noexcept
 {
-    return sqlite3_last_insert_rowid (handle);
+    return lib().last_insert_rowid (handle);
 }
 
 void Connection::fail (int code) const
 {
-    throwError (code, sqlite3_errmsg (handle));
+    throwError (code, lib().errmsg (handle));
 }
 
 //==============================================================================
 Statement::Statement (Connection& c, std::string_view sql) : connection (c)
 {
-    if (const int code = sqlite3_prepare_v2 (connection.getHandle(), sql.data(), (int) sql.size(), &statement, nullptr);
+    if (const int code = lib().prepare_v2 (connection.getHandle(), sql.data(), (int) sql.size(), &statement, nullptr);
         code != SQLITE_OK)
         connection.fail (code);
 }
 
 Statement::~Statement()
 {
-    sqlite3_finalize (statement);
+    lib().finalize (statement);
 }
 
 void Statement::check (int code) const
@@ -123,19 +235,19 @@ void Statement::check (int code) const
 
 Statement& Statement::bindInteger (int index, std::int64_t value)
 {
-    check (sqlite3_bind_int64 (statement, index, value));
+    check (lib().bind_int64 (statement, index, value));
     return *this;
 }
 
 Statement& Statement::bind (int index, std::string_view text)
 {
-    check (sqlite3_bind_text64 (statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    check (lib().bind_text64 (statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
 }
 
 bool Statement::step()
 {
-    const int code = sqlite3_step (statement);
+    const int code = lib().step (statement);
     if (code == SQLITE_ROW)
         return true;
     if (code == SQLITE_DONE)
@@ -151,19 +263,19 @@ void Statement::run()
 
 std::int64_t Statement::getInteger (int column) const
 {
-    return sqlite3_column_int64 (statement, column);
+    return lib().column_int64 (statement, column);
 }
 
 std::string Statement::getText (int column) const
 {
-    const auto* text = sqlite3_column_text (statement, column);
+    const auto* text = lib().column_text (statement, column);
     if (text == nullptr)
         return {};
-    return std::string (reinterpret_cast<const char*> (text), (size_t) sqlite3_column_bytes (statement, column));
+    return std::string (reinterpret_cast<const char*> (text), (size_t) lib().column_bytes (statement, column));
 }
 
 bool Statement::isNull (int column) const
 {
-    return sqlite3_column_type (statement, column) == SQLITE_NULL;
+    return lib().column_type (statement, column) == SQLITE_NULL;
 }
 } // namespace Sqlite

@@ -13,7 +13,9 @@ struct sqlite3_stmt;
 /** A thin owner of SQLite connections and statements. Values always travel
     as bound parameters; statement texts are constants of the code. Errors
     are std::system_error in sqliteCategory(): the code is SQLite's extended
-    result code, the text its message. */
+    result code, the text its message. The library is loaded when the first
+    connection opens; when it or one of its functions is missing, opening
+    throws SQLITE_CANTOPEN with a text that says so. */
 namespace Sqlite
 {
 const std::error_category& sqliteCategory();
@@ -25,7 +27,8 @@ int primaryCode (const std::system_error& error) noexcept;
 class Connection
 {
 public:
-    /** Opens (and creates) the file for reading and writing. */
+    /** Opens (and creates) the file for reading and writing; loads the
+        library on the first call (any thread). */
     explicit Connection (const std::string& path);
     ~Connection();
 
@@ -34,6 +37,9 @@ public:
 
     sqlite3* getHandle() const noexcept { return handle; }
 
+    /** The key of an encrypted file, given before its first statement;
+        SQLite's result code. */
+    int setKey (std::string_view passphrase) noexcept;
     /** Runs constant statement text that takes no parameters. */
     void execute (const char* sql);
     /** How long a statement waits for another connection's lock; the wait

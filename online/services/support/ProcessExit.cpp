@@ -1,9 +1,8 @@
 #include "online/services/support/ProcessExit.h"
 
-#include <cstdlib>
+#include "framework/transport/CurlLibrary.h"
+
 #include <mutex>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <vector>
 
 namespace
@@ -40,15 +39,9 @@ namespace ProcessExit
 void add (std::weak_ptr<const void> object, std::function<void()> end, Stage stage)
 {
     static std::once_flag armed;
-    std::call_once (armed,
-        []
-        {
-            // The TLS library registers its own exit handler when first
-            // initialised; ours, registered after it, runs before it. (With
-            // no option asked for, the call returns before that.)
-            OPENSSL_init_crypto (OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
-            std::atexit (onExit);
-        });
+    // Registered again by each loader of a library that brings the TLS
+    // library, after initialising it: ours then runs before its handler.
+    std::call_once (armed, [] { Ferrox::TlsLibrary::setExitHandler (onExit); });
 
     auto& r = registry();
     const std::lock_guard<std::mutex> guard (r.lock);

@@ -8,8 +8,8 @@
     last instance only after main has returned; by then the C library's exit
     handlers may have finalised the TLS library, which the requests and the
     database's cipher use. So the first object added arms an exit handler
-    that runs before the TLS library's (which is initialised first, so that
-    its handler is registered earlier and runs later) and ends every object
+    that runs before the TLS library's (registered again each time a library
+    that brings the TLS library is loaded and has initialised it) and ends every object
     still alive: threads stopped and joined, records stored, requests ended,
     the database closed. Whatever is destroyed after that only frees memory:
     no network, TLS or database work is left to a static destructor. */

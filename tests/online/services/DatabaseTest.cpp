@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <random>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -76,8 +78,9 @@ TEST_F (Database, ANewFileIsMadeEncryptedAndPrivateWithBothTables)
     EXPECT_NE (bytes.substr (0, 15), "SQLite format 3");
 }
 
-TEST_F (Database, OnlyTheCipherLibraryIsLinked)
+TEST_F (Database, OnlyTheCipherLibraryIsLoaded)
 {
+    openStorage();
     const auto maps = readBytes ("/proc/self/maps");
     EXPECT_EQ (maps.find ("libsqlite3.so"), std::string::npos);
     EXPECT_NE (maps.find ("libsqlcipher"), std::string::npos);
@@ -208,6 +211,144 @@ TEST_F (Database, AFailedOpenThrowsAndALaterOneSucceeds)
     fs::remove (path);
     storage->open();
     EXPECT_TRUE (storage->isOpen());
+}
+
+/** A program's status and output, run with the library path folder (the
+    environment's own when empty). */
+std::pair<int, std::string> runProgram (std::vector<std::string> arguments, const fs::path& folder = {})
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (folder.empty() || std::string_view (*e).rfind ("LD_LIBRARY_PATH=", 0) != 0)
+            environment.emplace_back (*e);
+    if (!folder.empty())
+        environment.push_back ("LD_LIBRARY_PATH=" + folder.string());
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back (e.data());
+    envp.push_back (nullptr);
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+
+    int fds[2];
+    if (::pipe (fds) != 0)
+        return { -1, "no pipe" };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose (&actions, fds[0]);
+    pid_t pid = -1;
+    const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (fds[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; spawned == 0 && (n = ::read (fds[0], buffer, sizeof (buffer))) > 0;)
+        output.append (buffer, (size_t) n);
+    ::close (fds[0]);
+    int status = -1;
+    if (spawned != 0 || ::waitpid (pid, &status, 0) != pid)
+        return { -1, "not run" };
+    return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), output };
+}
+
+std::pair<int, std::string> runOpenProgram (const fs::path& database, const fs::path& folder)
+{
+    return runProgram ({ FERROX_DATABASE_OPEN_PROGRAM, database.string() }, folder);
+}
+
+DbStorage::Options programKey()
+{
+    DbStorage::Options key;
+    key.passphrase = [] (const std::string&, std::string& passphrase)
+    {
+        passphrase.assign (64, 'k');
+        return true;
+    };
+    return key;
+}
+
+TEST_F (Database, WithoutItsLibraryOpeningFailsAsForAFileThatCannotBeOpenedAndLeavesTheFileAlone)
+{
+    openStorage (programKey());
+    const auto opened = runOpenProgram (path, {});
+    ASSERT_EQ (opened, std::make_pair (0, std::string ("opened\n")));
+    const auto before = readBytes (path);
+
+    const auto notALibrary = temp.getPath() / "not-a-library";
+    fs::create_directories (notALibrary);
+    writeBytes (notALibrary / "libsqlcipher.so.0", "not a library\n");
+    struct Case
+    {
+        fs::path folder;
+        std::string reason;
+    };
+    const Case cases[] {
+        { notALibrary, "could not be loaded (" + (notALibrary / "libsqlcipher.so.0").string() + ": " },
+        { FERROX_LIBRARY_WITHOUT_FUNCTIONS_DIR, "could not be loaded (it has no sqlite3_errstr)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.folder.string());
+        const auto [status, output] = runOpenProgram (path, c.folder);
+        EXPECT_EQ (status, 1) << output;
+        // SQLITE_CANTOPEN, and the category's texts without the library.
+        EXPECT_EQ (output.rfind ("sqlite 14 The database library ", 0), 0u) << output;
+        EXPECT_NE (output.find (c.reason), std::string::npos) << output;
+        EXPECT_NE (output.find ("): unable to open database file | database error\n"), std::string::npos) << output;
+        EXPECT_EQ (readBytes (path), before);
+    }
+}
+
+TEST_F (Database, LoadedAfterTheExitHandlerWasArmedTheDatabaseAndNetworkLibrariesEndAfterTheOnlineLayer)
+{
+    // Left open by the program for the exit handler to close.
+    const auto [status, output] = runProgram ({ FERROX_EXIT_ORDER_PROGRAM, "database", path.string() });
+    EXPECT_EQ (status, 0);
+    EXPECT_EQ (output, "ended before the TLS library\n");
+    auto storage = openStorage (programKey());
+    EXPECT_EQ (queryInteger (*storage, "SELECT COUNT(*) FROM config_namespaces WHERE mItems = 'kept'"), 1);
+
+    EXPECT_EQ (runProgram ({ FERROX_EXIT_ORDER_PROGRAM, "request" }),
+        std::make_pair (0, std::string ("ended before the TLS library\n")));
+}
+
+using DatabaseStress = Database;
+
+TEST_F (DatabaseStress, FirstOpensOnManyThreadsAtOnceShareOneLoadOfTheLibrary)
+{
+    // Run alone, the process has not loaded the library before.
+    constexpr int count = 8;
+    std::vector<std::shared_ptr<DbStorage>> storages (count);
+    std::vector<std::string> failures (count);
+    std::atomic<int> waiting { count };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back (
+            [&, i]
+            {
+                waiting.fetch_sub (1);
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+                try
+                {
+                    storages[(size_t) i] = DbStorage::create ((folder / ("db" + std::to_string (i))).string(), {});
+                    storages[(size_t) i]->open();
+                }
+                catch (const std::exception& e)
+                {
+                    failures[(size_t) i] = e.what();
+                }
+            });
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < count; ++i)
+    {
+        ASSERT_EQ (failures[(size_t) i], "") << i;
+        EXPECT_EQ (queryInteger (*storages[(size_t) i], "SELECT COUNT(*) FROM report"), 0) << i;
+    }
 }
 
 TEST_F (Database, RowIdsOfDeletedRowsAreNotGivenAgainAndNamespacesAreKeyedByUser)
