@@ -1,35 +1,108 @@
 #include "core/ZipFile.h"
 
+#include "core/Logger.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 #include <new>
 #include <zip.h>
 
 namespace Ferrox
 {
+namespace
+{
+/** libzip, loaded on the first archive rather than with the program or the
+    plug-in: it brings the TLS library, which together take a host that has
+    not loaded them about 1 ms to load while an instance waits. The first
+    archive is read off the message thread (the cabinets read ahead). */
+struct ZipLibrary
+{
+    decltype (&::zip_open) open;
+    decltype (&::zip_open_from_source) open_from_source;
+    decltype (&::zip_source_buffer_create) source_buffer_create;
+    decltype (&::zip_source_free) source_free;
+    decltype (&::zip_discard) discard;
+    decltype (&::zip_error_init) error_init;
+    decltype (&::zip_error_fini) error_fini;
+    decltype (&::zip_get_num_entries) get_num_entries;
+    decltype (&::zip_stat_init) stat_init;
+    decltype (&::zip_stat_index) stat_index;
+    decltype (&::zip_file_get_comment) file_get_comment;
+    decltype (&::zip_fopen_index) fopen_index;
+    decltype (&::zip_fread) fread;
+    decltype (&::zip_fclose) fclose;
+
+    /** The library, loaded on the first call (any thread); null when it or
+        one of its functions is not there, which is logged once. */
+    static const ZipLibrary* get()
+    {
+        static const ZipLibrary* const loaded = load();
+        return loaded;
+    }
+
+private:
+    template <typename Function> static bool find (void* library, Function& function, const char* name)
+    {
+        function = reinterpret_cast<Function> (::dlsym (library, name));
+        return function != nullptr;
+    }
+
+    static const ZipLibrary* load()
+    {
+        // Kept for the process.
+        void* library = ::dlopen ("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
+        static ZipLibrary zip;
+        const bool found = library != nullptr && find (library, zip.open, "zip_open")
+            && find (library, zip.open_from_source, "zip_open_from_source")
+            && find (library, zip.source_buffer_create, "zip_source_buffer_create")
+            && find (library, zip.source_free, "zip_source_free") && find (library, zip.discard, "zip_discard")
+            && find (library, zip.error_init, "zip_error_init") && find (library, zip.error_fini, "zip_error_fini")
+            && find (library, zip.get_num_entries, "zip_get_num_entries")
+            && find (library, zip.stat_init, "zip_stat_init") && find (library, zip.stat_index, "zip_stat_index")
+            && find (library, zip.file_get_comment, "zip_file_get_comment")
+            && find (library, zip.fopen_index, "zip_fopen_index") && find (library, zip.fread, "zip_fread")
+            && find (library, zip.fclose, "zip_fclose");
+        if (!found)
+        {
+            const char* why = ::dlerror();
+            logError ("The archive library could not be loaded: ", String (why != nullptr ? why : "libzip.so.4"),
+                "; no archive can be read");
+            return nullptr;
+        }
+        return &zip;
+    }
+};
+} // namespace
+
 struct ZipFile::Reader
 {
+    const ZipLibrary& zip;
     zip_t* archive = nullptr;
 };
 
 ZipFile::ZipFile (const File& archiveFile) : name (archiveFile.getFullPathName())
 {
     const char* path = name.toCString();
-    if (path == nullptr || *path == 0)
+    const ZipLibrary* zip = ZipLibrary::get();
+    if (path == nullptr || *path == 0 || zip == nullptr)
         return;
 
     int error = 0;
-    if (zip_t* archive = zip_open (path, ZIP_RDONLY, &error); archive != nullptr)
+    if (zip_t* archive = zip->open (path, ZIP_RDONLY, &error); archive != nullptr)
     {
-        reader = new Reader { archive };
+        reader = new Reader { *zip, archive };
         readEntries();
     }
 }
 
 ZipFile::ZipFile (const HeapBlock<std::uint8_t>& bytes) : name ("IN_MEMORY_FILE")
 {
+    const ZipLibrary* zip = ZipLibrary::get();
+    if (zip == nullptr)
+        return;
     // The reader keeps a copy of its own, as the block may go before the archive.
     const auto size = (std::size_t) std::max<std::int64_t> (0, bytes.getCapacity());
     void* copy = size > 0 ? std::malloc (size) : nullptr;
@@ -42,42 +115,43 @@ ZipFile::ZipFile (const HeapBlock<std::uint8_t>& bytes) : name ("IN_MEMORY_FILE"
         std::memcpy (copy, bytes.getData(), size);
 
     zip_error_t error;
-    zip_error_init (&error);
+    zip->error_init (&error);
     // The source frees the copy when it is freed.
-    zip_source_t* source = zip_source_buffer_create (copy, size, 1, &error);
+    zip_source_t* source = zip->source_buffer_create (copy, size, 1, &error);
     if (source == nullptr)
     {
         std::free (copy);
-        zip_error_fini (&error);
+        zip->error_fini (&error);
         return;
     }
 
-    zip_t* archive = zip_open_from_source (source, ZIP_RDONLY, &error);
+    zip_t* archive = zip->open_from_source (source, ZIP_RDONLY, &error);
     if (archive == nullptr)
-        zip_source_free (source);
+        zip->source_free (source);
     else
     {
-        reader = new Reader { archive };
+        reader = new Reader { *zip, archive };
         readEntries();
     }
-    zip_error_fini (&error);
+    zip->error_fini (&error);
 }
 
 ZipFile::~ZipFile()
 {
     if (reader != nullptr)
-        zip_discard (reader->archive);
+        reader->zip.discard (reader->archive);
     delete reader;
 }
 
 void ZipFile::readEntries()
 {
-    const zip_int64_t count = zip_get_num_entries (reader->archive, 0);
+    const ZipLibrary& zip = reader->zip;
+    const zip_int64_t count = zip.get_num_entries (reader->archive, 0);
     for (zip_int64_t i = 0; i < count; ++i)
     {
         zip_stat_t info;
-        zip_stat_init (&info);
-        if (zip_stat_index (reader->archive, static_cast<zip_uint64_t> (i), 0, &info) != 0)
+        zip.stat_init (&info);
+        if (zip.stat_index (reader->archive, static_cast<zip_uint64_t> (i), 0, &info) != 0)
             continue;
 
         auto* entry = new Entry();
@@ -85,7 +159,7 @@ void ZipFile::readEntries()
         entry->index = static_cast<std::uint32_t> (i);
         entry->name = String ((info.valid & ZIP_STAT_NAME) != 0 && info.name != nullptr ? info.name : "");
         zip_uint32_t commentLength = 0;
-        const char* comment = zip_file_get_comment (reader->archive, static_cast<zip_uint64_t> (i), &commentLength, 0);
+        const char* comment = zip.file_get_comment (reader->archive, static_cast<zip_uint64_t> (i), &commentLength, 0);
         entry->comment = comment != nullptr ? String (comment, 0, commentLength) : String ("");
         entry->uncompressedSize = info.size;
         entry->compressedSize = info.comp_size;
@@ -116,12 +190,13 @@ Result ZipFile::extractEntryNamed (const String& entryName, OutputStream& stream
 
 Result ZipFile::extractEntry (std::uint32_t memberIndex, OutputStream& stream)
 {
-    if (reader == nullptr || static_cast<zip_int64_t> (memberIndex) >= zip_get_num_entries (reader->archive, 0))
+    if (reader == nullptr || static_cast<zip_int64_t> (memberIndex) >= reader->zip.get_num_entries (reader->archive, 0))
         return Result::failure ("KO");
+    const ZipLibrary& zip = reader->zip;
 
     zip_stat_t info;
-    zip_stat_init (&info);
-    if (zip_stat_index (reader->archive, memberIndex, 0, &info) != 0)
+    zip.stat_init (&info);
+    if (zip.stat_index (reader->archive, memberIndex, 0, &info) != 0)
         return Result::failure ("KO");
 
     const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
@@ -147,19 +222,19 @@ Result ZipFile::extractEntry (std::uint32_t memberIndex, OutputStream& stream)
         return Result::failure ("KO");
 
     bool ok = false;
-    if (zip_file_t* member = zip_fopen_index (reader->archive, memberIndex, 0); member != nullptr)
+    if (zip_file_t* member = zip.fopen_index (reader->archive, memberIndex, 0); member != nullptr)
     {
         std::size_t got = 0;
         zip_int64_t step = 1;
-        while (got < size && (step = zip_fread (member, buffer.get() + got, size - got)) > 0)
+        while (got < size && (step = zip.fread (member, buffer.get() + got, size - got)) > 0)
             got += static_cast<std::size_t> (step);
 
         // One more read must find the end: that is where the CRC-32 is
         // checked, and where bytes beyond the declared size would show.
         if (step >= 0 && got == size)
-            ok = zip_fread (member, buffer.get() + size, 1) == 0;
+            ok = zip.fread (member, buffer.get() + size, 1) == 0;
 
-        ok = zip_fclose (member) == 0 && ok;
+        ok = zip.fclose (member) == 0 && ok;
     }
 
     if (!ok)
@@ -172,30 +247,31 @@ Result ZipFile::extractEntry (std::uint32_t memberIndex, OutputStream& stream)
 std::int64_t ZipFile::readEntryStart (std::uint32_t memberIndex, void* buffer, std::int64_t size)
 {
     if (reader == nullptr || size < 0
-        || static_cast<zip_int64_t> (memberIndex) >= zip_get_num_entries (reader->archive, 0))
+        || static_cast<zip_int64_t> (memberIndex) >= reader->zip.get_num_entries (reader->archive, 0))
         return -1;
+    const ZipLibrary& zip = reader->zip;
 
     zip_stat_t info;
-    zip_stat_init (&info);
-    if (zip_stat_index (reader->archive, memberIndex, 0, &info) != 0)
+    zip.stat_init (&info);
+    if (zip.stat_index (reader->archive, memberIndex, 0, &info) != 0)
         return -1;
     const zip_uint64_t needed = ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
     if ((info.valid & needed) != needed || info.encryption_method != ZIP_EM_NONE
         || (info.comp_method != ZIP_CM_STORE && info.comp_method != ZIP_CM_DEFLATE))
         return -1;
 
-    zip_file_t* member = zip_fopen_index (reader->archive, memberIndex, 0);
+    zip_file_t* member = zip.fopen_index (reader->archive, memberIndex, 0);
     if (member == nullptr)
         return -1;
     std::int64_t got = 0;
     zip_int64_t step = 1;
     while (got < size
         && (step
-               = zip_fread (member, static_cast<std::uint8_t*> (buffer) + got, static_cast<zip_uint64_t> (size - got)))
+               = zip.fread (member, static_cast<std::uint8_t*> (buffer) + got, static_cast<zip_uint64_t> (size - got)))
             > 0)
         got += step;
     // Closing early reports no error: only a member read to its end is checked.
-    zip_fclose (member);
+    zip.fclose (member);
     return step < 0 ? -1 : got;
 }
 

@@ -6,7 +6,14 @@ ferrox_add_test(ferrox_core_thread_tests SOURCES ThreadTest.cpp LIBS Ferrox::cor
 ferrox_add_test(ferrox_core_aes_tests SOURCES AES128Test.cpp LIBS Ferrox::core)
 ferrox_add_test(ferrox_core_file_tests SOURCES FileTest.cpp StreamTest.cpp LIBS Ferrox::core)
 ferrox_add_test(ferrox_core_file_juce_tests SOURCES FileJuceTest.cpp LIBS Ferrox::core JUCE)
-ferrox_add_test(ferrox_core_zip_tests SOURCES ZipFileTest.cpp LIBS Ferrox::core ZLIB::ZLIB)
+ferrox_add_test(ferrox_core_zip_tests SOURCES ZipFileTest.cpp LIBS Ferrox::core ZLIB::ZLIB PkgConfig::LIBZIP)
+# Reads an archive as a process of its own, for the test without the archive library.
+add_executable(ferrox_archive_read_program ArchiveReadProgram.cpp)
+target_link_libraries(ferrox_archive_read_program PRIVATE Ferrox::core)
+ferrox_link_juce(ferrox_archive_read_program ferrox_juce)
+add_dependencies(ferrox_core_zip_tests ferrox_archive_read_program)
+target_compile_definitions(ferrox_core_zip_tests PRIVATE
+  FERROX_ARCHIVE_READ_PROGRAM="$<TARGET_FILE:ferrox_archive_read_program>")
 ferrox_add_test(ferrox_core_logger_tests SOURCES LoggerTest.cpp LIBS Ferrox::core util)
 ferrox_add_test(ferrox_core_message_tests SOURCES MessageBroadcasterTest.cpp LIBS Ferrox::core)
 ferrox_add_test(ferrox_core_application_tests SOURCES ApplicationDescriptorTest.cpp AbstractUndoRedoHandlerTest.cpp LIBS Ferrox::core)

@@ -7,8 +7,11 @@
 #include "tests/support/NoFileWrites.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/wait.h>
 #include <zip.h>
 
 using Ferrox::String;
@@ -275,4 +278,52 @@ TEST (ZipFile, ReportsTheTargetStreamsStatus)
         EXPECT_TRUE (zip.extractEntryNamed (String ("Config.json"), out).wasOk());
     }
     EXPECT_EQ (FerroxTest::readFile (target), config);
+}
+
+namespace
+{
+/** The archive read by a process of its own, with libraries looked for first
+    in folder when there is one: its status and what it printed. */
+std::pair<int, std::string> readInAProcess (const std::filesystem::path& archive, const std::filesystem::path& folder)
+{
+    std::string command;
+    if (!folder.empty())
+        command = "LD_LIBRARY_PATH='" + folder.string() + "' ";
+    command += "'" FERROX_ARCHIVE_READ_PROGRAM "' '" + archive.string() + "' 2>&1";
+    FILE* pipe = ::popen (command.c_str(), "r");
+    if (pipe == nullptr)
+        return { -1, {} };
+    std::string output;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread (buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append (buffer, n);
+    const int status = ::pclose (pipe);
+    return { WIFEXITED (status) ? WEXITSTATUS (status) : -1, output };
+}
+} // namespace
+
+// The archive library is loaded with the first archive: without it (a file of
+// its name that is no library), every archive reads as one that does not
+// open, and the log says why once.
+TEST (ZipFile, WithoutItsLibraryEveryArchiveHasNoMembersAndTheLogSaysWhy)
+{
+    FerroxTest::TemporaryFolder temp;
+    const auto path = temp.getPath() / "cabinet.zip";
+    const auto archive = cabinetArchive();
+    FerroxTest::writeFile (path, std::string (archive.begin(), archive.end()));
+
+    const auto read = readInAProcess (path, {});
+    EXPECT_EQ (
+        read, std::make_pair (0, "file: 5 members, first: " + config + "\nmemory: 5 members, first: " + config + "\n"));
+
+    const auto notALibrary = temp.getPath() / "not-a-library";
+    std::filesystem::create_directories (notALibrary);
+    FerroxTest::writeFile (notALibrary / "libzip.so.4", "not a library\n");
+    const auto [status, output] = readInAProcess (path, notALibrary);
+    EXPECT_EQ (status, 0) << output;
+    EXPECT_NE (output.find ("file: 0 members, first: none\nmemory: 0 members, first: none\n"), std::string::npos)
+        << output;
+    const auto said = output.find ("The archive library could not be loaded: ");
+    EXPECT_NE (said, std::string::npos) << output;
+    EXPECT_EQ (output.find ("The archive library could not be loaded: ", said + 1), std::string::npos) << output;
 }
