@@ -1,6 +1,7 @@
 #include "app/CorvexModulePrebuild.h"
 
 #include "core/Variant.h"
+#include "core/ZipFile.h"
 #include "models/common/ModelCatalogue.h"
 #include "programs/Program.h"
 
@@ -12,7 +13,14 @@ CorvexModulePrebuild::CorvexModulePrebuild (
 {
     try
     {
-        builder = std::thread ([this, program] { build (program()); });
+        builder = std::thread (
+            [this, program]
+            {
+                // The archive library loads here, off the message thread and
+                // before the cabinets read ahead want it.
+                Ferrox::ZipFile::loadLibrary();
+                build (program());
+            });
     }
     catch (const std::exception&)
     {

@@ -77,6 +77,11 @@ private:
 };
 } // namespace
 
+bool ZipFile::loadLibrary()
+{
+    return ZipLibrary::get() != nullptr;
+}
+
 struct ZipFile::Reader
 {
     const ZipLibrary& zip;

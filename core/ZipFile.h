@@ -41,6 +41,10 @@ public:
         std::int64_t modificationTime = 0;
     };
 
+    /** Loads the archive library now (the first archive does otherwise),
+        on the calling thread; false when it cannot be loaded. */
+    static bool loadLibrary();
+
     explicit ZipFile (const File& archiveFile);
 
     /** Reads an archive held in memory; the block may be released as soon as

@@ -3,6 +3,7 @@
 #include "app/CorvexModulePrebuild.h"
 #include "tests/app/AppTestSupport.h"
 
+#include <dlfcn.h>
 #include <thread>
 
 using namespace FerroxTest;
@@ -118,6 +119,20 @@ TEST (ModulePrebuild, GivesEachModuleBuiltOnceAndDropsWhatNobodyTook)
         CorvexModulePrebuild prebuild (recordingRegistrations(), &twoReverbs);
     }
     EXPECT_EQ (builtOnTestThread.load(), 0);
+}
+
+// The archive library, loaded with the first archive, is loaded by the
+// prebuild's thread before the instance's cabinets read ahead want it. (Each
+// test runs in a process of its own: nothing has loaded it before.)
+TEST (ModulePrebuild, LoadsTheArchiveLibraryOnItsThread)
+{
+    const auto loaded = [] { return ::dlopen ("libzip.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+    if (loaded())
+        GTEST_SKIP() << "the archive library was loaded before the test";
+    {
+        CorvexModulePrebuild prebuild (recordingRegistrations(), &twoReverbs);
+    }
+    EXPECT_TRUE (loaded());
 }
 
 TEST (ModulePrebuildStress, TheRealModelsBuildAheadWhileAnotherInstanceIsBuiltAndPlays)
