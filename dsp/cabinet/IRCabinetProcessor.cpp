@@ -62,10 +62,13 @@ template <typename T, int V> IRCabinetProcessor<T, V>::~IRCabinetProcessor()
 template <typename T, int V>
 void IRCabinetProcessor<T, V>::deliverKernel (const T* samples, int length, float threshold, std::uint64_t tag)
 {
+    lastDelivered = false;
     lastImpulseResponse.assign (samples, samples + std::max (length, 0));
     lastThreshold = threshold;
     lastTag = tag;
     kernels.deliver (std::make_unique<Kernel> (samples, length, writerBlockSize, threshold, tag));
+    lastBlockSize = writerBlockSize;
+    lastDelivered = true;
 }
 
 template <typename T, int V>
@@ -86,6 +89,11 @@ template <typename T, int V> void IRCabinetProcessor<T, V>::loadDefaultImpulseRe
     std::vector<T> unit (64, T (0));
     unit[0] = T (1);
     const std::lock_guard<std::mutex> guard (writerLock);
+    // What it was last given, as when a program names no file again: the
+    // same kernel would be built once more.
+    if (lastDelivered && lastBlockSize == writerBlockSize && lastTag == tag && lastThreshold == 0.0f
+        && lastImpulseResponse == unit)
+        return;
     deliverKernel (unit.data(), 64, 0.0f, tag);
 }
 

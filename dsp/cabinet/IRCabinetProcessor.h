@@ -163,6 +163,9 @@ private:
     float lastThreshold = 0.0f;
     std::uint64_t lastTag = 0;
     int writerBlockSize = 64;
+    // The last kernel was handed over whole, built for this block size.
+    bool lastDelivered = false;
+    int lastBlockSize = 0;
 };
 
 extern template class IRCabinetProcessor<float, 1>;

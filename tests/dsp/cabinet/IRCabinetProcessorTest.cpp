@@ -233,6 +233,34 @@ TEST (IRCabinetProcessor, ImpulseResponsesSwitchAtTheNextBlockTrimmed)
     EXPECT_EQ (cabinet->getActiveConvolver().getImpulseResponseLength(), 64);
 }
 
+// Asked again for the unit impulse it was last given (a program naming no
+// file after one that named none), it builds no second kernel; after another
+// response it builds one.
+TEST (IRCabinetProcessor, TheUnitImpulseAskedForAgainIsNotBuiltAgain)
+{
+    auto cabinet = plainCabinet (48000.0f, 64);
+    const auto allocationsOfTheUnitImpulse = [&cabinet]
+    {
+        FerroxTest::ScopedAllocationCounter counter;
+        cabinet->loadDefaultImpulseResponse();
+        return counter.getNumAllocations();
+    };
+    const auto x = sine (64, 0.05f);
+    std::vector<float> y (64);
+    allocationsOfTheUnitImpulse();
+    cabinet->dispatchMode0Float (x.data(), y.data(), 64);
+
+    EXPECT_LE (allocationsOfTheUnitImpulse(), 1); // its sample vector only
+    cabinet->dispatchMode0Float (x.data(), y.data(), 64);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_NEAR (y[(std::size_t) i], x[(std::size_t) i], 1e-6f);
+
+    std::vector<float> ir (300, 0.0f);
+    ir[0] = 2.0f;
+    cabinet->setImpulseResponse (ir.data(), 300);
+    EXPECT_GT (allocationsOfTheUnitImpulse(), 1);
+}
+
 TEST (IRCabinetProcessor, BlockSizesRatesAndReset)
 {
     Cabinet cabinet (44100.0f);
