@@ -159,6 +159,9 @@ TEST (StagedData, AnInstanceBuiltFromAPrebuildPlaysBitForBitAsOneBuiltWithout)
         auto app = prebuilt == 0
             ? std::make_unique<CorvexAudioApplication>()
             : std::make_unique<CorvexAudioApplication> (CorvexAudioApplication::prebuildDefaultModules());
+        // Offline, as a render: responses are rendered before the block that
+        // plays them, not whenever the renderer gets to them.
+        app->setNonRealtime (true);
         app->setPlayConfigDetails (2, 2, 48000.0, 64);
         app->prepareToPlay (48000.0, 64);
         // Every module of the program switched on (its first parameter).
