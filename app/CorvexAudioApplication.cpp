@@ -119,13 +119,14 @@ float CorvexAudioApplication::outputGainFor (double value) noexcept
 
 CorvexAudioApplication::CorvexAudioApplication() : CorvexAudioApplication (getModuleRegistrations()) { }
 
-CorvexAudioApplication::CorvexAudioApplication (std::unique_ptr<CorvexModulePrebuild> prebuild)
-    : CorvexAudioApplication (getModuleRegistrations(), std::move (prebuild))
+CorvexAudioApplication::CorvexAudioApplication (
+    std::unique_ptr<CorvexModulePrebuild> prebuild, std::unique_ptr<CorvexAudioProcessor> madeChain)
+    : CorvexAudioApplication (getModuleRegistrations(), std::move (prebuild), std::move (madeChain))
 {
 }
 
-CorvexAudioApplication::CorvexAudioApplication (
-    std::span<const CorvexModuleRegistration> registrations, std::unique_ptr<CorvexModulePrebuild> prebuild)
+CorvexAudioApplication::CorvexAudioApplication (std::span<const CorvexModuleRegistration> registrations,
+    std::unique_ptr<CorvexModulePrebuild> prebuild, std::unique_ptr<CorvexAudioProcessor> madeChain)
     : Ferrox::juce_ext::AudioApplication (&PluginProperties::getInstance())
     , tuner (String ("Guitar Tuner"), 44100.0f)
     , noiseGate1 (String ("Noise Gate"), 44100.0f)
@@ -135,7 +136,8 @@ CorvexAudioApplication::CorvexAudioApplication (
         std::make_unique<Ferrox::PeakDetector<float>> (44100.0f, meterReleaseMilliseconds),
         std::make_unique<Ferrox::PeakDetector<float>> (44100.0f, meterReleaseMilliseconds) }
     , controller (registrations)
-    , chain (&CorvexCabinetManager::getInstance(), 44100.0f)
+    , ownedChain (madeChain != nullptr ? std::move (madeChain) : makeChain())
+    , chain (*ownedChain)
 {
     sharingBridge = std::make_unique<CorvexSharelaneBridge> (*this);
     sharingManager = std::make_unique<SharelaneManager> (std::make_unique<CorvexSharelaneImpl> (*this));
@@ -212,6 +214,11 @@ CorvexAudioApplication::~CorvexAudioApplication()
     // The chain goes before the controller: it must not be told about slots any more.
     controller.setProcessor (nullptr);
     removeListener (&controller);
+}
+
+std::unique_ptr<CorvexAudioProcessor> CorvexAudioApplication::makeChain()
+{
+    return std::make_unique<CorvexAudioProcessor> (&CorvexCabinetManager::getInstance(), 44100.0f);
 }
 
 std::unique_ptr<CorvexModulePrebuild> CorvexAudioApplication::prebuildDefaultModules()

@@ -77,11 +77,14 @@ public:
 
     /** With the models of the build, or the given ones; with the modules of
         a prebuild, which the first program takes from (it is dropped once
-        the instance is built). */
+        the instance is built); with a chain made by makeChain, or one made
+        here. */
     CorvexAudioApplication();
     explicit CorvexAudioApplication (std::span<const CorvexModuleRegistration> registrations,
-        std::unique_ptr<CorvexModulePrebuild> prebuild = nullptr);
-    explicit CorvexAudioApplication (std::unique_ptr<CorvexModulePrebuild> prebuild);
+        std::unique_ptr<CorvexModulePrebuild> prebuild = nullptr,
+        std::unique_ptr<CorvexAudioProcessor> chain = nullptr);
+    explicit CorvexAudioApplication (
+        std::unique_ptr<CorvexModulePrebuild> prebuild, std::unique_ptr<CorvexAudioProcessor> chain = nullptr);
     ~CorvexAudioApplication() override;
 
     /** For whoever builds an instance, whose other parts then take as long
@@ -92,6 +95,9 @@ public:
         message thread, or under its lock). */
     static std::unique_ptr<CorvexModulePrebuild> prebuildDefaultModules();
     static void readDefaultCabinetsAhead();
+    /** The chain an instance starts with, the same for every instance; any
+        thread (no other sees it until the instance is built). */
+    static std::unique_ptr<CorvexAudioProcessor> makeChain();
 
     //==========================================================================
     const Ferrox::AudioApplicationDescriptor& getDescriptor() const override;
@@ -241,7 +247,8 @@ private:
     std::atomic<float> meterLevels[4] {};
     Ferrox::OutputCeiling outputCeiling;
     CorvexController controller;
-    CorvexAudioProcessor chain;
+    std::unique_ptr<CorvexAudioProcessor> ownedChain;
+    CorvexAudioProcessor& chain;
     Ferrox::ParameterBinder binder;
     std::atomic<bool> forwardingHostChanges { false };
     std::unique_ptr<CorvexSharelaneBridge> sharingBridge;

@@ -2,6 +2,7 @@
 #include "core/Logger.h"
 #include "framework/juce_ext/MessageThreadLock.h"
 
+#include <atomic>
 #include <exception>
 #include <new>
 
@@ -77,11 +78,30 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     // The default program's modules build meanwhile (while waiting for the
     // lock too).
     auto prebuild = CorvexAudioApplication::prebuildDefaultModules();
+    // The process's first instance: no other instance or editor uses the
+    // cabinets yet, and nothing sees its chain, so both start before the
+    // lock, while the message thread wakes for it.
+    static std::atomic<bool> first { true };
+    const bool firstInProcess = first.exchange (false);
+    std::unique_ptr<CorvexAudioProcessor> chain;
+    if (firstInProcess)
+    {
+        try
+        {
+            CorvexAudioApplication::readDefaultCabinetsAhead();
+            chain = CorvexAudioApplication::makeChain();
+        }
+        catch (const std::exception&)
+        {
+            // The instance makes them (and says so when that fails again).
+        }
+    }
     const Ferrox::juce_ext::MessageThreadLock lock;
     try
     {
-        CorvexAudioApplication::readDefaultCabinetsAhead();
-        return new CorvexAudioApplication (std::move (prebuild));
+        if (!firstInProcess)
+            CorvexAudioApplication::readDefaultCabinetsAhead();
+        return new CorvexAudioApplication (std::move (prebuild), std::move (chain));
     }
     catch (const std::exception&)
     {

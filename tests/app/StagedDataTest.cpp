@@ -152,13 +152,18 @@ std::vector<float> playThrough (CorvexAudioApplication& app, const std::vector<f
 
 TEST (StagedData, AnInstanceBuiltFromAPrebuildPlaysBitForBitAsOneBuiltWithout)
 {
+    // As built here; from a prebuild; and from a prebuild with a chain made
+    // on another thread, as the plug-in's factory makes the first one's.
     const auto guitar = pluckedGuitar (48000.0);
-    std::vector<float> outputs[2];
-    for (int prebuilt = 0; prebuilt < 2; ++prebuilt)
+    std::vector<float> outputs[3];
+    for (int prebuilt = 0; prebuilt < 3; ++prebuilt)
     {
-        auto app = prebuilt == 0
-            ? std::make_unique<CorvexAudioApplication>()
-            : std::make_unique<CorvexAudioApplication> (CorvexAudioApplication::prebuildDefaultModules());
+        std::unique_ptr<CorvexAudioProcessor> chain;
+        if (prebuilt == 2)
+            std::thread ([&chain] { chain = CorvexAudioApplication::makeChain(); }).join();
+        auto app = prebuilt == 0 ? std::make_unique<CorvexAudioApplication>()
+                                 : std::make_unique<CorvexAudioApplication> (
+                                     CorvexAudioApplication::prebuildDefaultModules(), std::move (chain));
         // Offline, as a render: responses are rendered before the block that
         // plays them, not whenever the renderer gets to them.
         app->setNonRealtime (true);
@@ -174,12 +179,16 @@ TEST (StagedData, AnInstanceBuiltFromAPrebuildPlaysBitForBitAsOneBuiltWithout)
         settleOnSilence (*app, 64);
         outputs[prebuilt] = playThrough (*app, guitar, 64);
     }
-    ASSERT_EQ (outputs[0].size(), outputs[1].size());
     EXPECT_GT (rmsDb (outputs[0].data(), outputs[0].size()), -40.0);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < outputs[0].size(); ++i)
-        differing += outputs[0][i] != outputs[1][i] ? 1 : 0;
-    EXPECT_EQ (differing, 0u);
+    for (int prebuilt = 1; prebuilt < 3; ++prebuilt)
+    {
+        SCOPED_TRACE (prebuilt);
+        ASSERT_EQ (outputs[0].size(), outputs[prebuilt].size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < outputs[0].size(); ++i)
+            differing += outputs[0][i] != outputs[prebuilt][i] ? 1 : 0;
+        EXPECT_EQ (differing, 0u);
+    }
 }
 
 TEST (StagedData, TheDefaultProgramPlaysAGuitarAtAUsableLevel)
