@@ -2,9 +2,10 @@
 #include "core/Logger.h"
 #include "framework/juce_ext/MessageThreadLock.h"
 
-#include <atomic>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -78,17 +79,21 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     // The default program's modules build meanwhile (while waiting for the
     // lock too).
     auto prebuild = CorvexAudioApplication::prebuildDefaultModules();
-    // The process's first instance: no other instance or editor uses the
-    // cabinets yet, and nothing sees its chain, so both start before the
-    // lock, while the message thread wakes for it.
-    static std::atomic<bool> first { true };
-    const bool firstInProcess = first.exchange (false);
+    // The process's first instance: no instance or editor uses the cabinets
+    // yet, and nothing sees its chain, so both start before the lock, while
+    // the message thread wakes for it. An instance built meanwhile on
+    // another thread waits until the reading has started.
+    static std::mutex readingAhead;
+    static bool first = true;
+    std::unique_lock<std::mutex> reading (readingAhead); // never held while the lock is awaited
+    const bool firstInProcess = std::exchange (first, false);
     std::unique_ptr<CorvexAudioProcessor> chain;
     if (firstInProcess)
     {
         try
         {
             CorvexAudioApplication::readDefaultCabinetsAhead();
+            reading.unlock();
             chain = CorvexAudioApplication::makeChain();
         }
         catch (const std::exception&)
@@ -96,6 +101,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
             // The instance makes them (and says so when that fails again).
         }
     }
+    if (reading.owns_lock())
+        reading.unlock();
     const Ferrox::juce_ext::MessageThreadLock lock;
     try
     {
