@@ -1,11 +1,11 @@
 #include "core/ZipFile.h"
 
+#include "core/LoadedLibrary.h"
 #include "core/Logger.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <memory>
 #include <new>
 #include <zip.h>
@@ -44,31 +44,27 @@ struct ZipLibrary
     }
 
 private:
-    template <typename Function> static bool find (void* library, Function& function, const char* name)
-    {
-        function = reinterpret_cast<Function> (::dlsym (library, name));
-        return function != nullptr;
-    }
-
     static const ZipLibrary* load()
     {
-        // Kept for the process.
-        void* library = ::dlopen ("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
+        LoadedLibrary library ("libzip.so.4");
         static ZipLibrary zip;
-        const bool found = library != nullptr && find (library, zip.open, "zip_open")
-            && find (library, zip.open_from_source, "zip_open_from_source")
-            && find (library, zip.source_buffer_create, "zip_source_buffer_create")
-            && find (library, zip.source_free, "zip_source_free") && find (library, zip.discard, "zip_discard")
-            && find (library, zip.error_init, "zip_error_init") && find (library, zip.error_fini, "zip_error_fini")
-            && find (library, zip.get_num_entries, "zip_get_num_entries")
-            && find (library, zip.stat_init, "zip_stat_init") && find (library, zip.stat_index, "zip_stat_index")
-            && find (library, zip.file_get_comment, "zip_file_get_comment")
-            && find (library, zip.fopen_index, "zip_fopen_index") && find (library, zip.fread, "zip_fread")
-            && find (library, zip.fclose, "zip_fclose");
-        if (!found)
+        library.find (zip.open, "zip_open");
+        library.find (zip.open_from_source, "zip_open_from_source");
+        library.find (zip.source_buffer_create, "zip_source_buffer_create");
+        library.find (zip.source_free, "zip_source_free");
+        library.find (zip.discard, "zip_discard");
+        library.find (zip.error_init, "zip_error_init");
+        library.find (zip.error_fini, "zip_error_fini");
+        library.find (zip.get_num_entries, "zip_get_num_entries");
+        library.find (zip.stat_init, "zip_stat_init");
+        library.find (zip.stat_index, "zip_stat_index");
+        library.find (zip.file_get_comment, "zip_file_get_comment");
+        library.find (zip.fopen_index, "zip_fopen_index");
+        library.find (zip.fread, "zip_fread");
+        library.find (zip.fclose, "zip_fclose");
+        if (!library.isComplete())
         {
-            const char* why = ::dlerror();
-            logError ("The archive library could not be loaded: ", String (why != nullptr ? why : "libzip.so.4"),
+            logError ("The archive library could not be loaded: ", String (library.whyNot().c_str()),
                 "; no archive can be read");
             return nullptr;
         }

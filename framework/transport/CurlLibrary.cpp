@@ -1,5 +1,7 @@
 #include "framework/transport/CurlLibrary.h"
 
+#include "core/LoadedLibrary.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -10,34 +12,27 @@ namespace Ferrox
 
 namespace
 {
-template <typename Function> bool find (void* library, Function& function, const char* name)
-{
-    function = reinterpret_cast<Function> (::dlsym (library, name));
-    return function != nullptr;
-}
-
 const CurlLibrary* load()
 {
-    // Kept for the process: libcurl does not expect to be unloaded.
-    void* library = ::dlopen ("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return nullptr;
+    LoadedLibrary library ("libcurl.so.4");
     static CurlLibrary curl;
-    const bool found = find (library, curl.global_init, "curl_global_init")
-        && find (library, curl.version_info, "curl_version_info") && find (library, curl.easy_init, "curl_easy_init")
-        && find (library, curl.easy_setopt, "curl_easy_setopt")
-        && find (library, curl.easy_getinfo, "curl_easy_getinfo")
-        && find (library, curl.easy_cleanup, "curl_easy_cleanup")
-        && find (library, curl.slist_append, "curl_slist_append")
-        && find (library, curl.slist_free_all, "curl_slist_free_all")
-        && find (library, curl.multi_init, "curl_multi_init")
-        && find (library, curl.multi_add_handle, "curl_multi_add_handle")
-        && find (library, curl.multi_remove_handle, "curl_multi_remove_handle")
-        && find (library, curl.multi_perform, "curl_multi_perform")
-        && find (library, curl.multi_poll, "curl_multi_poll") && find (library, curl.multi_wakeup, "curl_multi_wakeup")
-        && find (library, curl.multi_info_read, "curl_multi_info_read")
-        && find (library, curl.multi_cleanup, "curl_multi_cleanup");
-    if (!found || curl.global_init (CURL_GLOBAL_DEFAULT) != CURLE_OK)
+    library.find (curl.global_init, "curl_global_init");
+    library.find (curl.version_info, "curl_version_info");
+    library.find (curl.easy_init, "curl_easy_init");
+    library.find (curl.easy_setopt, "curl_easy_setopt");
+    library.find (curl.easy_getinfo, "curl_easy_getinfo");
+    library.find (curl.easy_cleanup, "curl_easy_cleanup");
+    library.find (curl.slist_append, "curl_slist_append");
+    library.find (curl.slist_free_all, "curl_slist_free_all");
+    library.find (curl.multi_init, "curl_multi_init");
+    library.find (curl.multi_add_handle, "curl_multi_add_handle");
+    library.find (curl.multi_remove_handle, "curl_multi_remove_handle");
+    library.find (curl.multi_perform, "curl_multi_perform");
+    library.find (curl.multi_poll, "curl_multi_poll");
+    library.find (curl.multi_wakeup, "curl_multi_wakeup");
+    library.find (curl.multi_info_read, "curl_multi_info_read");
+    library.find (curl.multi_cleanup, "curl_multi_cleanup");
+    if (!library.isComplete() || curl.global_init (CURL_GLOBAL_DEFAULT) != CURLE_OK)
         return nullptr;
     TlsLibrary::initialiseLoaded();
     return &curl;

@@ -1,12 +1,12 @@
 #include "online/services/storage/Sqlite.h"
 
+#include "core/LoadedLibrary.h"
 #include "framework/transport/CurlLibrary.h"
 #include "online/services/storage/DatabaseRetries.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <dlfcn.h>
 #include <sqlite3.h>
 #include <thread>
 
@@ -43,48 +43,32 @@ struct Library
 /** Set once the library is loaded with every function. */
 std::atomic<const Library*> loadedLibrary { nullptr };
 
-/** Keeps the first missing function's name. */
-template <typename Function> void find (void* library, Function& function, const char* name, std::string& missing)
-{
-    function = reinterpret_cast<Function> (::dlsym (library, name));
-    if (function == nullptr && missing.empty())
-        missing = name;
-}
-
 /** Empty when loaded; else why not. */
 std::string load()
 {
-    // Kept for the process, as the TLS library it brings expects.
-    void* handle = ::dlopen ("libsqlcipher.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-    {
-        const char* reason = ::dlerror();
-        return std::string ("The database library could not be loaded")
-            + (reason != nullptr ? std::string (" (") + reason + ")" : std::string());
-    }
+    Ferrox::LoadedLibrary loaded ("libsqlcipher.so.0");
     static Library library;
-    std::string missing;
-    find (handle, library.errstr, "sqlite3_errstr", missing);
-    find (handle, library.errmsg, "sqlite3_errmsg", missing);
-    find (handle, library.open_v2, "sqlite3_open_v2", missing);
-    find (handle, library.close, "sqlite3_close", missing);
-    find (handle, library.extended_result_codes, "sqlite3_extended_result_codes", missing);
-    find (handle, library.key, "sqlite3_key", missing);
-    find (handle, library.exec, "sqlite3_exec", missing);
-    find (handle, library.busy_handler, "sqlite3_busy_handler", missing);
-    find (handle, library.get_autocommit, "sqlite3_get_autocommit", missing);
-    find (handle, library.last_insert_rowid, "sqlite3_last_insert_rowid", missing);
-    find (handle, library.prepare_v2, "sqlite3_prepare_v2", missing);
-    find (handle, library.finalize, "sqlite3_finalize", missing);
-    find (handle, library.bind_int64, "sqlite3_bind_int64", missing);
-    find (handle, library.bind_text64, "sqlite3_bind_text64", missing);
-    find (handle, library.step, "sqlite3_step", missing);
-    find (handle, library.column_int64, "sqlite3_column_int64", missing);
-    find (handle, library.column_text, "sqlite3_column_text", missing);
-    find (handle, library.column_bytes, "sqlite3_column_bytes", missing);
-    find (handle, library.column_type, "sqlite3_column_type", missing);
-    if (!missing.empty())
-        return "The database library could not be loaded (it has no " + missing + ")";
+    loaded.find (library.errstr, "sqlite3_errstr");
+    loaded.find (library.errmsg, "sqlite3_errmsg");
+    loaded.find (library.open_v2, "sqlite3_open_v2");
+    loaded.find (library.close, "sqlite3_close");
+    loaded.find (library.extended_result_codes, "sqlite3_extended_result_codes");
+    loaded.find (library.key, "sqlite3_key");
+    loaded.find (library.exec, "sqlite3_exec");
+    loaded.find (library.busy_handler, "sqlite3_busy_handler");
+    loaded.find (library.get_autocommit, "sqlite3_get_autocommit");
+    loaded.find (library.last_insert_rowid, "sqlite3_last_insert_rowid");
+    loaded.find (library.prepare_v2, "sqlite3_prepare_v2");
+    loaded.find (library.finalize, "sqlite3_finalize");
+    loaded.find (library.bind_int64, "sqlite3_bind_int64");
+    loaded.find (library.bind_text64, "sqlite3_bind_text64");
+    loaded.find (library.step, "sqlite3_step");
+    loaded.find (library.column_int64, "sqlite3_column_int64");
+    loaded.find (library.column_text, "sqlite3_column_text");
+    loaded.find (library.column_bytes, "sqlite3_column_bytes");
+    loaded.find (library.column_type, "sqlite3_column_type");
+    if (!loaded.isComplete())
+        return "The database library could not be loaded (" + loaded.whyNot() + ")";
     // Before any database work: the TLS library's exit handler is then
     // registered, and the online layer's again after it.
     Ferrox::TlsLibrary::initialiseLoaded();

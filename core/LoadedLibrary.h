@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+namespace Ferrox
+{
+
+/** A system library loaded when it is first wanted rather than linked, and
+    kept for the process (the libraries loaded so do not expect to be
+    unloaded). Its functions are found by name; the first one missing is
+    kept, for saying why the library cannot serve. */
+class LoadedLibrary
+{
+public:
+    explicit LoadedLibrary (const char* fileName) noexcept;
+
+    /** Sets function to the library's function of that name, or to null. */
+    template <typename Function> void find (Function& function, const char* name)
+    {
+        function = reinterpret_cast<Function> (lookUp (name));
+        if (function == nullptr && missing.empty())
+            missing = name;
+    }
+
+    /** Loaded, and every function asked for so far found. */
+    bool isComplete() const noexcept { return handle != nullptr && missing.empty(); }
+
+    /** Why it is not complete: the system loader's text, or "it has no "
+        and the first function missing; empty when it is. */
+    std::string whyNot() const;
+
+private:
+    void* lookUp (const char* name) const noexcept;
+
+    void* handle = nullptr;
+    std::string loaderError;
+    std::string missing;
+};
+
+} // namespace Ferrox
