@@ -4,6 +4,7 @@
 #include "core/JSON.h"
 #include "core/Logger.h"
 #include "dsp/cabinet/CorvexCabinetManager.h"
+#include "dsp/cabinet/ImpulseResponseRenderer.h"
 #include "dsp/utilities/TapTempo.h"
 #include "framework/NonFinite.h"
 #include "framework/ProcessorDispatch.h"
@@ -219,6 +220,12 @@ CorvexAudioApplication::~CorvexAudioApplication()
 std::unique_ptr<CorvexAudioProcessor> CorvexAudioApplication::makeChain()
 {
     return std::make_unique<CorvexAudioProcessor> (&CorvexCabinetManager::getInstance(), 44100.0f);
+}
+
+void CorvexAudioApplication::startSharedThreads()
+{
+    Ferrox::ImpulseResponseRenderer::getShared();
+    Ferrox::ImpulseResponseRenderer::getSharedForMemories();
 }
 
 std::unique_ptr<CorvexModulePrebuild> CorvexAudioApplication::prebuildDefaultModules()

@@ -98,6 +98,11 @@ public:
     /** The chain an instance starts with, the same for every instance; any
         thread (no other sees it until the instance is built). */
     static std::unique_ptr<CorvexAudioProcessor> makeChain();
+    /** Starts the threads that the chains of the process share, which the
+        first chain would otherwise start: a thread cannot start while
+        another thread loads a library (the archive library of the cabinets
+        read ahead), so they start first. Any thread. */
+    static void startSharedThreads();
 
     //==========================================================================
     const Ferrox::AudioApplicationDescriptor& getDescriptor() const override;

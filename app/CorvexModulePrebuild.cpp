@@ -1,7 +1,6 @@
 #include "app/CorvexModulePrebuild.h"
 
 #include "core/Variant.h"
-#include "core/ZipFile.h"
 #include "models/common/ModelCatalogue.h"
 #include "programs/Program.h"
 
@@ -16,9 +15,8 @@ CorvexModulePrebuild::CorvexModulePrebuild (
         builder = std::thread (
             [this, program]
             {
-                // The archive library loads here, off the message thread and
-                // before the cabinets read ahead want it.
-                Ferrox::ZipFile::loadLibrary();
+                // Nothing here loads a library: no thread could start
+                // meanwhile, the instance's included.
                 build (program());
             });
     }

@@ -77,32 +77,49 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     // A host may build the plug-in on another thread than the message
     // thread, whose timers would otherwise run into the half-built modules.
     // The default program's modules build meanwhile (while waiting for the
-    // lock too).
+    // lock too), once the threads the chains share have started. The
+    // message thread is kept awake for the lock.
+    Ferrox::juce_ext::MessageThreadLock::keepMessageThreadResponsive();
+    try
+    {
+        CorvexAudioApplication::startSharedThreads();
+    }
+    catch (const std::exception&)
+    {
+        // The chain starts them (or says why it cannot).
+    }
     auto prebuild = CorvexAudioApplication::prebuildDefaultModules();
     // The process's first instance: no instance or editor uses the cabinets
-    // yet, and nothing sees its chain, so both start before the lock, while
-    // the message thread wakes for it. An instance built meanwhile on
-    // another thread waits until the reading has started.
+    // yet, so their reading starts before the lock. An instance built
+    // meanwhile on another thread waits until the reading has started. The
+    // chain uses no shared state of the message thread and nothing sees it
+    // until the instance is built: it is made while the message thread wakes
+    // for the lock.
     static std::mutex readingAhead;
     static bool first = true;
     std::unique_lock<std::mutex> reading (readingAhead); // never held while the lock is awaited
     const bool firstInProcess = std::exchange (first, false);
-    std::unique_ptr<CorvexAudioProcessor> chain;
     if (firstInProcess)
     {
         try
         {
             CorvexAudioApplication::readDefaultCabinetsAhead();
-            reading.unlock();
-            chain = CorvexAudioApplication::makeChain();
         }
         catch (const std::exception&)
         {
-            // The instance makes them (and says so when that fails again).
+            // The instance reads them (and says so when that fails again).
         }
     }
-    if (reading.owns_lock())
-        reading.unlock();
+    reading.unlock();
+    std::unique_ptr<CorvexAudioProcessor> chain;
+    try
+    {
+        chain = CorvexAudioApplication::makeChain();
+    }
+    catch (const std::exception&)
+    {
+        // The instance makes it (and says so when that fails again).
+    }
     const Ferrox::juce_ext::MessageThreadLock lock;
     try
     {

@@ -4,7 +4,6 @@
 #include "core/Logger.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -82,6 +81,8 @@ struct ZipFile::Reader
 {
     const ZipLibrary& zip;
     zip_t* archive = nullptr;
+    /** What an archive in memory reads from. */
+    HeapBlock<std::uint8_t> bytes {};
 };
 
 ZipFile::ZipFile (const File& archiveFile) : name (archiveFile.getFullPathName())
@@ -101,27 +102,35 @@ ZipFile::ZipFile (const File& archiveFile) : name (archiveFile.getFullPathName()
 
 ZipFile::ZipFile (const HeapBlock<std::uint8_t>& bytes) : name ("IN_MEMORY_FILE")
 {
+    // A copy of its own, as the block may go before the archive (none: no members).
+    HeapBlock<std::uint8_t> copy;
+    if (bytes.getCapacity() > 0 && (bytes.getData() == nullptr || !copy.setCapacity (bytes.getCapacity())))
+        return;
+    if (bytes.getCapacity() > 0)
+        std::memcpy (copy.getData(), bytes.getData(), static_cast<std::size_t> (bytes.getCapacity()));
+    openInMemory (std::move (copy));
+}
+
+ZipFile::ZipFile (HeapBlock<std::uint8_t>&& bytes) : name ("IN_MEMORY_FILE")
+{
+    openInMemory (std::move (bytes));
+}
+
+void ZipFile::openInMemory (HeapBlock<std::uint8_t>&& bytes)
+{
     const ZipLibrary* zip = ZipLibrary::get();
     if (zip == nullptr)
         return;
-    // The reader keeps a copy of its own, as the block may go before the archive.
-    const auto size = (std::size_t) std::max<std::int64_t> (0, bytes.getCapacity());
-    void* copy = size > 0 ? std::malloc (size) : nullptr;
-    if (size > 0 && (copy == nullptr || bytes.getData() == nullptr))
-    {
-        std::free (copy);
+    const auto size = static_cast<std::size_t> (std::max<std::int64_t> (0, bytes.getCapacity()));
+    if (size > 0 && bytes.getData() == nullptr)
         return;
-    }
-    if (size > 0)
-        std::memcpy (copy, bytes.getData(), size);
 
     zip_error_t error;
     zip->error_init (&error);
-    // The source frees the copy when it is freed.
-    zip_source_t* source = zip->source_buffer_create (copy, size, 1, &error);
+    // The source reads the block, which the reader keeps until the archive is discarded.
+    zip_source_t* source = zip->source_buffer_create (size > 0 ? bytes.getData() : nullptr, size, 0, &error);
     if (source == nullptr)
     {
-        std::free (copy);
         zip->error_fini (&error);
         return;
     }
@@ -131,7 +140,7 @@ ZipFile::ZipFile (const HeapBlock<std::uint8_t>& bytes) : name ("IN_MEMORY_FILE"
         zip->source_free (source);
     else
     {
-        reader = new Reader { *zip, archive };
+        reader = new Reader { *zip, archive, std::move (bytes) };
         readEntries();
     }
     zip->error_fini (&error);

@@ -50,6 +50,8 @@ public:
     /** Reads an archive held in memory; the block may be released as soon as
         the constructor returns. */
     explicit ZipFile (const HeapBlock<std::uint8_t>& bytes);
+    /** Reads an archive held in memory from the block itself, which it keeps. */
+    explicit ZipFile (HeapBlock<std::uint8_t>&& bytes);
 
     virtual ~ZipFile();
 
@@ -80,6 +82,7 @@ public:
     std::int64_t readEntryStart (std::uint32_t memberIndex, void* buffer, std::int64_t size);
 
 private:
+    void openInMemory (HeapBlock<std::uint8_t>&& bytes);
     void readEntries();
 
     String name;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 #include <future>
+#include <utility>
 #include <vector>
 
 using Ferrox::File;
@@ -160,7 +161,7 @@ std::unique_ptr<CorvexCabinet> CorvexCabinetManager::readArchive (const File& ar
     Ferrox::HeapBlock<std::uint8_t> bytes;
     if (!readRegularFile (archiveFile.getFullPathName(), maxArchiveSize, bytes))
         return nullptr;
-    Ferrox::ZipFile archive (bytes);
+    Ferrox::ZipFile archive (std::move (bytes));
     return std::make_unique<CorvexCabinet> (archive);
 }
 
@@ -179,6 +180,9 @@ Result CorvexCabinetManager::storeCabinet (int index, CorvexCabinet* cabinet)
 
 void CorvexCabinetManager::readAhead (const String* names, int count)
 {
+    // The readings begin once all their threads have started.
+    std::promise<void> go;
+    const std::shared_future<void> start = go.get_future().share();
     for (int n = 0; n < count; ++n)
     {
         const int index = getCabinetIndex (names[n]);
@@ -188,13 +192,20 @@ void CorvexCabinetManager::readAhead (const String* names, int count)
             continue;
         try
         {
-            readsAhead.emplace_back (index, std::async (std::launch::async, readArchive, getArchiveFile (index)));
+            readsAhead.emplace_back (index,
+                std::async (std::launch::async,
+                    [start, file = getArchiveFile (index)]
+                    {
+                        start.wait();
+                        return readArchive (file);
+                    }));
         }
         catch (...)
         {
             // No thread (or no memory for one): loading reads it.
         }
     }
+    go.set_value();
 }
 
 void CorvexCabinetManager::loadCabinets (const String* names, int count)

@@ -93,7 +93,9 @@ public:
         and returns at once (names not in the catalogue, and cabinets loaded,
         failed or being read, are skipped); loading one of them then waits for
         its reading instead of reading it again. A reading whose thread does
-        not start is left to loading. */
+        not start is left to loading. The readings begin once all their
+        threads have started: the first loads the archive library, and no
+        thread can start while a library loads. */
     void readAhead (const Ferrox::String* names, int count);
 
     /** The loaded cabinet, loading it when needed; the transparent cabinet

@@ -18,15 +18,20 @@ namespace Ferrox::juce_ext
 class MessageThreadLock
 {
 public:
-    MessageThreadLock()
-    {
-        auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-        if (manager != nullptr && !manager->currentThreadHasLockedMessageManager())
-            lock.emplace();
-    }
+    MessageThreadLock();
 
     MessageThreadLock (const MessageThreadLock&) = delete;
     MessageThreadLock& operator= (const MessageThreadLock&) = delete;
+
+    /** A plug-in's own message thread sleeps 1 ms at a time whenever it has
+        nothing to do, so that a lock waits up to that long for it. From now
+        until the next lock here is had (for 20 ms at most), it waits where
+        that lock wakes it at once; its other messages are dispatched as soon
+        as before. For whoever is about to lock. Any thread. */
+    static void keepMessageThreadResponsive();
+
+    /** Whether a message keeping it responsive is still queued (tests). */
+    static bool isMessageThreadKeptResponsive();
 
 private:
     std::optional<juce::MessageManagerLock> lock;

@@ -4,6 +4,7 @@
 #include "tests/app/AppTestSupport.h"
 
 #include <dlfcn.h>
+#include <filesystem>
 #include <thread>
 
 using namespace FerroxTest;
@@ -121,18 +122,39 @@ TEST (ModulePrebuild, GivesEachModuleBuiltOnceAndDropsWhatNobodyTook)
     EXPECT_EQ (builtOnTestThread.load(), 0);
 }
 
-// The archive library, loaded with the first archive, is loaded by the
-// prebuild's thread before the instance's cabinets read ahead want it. (Each
-// test runs in a process of its own: nothing has loaded it before.)
-TEST (ModulePrebuild, LoadsTheArchiveLibraryOnItsThread)
+// A prebuild loads no library (the archive library is the cabinets' own):
+// while a library loads, no thread can start, the instance's included.
+// (Each test runs in a process of its own: nothing has loaded it before.)
+TEST (ModulePrebuild, LoadsNoLibraryOnItsThread)
 {
     const auto loaded = [] { return ::dlopen ("libzip.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
     if (loaded())
         GTEST_SKIP() << "the archive library was loaded before the test";
-    {
-        CorvexModulePrebuild prebuild (recordingRegistrations(), &twoReverbs);
-    }
-    EXPECT_TRUE (loaded());
+    // Built to the end: it is joined when it goes.
+    EXPECT_NE (CorvexAudioApplication::prebuildDefaultModules(), nullptr);
+    EXPECT_FALSE (loaded());
+}
+
+namespace
+{
+int threadsOfTheProcess()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+        ++count;
+    return count;
+}
+} // namespace
+
+// The factory starts the threads the chains share before a cabinet read
+// loads the archive library; a chain then starts none of its own.
+TEST (ModulePrebuild, OnceTheSharedThreadsRunAChainStartsNoThread)
+{
+    CorvexAudioApplication::startSharedThreads();
+    const int before = threadsOfTheProcess();
+    auto chain = CorvexAudioApplication::makeChain();
+    ASSERT_NE (chain, nullptr);
+    EXPECT_EQ (threadsOfTheProcess(), before);
 }
 
 TEST (ModulePrebuildStress, TheRealModelsBuildAheadWhileAnotherInstanceIsBuiltAndPlays)

@@ -153,6 +153,25 @@ TEST (ZipFile, ReadsAnArchiveInMemoryWhereNoFileCanBeWritten)
     EXPECT_EQ (extract (zip, "Config.json").bytes, bytesOf (config));
 }
 
+// An archive in memory reads from a copy of the caller's block, or from the
+// block itself when it is handed over.
+TEST (ZipFile, AnArchiveInMemoryReadsFromACopyOrFromTheBlockHandedOver)
+{
+    const auto archive = cabinetArchive();
+    Bytes lent = toBlock (archive);
+    ZipFile fromCopy (lent);
+    lent = Bytes();
+    Bytes given = toBlock (archive);
+    ZipFile fromBlock (std::move (given));
+    EXPECT_EQ (given.getCapacity(), 0);
+    for (auto* zip : { &fromCopy, &fromBlock })
+    {
+        ASSERT_EQ (zip->getNumEntries(), 5);
+        EXPECT_EQ (extract (*zip, "IR/mic-1.wav").bytes, impulse);
+        EXPECT_EQ (extract (*zip, "Config.json").bytes, bytesOf (config));
+    }
+}
+
 TEST (ZipFile, LooksUpNamesExactly)
 {
     ZipFile zip (toBlock (cabinetArchive()));
