@@ -157,8 +157,12 @@ TEST (Host, TenInstancesShareTheProcessWideObjects)
         EXPECT_EQ (&PluginProperties::getInstance(), properties);
         // Components wait for an editor.
         for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
+        {
             if (auto* module = app->getController().getModule (slot))
+            {
                 EXPECT_FALSE (module->hasPanel()) << "slot " << slot;
+            }
+        }
     }
 }
 
