@@ -125,7 +125,10 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     {
         if (!firstInProcess)
             CorvexAudioApplication::readDefaultCabinetsAhead();
-        return new CorvexAudioApplication (std::move (prebuild), std::move (chain));
+        auto* instance = new CorvexAudioApplication (std::move (prebuild), std::move (chain));
+        // A host reads the instance's state next, under the lock.
+        Ferrox::juce_ext::MessageThreadLock::keepMessageThreadResponsive();
+        return instance;
     }
     catch (const std::exception&)
     {

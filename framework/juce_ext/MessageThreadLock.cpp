@@ -15,13 +15,16 @@ using Clock = std::chrono::steady_clock;
 /** The message loop of a Linux plug-in's own message thread sleeps 1 ms
     whenever its queue is empty, so that a lock asked for on another thread
     waits up to that long. While it is kept responsive, a message of ours
-    waits on a condition in place of that sleep (as long, and queued again
-    after the others), and a lock asked for ends the wait at once. Any other
-    thread that runs the message loop (the host's, the standalone program's)
-    lets the message go at once. */
+    waits on a condition in place of that sleep, and a lock asked for here
+    ends the wait at once. It waits a short slice at a time and is queued
+    again after the others: what is posted meanwhile (JUCE's own locks, whose
+    holders often lock again at once) waits no longer than the slice. Any
+    other thread that runs the message loop (the host's, the standalone
+    program's) lets the message go at once. */
 class Responsiveness
 {
 public:
+    static constexpr auto slice = std::chrono::microseconds (100);
     static constexpr const char* ownThreadName = "JUCE Plugin Message Thread";
 
     static Responsiveness& get()
@@ -97,7 +100,7 @@ private:
         const bool own = thread != nullptr && !thread->threadShouldExit() && thread->getThreadName() == ownThreadName;
         std::unique_lock<std::mutex> lock (mutex);
         if (own && asking == 0 && Clock::now() < until)
-            wake.wait_for (lock, std::chrono::milliseconds (1), [this] { return asking > 0; });
+            wake.wait_for (lock, slice, [this] { return asking > 0; });
         const bool lockAskedFor = asking > 0;
         if (!own || (!lockAskedFor && Clock::now() >= until))
         {

@@ -25,9 +25,10 @@ public:
 
     /** A plug-in's own message thread sleeps 1 ms at a time whenever it has
         nothing to do, so that a lock waits up to that long for it. From now
-        until the next lock here is had (for 20 ms at most), it waits where
-        that lock wakes it at once; its other messages are dispatched as soon
-        as before. For whoever is about to lock. Any thread. */
+        until the next lock here is had (for 20 ms at most), it waits in
+        slices of 0.1 ms where that lock wakes it at once; its other messages
+        are dispatched sooner than before. For whoever is about to lock. Any
+        thread. */
     static void keepMessageThreadResponsive();
 
     /** Whether a message keeping it responsive is still queued (tests). */
