@@ -142,11 +142,11 @@ CorvexAudioApplication::CorvexAudioApplication (std::span<const CorvexModuleRegi
 {
     sharingBridge = std::make_unique<CorvexSharelaneBridge> (*this);
     sharingManager = std::make_unique<SharelaneManager> (std::make_unique<CorvexSharelaneImpl> (*this));
-    prebuiltModules = std::move (prebuild);
-    construct();
+    // What the first program does not take goes with the prebuild, here.
+    construct (prebuild.get());
 }
 
-void CorvexAudioApplication::construct()
+void CorvexAudioApplication::construct (CorvexModulePrebuild* prebuild)
 {
     // Stereo in and out until the host chooses.
     enableAllBuses();
@@ -201,10 +201,9 @@ void CorvexAudioApplication::construct()
 
     controller.setApplication (this);
     controller.setProcessor (&chain);
-    controller.setPrebuiltModules (prebuiltModules.get());
+    controller.setPrebuiltModules (prebuild);
     applyCurrentProgram();
     controller.setPrebuiltModules (nullptr);
-    prebuiltModules.reset();
 }
 
 CorvexAudioApplication::~CorvexAudioApplication()

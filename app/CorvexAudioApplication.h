@@ -231,7 +231,7 @@ private:
         tapMessage
     };
 
-    void construct();
+    void construct (CorvexModulePrebuild* prebuild);
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int mode);
     void followHostTempo();
     void updateLatency();
@@ -258,7 +258,6 @@ private:
     std::atomic<bool> forwardingHostChanges { false };
     std::unique_ptr<CorvexSharelaneBridge> sharingBridge;
     std::unique_ptr<SharelaneManager> sharingManager;
-    std::unique_ptr<CorvexModulePrebuild> prebuiltModules;
     std::atomic<int> maximumBlockSize { 0 };
     const Ferrox::Program* templateProgram = nullptr;
     Ferrox::ConcurrentListenerList<Ferrox::MessageListener> eventListeners;

@@ -95,22 +95,21 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     // chain uses no shared state of the message thread and nothing sees it
     // until the instance is built: it is made while the message thread wakes
     // for the lock.
-    static std::mutex readingAhead;
-    static bool first = true;
-    std::unique_lock<std::mutex> reading (readingAhead); // never held while the lock is awaited
-    const bool firstInProcess = std::exchange (first, false);
-    if (firstInProcess)
-    {
-        try
+    static std::once_flag readingAhead; // never waited for under the lock
+    bool firstInProcess = false;
+    std::call_once (readingAhead,
+        [&firstInProcess]
         {
-            CorvexAudioApplication::readDefaultCabinetsAhead();
-        }
-        catch (const std::exception&)
-        {
-            // The instance reads them (and says so when that fails again).
-        }
-    }
-    reading.unlock();
+            firstInProcess = true;
+            try
+            {
+                CorvexAudioApplication::readDefaultCabinetsAhead();
+            }
+            catch (const std::exception&)
+            {
+                // The instance reads them (and says so when that fails again).
+            }
+        });
     std::unique_ptr<CorvexAudioProcessor> chain;
     try
     {

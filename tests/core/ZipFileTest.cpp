@@ -5,13 +5,12 @@
 #include "tests/core/ZipBuilder.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/NoFileWrites.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TemporaryFolder.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sys/wait.h>
 #include <zip.h>
 
 using Ferrox::String;
@@ -305,19 +304,7 @@ namespace
     in folder when there is one: its status and what it printed. */
 std::pair<int, std::string> readInAProcess (const std::filesystem::path& archive, const std::filesystem::path& folder)
 {
-    std::string command;
-    if (!folder.empty())
-        command = "LD_LIBRARY_PATH='" + folder.string() + "' ";
-    command += "'" FERROX_ARCHIVE_READ_PROGRAM "' '" + archive.string() + "' 2>&1";
-    FILE* pipe = ::popen (command.c_str(), "r");
-    if (pipe == nullptr)
-        return { -1, {} };
-    std::string output;
-    char buffer[512];
-    for (std::size_t n; (n = std::fread (buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append (buffer, n);
-    const int status = ::pclose (pipe);
-    return { WIFEXITED (status) ? WEXITSTATUS (status) : -1, output };
+    return FerroxTest::runProgram ({ FERROX_ARCHIVE_READ_PROGRAM, archive.string() }, folder, true);
 }
 } // namespace
 

@@ -2,14 +2,13 @@
 #include "online/services/storage/ReportTable.h"
 #include "tests/online/services/AccountTestSupport.h"
 #include "tests/online/services/StoreTestSupport.h"
+#include "tests/support/ProgramRun.h"
 
 #include <fcntl.h>
 #include <fstream>
 #include <random>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -211,47 +210,6 @@ TEST_F (Database, AFailedOpenThrowsAndALaterOneSucceeds)
     fs::remove (path);
     storage->open();
     EXPECT_TRUE (storage->isOpen());
-}
-
-/** A program's status and output, run with the library path folder (the
-    environment's own when empty). */
-std::pair<int, std::string> runProgram (std::vector<std::string> arguments, const fs::path& folder = {})
-{
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (folder.empty() || std::string_view (*e).rfind ("LD_LIBRARY_PATH=", 0) != 0)
-            environment.emplace_back (*e);
-    if (!folder.empty())
-        environment.push_back ("LD_LIBRARY_PATH=" + folder.string());
-    std::vector<char*> envp;
-    for (auto& e : environment)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-
-    int fds[2];
-    if (::pipe (fds) != 0)
-        return { -1, "no pipe" };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose (&actions, fds[0]);
-    pid_t pid = -1;
-    const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy (&actions);
-    ::close (fds[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t n; spawned == 0 && (n = ::read (fds[0], buffer, sizeof (buffer))) > 0;)
-        output.append (buffer, (size_t) n);
-    ::close (fds[0]);
-    int status = -1;
-    if (spawned != 0 || ::waitpid (pid, &status, 0) != pid)
-        return { -1, "not run" };
-    return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), output };
 }
 
 std::pair<int, std::string> runOpenProgram (const fs::path& database, const fs::path& folder)
