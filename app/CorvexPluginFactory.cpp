@@ -1,8 +1,11 @@
 #include "app/CorvexAudioApplication.h"
+#include "core/HeapPrefault.h"
 #include "core/Logger.h"
 #include "framework/juce_ext/MessageThreadLock.h"
 
+#include <cstddef>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -70,6 +73,46 @@ public:
 private:
     juce::MemoryBlock state;
 };
+
+/** What the host's thread allocates afresh to build the process's first
+    instance, ours and the plug-in glue's together (measured: about 7 MB). */
+constexpr std::size_t firstInstanceHeapBytes = 7680 * 1024;
+
+/** Faults in the heap that the process's first instance grows, on a thread
+    of its own; null for every later call. Its fence stays until the library
+    unloads, so that the host's glue after the factory still finds its share
+    faulted in. */
+Ferrox::HeapPrefault* prefaultFirstInstanceHeap() noexcept
+{
+    static std::unique_ptr<Ferrox::HeapPrefault> prefault;
+    static std::once_flag once;
+    Ferrox::HeapPrefault* started = nullptr;
+    try
+    {
+        std::call_once (once,
+            [&started]
+            {
+                prefault = std::make_unique<Ferrox::HeapPrefault> (firstInstanceHeapBytes);
+                started = prefault.get();
+            });
+    }
+    catch (const std::exception&)
+    {
+        // Built without it.
+    }
+    return started;
+}
+
+/** Stops the prefault's thread as the factory returns. */
+struct PrefaultStop
+{
+    Ferrox::HeapPrefault* prefault;
+    ~PrefaultStop()
+    {
+        if (prefault != nullptr)
+            prefault->stop();
+    }
+};
 } // namespace
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
@@ -78,8 +121,10 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     // thread, whose timers would otherwise run into the half-built modules.
     // The default program's modules build meanwhile (while waiting for the
     // lock too), once the threads the chains share have started. The
-    // message thread is kept awake for the lock.
+    // message thread is kept awake for the lock, and the first instance's
+    // heap is faulted in ahead.
     Ferrox::juce_ext::MessageThreadLock::keepMessageThreadResponsive();
+    const PrefaultStop heapAhead { prefaultFirstInstanceHeap() };
     try
     {
         CorvexAudioApplication::startSharedThreads();

@@ -1,8 +1,8 @@
-# Tests of the core library's system side: threads and locks, AES-128, files,
+# Tests of the core library's system side: threads and locks, the heap prefault, AES-128, files,
 # streams, zip archives, logging, messages, descriptor and undo history.
 find_package(ZLIB REQUIRED)
 
-ferrox_add_test(ferrox_core_thread_tests SOURCES ThreadTest.cpp LIBS Ferrox::core)
+ferrox_add_test(ferrox_core_thread_tests SOURCES ThreadTest.cpp HeapPrefaultTest.cpp LIBS Ferrox::core)
 ferrox_add_test(ferrox_core_aes_tests SOURCES AES128Test.cpp LIBS Ferrox::core)
 ferrox_add_test(ferrox_core_file_tests SOURCES FileTest.cpp StreamTest.cpp LIBS Ferrox::core)
 ferrox_add_test(ferrox_core_file_juce_tests SOURCES FileJuceTest.cpp LIBS Ferrox::core JUCE)
