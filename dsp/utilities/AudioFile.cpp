@@ -4,6 +4,7 @@
 #include "core/platform/FileSystem.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -112,6 +113,13 @@ float convertSample (const unsigned char* b, int width, Encoding encoding, bool 
 template <int width, Encoding encoding, bool bigEndian>
 void convertSamples (const unsigned char* raw, float* samples, std::size_t frames, std::size_t channels) noexcept
 {
+    // Mono little-endian floats are already the planar samples, bit for bit.
+    if constexpr (encoding == Encoding::floatingPoint && !bigEndian && std::endian::native == std::endian::little)
+        if (channels == 1)
+        {
+            std::memcpy (samples, raw, frames * sizeof (float));
+            return;
+        }
     for (std::size_t k = 0; k < frames; ++k)
         for (std::size_t c = 0; c < channels; ++c)
             samples[c * frames + k]

@@ -123,6 +123,12 @@ TEST_F (AudioFileTest, DeinterleavesChannelsOneAfterTheOther)
     EXPECT_EQ (channel (1), (std::vector<float> { 2 * unit, 5 * unit }));
     EXPECT_EQ (channel (2), (std::vector<float> { 3 * unit, 6 * unit }));
     EXPECT_EQ (file.getChannelData (3, false), nullptr);
+
+    // Floats too (mono ones are taken as they are).
+    ASSERT_EQ (
+        load (makeWav ({ .format = 3, .channels = 2, .bits = 32 }, floatSamples ({ 0.5f, -1.0f, 0.25f, 2.0f }))), 0);
+    EXPECT_EQ (channel (0), (std::vector<float> { 0.5f, 0.25f }));
+    EXPECT_EQ (channel (1), (std::vector<float> { -1.0f, 2.0f }));
 }
 
 TEST_F (AudioFileTest, FindsChunksInAnyOrderPastOddSizedOnes)
