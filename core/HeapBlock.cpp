@@ -402,7 +402,14 @@ bool ZeroPageAllocator::commit (void* block, std::size_t numBytes) noexcept
     if (block == nullptr || !Mappings::get().find (block, mapping))
         return block != nullptr; // heap blocks hold their memory already
     const std::size_t bytes = std::min (pagesFor (numBytes), mapping.mappedBytes);
-    return bytes == 0 || ::madvise (block, bytes, MADV_POPULATE_WRITE) == 0;
+    // In slices: each call holds the process's mapping lock, which every
+    // other thread's mapping, unmapping or heap growth waits for.
+    constexpr std::size_t slice = 64 * 1024;
+    auto* pages = static_cast<char*> (block);
+    for (std::size_t done = 0; done < bytes; done += slice)
+        if (::madvise (pages + done, std::min (slice, bytes - done), MADV_POPULATE_WRITE) != 0)
+            return false;
+    return true;
 #else
     (void) block;
     (void) numBytes;
