@@ -69,18 +69,26 @@ void FractionalTappedDelayLine::processBlock (const double* in, double* out, int
 
 void FractionalTappedDelayLine::addTap (double ms, double gain)
 {
-    if (tapCount == positions.getCapacity())
+    addTaps (&ms, &gain, 1);
+}
+
+void FractionalTappedDelayLine::addTaps (const double* ms, const double* tapGains, int count)
+{
+    for (int i = 0; i < count; ++i)
     {
-        const std::int64_t more = 2 * static_cast<std::int64_t> (tapCount);
-        if (!positions.setCapacity (more) || !gains.setCapacity (2 * gains.getCapacity()) || !whole.setCapacity (more)
-            || !fractions.setCapacity (more))
-            throw std::bad_alloc();
+        if (tapCount == positions.getCapacity())
+        {
+            const std::int64_t more = 2 * static_cast<std::int64_t> (tapCount);
+            if (!positions.setCapacity (more) || !gains.setCapacity (2 * gains.getCapacity())
+                || !whole.setCapacity (more) || !fractions.setCapacity (more))
+                throw std::bad_alloc();
+        }
+        const double position = ms[i] * static_cast<double> (line.getSampleRate()) / 1000.0;
+        positions[tapCount] = position > 0.0 ? position : 0.0;
+        gains[tapCount] = tapGains[i];
+        splitPosition (tapCount);
+        ++tapCount;
     }
-    const double position = ms * static_cast<double> (line.getSampleRate()) / 1000.0;
-    positions[tapCount] = position > 0.0 ? position : 0.0;
-    gains[tapCount] = gain;
-    splitPosition (tapCount);
-    ++tapCount;
     findNearestTap();
     if (reach() >= line.getCapacity())
     {

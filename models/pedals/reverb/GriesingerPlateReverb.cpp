@@ -122,10 +122,8 @@ GriesingerPlateReverb::GriesingerPlateReverb (Configuration configuration, float
     updateTapPositions (fs);
 
     const auto& taps = config.earlyReflectionTaps;
-    for (int i = 0; i < taps.leftCount; ++i)
-        earlyLeft.addTap (taps.leftTimes[i], taps.leftGains[i]);
-    for (int i = 0; i < taps.rightCount; ++i)
-        earlyRight.addTap (taps.rightTimes[i], taps.rightGains[i]);
+    earlyLeft.addTaps (taps.leftTimes.getData(), taps.leftGains.getData(), taps.leftCount);
+    earlyRight.addTaps (taps.rightTimes.getData(), taps.rightGains.getData(), taps.rightCount);
     fitMemories();
 }
 

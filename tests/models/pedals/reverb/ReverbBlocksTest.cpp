@@ -1,6 +1,7 @@
 #include "models/pedals/reverb/AllPassFilter.h"
 #include "models/pedals/reverb/FractionalTappedDelayLine.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -80,4 +81,24 @@ TEST (ReverbBlocks, TappedLine)
     EXPECT_LT (line.getLine().getCapacity(), 16 * 48 + 100);
     line.setSampleRate (48000.0f);
     EXPECT_NEAR (line.getTapPosition (16), 16 * 48.0, 1e-9);
+}
+
+TEST (ReverbBlocks, TapsAddedTogetherPlayAsTapsAddedOneByOne)
+{
+    // Something recorded first: the memory grows with it kept.
+    FractionalTappedDelayLine oneByOne, together;
+    for (int i = 0; i < 70; ++i)
+    {
+        oneByOne.processSample (std::sin (0.3 * i));
+        together.processSample (std::sin (0.3 * i));
+    }
+    const double ms[] = { 0.5, 3.2, 1.1, 9.7, 20.3 };
+    const double gains[] = { 0.9, -0.4, 0.25, 0.6, -0.1 };
+    for (int i = 0; i < 5; ++i)
+        oneByOne.addTap (ms[i], gains[i]);
+    together.addTaps (ms, gains, 5);
+    EXPECT_EQ (together.getNumTaps(), 5);
+    EXPECT_EQ (together.getLine().getCapacity(), oneByOne.getLine().getCapacity());
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ (together.processSample (std::cos (0.1 * i)), oneByOne.processSample (std::cos (0.1 * i))) << i;
 }
