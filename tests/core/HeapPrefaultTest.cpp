@@ -1,5 +1,7 @@
 #include "core/HeapPrefault.h"
 
+#include "tests/support/HeapInUse.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -9,11 +11,8 @@
 
 namespace
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool heapOfTheCLibrary = false; // the sanitizers bring their own allocator
-#else
-constexpr bool heapOfTheCLibrary = true;
-#endif
+// The sanitizers bring an allocator of their own.
+constexpr bool heapOfTheCLibrary = !FerroxTest::sanitizedBuild;
 
 constexpr std::size_t megabytes = 4;
 constexpr std::size_t bytes = megabytes << 20;
