@@ -225,6 +225,12 @@ void CorvexAudioApplication::startSharedThreads()
 {
     Ferrox::ImpulseResponseRenderer::getShared();
     Ferrox::ImpulseResponseRenderer::getSharedForMemories();
+    CorvexCabinetManager::getInstance().startReaders();
+}
+
+void CorvexAudioApplication::loadArchiveLibraryAhead()
+{
+    CorvexCabinetManager::getInstance().loadArchiveLibraryAhead();
 }
 
 std::unique_ptr<CorvexModulePrebuild> CorvexAudioApplication::prebuildDefaultModules()

@@ -90,8 +90,8 @@ public:
     /** For whoever builds an instance, whose other parts then take as long
         as these. The first starts building the default program's modules on
         a thread of its own (any thread; null when it cannot). The second
-        starts reading the default program's cabinets on threads of their own
-        (once per process; the instance takes what it reads next from there;
+        starts reading the default program's cabinets on the cabinet
+        manager's reading threads (once per process; the instance takes what it reads next from there;
         message thread, or under its lock). */
     static std::unique_ptr<CorvexModulePrebuild> prebuildDefaultModules();
     static void readDefaultCabinetsAhead();
@@ -99,10 +99,15 @@ public:
         thread (no other sees it until the instance is built). */
     static std::unique_ptr<CorvexAudioProcessor> makeChain();
     /** Starts the threads that the chains of the process share, which the
-        first chain would otherwise start: a thread cannot start while
-        another thread loads a library (the archive library of the cabinets
-        read ahead), so they start first. Any thread. */
+        first chain would otherwise start, and the cabinet manager's reading
+        threads: a thread cannot start while another thread loads a library
+        (the archive library of the cabinets read ahead), so they start
+        first. Any thread. */
     static void startSharedThreads();
+    /** Loads the cabinets' archive library on a reading thread meanwhile
+        (the first cabinet read ahead does otherwise); once the threads that
+        the instance needs have started. Any thread. */
+    static void loadArchiveLibraryAhead();
 
     //==========================================================================
     const Ferrox::AudioApplicationDescriptor& getDescriptor() const override;

@@ -148,6 +148,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
             firstInProcess = true;
             try
             {
+                // No thread of the factory starts after this.
+                CorvexAudioApplication::loadArchiveLibraryAhead();
                 CorvexAudioApplication::readDefaultCabinetsAhead();
             }
             catch (const std::exception&)

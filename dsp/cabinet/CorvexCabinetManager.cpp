@@ -75,7 +75,76 @@ CorvexCabinetManager::CorvexCabinetManager (const File& folder, const String& fi
         loadTasks.add (new CabinetLoadTask (*this, i));
 }
 
-CorvexCabinetManager::~CorvexCabinetManager() = default;
+CorvexCabinetManager::~CorvexCabinetManager()
+{
+    // The readings still queued or running end first.
+    {
+        const std::lock_guard<std::mutex> guard (readerLock);
+        readersQuit = true;
+    }
+    readerWake.notify_all();
+    for (auto& reader : readers)
+        reader.join();
+}
+
+void CorvexCabinetManager::startReaders()
+{
+    std::call_once (readersStarted,
+        [this]
+        {
+            try
+            {
+                readers.reserve (numReaders);
+                for (int n = 0; n < numReaders; ++n)
+                    readers.emplace_back ([this] { runReader(); });
+            }
+            catch (...)
+            {
+                // Fewer threads (or none: loading reads every archive).
+            }
+        });
+}
+
+void CorvexCabinetManager::runReader()
+{
+    for (;;)
+    {
+        std::function<void()> task;
+        {
+            std::unique_lock<std::mutex> lock (readerLock);
+            readerWake.wait (lock, [this] { return readersQuit || !readerTasks.empty(); });
+            if (readerTasks.empty())
+                return;
+            task = std::move (readerTasks.front());
+            readerTasks.pop_front();
+        }
+        task();
+    }
+}
+
+bool CorvexCabinetManager::runOnReader (std::function<void()> task)
+{
+    {
+        const std::lock_guard<std::mutex> guard (readerLock);
+        if (readers.empty())
+            return false;
+        try
+        {
+            readerTasks.push_back (std::move (task));
+        }
+        catch (...)
+        {
+            return false;
+        }
+    }
+    readerWake.notify_one();
+    return true;
+}
+
+void CorvexCabinetManager::loadArchiveLibraryAhead()
+{
+    runOnReader ([] { Ferrox::ZipFile::loadLibrary(); });
+}
 
 Result CorvexCabinetManager::scanCabinetFolder()
 {
@@ -180,9 +249,7 @@ Result CorvexCabinetManager::storeCabinet (int index, CorvexCabinet* cabinet)
 
 void CorvexCabinetManager::readAhead (const String* names, int count)
 {
-    // The readings begin once all their threads have started.
-    std::promise<void> go;
-    const std::shared_future<void> start = go.get_future().share();
+    startReaders();
     for (int n = 0; n < count; ++n)
     {
         const int index = getCabinetIndex (names[n]);
@@ -192,20 +259,18 @@ void CorvexCabinetManager::readAhead (const String* names, int count)
             continue;
         try
         {
-            readsAhead.emplace_back (index,
-                std::async (std::launch::async,
-                    [start, file = getArchiveFile (index)]
-                    {
-                        start.wait();
-                        return readArchive (file);
-                    }));
+            auto reading = std::make_shared<std::packaged_task<std::unique_ptr<CorvexCabinet>()>> (
+                [file = getArchiveFile (index)] { return readArchive (file); });
+            auto result = reading->get_future();
+            readsAhead.reserve (readsAhead.size() + 1);
+            if (runOnReader ([reading] { (*reading)(); }))
+                readsAhead.emplace_back (index, std::move (result));
         }
         catch (...)
         {
-            // No thread (or no memory for one): loading reads it.
+            // No memory for the reading: loading reads it.
         }
     }
-    go.set_value();
 }
 
 void CorvexCabinetManager::loadCabinets (const String* names, int count)

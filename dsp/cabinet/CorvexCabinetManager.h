@@ -10,9 +10,14 @@
 #include "core/Uncopyable.h"
 #include "dsp/cabinet/CorvexCabinet.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -89,14 +94,19 @@ public:
         one program's two cabinets take as long to load as one. What a reading
         throws (out of memory) goes on once each of them is loaded or failed. */
     void loadCabinets (const Ferrox::String* names, int count);
-    /** Starts reading the archives of these cabinets on threads of their own
-        and returns at once (names not in the catalogue, and cabinets loaded,
-        failed or being read, are skipped); loading one of them then waits for
-        its reading instead of reading it again. A reading whose thread does
-        not start is left to loading. The readings begin once all their
-        threads have started: the first loads the archive library, and no
-        thread can start while a library loads. */
+    /** Starts reading the archives of these cabinets on the manager's reading
+        threads and returns at once (names not in the catalogue, and cabinets
+        loaded, failed or being read, are skipped); loading one of them then
+        waits for its reading instead of reading it again. Without reading
+        threads the reading is left to loading. */
     void readAhead (const Ferrox::String* names, int count);
+    /** Starts the reading threads (once; readAhead does otherwise): no
+        thread can start while a library loads, and the first reading loads
+        the archive library. */
+    void startReaders();
+    /** Loads the archive library on a reading thread, once its other work is
+        taken; the first archive does otherwise. */
+    void loadArchiveLibraryAhead();
 
     /** The loaded cabinet, loading it when needed; the transparent cabinet
         when it cannot be loaded. The manager keeps ownership. */
@@ -138,7 +148,20 @@ private:
     Ferrox::File cabinetFolder;
     Ferrox::String cabinetFileExtension;
     Ferrox::Result scanStatus { false, "Not initialized", 0 };
-    /** Readings started by readAhead and not yet loaded, by index. Last: the
-        destructor waits for them before anything else goes. */
+    /** Runs the task on a reading thread; false when there is none (or no
+        memory for the task). */
+    bool runOnReader (std::function<void()> task);
+    void runReader();
+
+    /** As many as one program has cabinets, and one for the archive library. */
+    static constexpr int numReaders = 3;
+    std::once_flag readersStarted;
+    std::mutex readerLock;
+    std::condition_variable readerWake;
+    std::deque<std::function<void()>> readerTasks;
+    bool readersQuit = false;
+    /** Joined by the destructor once every task has run. */
+    std::vector<std::thread> readers;
+    /** Readings started by readAhead and not yet loaded, by index. */
     std::vector<std::pair<int, std::future<std::unique_ptr<CorvexCabinet>>>> readsAhead;
 };

@@ -2,9 +2,9 @@
 // be built.
 #include "app/CorvexModulePrebuild.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/ThreadCount.h"
 
 #include <dlfcn.h>
-#include <filesystem>
 #include <thread>
 
 using namespace FerroxTest;
@@ -135,26 +135,18 @@ TEST (ModulePrebuild, LoadsNoLibraryOnItsThread)
     EXPECT_FALSE (loaded());
 }
 
-namespace
-{
-int threadsOfTheProcess()
-{
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
-        ++count;
-    return count;
-}
-} // namespace
-
-// The factory starts the threads the chains share before a cabinet read
-// loads the archive library; a chain then starts none of its own.
+// The factory starts the threads the chains share, and the cabinets'
+// reading threads, before the archive library loads; the library's load,
+// the readings ahead and a chain then start none of their own.
 TEST (ModulePrebuild, OnceTheSharedThreadsRunAChainStartsNoThread)
 {
     CorvexAudioApplication::startSharedThreads();
-    const int before = threadsOfTheProcess();
+    const int before = FerroxTest::threadsOfTheProcess();
+    CorvexAudioApplication::loadArchiveLibraryAhead();
+    CorvexAudioApplication::readDefaultCabinetsAhead();
     auto chain = CorvexAudioApplication::makeChain();
     ASSERT_NE (chain, nullptr);
-    EXPECT_EQ (threadsOfTheProcess(), before);
+    EXPECT_EQ (FerroxTest::threadsOfTheProcess(), before);
 }
 
 TEST (ModulePrebuildStress, TheRealModelsBuildAheadWhileAnotherInstanceIsBuiltAndPlays)

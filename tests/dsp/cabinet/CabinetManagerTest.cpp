@@ -1,6 +1,7 @@
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "tests/dsp/cabinet/CabinetFixtures.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/ThreadCount.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -152,4 +153,25 @@ TEST (CorvexCabinetManager, SteppingWrapsAndSkipsFailedCabinets)
         EXPECT_EQ (manager.getNextCabinetIndex (0, true), -1);
         EXPECT_EQ (manager.getPreviousCabinetIndex (1, true), -1);
     }
+}
+
+// No thread can start while a library loads: once the manager's readers
+// run, loading the archive library and reading ahead start none.
+TEST (CorvexCabinetManager, OnceItsReadersRunReadingAheadStartsNoThread)
+{
+    FerroxTest::TemporaryFolder folder;
+    const auto& p = folder.getPath();
+    writeArchive (p / "One.zvk", FerroxTest::completeGridArchive());
+    writeArchive (p / "Two.zvk", FerroxTest::completeGridArchive());
+    auto manager = makeManager (p);
+    manager.startReaders();
+    const int before = FerroxTest::threadsOfTheProcess();
+    manager.loadArchiveLibraryAhead();
+    const String names[] = { "One", "Two" };
+    manager.readAhead (names, 2);
+    EXPECT_EQ (FerroxTest::threadsOfTheProcess(), before);
+    manager.loadCabinets (names, 2);
+    for (const auto& name : names)
+        EXPECT_EQ (manager.getReference (manager.getCabinetIndex (name)).loadState, CorvexCabinetManager::loaded);
+    EXPECT_EQ (FerroxTest::threadsOfTheProcess(), before);
 }
