@@ -21,7 +21,7 @@ std::uintptr_t pageBytes() noexcept
 }
 } // namespace
 
-HeapPrefault::HeapPrefault (std::size_t numBytes) noexcept
+HeapPrefault::HeapPrefault (std::size_t numBytes, Toucher by) noexcept
 {
     const std::size_t count = (numBytes + blockBytes - 1) / blockBytes;
     if (count < 2)
@@ -30,12 +30,13 @@ HeapPrefault::HeapPrefault (std::size_t numBytes) noexcept
     {
         blocks.reserve (count);
         // Started first: what starting it allocates lies below the blocks.
-        toucher = std::thread (
-            [this]
-            {
-                ready.wait (false, std::memory_order_acquire);
-                touchAndGiveBack();
-            });
+        if (by == Toucher::ownThread)
+            toucher = std::thread (
+                [this]
+                {
+                    ready.wait (false, std::memory_order_acquire);
+                    touchAndGiveBack();
+                });
     }
     catch (const std::exception&)
     {
@@ -56,6 +57,11 @@ HeapPrefault::HeapPrefault (std::size_t numBytes) noexcept
         fence = std::realloc (top, fenceBytes);
         if (fence == nullptr)
             fence = top;
+    }
+    if (by == Toucher::callingThread)
+    {
+        touchAndGiveBack();
+        return;
     }
     ready.store (true, std::memory_order_release);
     ready.notify_one();

@@ -21,11 +21,20 @@ namespace Ferrox
     next allocations reuse memory that is already faulted in. What allocates
     meanwhile on the calling thread waits for nothing.
 
+    Or the calling thread writes them at once, while it has nothing else to
+    do (waiting for another thread, say), for what it allocates next.
+
     Without memory or a thread it does nothing. */
 class HeapPrefault
 {
 public:
-    explicit HeapPrefault (std::size_t numBytes) noexcept;
+    enum class Toucher
+    {
+        ownThread,
+        callingThread
+    };
+
+    explicit HeapPrefault (std::size_t numBytes, Toucher by = Toucher::ownThread) noexcept;
     /** Stops the thread and gives back the fence: the heap may shrink
         again. */
     ~HeapPrefault();
@@ -33,7 +42,8 @@ public:
     HeapPrefault (const HeapPrefault&) = delete;
     HeapPrefault& operator= (const HeapPrefault&) = delete;
 
-    /** Waits until every block is faulted in and given back. */
+    /** Waits until every block is faulted in and given back (at once when
+        the calling thread wrote them). */
     void wait() noexcept;
     /** Stops the thread: the blocks it has not reached are given back as
         they are. */

@@ -1,6 +1,7 @@
 #include "dsp/cabinet/CorvexCabinetManager.h"
 
 #include "core/HeapBlock.h"
+#include "core/HeapPrefault.h"
 #include "core/ZipFile.h"
 #include "core/platform/FileSystem.h"
 #include "programs/PluginProperties.h"
@@ -230,6 +231,11 @@ std::unique_ptr<CorvexCabinet> CorvexCabinetManager::readArchive (const File& ar
     Ferrox::HeapBlock<std::uint8_t> bytes;
     if (!readRegularFile (archiveFile.getFullPathName(), maxArchiveSize, bytes))
         return nullptr;
+    // The cabinet decodes about as many bytes as the archive holds: their
+    // pages are written first, while the archive library may still load.
+    constexpr std::int64_t largestPrefault = 16 * 1024 * 1024;
+    const Ferrox::HeapPrefault decoded (static_cast<std::size_t> (std::min (bytes.getCapacity(), largestPrefault)),
+        Ferrox::HeapPrefault::Toucher::callingThread);
     Ferrox::ZipFile archive (std::move (bytes));
     return std::make_unique<CorvexCabinet> (archive);
 }

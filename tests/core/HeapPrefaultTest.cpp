@@ -52,18 +52,23 @@ TEST (HeapPrefault, TheThreadsNextAllocationsFindTheirPagesFaultedIn)
 {
     if (!heapOfTheCLibrary)
         GTEST_SKIP() << "not the C library's heap";
-    const long cold = faultsWhileAllocating (bytes);
-    long prefaulted = 0;
+    using Toucher = Ferrox::HeapPrefault::Toucher;
+    for (const Toucher by : { Toucher::ownThread, Toucher::callingThread })
     {
-        Ferrox::HeapPrefault prefault (bytes);
-        prefault.wait();
-        prefaulted = faultsWhileAllocating (bytes);
+        SCOPED_TRACE (by == Toucher::ownThread ? "its own thread" : "the calling thread");
+        const long cold = faultsWhileAllocating (bytes);
+        long prefaulted = 0;
+        {
+            Ferrox::HeapPrefault prefault (bytes, by);
+            prefault.wait();
+            prefaulted = faultsWhileAllocating (bytes);
+        }
+        const long coldAgain = faultsWhileAllocating (bytes);
+        // Without it every fresh page is the allocating thread's fault.
+        EXPECT_GT (cold, pages / 2);
+        EXPECT_GT (coldAgain, pages / 2) << "the heap was not given back";
+        EXPECT_LT (prefaulted, pages / 20);
     }
-    const long coldAgain = faultsWhileAllocating (bytes);
-    // Without it every fresh page is the allocating thread's fault.
-    EXPECT_GT (cold, pages / 2);
-    EXPECT_GT (coldAgain, pages / 2) << "the heap was not given back";
-    EXPECT_LT (prefaulted, pages / 20);
 }
 
 TEST (HeapPrefault, WhateverItReachedTheHeapIsAsBeforeOnceItGoes)
