@@ -90,7 +90,7 @@ public:
     /** Loads the cabinet of the index unless that was done or failed before. */
     Ferrox::Result loadCabinet (int index);
     /** loadCabinet() of each of these cabinets (names not in the catalogue are
-        skipped), the archives read by threads of their own at the same time:
+        skipped), the archives read by the reading threads at the same time:
         one program's two cabinets take as long to load as one. What a reading
         throws (out of memory) goes on once each of them is loaded or failed. */
     void loadCabinets (const Ferrox::String* names, int count);
