@@ -91,8 +91,8 @@ public:
         as these. The first starts building the default program's modules on
         a thread of its own (any thread; null when it cannot). The second
         starts reading the default program's cabinets on the cabinet
-        manager's reading threads (once per process; the instance takes what it reads next from there;
-        message thread, or under its lock). */
+        manager's reading threads (once per process; the instance takes what
+        it reads next from there; message thread, or under its lock). */
     static std::unique_ptr<CorvexModulePrebuild> prebuildDefaultModules();
     static void readDefaultCabinetsAhead();
     /** The chain an instance starts with, the same for every instance; any

@@ -15,8 +15,8 @@ namespace
 {
 /** libzip, loaded on the first archive rather than with the program or the
     plug-in: it brings the TLS library, which together take a host that has
-    not loaded them about 1 ms to load while an instance waits. The first
-    archive is read off the message thread (the cabinets read ahead). */
+    not loaded them about 2 ms to load. The first instance loads it on a
+    cabinet reading thread, off the host's. */
 struct ZipLibrary
 {
     decltype (&::zip_open) open;

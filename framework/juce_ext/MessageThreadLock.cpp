@@ -129,20 +129,17 @@ MessageThreadLock::MessageThreadLock()
     auto* manager = juce::MessageManager::getInstanceWithoutCreating();
     if (manager == nullptr || manager->currentThreadHasLockedMessageManager())
         return;
-    auto& responsiveness = Responsiveness::get();
-    const bool woken = responsiveness.beginAsking();
-    try
+    // Once the lock is had (or cannot be), the thread goes back to its sleeps.
+    struct Asking
     {
-        lock.emplace();
-    }
-    catch (...)
-    {
-        if (woken)
-            responsiveness.endAsking();
-        throw;
-    }
-    if (woken)
-        responsiveness.endAsking();
+        const bool woken = Responsiveness::get().beginAsking();
+        ~Asking()
+        {
+            if (woken)
+                Responsiveness::get().endAsking();
+        }
+    } asking;
+    lock.emplace();
 }
 
 void MessageThreadLock::keepMessageThreadResponsive()
