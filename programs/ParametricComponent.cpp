@@ -1,7 +1,29 @@
 #include "programs/ParametricComponent.h"
 
+#include <array>
+
 namespace Ferrox
 {
+
+namespace
+{
+/** "Parameter i": every component is built with its parameters under these
+    names and names them afterwards, so the common ones are made once and
+    shared. */
+String placeholderName (int i)
+{
+    static const auto shared = []
+    {
+        std::array<String, 256> names;
+        for (int n = 0; n < (int) names.size(); ++n)
+            names[(std::size_t) n] = String ("Parameter ") + String (n, "%d");
+        return names;
+    }();
+    if (i >= 0 && i < (int) shared.size())
+        return shared[(std::size_t) i];
+    return String ("Parameter ") + String (i, "%d");
+}
+} // namespace
 
 ParametricComponent::Parameter::Parameter (
     const String& parameterName, float initialValue, const ParameterDescriptor& descriptorToUse)
@@ -19,7 +41,7 @@ ParametricComponent::ParametricComponent (int count, float value)
 {
     const ParameterDescriptor defaultDescriptor;
     for (int i = 0; i < count; ++i)
-        parameters.add (new Parameter (String ("Parameter ") + String (i, "%d"), value, defaultDescriptor));
+        parameters.add (new Parameter (placeholderName (i), value, defaultDescriptor));
 }
 
 ParametricComponent::ParametricComponent (const ParametricComponent& other) : metadata (other.metadata)

@@ -26,6 +26,11 @@ TEST (ParametricComponent, StartsWithNamedPlaceholders)
         EXPECT_EQ (p.descriptor.flags, 0u);
     }
     EXPECT_EQ (c.getMetadataMap().size(), 0);
+
+    // Long lists are named the same way throughout.
+    const ParametricComponent many (300, 0.5f);
+    for (int i : { 0, 255, 256, 299 })
+        EXPECT_STREQ (many.getParameter (i).name.toCString(), ("Parameter " + std::to_string (i)).c_str());
 }
 
 TEST (ParametricComponent, AddParameterReplacesOnlyInsideTheList)
