@@ -1,6 +1,8 @@
 #include "programs/ParametricComponent.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace Ferrox
 {
@@ -12,16 +14,23 @@ namespace
     shared. */
 String placeholderName (int i)
 {
-    static const auto shared = []
+    const auto make = [] (int n)
+    {
+        char text[32] = "Parameter ";
+        const auto end = std::to_chars (text + 10, text + sizeof text - 1, n).ptr;
+        *end = 0;
+        return String (text);
+    };
+    static const auto shared = [&make]
     {
         std::array<String, 256> names;
         for (int n = 0; n < (int) names.size(); ++n)
-            names[(std::size_t) n] = String ("Parameter ") + String (n, "%d");
+            names[(std::size_t) n] = make (n);
         return names;
     }();
     if (i >= 0 && i < (int) shared.size())
         return shared[(std::size_t) i];
-    return String ("Parameter ") + String (i, "%d");
+    return make (i);
 }
 } // namespace
 
@@ -80,6 +89,42 @@ int ParametricComponent::getParameterIndex (const String& name) const
         if (parameters[i]->name == name)
             return i;
     return -1;
+}
+
+//==============================================================================
+namespace
+{
+/** A few names are matched faster one by one. */
+constexpr int fewParameters = 16;
+
+std::string_view bytesOf (const String& text) noexcept
+{
+    return { text.toCString(), static_cast<std::size_t> (text.getNumBytes()) };
+}
+} // namespace
+
+ParameterNameIndex::ParameterNameIndex (const ParametricComponent& c) : component (c)
+{
+    if (c.getNumParameters() <= fewParameters)
+        return;
+    sorted.reserve ((std::size_t) c.getNumParameters());
+    for (int i = 0; i < c.getNumParameters(); ++i)
+        // A null name equals no name.
+        if (c.getParameter (i).name.toCString() != nullptr)
+            sorted.emplace_back (bytesOf (c.getParameter (i).name), i);
+    std::stable_sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+int ParameterNameIndex::find (const String& name) const
+{
+    if (component.getNumParameters() <= fewParameters)
+        return component.getParameterIndex (name);
+    if (name.toCString() == nullptr)
+        return -1;
+    const auto bytes = bytesOf (name);
+    const auto at = std::lower_bound (sorted.begin(), sorted.end(), bytes,
+        [] (const auto& entry, std::string_view key) { return entry.first < key; });
+    return at != sorted.end() && at->first == bytes ? at->second : -1;
 }
 
 void ParametricComponent::setParameterValue (const String& name, float value)

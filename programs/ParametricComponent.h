@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Ferrox
 {
@@ -114,6 +117,23 @@ protected:
 
     OwnedPointersSet<Parameter> parameters;
     MetadataMap metadata;
+};
+
+/** What getParameterIndex gives, for matching a whole list of names without
+    a search through the parameters for each. Valid while the component's
+    names stay as they were. */
+class ParameterNameIndex
+{
+public:
+    explicit ParameterNameIndex (const ParametricComponent& component);
+
+    /** Index of the first parameter with the name, -1 when none has it. */
+    int find (const String& name) const;
+
+private:
+    const ParametricComponent& component;
+    /** Names in order, each with its index; equal names in index order. */
+    std::vector<std::pair<std::string_view, int>> sorted;
 };
 
 } // namespace Ferrox

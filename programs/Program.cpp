@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace Ferrox
 {
@@ -135,10 +136,11 @@ void Program::setBank (const String& bankName, std::int32_t versionNumber)
 
 void Program::applyValuesFrom (const Program& other)
 {
+    const ParameterNameIndex names (*this);
     for (int i = 0; i < other.getNumParameters(); ++i)
     {
         const auto& p = other.getParameter (i);
-        const int index = getParameterIndex (p.name);
+        const int index = names.find (p.name);
         if (index >= 0)
             setParameterValue (index, p.getValue());
     }
@@ -262,6 +264,8 @@ Result Program::readFromVariant (const Variant& json, ProgramBackwardCompatibili
 
     name = nameMember.getString();
 
+    // A handler may rename parameters: the index is made again after it.
+    std::optional<ParameterNameIndex> names;
     for (int i = 0; i < values.getArrayPayload().size(); ++i)
     {
         String parameterName;
@@ -269,7 +273,9 @@ Result Program::readFromVariant (const Variant& json, ProgramBackwardCompatibili
         if (!readParameterEntry (values.getArrayPayload()[i], parameterName, v))
             continue;
 
-        const int index = getParameterIndex (parameterName);
+        if (!names)
+            names.emplace (*this);
+        const int index = names->find (parameterName);
         if (index >= 0)
         {
             ParametricComponent::setParameterValue (index, v);
@@ -279,6 +285,7 @@ Result Program::readFromVariant (const Variant& json, ProgramBackwardCompatibili
         {
             Parameter unmatched (parameterName, v, ParameterDescriptor());
             handler->unmatchedParameter (*this, unmatched);
+            names.reset();
         }
     }
 

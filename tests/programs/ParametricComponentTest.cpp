@@ -49,6 +49,28 @@ TEST (ParametricComponent, AddParameterReplacesOnlyInsideTheList)
     EXPECT_FLOAT_EQ (c.getParameterSavedRealValue (1), 1.0f);
 }
 
+TEST (ParametricComponent, NameIndexFindsWhatTheSearchFinds)
+{
+    // Over and under the size where the index sorts, with a name twice, a
+    // null name and names that are prefixes of others.
+    for (int count : { 5, 40 })
+    {
+        ParametricComponent c (count, 0.5f);
+        c.addParameter (1, String ("Gain"), 0.1f, ParameterRange (0.0f, 1.0f));
+        c.addParameter (count - 1, String ("Gain"), 0.1f, ParameterRange (0.0f, 1.0f));
+        c.addParameter (2, String(), 0.1f, ParameterRange (0.0f, 1.0f));
+        c.addParameter (3, String ("Gai"), 0.1f, ParameterRange (0.0f, 1.0f));
+        const Ferrox::ParameterNameIndex names (c);
+        std::vector<String> asked { String ("Gain"), String ("Gai"), String ("Gains"), String(), String (""),
+            String ("Parameter 0"), String ("Parameter 4"), String ("Parameter 39") };
+        for (int i = 0; i < count; ++i)
+            asked.push_back (c.getParameter (i).name);
+        for (const auto& name : asked)
+            EXPECT_EQ (names.find (name), c.getParameterIndex (name))
+                << count << " parameters, " << (name.toCString() != nullptr ? name.toCString() : "null");
+    }
+}
+
 TEST (ParametricComponent, ParametersByNameAndRealValue)
 {
     ParametricComponent c (2, 0.5f);
