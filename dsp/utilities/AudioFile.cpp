@@ -114,7 +114,8 @@ template <int width, Encoding encoding, bool bigEndian>
 void convertSamples (const unsigned char* raw, float* samples, std::size_t frames, std::size_t channels) noexcept
 {
     // Mono little-endian floats are already the planar samples, bit for bit.
-    if constexpr (encoding == Encoding::floatingPoint && !bigEndian && std::endian::native == std::endian::little)
+    if constexpr (encoding == Encoding::floatingPoint && width == 4 && !bigEndian
+        && std::endian::native == std::endian::little)
         if (channels == 1)
         {
             std::memcpy (samples, raw, frames * sizeof (float));

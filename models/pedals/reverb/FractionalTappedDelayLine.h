@@ -19,7 +19,7 @@ public:
 
     /** A tap ms behind the input, placed at the line's present rate. */
     void addTap (double ms, double gain);
-    /** addTap for each of count taps, with the memory fitted once. */
+    /** addTap for each of count taps, with the line's memory fitted once. */
     void addTaps (const double* ms, const double* tapGains, int count);
 
     /** The weighted sum of the taps (read before x is recorded). */
