@@ -64,6 +64,24 @@ inline bool failsNow (std::size_t size) noexcept
     failureFailed.fetch_add (1, std::memory_order_acq_rel);
     return true;
 }
+
+// The thread starts failed on request, shared by every thread.
+std::atomic<bool> threadStartFailing { false };
+std::atomic<std::int64_t> threadStartsSeen { 0 };
+std::atomic<std::int64_t> threadStartsFailed { 0 };
+std::int64_t threadStartFirst = 0, threadStartCount = 0;
+
+/** Whether this thread start is to fail. */
+inline bool threadStartFailsNow() noexcept
+{
+    if (!threadStartFailing.load (std::memory_order_acquire))
+        return false;
+    const std::int64_t n = threadStartsSeen.fetch_add (1, std::memory_order_acq_rel) + 1;
+    if (n < threadStartFirst || (threadStartCount > 0 && n >= threadStartFirst + threadStartCount))
+        return false;
+    threadStartsFailed.fetch_add (1, std::memory_order_acq_rel);
+    return true;
+}
 } // namespace
 
 #if defined(FERROX_SANITIZER_ALLOCATOR)
@@ -102,11 +120,14 @@ constexpr bool bytesCounted = false;
 #elif defined(__GLIBC__)
 
 #include <cstdarg>
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #define FERROX_FAILS_MALLOC_FAMILY 1
+#define FERROX_FAILS_THREAD_STARTS 1
 
 #include <malloc.h>
 
@@ -297,6 +318,25 @@ extern "C"
         }
         return reinterpret_cast<void*> (result);
     }
+
+    // Every thread start of the program and of the libraries it loads (the
+    // C++ library's and JUCE's threads alike) comes here, then goes on to
+    // the C library's.
+    int pthread_create (
+        pthread_t* thread, const pthread_attr_t* attributes, void* (*start) (void*), void* argument) noexcept
+    {
+        using Create = int (*) (pthread_t*, const pthread_attr_t*, void* (*) (void*), void*);
+        static const Create create = []
+        {
+            void* found = ::dlvsym (RTLD_NEXT, "pthread_create", "GLIBC_2.34");
+            if (found == nullptr)
+                found = ::dlsym (RTLD_NEXT, "pthread_create");
+            return reinterpret_cast<Create> (found);
+        }();
+        if (threadStartFailsNow() || create == nullptr)
+            return EAGAIN;
+        return create (thread, attributes, start, argument);
+    }
 }
 
 namespace
@@ -467,6 +507,39 @@ bool ScopedAllocationFailure::failsMallocFamily() noexcept
 bool ScopedAllocationFailure::failsMappings() noexcept
 {
     return failsMallocFamily();
+}
+
+ScopedThreadStartFailure::ScopedThreadStartFailure (std::int64_t nth, std::int64_t failures)
+{
+    threadStartFirst = nth;
+    threadStartCount = failures;
+    threadStartsSeen.store (0);
+    threadStartsFailed.store (0);
+    threadStartFailing.store (true, std::memory_order_release);
+}
+
+ScopedThreadStartFailure::~ScopedThreadStartFailure()
+{
+    threadStartFailing.store (false, std::memory_order_release);
+}
+
+std::int64_t ScopedThreadStartFailure::getNumSeen() const noexcept
+{
+    return threadStartsSeen.load();
+}
+
+std::int64_t ScopedThreadStartFailure::getNumFailed() const noexcept
+{
+    return threadStartsFailed.load();
+}
+
+bool ScopedThreadStartFailure::failsThreadStarts() noexcept
+{
+#if defined(FERROX_FAILS_THREAD_STARTS)
+    return true;
+#else
+    return false;
+#endif
 }
 } // namespace FerroxTest
 

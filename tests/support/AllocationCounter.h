@@ -83,4 +83,28 @@ public:
     static bool failsMappings() noexcept;
 };
 
+/** Makes thread starts fail on request while it is alive: counting from 1
+    the threads started after it was built (std::thread, JUCE's threads and
+    any other start through pthread_create, on every thread), the nth and
+    the (failures - 1) after it answer EAGAIN, as at the limit of a user's
+    or a container's tasks; failures below 1 makes every one from the nth on
+    fail. Where failsThreadStarts() says so. One at a time. */
+class ScopedThreadStartFailure
+{
+public:
+    explicit ScopedThreadStartFailure (std::int64_t nth, std::int64_t failures = 1);
+    ~ScopedThreadStartFailure();
+
+    ScopedThreadStartFailure (const ScopedThreadStartFailure&) = delete;
+    ScopedThreadStartFailure& operator= (const ScopedThreadStartFailure&) = delete;
+
+    /** Thread starts so far, the failed ones included. */
+    std::int64_t getNumSeen() const noexcept;
+    std::int64_t getNumFailed() const noexcept;
+
+    /** False where thread starts cannot be made to fail (under a sanitizer,
+        whose runtime starts threads itself). */
+    static bool failsThreadStarts() noexcept;
+};
+
 } // namespace FerroxTest

@@ -15,7 +15,9 @@
 #include <memory>
 #include <new>
 #include <sys/mman.h>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 using FerroxTest::ScopedAllocationCounter;
 
@@ -270,5 +272,59 @@ TEST (AllocationFailure, FailsTheNthAllocationOnRequest)
             thread.join();
             EXPECT_FALSE (other);
         }
+    }
+}
+
+//==============================================================================
+// Thread starts fail on request: the nth start (alone, or with every later
+// one) of std::thread and of JUCE's threads, as at a process's task limit.
+TEST (ThreadStartFailure, FailsTheNthThreadStartOnRequest)
+{
+    using FerroxTest::ScopedThreadStartFailure;
+    if (!ScopedThreadStartFailure::failsThreadStarts())
+        GTEST_SKIP() << "the sanitizer's runtime starts the threads";
+
+    const auto standardFails = []
+    {
+        try
+        {
+            std::thread ([] {}).join();
+            return false;
+        }
+        catch (const std::system_error& e)
+        {
+            EXPECT_EQ (e.code(), std::errc::resource_unavailable_try_again);
+            return true;
+        }
+    };
+    const auto juceFails = []
+    {
+        struct Idle : juce::Thread
+        {
+            Idle() : juce::Thread ("Idle") { }
+            void run() override { }
+        } thread;
+        const bool started = thread.startThread();
+        thread.stopThread (-1);
+        return !started;
+    };
+    for (const auto& [name, fails] : { std::pair<const char*, std::function<bool()>> { "std::thread", standardFails },
+             std::pair<const char*, std::function<bool()>> { "juce::Thread", juceFails } })
+    {
+        SCOPED_TRACE (name);
+        {
+            ScopedThreadStartFailure failure (2);
+            EXPECT_FALSE (fails());
+            EXPECT_TRUE (fails());
+            EXPECT_FALSE (fails());
+            EXPECT_EQ (failure.getNumSeen(), 3);
+            EXPECT_EQ (failure.getNumFailed(), 1);
+        }
+        {
+            ScopedThreadStartFailure failure (1, 0);
+            EXPECT_TRUE (fails());
+            EXPECT_TRUE (fails());
+        }
+        EXPECT_FALSE (fails());
     }
 }
