@@ -1,5 +1,6 @@
 #include "online/services/reports/ReportHandler.h"
 
+#include "core/ThreadStart.h"
 #include "core/Utf8.h"
 #include "online/services/account/AutoLoginManager.h"
 #include "online/services/storage/DatabaseRetries.h"
@@ -102,8 +103,13 @@ ReportHandler::ReportHandler (std::shared_ptr<AutoLoginManager> manager)
     , database (DbStorage::getInstance (*autoLoginManager))
 {
     lastPeriodicWrite = lastUpload = lastCheck = nextOpenAttempt = OnlineTime::now();
-    insertThread = std::thread ([this] { threadFuncInsertLocalDb(); });
-    uploadThread = std::thread ([this] { threadFuncUploadToSL(); });
+    // Without a thread the handler does without its work: nothing takes the
+    // records filed (they are dropped as they come), or rows stay unsent.
+    if (!Ferrox::startThread (insertThread, "the usage-report insert thread", "usage records are not stored",
+            [this] { threadFuncInsertLocalDb(); }))
+        closed.store (true);
+    Ferrox::startThread (uploadThread, "the usage-report upload thread", "usage reports are not sent",
+        [this] { threadFuncUploadToSL(); });
 }
 
 ReportHandler::~ReportHandler()

@@ -156,7 +156,8 @@ private:
     std::atomic<std::uint32_t> instanceCounter;
     ReportRing ring;
     std::atomic<std::uint64_t> dropped { 0 }, stored { 0 };
-    /** Set at the stop: nothing more is taken into the ring. */
+    /** Set at the stop (or without an insert thread): nothing more is taken
+        into the ring. */
     std::atomic<bool> closed { false };
     std::atomic<bool> stopFlag { false };
     std::atomic<bool> openWanted { false };

@@ -199,6 +199,43 @@ TEST_F (Reports, TheFirstRecordInsertsAnOpenRowAndTotalsReachTheTableAtThePeriod
     EXPECT_EQ (rows().size(), 1u);
 }
 
+TEST_F (Reports, AHandlerWhoseThreadCannotStartSaysSoOnceAndDoesWithoutIt)
+{
+    if (!ScopedThreadStartFailure::failsThreadStarts())
+        GTEST_SKIP() << "the sanitizer's runtime starts the threads";
+    const struct
+    {
+        const char* thread;
+        std::int64_t nth;
+        bool stores;
+    } cases[] = { { "insert", 1, false }, { "upload", 2, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.thread);
+        handler.reset();
+        testing::internal::CaptureStdout();
+        {
+            const ScopedThreadStartFailure failure (c.nth);
+            handler = ReportHandler::getInstance (manager);
+            EXPECT_EQ (failure.getNumFailed(), 1);
+        }
+        const auto log = testing::internal::GetCapturedStdout();
+        EXPECT_NE (log.find (std::string ("No thread: the usage-report ") + c.thread + " thread could not start"),
+            std::string::npos)
+            << log;
+        EXPECT_EQ (log.find ("No thread: ", log.find ("No thread: ") + 1), std::string::npos) << log;
+
+        // Without the insert thread a record is dropped as it is filed;
+        // without the upload thread it is stored all the same.
+        EXPECT_EQ (handler->pushReport (record (7, "P", 48000, 512, 1000)), c.stores);
+        if (c.stores)
+            waitFor ([this] { return handler->getNumStoredReports() == 1; });
+        else
+            EXPECT_EQ (handler->getNumDroppedReports(), 1u);
+    }
+    handler.reset();
+}
+
 TEST_F (Reports, InstanceIdsAreConsecutiveFromARandomStart)
 {
     const auto first = handler->nextPluginInstanceId();
