@@ -1,5 +1,6 @@
 #include "app/CorvexModulePrebuild.h"
 
+#include "core/ThreadStart.h"
 #include "core/Variant.h"
 #include "models/common/ModelCatalogue.h"
 #include "programs/Program.h"
@@ -10,20 +11,14 @@ CorvexModulePrebuild::CorvexModulePrebuild (
     std::span<const CorvexModuleRegistration> registrationsToUse, const Ferrox::Program& (*program)())
     : registrations (registrationsToUse)
 {
-    try
-    {
-        builder = std::thread (
-            [this, program]
-            {
-                // Nothing here loads a library: no thread could start
-                // meanwhile, the instance's included.
-                build (program());
-            });
-    }
-    catch (const std::exception&)
-    {
-        // The application builds its modules itself.
-    }
+    // Without the thread the application builds its modules itself.
+    Ferrox::startThread (builder, "the module prebuild", "the instance builds its modules itself",
+        [this, program]
+        {
+            // Nothing here loads a library: no thread could start
+            // meanwhile, the instance's included.
+            build (program());
+        });
 }
 
 CorvexModulePrebuild::~CorvexModulePrebuild()

@@ -1,5 +1,7 @@
 #include "core/HeapPrefault.h"
 
+#include "core/ThreadStart.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -29,19 +31,20 @@ HeapPrefault::HeapPrefault (std::size_t numBytes, Toucher by) noexcept
     try
     {
         blocks.reserve (count);
-        // Started first: what starting it allocates lies below the blocks.
-        if (by == Toucher::ownThread)
-            toucher = std::thread (
-                [this]
-                {
-                    ready.wait (false, std::memory_order_acquire);
-                    touchAndGiveBack();
-                });
     }
     catch (const std::exception&)
     {
         return;
     }
+    // Started first: what starting it allocates lies below the blocks.
+    if (by == Toucher::ownThread
+        && !startThread (toucher, "the heap prefault", "the instance faults its heap in as it grows",
+            [this]
+            {
+                ready.wait (false, std::memory_order_acquire);
+                touchAndGiveBack();
+            }))
+        return;
     for (std::size_t i = 0; i < count; ++i)
         if (void* block = std::malloc (blockBytes))
             blocks.push_back (block);

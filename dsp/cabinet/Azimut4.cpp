@@ -263,7 +263,10 @@ bool Azimut4::Core::isReady() noexcept
 
 bool Azimut4::Core::waitUntilReady() noexcept
 {
-    // A renderer that never answers must not hold a render up for ever.
+    // A renderer that never answers must not hold a render up for ever, nor
+    // one without its thread at all.
+    if (renderer != nullptr && !renderer->isRunning())
+        return isReady();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
     for (int attempt = 0; !isReady(); ++attempt)
     {

@@ -2,6 +2,7 @@
 
 #include "core/HeapBlock.h"
 #include "core/HeapPrefault.h"
+#include "core/ThreadStart.h"
 #include "core/ZipFile.h"
 #include "core/platform/FileSystem.h"
 #include "programs/PluginProperties.h"
@@ -96,12 +97,20 @@ void CorvexCabinetManager::startReaders()
             try
             {
                 readers.reserve (numReaders);
-                for (int n = 0; n < numReaders; ++n)
-                    readers.emplace_back ([this] { runReader(); });
             }
             catch (...)
             {
-                // Fewer threads (or none: loading reads every archive).
+                return; // no memory: loading reads every archive
+            }
+            // Fewer threads (or none: loading reads every archive).
+            for (int n = 0; n < numReaders; ++n)
+            {
+                std::thread reader;
+                if (!Ferrox::startThread (reader, "a cabinet reading thread",
+                        n == 0 ? "the cabinets are read as they are loaded" : "fewer cabinets are read at once",
+                        [this] { runReader(); }))
+                    break;
+                readers.push_back (std::move (reader));
             }
         });
 }

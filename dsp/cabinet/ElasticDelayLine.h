@@ -413,7 +413,8 @@ private:
     void waitForMemory() noexcept
     {
         const int n = wanted.load (std::memory_order_acquire);
-        if (!needsMoreThan (n, capacity) || capacityFor (n, longest) <= capacity || n == offlineWaitFailedFor)
+        if (!needsMoreThan (n, capacity) || capacityFor (n, longest) <= capacity || n == offlineWaitFailedFor
+            || !service.isRunning())
             return;
         if (previous != nullptr)
             carryOver (capacity);

@@ -1,6 +1,7 @@
 #include "dsp/cabinet/ImpulseResponseRenderer.h"
 
 #include "core/Logger.h"
+#include "core/ThreadStart.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,13 +10,38 @@
 namespace Ferrox
 {
 
-ImpulseResponseRenderer::ImpulseResponseRenderer() : thread ([this] { run(); }) { }
+ImpulseResponseRenderer::ImpulseResponseRenderer (const char* nameToLog, const char* withoutThreadToLog)
+    : name (nameToLog), withoutThread (withoutThreadToLog)
+{
+    start();
+}
 
 ImpulseResponseRenderer::~ImpulseResponseRenderer()
 {
     quit.store (true, std::memory_order_release);
     wake.release();
-    thread.join();
+    const std::lock_guard<std::mutex> guard (startLock);
+    if (thread.joinable())
+        thread.join();
+}
+
+bool ImpulseResponseRenderer::start() noexcept
+{
+    if (isRunning())
+        return true;
+    const std::lock_guard<std::mutex> guard (startLock);
+    if (isRunning())
+        return true;
+    // Said once until a start succeeds.
+    if (!startThread (
+            thread, name, withoutThread, [this] { run(); }, !failureLogged))
+    {
+        failureLogged = true;
+        return false;
+    }
+    failureLogged = false;
+    running.store (true, std::memory_order_release);
+    return true;
 }
 
 ImpulseResponseRenderer& ImpulseResponseRenderer::getShared()
@@ -26,12 +52,14 @@ ImpulseResponseRenderer& ImpulseResponseRenderer::getShared()
 
 ImpulseResponseRenderer& ImpulseResponseRenderer::getSharedForMemories()
 {
-    static ImpulseResponseRenderer renderer;
+    static ImpulseResponseRenderer renderer (
+        "the delay lines' memory service", "delay lines keep the memory they have until it can start");
     return renderer;
 }
 
 void ImpulseResponseRenderer::add (Client& client)
 {
+    start();
     const std::lock_guard<std::mutex> guard (clientsLock);
     clients.push_back (&client);
 }
@@ -55,6 +83,12 @@ void ImpulseResponseRenderer::schedule (Client& client) noexcept
 
 void ImpulseResponseRenderer::waitUntilIdle()
 {
+    if (!start())
+    {
+        const std::lock_guard<std::mutex> guard (clientsLock);
+        renderPendingClients();
+        return;
+    }
     while (outstanding.load (std::memory_order_acquire) > 0)
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     // A render taken off the list may still be running: wait for the lock.
@@ -70,25 +104,30 @@ void ImpulseResponseRenderer::run()
             return;
 
         const std::lock_guard<std::mutex> guard (clientsLock);
-        for (Client* client : clients)
-            if (client->pending.exchange (false, std::memory_order_acq_rel))
-            {
-                // A client reports its own failures; nothing may end this thread.
-                try
-                {
-                    client->renderPending();
-                }
-                catch (const std::bad_alloc&)
-                {
-                    logError ("Out of memory: ", String ("a background render"), " failed");
-                }
-                catch (...)
-                {
-                    logError ("", String ("A background render"), " failed");
-                }
-                outstanding.fetch_sub (1, std::memory_order_acq_rel);
-            }
+        renderPendingClients();
     }
+}
+
+void ImpulseResponseRenderer::renderPendingClients()
+{
+    for (Client* client : clients)
+        if (client->pending.exchange (false, std::memory_order_acq_rel))
+        {
+            // A client reports its own failures; nothing may end this thread.
+            try
+            {
+                client->renderPending();
+            }
+            catch (const std::bad_alloc&)
+            {
+                logError ("Out of memory: ", String ("a background render"), " failed");
+            }
+            catch (...)
+            {
+                logError ("", String ("A background render"), " failed");
+            }
+            outstanding.fetch_sub (1, std::memory_order_acq_rel);
+        }
 }
 
 } // namespace Ferrox

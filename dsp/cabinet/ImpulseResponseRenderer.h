@@ -33,7 +33,11 @@ public:
         std::atomic<bool> pending { false };
     };
 
-    ImpulseResponseRenderer();
+    /** Starts the thread. Without one (no thread can be had) it logs so,
+        once, naming itself and what waits: requests then wait for a later
+        start, tried again by add() and waitUntilIdle(). */
+    explicit ImpulseResponseRenderer (const char* name = "the impulse-response renderer",
+        const char* withoutThread = "the responses asked of it wait until it can start");
     ~ImpulseResponseRenderer();
 
     ImpulseResponseRenderer (const ImpulseResponseRenderer&) = delete;
@@ -53,17 +57,30 @@ public:
     /** Any thread, the audio thread included. */
     void schedule (Client& client) noexcept;
 
-    /** Waits until every scheduled request has been rendered (for set-up and tests). */
+    /** Waits until every scheduled request has been rendered (for set-up and
+        tests); without a thread they are rendered here. */
     void waitUntilIdle();
 
+    /** Whether the thread runs. Any thread. */
+    bool isRunning() const noexcept { return running.load (std::memory_order_acquire); }
+
 private:
+    /** Starts the thread unless it runs; whether it does. */
+    bool start() noexcept;
     void run();
+    /** Renders what is pending, under the clients' lock. */
+    void renderPendingClients();
 
     std::mutex clientsLock;
     std::vector<Client*> clients;
     std::counting_semaphore<> wake { 0 };
     std::atomic<bool> quit { false };
     std::atomic<int> outstanding { 0 };
+    const char* const name;
+    const char* const withoutThread;
+    std::mutex startLock;
+    bool failureLogged = false; // under startLock
+    std::atomic<bool> running { false };
     std::thread thread;
 };
 
