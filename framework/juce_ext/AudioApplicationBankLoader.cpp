@@ -1,5 +1,7 @@
 #include "framework/juce_ext/AudioApplicationBankLoader.h"
 
+#include "core/ThreadStart.h"
+
 namespace Ferrox::juce_ext
 {
 
@@ -73,7 +75,12 @@ void AudioApplication::loadProgramBanksAsync (const File& folder, const String& 
     stopLoaderThread();
     loaderThread
         = std::make_unique<AsyncProgramBanksLoaderThread> (*this, folder, extension, bankName, templateProgram);
-    loaderThread->startThread();
+    if (!loaderThread->startThread())
+    {
+        // The banks are loaded here; they are taken over as if loaded apart.
+        logThreadNotStarted ("the bank loader", "the banks are loaded on the calling thread");
+        loaderThread->run();
+    }
 }
 
 bool AudioApplication::isLoadingBanksAsync() const

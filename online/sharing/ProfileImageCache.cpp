@@ -1,5 +1,6 @@
 #include "online/sharing/ProfileImageCache.h"
 
+#include "core/ThreadStart.h"
 #include "core/Utf8.h"
 #include "core/platform/FileSystem.h"
 #include "framework/transport/ServiceTransport.h"
@@ -417,11 +418,14 @@ juce::Image decodeFile (const juce::File& file)
 class ProfileImageCache::Download : public juce::URL::DownloadTask
 {
 public:
-    Download (std::string address, const juce::File& target, ProfileImageCache& owner)
+    /** Without a thread it never ends (said in the log when logFailure). */
+    Download (std::string address, const juce::File& target, ProfileImageCache& owner, bool logFailure)
         : cancellation (std::make_shared<RequestCancellation>())
     {
         targetLocation = target;
-        worker = std::thread ([this, address = std::move (address), &owner] { run (address, owner); });
+        Ferrox::startThread (
+            worker, "a picture download", "pictures are not downloaded",
+            [this, address = std::move (address), &owner] { run (address, owner); }, logFailure);
     }
 
     ~Download() override
@@ -433,6 +437,7 @@ public:
 
     void cancel() { cancellation->cancelAll(); }
     bool hasEnded() const noexcept { return ended.load (std::memory_order_acquire); }
+    bool hasStarted() const noexcept { return worker.joinable(); }
 
 private:
     static bool isPicture (const juce::MemoryBlock& body)
@@ -636,13 +641,13 @@ std::optional<juce::Image> ProfileImageCache::getImage (
         return std::nullopt;
     }
 
+    auto download = std::make_unique<Download> (imageUrl, file, *this, !downloadFailureLogged);
     std::unique_ptr<juce::URL::DownloadTask> task;
-    try
+    if (download->hasStarted())
+        task = std::move (download);
+    else
     {
-        task = std::make_unique<Download> (imageUrl, file, *this);
-    }
-    catch (const std::system_error&)
-    {
+        downloadFailureLogged = true;
         sendActionMessage (Ferrox::Utf8::toJuceStringRepaired (imageName));
     }
     downloads.emplace (imageName, std::move (task));
@@ -674,17 +679,16 @@ void ProfileImageCache::keep (const std::string& imageName, juce::Image image)
 
 bool ProfileImageCache::queueDecode (const std::string& imageName, const juce::File& file)
 {
-    try
+    if (!decoder.joinable()
+        && !Ferrox::startThread (
+            decoder, "the picture decoder", "pictures in the folder are not shown", [this] { decodeFiles(); },
+            !decoderFailureLogged))
     {
-        if (!decoder.joinable())
-            decoder = std::thread ([this] { decodeFiles(); });
-        decodeQueue.emplace_back (imageName, file);
-        decoding.insert (imageName);
-    }
-    catch (const std::system_error&)
-    {
+        decoderFailureLogged = true;
         return false;
     }
+    decodeQueue.emplace_back (imageName, file);
+    decoding.insert (imageName);
     decodeWanted.notify_one();
     return true;
 }

@@ -136,6 +136,8 @@ private:
     std::unordered_set<std::string> decoding;
     std::condition_variable decodeWanted;
     std::thread decoder;
+    /** Whether a thread that could not start was said in the log (once). */
+    bool decoderFailureLogged = false, downloadFailureLogged = false;
     mutable std::mutex lock;
     bool closing = false;
 };

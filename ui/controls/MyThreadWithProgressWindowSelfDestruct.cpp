@@ -1,5 +1,6 @@
 #include "ui/controls/MyThreadWithProgressWindowSelfDestruct.h"
 
+#include "core/ThreadStart.h"
 #include "ui/controls/AlertManager.h"
 #include "ui/controls/PopupAlertsLookAndFeel.h"
 
@@ -95,7 +96,16 @@ void MyThreadWithProgressWindowSelfDestruct::deleteLiveWorkers()
 
 void MyThreadWithProgressWindowSelfDestruct::launchThread (juce::Thread::Priority priority)
 {
-    startThread (priority);
+    if (!startThread (priority))
+    {
+        // The work is done here, without the window; the timer deletes this.
+        Ferrox::logThreadNotStarted ("a worker thread", "its work is done on the message thread");
+        if (work)
+            work();
+        progressWindow.reset();
+        startTimer (100);
+        return;
+    }
     startTimer (100);
     AlertManager::showAlert (progressWindow.get(), nullptr, true, nullptr, 4);
 }

@@ -1,5 +1,6 @@
 #include "ui/editor/CorvexVersionChecker.h"
 
+#include "core/ThreadStart.h"
 #include "framework/transport/AnswerJson.h"
 #include "programs/PluginProperties.h"
 
@@ -60,7 +61,10 @@ void CorvexVersionChecker::start()
 {
     if (started.exchange (true))
         return;
-    thread = std::thread ([this] { fetchLatestVersion(); });
+    // Without the thread no newer version is known: the installed one counts
+    // as up to date.
+    Ferrox::startThread (
+        thread, "the version check", "no newer version is looked for", [this] { fetchLatestVersion(); });
 }
 
 void CorvexVersionChecker::waitForCheck()

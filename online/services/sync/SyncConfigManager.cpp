@@ -1,5 +1,6 @@
 #include "online/services/sync/SyncConfigManager.h"
 
+#include "core/ThreadStart.h"
 #include "online/services/account/AutoLoginManager.h"
 #include "online/services/storage/DbStorage.h"
 #include "online/services/support/OnlineTime.h"
@@ -55,19 +56,15 @@ SyncConfigManager::SyncConfigManager (AutoLoginManager& owner)
 {
     mLastSyncTime = OnlineTime::now() - 18000s;
     mDbStorage->open();
-    loadNamespacesForUser (getAutoLoginSessionUserId(), owner.getSyncedNamespaceNames(), owner.getLocalNamespaceNames());
+    loadNamespacesForUser (
+        getAutoLoginSessionUserId(), owner.getSyncedNamespaceNames(), owner.getLocalNamespaceNames());
 
     auto forwarder = std::make_unique<Listener> (*this);
     owner.addActionListener (forwarder.get());
-    try
-    {
-        mSyncThread = std::thread ([this] { threadFuncSyncConfig(); });
-    }
-    catch (...)
-    {
-        owner.removeActionListener (forwarder.get());
-        throw;
-    }
+    // Without the worker nothing is synced; a new user's namespaces are
+    // loaded as the change is told.
+    mHasWorker = Ferrox::startThread (mSyncThread, "the configuration sync worker",
+        "the configuration is kept here and not synced", [this] { threadFuncSyncConfig(); });
     listener = forwarder.release();
 }
 
@@ -98,7 +95,11 @@ void SyncConfigManager::actionListenerCallback (const juce::String& message)
     // The reload runs database transactions, which may wait for another
     // connection's lock: the worker does it, not the message thread.
     if (message == AutoLoginManager::userIdChangedMessage)
+    {
         mReloadRequested = true;
+        if (!mHasWorker.load())
+            reloadIfRequested();
+    }
 }
 
 void SyncConfigManager::reloadIfRequested()
@@ -124,8 +125,8 @@ void SyncConfigManager::loadNamespacesForUser (
     if (userId.empty())
         return;
 
-    std::vector<std::pair<std::string, bool>> wanted { { "local_def", false },
-        { mArtistPackFavouritesNamespace, true }, { mArtistPresetFavouritesNamespace, true } };
+    std::vector<std::pair<std::string, bool>> wanted { { "local_def", false }, { mArtistPackFavouritesNamespace, true },
+        { mArtistPresetFavouritesNamespace, true } };
     for (const auto& name : synced)
         wanted.emplace_back (name, true);
     for (const auto& name : local)

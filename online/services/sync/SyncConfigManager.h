@@ -71,6 +71,7 @@ private:
     /** "USER_ID_CHANGED" came: the worker reloads at its next pass. */
     std::atomic<bool> mReloadRequested { false };
     std::thread mSyncThread;
+    std::atomic<bool> mHasWorker { false };
     std::chrono::steady_clock::time_point mLastSyncTime;
     std::string favouritesPrefix;
     std::string mArtistPackFavouritesNamespace;
