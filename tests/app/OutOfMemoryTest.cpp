@@ -5,6 +5,7 @@
 // prepared plays as empty or transparent: the instance keeps playing.
 #include "app/CorvexAudioApplication.h"
 #include "dsp/cabinet/ImpulseResponseRenderer.h"
+#include "tests/app/PlaysFinite.h"
 #include "tests/app/StagedDataEnvironment.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TemporaryFolder.h"
@@ -20,6 +21,8 @@
 
 namespace
 {
+using FerroxTest::playsFinite;
+
 const auto* const environment = ::testing::AddGlobalTestEnvironment (new FerroxTest::StagedDataEnvironment);
 
 std::unique_ptr<juce::AudioProcessor> build()
@@ -31,25 +34,6 @@ void prepare (juce::AudioProcessor& plugin, double rate)
 {
     plugin.setPlayConfigDetails (2, 2, rate, 512);
     plugin.prepareToPlay (rate, 512);
-}
-
-/** Plays seconds of a 220 Hz sine at 0.1; whether every output is finite. */
-bool playsFinite (juce::AudioProcessor& plugin, double rate, double seconds)
-{
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    bool finite = true;
-    for (int block = 0; block < static_cast<int> (seconds * rate / 512); ++block)
-    {
-        for (int i = 0; i < 512; ++i)
-            for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, 0.1f * static_cast<float> (std::sin (0.03 * (block * 512 + i))));
-        plugin.processBlock (buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-                finite = finite && std::isfinite (buffer.getSample (c, i));
-    }
-    return finite;
 }
 
 /** The state of a program with another amplifier, every stompbox and
