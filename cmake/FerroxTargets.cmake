@@ -1,5 +1,11 @@
 # Helpers shared by every subsystem folder.
 
+# The build runs the programs it has just linked (generators, seed writers)
+# through this, which starts one again while its file is still open for
+# writing ("Text file busy") rather than failing the build.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(FERROX_RUN_BUILT_PROGRAM "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/run-built-program")
+
 # Every test runs with a display that cannot exist: without a DISPLAY, JUCE's
 # GUI would connect to :0, which may be the virtual display of a GUI test
 # running beside (X ends every client of a server that goes away). GUI tests

@@ -303,15 +303,16 @@ TEST_F (StandaloneHolder, TriesTheDefaultDeviceOfEveryTypeAndSaysInOneLineWhenNo
         const char* warning; // the console's one line on it
     };
     const Case cases[] = {
-        { "JACK without a server", jackSetup, { { "ALSA", { "default" } }, { "JACK", {} } }, "ALSA/default", nullptr },
-        { "a busy ALSA default", nullptr, { { "ALSA", { "default" }, { "default" } }, { "JACK", { "system" } } },
+        { "JACK without a server", jackSetup, { { "ALSA", { "default" }, {} }, { "JACK", {}, {} } }, "ALSA/default",
+            nullptr },
+        { "a busy ALSA default", nullptr, { { "ALSA", { "default" }, { "default" } }, { "JACK", { "system" }, {} } },
             "JACK/system", nullptr },
         { "a gone ALSA device", R"(<DEVICESETUP deviceType="ALSA" audioOutputDeviceName="gone"/>)",
-            { { "ALSA", { "default" }, { "default" } }, { "JACK", { "system" } } }, "JACK/system", nullptr },
-        { "no device at all", jackSetup, { { "ALSA", { "default" }, { "default" } }, { "JACK", {} } }, nullptr,
+            { { "ALSA", { "default" }, { "default" } }, { "JACK", { "system" }, {} } }, "JACK/system", nullptr },
+        { "no device at all", jackSetup, { { "ALSA", { "default" }, { "default" } }, { "JACK", {}, {} } }, nullptr,
             "[WARN ] No audio device could be opened (ALSA: \"default\" could not be opened; JACK: no server running): "
             "choose one under Audio/MIDI Settings" },
-        { "no device on a first start", nullptr, { { "ALSA", {} }, { "JACK", {} } }, nullptr,
+        { "no device on a first start", nullptr, { { "ALSA", {}, {} }, { "JACK", {}, {} } }, nullptr,
             "[WARN ] No audio device could be opened (ALSA: no device; JACK: no server running): choose one under "
             "Audio/MIDI Settings" },
     };
