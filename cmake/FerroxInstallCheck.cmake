@@ -17,5 +17,6 @@ endforeach()
 if(_ferrox_unbuilt)
   list(JOIN _ferrox_unbuilt "\n  " _ferrox_unbuilt)
   message(FATAL_ERROR "Nothing was installed. Build first\n  ${_ferrox_unbuilt}\n"
-    "or everything at once: cmake --build \"${FERROX_BUILD_DIR}\"")
+    "or all that the install needs at once: cmake --build \"${FERROX_BUILD_DIR}\" --target "
+    "ferrox_standalone_program ferrox_deliverables_VST3")
 endif()
