@@ -59,6 +59,8 @@ foreach(_m IN LISTS FERROX_JUCE_MODULES)
   target_link_libraries(ferrox_juce PRIVATE juce::${_m})
 endforeach()
 target_compile_definitions(ferrox_juce PUBLIC JUCE_STANDALONE_APPLICATION=1)
+# JUCE's own sources compile without warnings: they are not ours to mend.
+target_compile_options(ferrox_juce PRIVATE -w)
 # The standalone program plays through ALSA or JACK (libjack is loaded at run
 # time); its JACK client is named after the product.
 target_compile_definitions(ferrox_juce PRIVATE JUCE_ALSA=1 JUCE_JACK=1

@@ -386,6 +386,24 @@ TEST_F (Vst3Host, LoadsPlaysAndRestoresItsState)
     second->releaseResources();
 }
 
+TEST_F (Vst3Host, TheManualSaysWhichParametersAndProgramsTheHostLists)
+{
+    const auto manual = juce::File (FERROX_USER_MANUAL_SOURCE).loadFileAsString();
+    ASSERT_TRUE (manual.isNotEmpty());
+    auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+
+    int automatable = 0;
+    for (auto* parameter : plugin->getParameters())
+        automatable += parameter->isAutomatable() ? 1 : 0;
+    EXPECT_TRUE (manual.contains ("The host lists " + juce::String (automatable)
+        + " automatable parameters: the plug-in's 193 and the bypass switch"))
+        << automatable << " automatable parameters";
+    // One program of the plug-in's own gives the host no program list.
+    EXPECT_EQ (plugin->getNumPrograms(), 0);
+    EXPECT_TRUE (manual.contains ("The host's own preset browser lists no presets of the plug-in"));
+}
+
 // A host asks for an arrangement with setBusArrangements and, when the
 // plug-in refuses it, falls back to the plug-in's own; then it hands the
 // plug-in its buffers. Some hosts hand a mono track's input as two channels

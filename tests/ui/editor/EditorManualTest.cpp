@@ -1,3 +1,4 @@
+#include "dsp/utilities/OutputCeiling.h"
 #include "programs/MidiBinding.h"
 #include "programs/MidiLearnHandler.h"
 #include "programs/PluginProperties.h"
@@ -93,4 +94,22 @@ TEST_F (EditorWindowTest, TheManualNamesTheMenuItemsAndMidiActionsTheWindowOffer
         const auto name = Ferrox::MidiLearnHandler::getSpecialActionName (id).toJuceString();
         EXPECT_EQ (manual.contains (name), offered.contains (name)) << name;
     }
+}
+
+TEST_F (EditorWindowTest, TheManualGivesTheInputStagesGainTheCeilingAndWhatInputIs)
+{
+    const auto manual = juce::File (FERROX_USER_MANUAL_SOURCE).loadFileAsString();
+    ASSERT_TRUE (manual.isNotEmpty());
+    // INPUT at 0 dB ("InputLevel" 0.5) and the ceiling, in whole dB.
+    const auto inputStage = juce::roundToInt (20.0 * std::log10 (CorvexAudioApplication::inputGainFor (0.5)));
+    EXPECT_TRUE (manual.contains ("The input stage adds " + juce::String (inputStage) + " dB to the level INPUT shows"))
+        << inputStage;
+    const auto ceiling = juce::roundToInt (20.0 * std::log10 (Ferrox::OutputCeiling::ceiling));
+    EXPECT_TRUE (manual.contains ("louder than +" + juce::String (ceiling) + " dBFS")) << ceiling;
+
+    // INPUT is the session's: no host parameter carries it.
+    auto app = makeApplication();
+    for (auto* parameter : app->getParameters())
+        EXPECT_FALSE (parameter->getName (100).containsIgnoreCase ("input")) << parameter->getName (100);
+    EXPECT_TRUE (manual.contains ("it is no host parameter, so a host can neither see nor automate it"));
 }
