@@ -33,10 +33,8 @@ StandalonePluginEditor::StandalonePluginEditor (const juce::String& title, juce:
     setUsingNativeTitleBar (false);
     setResizable (false, false);
 
-    juce::Component::addAndMakeVisible (ioSetupButton);
     ioSetupButton.addListener (this);
     ioSetupButton.setTriggeredOnMouseDown (true);
-    ioSetupButton.setAlwaysOnTop (true);
 
     holder = std::make_unique<StandalonePluginHolder> (
         settings, channelConfigurations, preferredDefaultDeviceName, std::move (factories));
@@ -90,20 +88,17 @@ void StandalonePluginEditor::resized()
     keepOnScreen();
 
     // In the free space the editor's header keeps for it, at the editor's
-    // scale, wherever the editor lies in the window.
-    int editorWidth = getWidth();
-    juce::Point<int> editorOrigin (0, getTitleBarHeight());
-    if (auto* content = getMainContent())
-        if (auto* editor = content->getEditor())
-        {
-            editorWidth = editor->getWidth();
-            editorOrigin = getLocalPoint (editor, juce::Point<int>());
-        }
-    const float s = static_cast<float> (editorWidth) / static_cast<float> (CorvexAudioApplicationEditor::baseWidth);
+    // scale; the button is the editor's child.
+    auto* content = getMainContent();
+    auto* editor = content != nullptr ? content->getEditor() : nullptr;
+    if (editor == nullptr)
+        return;
+    const float s
+        = static_cast<float> (editor->getWidth()) / static_cast<float> (CorvexAudioApplicationEditor::baseWidth);
     const auto area = CorvexAudioApplicationEditor::getHostButtonArea();
     const auto scaled = [s] (int v) { return juce::roundToInt (static_cast<float> (v) * s); };
-    ioSetupButton.setBounds (editorOrigin.x + scaled (area.getX()), editorOrigin.y + scaled (area.getY()),
-        scaled (area.getWidth()), scaled (area.getHeight()));
+    ioSetupButton.setBounds (
+        scaled (area.getX()), scaled (area.getY()), scaled (area.getWidth()), scaled (area.getHeight()));
 }
 
 void StandalonePluginEditor::closeButtonPressed()
@@ -136,6 +131,12 @@ StandalonePluginEditor::MainContentComponent::MainContentComponent (
     , ioSetupButton (ioSetupButtonToUse)
 {
     jassert (editor != nullptr); // the processor always has an editor
+    // Part of the header of the product's editor, dimmed with it under its
+    // pop-ups; over any other editor.
+    if (auto* header = dynamic_cast<CorvexAudioApplicationEditor*> (editor.get()))
+        header->addHostButton (*ioSetupButton);
+    else
+        editor->addAndMakeVisible (ioSetupButton);
     editor->addComponentListener (this);
     updateSize();
     addAndMakeVisible (*editor);

@@ -11,7 +11,7 @@ namespace Ferrox::juce_ext
 
 /** The standalone program's one window: owns the holder, shows the
     processor's editor with a notification bar above it (input muted, or no
-    audio device open), floats an "I/O SETUP" button over the free space the
+    audio device open), puts an "I/O SETUP" button into the free space the
     editor's header keeps for it and keeps its position in the settings store
     ("windowX", "windowY"). At start and after every size change the whole
     window lies inside the user area of its display: moved there, never

@@ -48,16 +48,16 @@ struct NoListener : juce::Button::Listener
 TEST_F (StandaloneWindow, IoSetupButtonScalesWithTheEditor)
 {
     // The free space of the editor's header row (880, 36, 112 x 36 at full
-    // size), below the title bar, inside the window's one-pixel border.
+    // size), in the editor.
     struct Case
     {
         int editorWidth;
         juce::Rectangle<int> button;
     };
     const Case cases[] = {
-        { 1600, { 881, 63, 112, 36 } },
-        { 1200, { 661, 54, 84, 27 } },
-        { 800, { 441, 45, 56, 18 } },
+        { 1600, { 880, 36, 112, 36 } },
+        { 1200, { 660, 27, 84, 27 } },
+        { 800, { 440, 18, 56, 18 } },
     };
     settings.setValue ("shouldMuteInput", false);
     auto window = makeWindow();
@@ -74,7 +74,7 @@ TEST_F (StandaloneWindow, IoSetupButtonScalesWithTheEditor)
         ASSERT_EQ (window->getWidth(), c.editorWidth + decorations);
         EXPECT_EQ (window->getIoSetupButton().getBounds(), c.button) << c.editorWidth;
         EXPECT_TRUE (window->getIoSetupButton().isVisible());
-        EXPECT_EQ (window->getIoSetupButton().getParentComponent(), window.get());
+        EXPECT_EQ (window->getIoSetupButton().getParentComponent(), &editor);
     }
 }
 
@@ -316,8 +316,8 @@ TEST_F (StandaloneWindow, NoOpenDeviceShowsTheBarWithItsSettingsButtonUntilADevi
     settings.setValue ("shouldMuteInput", false);
     auto window = std::make_unique<StandalonePluginEditor> ("Test", juce::Colours::black, &settings,
         programConfigurations(), juce::String(),
-        makeTestFactories (
-            log, {}, FakeAudioDeviceType::installTypes ({ { "ALSA", { "default" }, { "default" } }, { "JACK", {}, {} } })));
+        makeTestFactories (log, {},
+            FakeAudioDeviceType::installTypes ({ { "ALSA", { "default" }, { "default" } }, { "JACK", {}, {} } })));
     auto& content = *window->getMainContent();
     auto& bar = content.getNotificationBar();
     const int editorHeight = content.getEditor()->getHeight();

@@ -286,6 +286,14 @@ CorvexAudioApplicationEditor::~CorvexAudioApplicationEditor()
     effectsViewport.setViewedComponent (nullptr, false);
 }
 
+void CorvexAudioApplicationEditor::addHostButton (juce::Component& button)
+{
+    // Below the new-version pop-up, whose dimmer goes just behind it; the
+    // footer with its pop-ups is always on top.
+    button.setAlwaysOnTop (false);
+    juce::Component::addAndMakeVisible (button, getIndexOfChildComponent (&updatedVersionView));
+}
+
 void CorvexAudioApplicationEditor::setUpHeader()
 {
     tempoValueLabel.setEditable (false, true, true);

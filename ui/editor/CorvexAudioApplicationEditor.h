@@ -93,6 +93,10 @@ public:
     /** Free space in the header row, in design units, for a button that the
         window around the editor adds (the standalone's "I/O SETUP"). */
     static juce::Rectangle<int> getHostButtonArea() noexcept { return { 880, 36, 112, 36 }; }
+    /** Takes such a button (not owned) into the header: drawn with the
+        header's controls, under the footer and the pop-ups, which dim and
+        cover it as they do them. Its owner places it. */
+    void addHostButton (juce::Component& button);
 
     explicit CorvexAudioApplicationEditor (Ferrox::juce_ext::AudioApplication& application);
     CorvexAudioApplicationEditor (Ferrox::juce_ext::AudioApplication& application, Environment environment);

@@ -8,6 +8,9 @@
 #include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/controls/SkinImages.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iostream>
 #include <vector>
 
 namespace EditorTest
@@ -99,19 +102,87 @@ TEST_F (EditorWindowTest, TheStandaloneWindowsIoSetupButtonSitsInFreeHeaderSpace
     {
         editor->setSize (juce::roundToInt (1600 * scale), juce::roundToInt (900 * scale));
         ASSERT_TRUE (ioSetup.isVisible());
-        std::vector<std::pair<juce::String, juce::Rectangle<int>>> areas { { "I/O SETUP", ioSetup.getBounds() } };
-        for (auto* c : headerControls (*editor))
-            areas.emplace_back (describe (*c), window.getLocalArea (c, c->getLocalBounds()));
+        // One of the header's controls, beside the others.
+        ASSERT_EQ (ioSetup.getParentComponent(), editor);
+        const auto controls = headerControls (*editor);
+        EXPECT_NE (std::find (controls.begin(), controls.end(), &ioSetup), controls.end()) << scale;
+        std::vector<std::pair<juce::String, juce::Rectangle<int>>> areas;
+        for (auto* c : controls)
+            areas.emplace_back (describe (*c), c->getBounds());
         EXPECT_EQ (overlaps (areas), std::vector<std::string>()) << scale;
 
         // In the header band, its text whole.
-        const auto band = window.getLocalArea (
-            editor, juce::Rectangle<int> (editor->getWidth(), juce::roundToInt (headerBand * scale)));
+        const auto band = juce::Rectangle<int> (editor->getWidth(), juce::roundToInt (headerBand * scale));
         EXPECT_TRUE (band.contains (ioSetup.getBounds())) << scale << " " << ioSetup.getBounds().toString();
         const auto font = juce::Font (getMediumTypeface()).withHeight (std::min (0.6f * ioSetup.getHeight(), 16.0f));
         EXPECT_LT (font.getStringWidthFloat (ioSetup.getButtonText()), ioSetup.getWidth() - 4.0f) << scale;
         FerroxGuiTest::saveScreenshot (
             window, "standalone-header-" + juce::String (juce::roundToInt (1600 * scale)), 1.0f);
+    }
+}
+
+/** How strongly the component shows in the window's picture: the summed
+    colour difference its area has drawn with it and without it. */
+double presence (juce::Component& window, juce::Component& c)
+{
+    const auto area = window.getLocalArea (c.getParentComponent(), c.getBounds());
+    const auto with = window.createComponentSnapshot (area, true, 1.0f);
+    c.setVisible (false);
+    const auto without = window.createComponentSnapshot (area, true, 1.0f);
+    c.setVisible (true);
+    double sum = 0.0;
+    for (int y = 0; y < with.getHeight(); ++y)
+        for (int x = 0; x < with.getWidth(); ++x)
+        {
+            const auto a = with.getPixelAt (x, y);
+            const auto b = without.getPixelAt (x, y);
+            sum += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                + std::abs (a.getBlue() - b.getBlue());
+        }
+    return sum;
+}
+
+TEST_F (EditorWindowTest, ThePopUpsDimAndCoverTheIoSetupButtonAsTheyDoTheHeader)
+{
+    juce::PropertySet settings;
+    settings.setValue ("shouldMuteInput", false);
+    Ferrox::juce_ext::StandalonePluginHolder::Factories factories;
+    factories.processor = [] { return std::unique_ptr<juce::AudioProcessor> (FerroxTest::makeApplication()); };
+    factories.deviceTypes = FerroxTest::FakeAudioDeviceType::install();
+    StandalonePluginEditor window (
+        "Test", juce::Colours::black, &settings, FerroxTest::programConfigurations(), {}, std::move (factories));
+    window.setVisible (true);
+    auto* editor = dynamic_cast<CorvexAudioApplicationEditor*> (window.getMainContent()->getEditor());
+    ASSERT_NE (editor, nullptr);
+    auto& ioSetup = window.getIoSetupButton();
+    auto& footer = editor->getFooter();
+    const std::pair<const char*, juce::Component*> popUps[]
+        = { { "tuner", &footer.getTunerView() }, { "midi-settings", &footer.getMidiSettingsView() },
+              { "input-level", &footer.getInputLevelView() }, { "new-version", &editor->getUpdatedVersionView() } };
+    for (const double scale : scales)
+    {
+        editor->setSize (juce::roundToInt (1600 * scale), juce::roundToInt (900 * scale));
+        runMessageLoop (40);
+        ASSERT_TRUE (ioSetup.isShowing());
+        const double shown = presence (window, ioSetup);
+        const double manualShown = presence (window, editor->getUserManualButton());
+        ASSERT_GT (shown, 0.0);
+        for (const auto& [name, popUp] : popUps)
+        {
+            popUp->setVisible (true);
+            runMessageLoop (40);
+            // The black half-transparent layer halves what a header control
+            // adds to the picture; where a pop-up's panel lies it adds none.
+            const double dimmed = presence (window, ioSetup) / shown;
+            const double manualDimmed = presence (window, editor->getUserManualButton()) / manualShown;
+            EXPECT_LT (dimmed, 0.55) << name << " at " << scale;
+            EXPECT_LT (manualDimmed, 0.55) << name << " at " << scale;
+            std::cout << "I/O SETUP under " << name << " at " << scale << ": " << dimmed << " of its undimmed presence"
+                      << " (the user manual button: " << manualDimmed << ")\n";
+            FerroxGuiTest::saveScreenshot (window,
+                "standalone-" + juce::String (name) + "-" + juce::String (juce::roundToInt (1600 * scale)), 1.0f);
+            popUp->setVisible (false);
+        }
     }
 }
 
