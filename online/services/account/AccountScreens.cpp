@@ -90,9 +90,21 @@ void setPageOpener (std::function<void (const juce::URL&)> opener)
 const char* const LoginComponent::loginSucceededMessage = "LoginSucceeded";
 const char* const LoginComponent::loginRequiresVerificationMessage = "LoginRequiresVerification";
 
-LoginComponent::LoginComponent (AccountManager& accountToUse) : account (accountToUse)
+LoginComponent::LoginComponent (AccountManager& accountToUse)
+    : LoginComponent (accountToUse, ServiceAddresses::getWebSiteAddress())
+{
+}
+
+LoginComponent::LoginComponent (AccountManager& accountToUse, const juce::String& webSiteAddress)
+    : account (accountToUse)
 {
     setName ("LoginComponent");
+
+    // A page address without a host would reach the desktop as a path.
+    const juce::URL site (webSiteAddress.trim());
+    const auto scheme = site.getScheme();
+    if ((scheme.equalsIgnoreCase ("https") || scheme.equalsIgnoreCase ("http")) && site.getDomain().isNotEmpty())
+        webSite = webSiteAddress.trim().trimCharactersAtEnd ("/");
 
     setupTextEditor (textEditorEmail);
     textEditorEmail.setTooltip ("Enter your E-Mail address");
@@ -135,6 +147,7 @@ LoginComponent::LoginComponent (AccountManager& accountToUse) : account (account
             &textEditorPassword, &buttonLogin, &buttonForgotPassword, &buttonCreateAccount, &labelInstructions })
         addAndMakeVisible (c);
     addChildComponent (progressBar);
+    setInputsEnabled (true);
 
     setSize (480, 360);
 }
@@ -159,9 +172,11 @@ bool LoginComponent::isValidEmail (const juce::String& email)
 
 void LoginComponent::setInputsEnabled (bool enabled)
 {
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &textEditorEmail, &textEditorPassword, &buttonLogin, &buttonForgotPassword, &buttonCreateAccount })
+    for (juce::Component* c :
+        std::initializer_list<juce::Component*> { &textEditorEmail, &textEditorPassword, &buttonLogin })
         c->setEnabled (enabled);
+    for (auto* link : { &buttonForgotPassword, &buttonCreateAccount })
+        link->setEnabled (enabled && webSite.isNotEmpty());
 }
 
 void LoginComponent::fillFields()
@@ -221,10 +236,15 @@ void LoginComponent::buttonClicked (juce::Button* button)
     if (button == &buttonLogin)
         validateAndAttemptLogin();
     else if (button == &buttonForgotPassword)
-        AccountScreens::openPage (
-            juce::URL (ServiceAddresses::getWebSiteAddress() + "/account/login?return_url=%2Faccount#recover"));
+        openSitePage ("/account/login?return_url=%2Faccount#recover");
     else if (button == &buttonCreateAccount)
-        AccountScreens::openPage (juce::URL (ServiceAddresses::getWebSiteAddress() + "/account/register"));
+        openSitePage ("/account/register");
+}
+
+void LoginComponent::openSitePage (const juce::String& path)
+{
+    if (webSite.isNotEmpty())
+        AccountScreens::openPage (juce::URL (webSite + path));
 }
 
 bool LoginComponent::validateFields()

@@ -29,7 +29,11 @@ public:
     static const char* const loginSucceededMessage;
     static const char* const loginRequiresVerificationMessage;
 
+    /** The links open their pages on the build's web site. */
     explicit LoginComponent (AccountManager& account);
+    /** The links open their pages on that site ("https://host"); without
+        one (empty, or no http or https address with a host) they are off. */
+    LoginComponent (AccountManager& account, const juce::String& webSiteAddress);
     ~LoginComponent() override;
 
     /** The whole text is one address of the accepted form, at most 254
@@ -48,12 +52,16 @@ private:
     void validateAndAttemptLogin();
     bool validateFields();
     void fillFields();
+    /** The five inputs; the links only with a web site. */
     void setInputsEnabled (bool enabled);
+    void openSitePage (const juce::String& path);
     void finish (bool failed, const juce::String& error, const char* message);
 
     juce::ThreadPool threadPool { 4 };
     juce::ProgressBar progressBar { AccountScreens::getBusyProgress() };
     AccountManager& account;
+    /** Without a trailing "/"; empty when there is no site to open. */
+    juce::String webSite;
 
     juce::TextEditor textEditorEmail { "textEditorEmail" };
     juce::Label labelEmailAddress { "labelEmailAddress", "Email" };

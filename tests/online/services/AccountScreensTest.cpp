@@ -1,10 +1,13 @@
 #include "online/services/account/AccountScreens.h"
 
+#include "online/services/client/ServiceAddresses.h"
 #include "online/services/storage/ConfigNamespace.h"
 #include "online/services/storage/DbStorage.h"
 #include "tests/online/services/AccountTestSupport.h"
 #include "tests/support/MessageGapTimer.h"
 #include "tests/support/ui/GuiTestSupport.h"
+
+#include <optional>
 
 namespace
 {
@@ -250,19 +253,52 @@ TEST_F (Screens, WithoutAnAccountServiceTheScreenSaysSigningInIsNotAvailableAndN
     EXPECT_TRUE (child<juce::TextButton> (configured, "buttonLogin").isEnabled());
 }
 
-TEST_F (Screens, TheLinksOpenTheirPagesOnly)
+TEST_F (Screens, TheLinksOpenTheSitesFullPagesAndWithoutASiteAreOffAndLaunchNothing)
 {
-    std::vector<juce::String> opened;
-    AccountScreens::setPageOpener ([&] (const juce::URL& url) { opened.push_back (url.toString (true)); });
-    LoginComponent screen (*account);
-    child<juce::HyperlinkButton> (screen, "Forgot your password?").triggerClick();
-    child<juce::HyperlinkButton> (screen, "Create account").triggerClick();
-    pumpUntil ([&] { return opened.size() == 2; });
-    AccountScreens::setPageOpener (nullptr);
-    ASSERT_EQ (opened.size(), 2u);
-    EXPECT_TRUE (opened[0].endsWith ("/account/login?return_url=%2Faccount#recover")) << opened[0];
-    EXPECT_TRUE (opened[1].endsWith ("/account/register")) << opened[1];
-    EXPECT_EQ (service->authentications.load(), 0);
+    const juce::String recover = "/account/login?return_url=%2Faccount#recover";
+    const juce::String registration = "/account/register";
+    struct Case
+    {
+        std::optional<juce::String> site; // none: the build's, which has none
+        std::vector<juce::String> launched;
+    };
+    const Case cases[] = {
+        { {}, {} },
+        { "", {} },
+        { "www.example.com", {} },
+        { "https://", {} },
+        { "https://www.example.com",
+            { "https://www.example.com" + recover, "https://www.example.com" + registration } },
+        { " http://127.0.0.1:8080/ ", { "http://127.0.0.1:8080" + recover, "http://127.0.0.1:8080" + registration } },
+    };
+    EXPECT_TRUE (ServiceAddresses::getWebSiteAddress().isEmpty());
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.site ? "'" + *c.site + "'" : "the build's";
+        std::vector<juce::String> launched;
+        AccountScreens::setPageOpener ([&] (const juce::URL& url) { launched.push_back (url.toString (true)); });
+        auto screen = c.site ? std::make_unique<LoginComponent> (*account, *c.site)
+                             : std::make_unique<LoginComponent> (*account);
+        screen->setVisible (true);
+        auto& forgot = child<juce::HyperlinkButton> (*screen, "Forgot your password?");
+        auto& create = child<juce::HyperlinkButton> (*screen, "Create account");
+        const bool site = !c.launched.empty();
+        EXPECT_EQ (forgot.isEnabled(), site) << name;
+        EXPECT_EQ (create.isEnabled(), site) << name;
+        if (!c.site || c.site->startsWith ("https://www"))
+            FerroxGuiTest::saveScreenshot (*screen, site ? "login-links-on" : "login-links-off", 1.0f);
+        // Clicked however they are, and then a mouse click as a user's.
+        screen->buttonClicked (&forgot);
+        screen->buttonClicked (&create);
+        FerroxGuiTest::Mouse::click (forgot);
+        pumpUntil ([&] { return launched.size() >= c.launched.size() + (site ? 1 : 0); }, site ? 3000 : 200);
+        AccountScreens::setPageOpener (nullptr);
+        auto expected = c.launched;
+        if (site)
+            expected.push_back (c.launched.front());
+        EXPECT_EQ (launched, expected) << name;
+        EXPECT_EQ (service->authentications.load(), 0);
+    }
 }
 
 TEST_F (Screens, VerificationChecksTheCodeLengthAndSubmitsItTrimmed)
