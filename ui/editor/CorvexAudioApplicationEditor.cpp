@@ -14,11 +14,7 @@
 #include "ui/editor/CorvexEditorServices.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using Ferrox::String;
@@ -88,36 +84,6 @@ juce::Font captionFont()
 }
 } // namespace
 
-// The viewer runs on its own: a first child starts it and ends at once, so
-// nothing is left to wait for.
-bool openWithDesktopViewer (const juce::File& file)
-{
-    if (!file.existsAsFile())
-        return false;
-    std::string path = file.getFullPathName().toStdString();
-    std::string program = "xdg-open";
-    char* const arguments[] = { program.data(), path.data(), nullptr };
-
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0)
-    {
-        const pid_t viewer = fork();
-        if (viewer == 0)
-        {
-            execvp (arguments[0], arguments);
-            _exit (127);
-        }
-        _exit (viewer < 0 ? 1 : 0);
-    }
-    int status = 0;
-    while (waitpid (child, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
-}
-
 int getModelFromName (const juce::String& name)
 {
     return std::max (0, Corvex::Model::findByName (name));
@@ -185,7 +151,8 @@ CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
     if (!environment.tapClock)
         environment.tapClock = [] { return Ferrox::TapTempo::steadyClockMilliseconds(); };
     if (!environment.openDocument)
-        environment.openDocument = openWithDesktopViewer;
+        environment.openDocument = [this] (const juce::File& file, std::function<void (bool)> outcome)
+        { desktopViewer.open (file, std::move (outcome)); };
 
     footer.setAlwaysOnTop (true);
 
@@ -618,12 +585,24 @@ void CorvexAudioApplicationEditor::openUserManual()
     auto manual = PluginProperties::getInstance().getUserManualFile().toJuceFile();
     if (!manual.existsAsFile())
         manual = PluginProperties::getInstance().getInstalledUserManualFile().toJuceFile();
-    if (environment.openDocument (manual))
-        return;
+    juce::Component::SafePointer<CorvexAudioApplicationEditor> window (this);
+    environment.openDocument (manual,
+        [window, manual] (bool opened)
+        {
+            if (!opened && window != nullptr)
+                window->tellManualNotOpened (manual);
+        });
+}
+
+void CorvexAudioApplicationEditor::tellManualNotOpened (const juce::File& manual)
+{
+    const juce::String path = "\"" + manual.getFullPathName() + "\"";
     Prompt prompt;
     prompt.icon = juce::MessageBoxIconType::WarningIcon;
     prompt.title = "Error";
-    prompt.message = "Manual not found, please reinstall the plug-in";
+    prompt.message = manual.existsAsFile()
+        ? "No program could open the manual: install a PDF viewer, or open it from " + path
+        : "Manual not found, please reinstall the plug-in: it was looked for in " + path;
     prompt.firstButton = "OK";
     getPrompter().tell (prompt, {});
 }

@@ -8,6 +8,7 @@
 #include "ui/controls/FilmStripControls.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/editor/CorvexCabinetView.h"
+#include "ui/editor/DesktopViewer.h"
 #include "ui/editor/EditorViews.h"
 #include "ui/editor/PresetController.h"
 #include "ui/editor/PresetMenu.h"
@@ -78,10 +79,12 @@ public:
         std::optional<bool> standalone;
         /** Milliseconds on a monotonic clock, for the taps. */
         std::function<std::int64_t()> tapClock;
-        /** Opens a document with the desktop's viewer; false when it can't. */
-        std::function<bool (const juce::File&)> openDocument;
-        /** Asks the bank and preset questions; by default the window's own
-            dialogs. Not owned. */
+        /** Opens a document with the desktop's viewer (by default a
+            DesktopViewer of the window's) and tells once, at once or later
+            on the message thread, whether it was opened. */
+        std::function<void (const juce::File&, std::function<void (bool opened)>)> openDocument;
+        /** Asks the bank and preset questions and tells the window's
+            messages; by default the window's own dialogs. Not owned. */
         PresetPrompter* prompter = nullptr;
         /** The banks folder; by default the application's. */
         Ferrox::File banksFolder;
@@ -167,6 +170,9 @@ private:
     void tapTempo();
     void toggleRoutingLock();
     void openUserManual();
+    /** Says, in a message box, that the manual could not be opened and where
+        it is. */
+    void tellManualNotOpened (const juce::File& manual);
     /** One step of the application's undo history, then the views follow. */
     void undoOrRedo (bool undo);
     void openAccountWindow();
@@ -176,6 +182,7 @@ private:
 
     Ferrox::juce_ext::AudioApplication& application;
     Environment environment;
+    DesktopViewer desktopViewer;
     bool standalone;
 
     juce::ImageComponent logoImage;
@@ -217,11 +224,6 @@ private:
     PresetMenu presetMenu;
     PresetController presetController;
 };
-
-/** Hands an existing file to the desktop's viewer: xdg-open with the path
-    as its one argument, no shell; false for a file that does not exist or
-    a viewer that could not be started. */
-bool openWithDesktopViewer (const juce::File& file);
 
 /** The model whose display name is the text (letter case counts); the first
     model when none has it. */

@@ -24,10 +24,10 @@ TEST_F (EditorWindowTest, TheManualButtonOpensTheDocumentsCopyElseTheInstalledOn
     FerroxTest::ScriptedPrompter prompter;
     juce::Array<juce::File> opened;
     CorvexAudioApplicationEditor::Environment environment;
-    environment.openDocument = [&] (const juce::File& file)
+    environment.openDocument = [&] (const juce::File& file, std::function<void (bool)> outcome)
     {
         opened.add (file);
-        return file.existsAsFile();
+        outcome (file.existsAsFile());
     };
     environment.prompter = &prompter;
     auto editor = openEditor (*app, environment);
@@ -112,4 +112,35 @@ TEST_F (EditorWindowTest, TheManualGivesTheInputStagesGainTheCeilingAndWhatInput
     for (auto* parameter : app->getParameters())
         EXPECT_FALSE (parameter->getName (100).containsIgnoreCase ("input")) << parameter->getName (100);
     EXPECT_TRUE (manual.contains ("it is no host parameter, so a host can neither see nor automate it"));
+}
+
+TEST_F (EditorWindowTest, TheManualsMessageBoxShowsItsWholePathAtEachSize)
+{
+    const auto installed = PluginProperties::getInstance().getInstalledUserManualFile().toJuceFile();
+    auto app = makeApplication();
+    CorvexAudioApplicationEditor::Environment environment;
+    environment.openDocument = [] (const juce::File&, std::function<void (bool)> outcome) { outcome (false); };
+    auto editor = openEditor (*app, environment);
+    FerroxGuiTest::DesktopWindow window (*editor, 1200, 675);
+    for (const double scale : { 0.5, 0.75, 1.0 })
+    {
+        window.getWindow().setSize (juce::roundToInt (1600 * scale), juce::roundToInt (900 * scale));
+        editor->setSize (juce::roundToInt (1600 * scale), juce::roundToInt (900 * scale));
+        runMessageLoop (40);
+        editor->buttonClicked (&editor->getUserManualButton());
+        runMessageLoop (40);
+        juce::AlertWindow* box = nullptr;
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        for (int i = 0; i < modal.getNumModalComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
+                box = alert;
+        ASSERT_NE (box, nullptr) << scale;
+        EXPECT_TRUE (box->getDescription().contains (installed.getFullPathName())) << box->getDescription();
+        // Whole in the window, which shows all of it.
+        EXPECT_TRUE (editor->getScreenBounds().contains (box->getScreenBounds()))
+            << scale << " " << box->getScreenBounds().toString();
+        FerroxGuiTest::saveScreenshot (*editor, "manual-not-opened@" + juce::String (scale), 1.0f);
+        box->exitModalState (0);
+        runMessageLoop (40);
+    }
 }

@@ -3,6 +3,7 @@
 #include "programs/PluginProperties.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/ui/GuiTestSupport.h"
+#include "tests/ui/editor/ScriptedPrompter.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
 
 namespace
@@ -46,4 +47,22 @@ TEST (EditorWithoutResources, SaysInTheWindowAndOnceInTheLogWhereTheyWereLookedF
     }
     editors.clear();
     apps.clear();
+}
+
+TEST (EditorWithoutResources, TheManualButtonSaysWhereTheManualBelongs)
+{
+    const auto installed = PluginProperties::getInstance().getInstalledUserManualFile().toJuceFile();
+    ASSERT_FALSE (installed.exists());
+    ASSERT_FALSE (PluginProperties::getInstance().getUserManualFile().toJuceFile().exists());
+    auto app = FerroxTest::makeApplication();
+    FerroxTest::ScriptedPrompter prompter;
+    CorvexAudioApplicationEditor::Environment environment;
+    environment.prompter = &prompter;
+    CorvexAudioApplicationEditor editor (*app, environment);
+    // The desktop's viewer is not asked to open what is not there.
+    editor.buttonClicked (&editor.getUserManualButton());
+    ASSERT_EQ (prompter.numOpenMessages(), 1);
+    EXPECT_EQ (prompter.last().title, "Error");
+    EXPECT_EQ (prompter.last().message,
+        "Manual not found, please reinstall the plug-in: it was looked for in \"" + installed.getFullPathName() + "\"");
 }

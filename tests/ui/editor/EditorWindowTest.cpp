@@ -9,6 +9,8 @@
 #include "ui/controls/SkinImages.h"
 
 #include <cmath>
+#include <fstream>
+#include <optional>
 #include <string>
 
 using Ferrox::String;
@@ -421,10 +423,10 @@ TEST_F (EditorWindowTest, EveryHeaderControlIsReachedAtItsCentreAndActs)
     app->selectProgram (app->getProgramBankAggregator().getCurrentBank().getProgramIndex (String ("P1")), true);
     std::vector<juce::File> opened;
     CorvexAudioApplicationEditor::Environment environment;
-    environment.openDocument = [&opened] (const juce::File& f)
+    environment.openDocument = [&opened] (const juce::File& f, std::function<void (bool)> outcome)
     {
         opened.push_back (f);
-        return true;
+        outcome (true);
     };
     auto editor = openEditor (*app, environment);
     FerroxGuiTest::DesktopWindow window (*editor, 1200, 675);
@@ -690,53 +692,119 @@ TEST_F (EditorWindowTest, ChoosingTheCurrentPresetAgainReloadsIt)
     EXPECT_FLOAT_EQ (outputLevel (*app), 0.2f);
 }
 
-TEST_F (EditorWindowTest, TheUserManualMissingIsReported)
+TEST_F (EditorWindowTest, AManualThatCannotBeOpenedIsReportedInOneLineWithItsPath)
 {
-    auto app = makeApplication();
-    FerroxTest::ScriptedPrompter prompter;
-    CorvexAudioApplicationEditor::Environment environment;
-    environment.openDocument = [] (const juce::File&) { return false; };
-    environment.prompter = &prompter;
-    auto editor = openEditor (*app, environment);
-    editor->buttonClicked (&editor->getUserManualButton());
-    ASSERT_EQ (prompter.numOpenMessages(), 1);
-    EXPECT_EQ (prompter.last().title, "Error");
-    EXPECT_EQ (prompter.last().message, "Manual not found, please reinstall the plug-in");
-    EXPECT_EQ (prompter.last().firstButton, "OK");
-    EXPECT_EQ (prompter.last().icon, juce::MessageBoxIconType::WarningIcon);
+    const auto installed = PluginProperties::getInstance().getInstalledUserManualFile().toJuceFile();
+    ASSERT_TRUE (installed.existsAsFile());
+    const juce::String noProgram = "No program could open the manual: install a PDF viewer, or open it from \""
+        + installed.getFullPathName() + "\"";
+    // The opener says at once, or later, after the click has returned.
+    for (const bool later : { false, true })
+    {
+        auto app = makeApplication();
+        FerroxTest::ScriptedPrompter prompter;
+        CorvexAudioApplicationEditor::Environment environment;
+        std::function<void (bool)> pending;
+        environment.openDocument = [&] (const juce::File&, std::function<void (bool)> outcome)
+        {
+            if (later)
+                pending = std::move (outcome);
+            else
+                outcome (false);
+        };
+        environment.prompter = &prompter;
+        auto editor = openEditor (*app, environment);
+        editor->buttonClicked (&editor->getUserManualButton());
+        if (later)
+        {
+            EXPECT_EQ (prompter.numOpenMessages(), 0);
+            pending (false);
+        }
+        ASSERT_EQ (prompter.numOpenMessages(), 1) << later;
+        EXPECT_EQ (prompter.last().title, "Error");
+        EXPECT_EQ (prompter.last().message, noProgram);
+        EXPECT_EQ (prompter.last().firstButton, "OK");
+        EXPECT_EQ (prompter.last().icon, juce::MessageBoxIconType::WarningIcon);
+
+        // An answer that comes once the window is gone finds nobody to tell.
+        editor->buttonClicked (&editor->getUserManualButton());
+        editor.reset();
+        if (later)
+            pending (false);
+        EXPECT_EQ (prompter.numOpenMessages(), later ? 1 : 2);
+    }
 }
 
-TEST_F (EditorWindowTest, TheDesktopViewerGetsThePathAsItsOneArgument)
+TEST_F (EditorWindowTest, TheDesktopViewerTellsWhetherXdgOpenTookThePathAsItsOneArgument)
 {
-    // A viewer of our own in place of xdg-open records its arguments.
+    // Viewers of our own in place of xdg-open, alone on the PATH.
     const auto bin = banksFolder().parent_path() / "bin";
+    std::filesystem::remove_all (bin);
     std::filesystem::create_directories (bin);
     const auto log = bin / "arguments";
-    {
-        std::ofstream script (bin / "xdg-open");
-        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string() << "'\n";
-    }
-    std::filesystem::permissions (bin / "xdg-open", std::filesystem::perms::owner_all);
     const auto document = bin / "User Manual; $(touch pwned) `x`.pdf";
     std::ofstream (document) << "%PDF";
     const std::string path = std::getenv ("PATH");
-    setenv ("PATH", (bin.string() + ":" + path).c_str(), 1);
+    setenv ("PATH", bin.c_str(), 1);
 
-    EXPECT_FALSE (openWithDesktopViewer (juce::File (juce::String ((bin / "missing.pdf").string()))));
-    EXPECT_FALSE (std::filesystem::exists (log));
-    EXPECT_TRUE (openWithDesktopViewer (juce::File (juce::String (document.string()))));
-    for (int i = 0; i < 100 && !std::filesystem::exists (log); ++i)
-        juce::Thread::sleep (20);
-    juce::Thread::sleep (50);
+    struct Case
+    {
+        const char* name;
+        const char* script; // none: no xdg-open at all
+        std::filesystem::path file;
+        std::optional<bool> opened; // none: never told
+        /** Whether xdg-open ends late, and the viewer goes before it does. */
+        bool late = false, destroyedFirst = false;
+    };
+    const std::string record = "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log.string() + "'\n";
+    const Case cases[] = {
+        { "no such file", record.c_str(), bin / "missing.pdf", false },
+        { "opened", record.c_str(), document, true },
+        { "no program for the file", "exit 3", document, false },
+        { "no xdg-open", nullptr, document, false },
+        { "a viewer still open after the grace time, failing later", "/bin/sleep 1.6; exit 4", document, true, true },
+        { "gone before the answer", "/bin/sleep 0.3; exit 3", document, std::nullopt, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        std::filesystem::remove (bin / "xdg-open");
+        std::filesystem::remove (log);
+        if (c.script != nullptr)
+        {
+            std::ofstream (bin / "xdg-open") << "#!/bin/sh\n" << c.script << "\n";
+            std::filesystem::permissions (bin / "xdg-open", std::filesystem::perms::owner_all);
+        }
+        auto viewer = std::make_unique<DesktopViewer> (1000);
+        std::vector<bool> told;
+        viewer->open (juce::File (juce::String (c.file.string())), [&] (bool opened) { told.push_back (opened); });
+        if (c.destroyedFirst)
+            viewer.reset();
+        // Until told, and a little longer; long enough for the late
+        // failure and the answer to nobody, which must not be told.
+        for (int waited = 0; waited < 5000 && (c.late ? waited < 2000 : told.empty()); waited += 50)
+            runMessageLoop (50);
+        runMessageLoop (100);
+        if (c.opened)
+            EXPECT_EQ (told, std::vector<bool> { *c.opened }) << c.name;
+        else
+            EXPECT_TRUE (told.empty()) << c.name;
+
+        // The path as the one argument, unexpanded; nothing run for a
+        // file that is not there.
+        if (c.script == record.c_str())
+        {
+            std::ifstream in (log);
+            std::vector<std::string> arguments;
+            for (std::string line; std::getline (in, line);)
+                arguments.push_back (line);
+            EXPECT_EQ (arguments,
+                c.opened == true ? std::vector<std::string> { document.string() } : std::vector<std::string>())
+                << c.name;
+        }
+    }
     setenv ("PATH", path.c_str(), 1);
-
-    std::ifstream in (log);
-    std::string line;
-    std::vector<std::string> arguments;
-    while (std::getline (in, line))
-        arguments.push_back (line);
-    EXPECT_EQ (arguments, (std::vector<std::string> { document.string() }));
     EXPECT_FALSE (std::filesystem::exists (std::filesystem::current_path() / "pwned"));
+    EXPECT_FALSE (std::filesystem::exists (bin / "pwned"));
 }
 
 TEST_F (EditorWindowTest, LearningOnThePresetSelectorNamesTheCurrentPreset)
