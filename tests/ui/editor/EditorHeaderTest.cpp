@@ -86,18 +86,25 @@ TEST_F (EditorWindowTest, NoTwoHeaderControlsOverlapAtAnySize)
     }
 }
 
-TEST_F (EditorWindowTest, TheStandaloneWindowsIoSetupButtonSitsInFreeHeaderSpace)
+/** The standalone program's window on the product's application, with its
+    input unmuted, so that it shows "I/O SETUP". */
+std::unique_ptr<StandalonePluginEditor> makeStandaloneWindow (juce::PropertySet& settings)
 {
-    juce::PropertySet settings;
     settings.setValue ("shouldMuteInput", false);
     Ferrox::juce_ext::StandalonePluginHolder::Factories factories;
     factories.processor = [] { return std::unique_ptr<juce::AudioProcessor> (FerroxTest::makeApplication()); };
     factories.deviceTypes = FerroxTest::FakeAudioDeviceType::install();
-    StandalonePluginEditor window (
-        "Test", juce::Colours::black, &settings, FerroxTest::programConfigurations(), {}, std::move (factories));
-    auto* editor = dynamic_cast<CorvexAudioApplicationEditor*> (window.getMainContent()->getEditor());
+    return std::make_unique<StandalonePluginEditor> ("Test", juce::Colours::black, &settings,
+        FerroxTest::programConfigurations(), juce::String(), std::move (factories));
+}
+
+TEST_F (EditorWindowTest, TheStandaloneWindowsIoSetupButtonSitsInFreeHeaderSpace)
+{
+    juce::PropertySet settings;
+    auto window = makeStandaloneWindow (settings);
+    auto* editor = dynamic_cast<CorvexAudioApplicationEditor*> (window->getMainContent()->getEditor());
     ASSERT_NE (editor, nullptr);
-    auto& ioSetup = window.getIoSetupButton();
+    auto& ioSetup = window->getIoSetupButton();
     for (const double scale : scales)
     {
         editor->setSize (juce::roundToInt (1600 * scale), juce::roundToInt (900 * scale));
@@ -117,7 +124,7 @@ TEST_F (EditorWindowTest, TheStandaloneWindowsIoSetupButtonSitsInFreeHeaderSpace
         const auto font = juce::Font (getMediumTypeface()).withHeight (std::min (0.6f * ioSetup.getHeight(), 16.0f));
         EXPECT_LT (font.getStringWidthFloat (ioSetup.getButtonText()), ioSetup.getWidth() - 4.0f) << scale;
         FerroxGuiTest::saveScreenshot (
-            window, "standalone-header-" + juce::String (juce::roundToInt (1600 * scale)), 1.0f);
+            *window, "standalone-header-" + juce::String (juce::roundToInt (1600 * scale)), 1.0f);
     }
 }
 
@@ -145,16 +152,11 @@ double presence (juce::Component& window, juce::Component& c)
 TEST_F (EditorWindowTest, ThePopUpsDimAndCoverTheIoSetupButtonAsTheyDoTheHeader)
 {
     juce::PropertySet settings;
-    settings.setValue ("shouldMuteInput", false);
-    Ferrox::juce_ext::StandalonePluginHolder::Factories factories;
-    factories.processor = [] { return std::unique_ptr<juce::AudioProcessor> (FerroxTest::makeApplication()); };
-    factories.deviceTypes = FerroxTest::FakeAudioDeviceType::install();
-    StandalonePluginEditor window (
-        "Test", juce::Colours::black, &settings, FerroxTest::programConfigurations(), {}, std::move (factories));
-    window.setVisible (true);
-    auto* editor = dynamic_cast<CorvexAudioApplicationEditor*> (window.getMainContent()->getEditor());
+    auto window = makeStandaloneWindow (settings);
+    window->setVisible (true);
+    auto* editor = dynamic_cast<CorvexAudioApplicationEditor*> (window->getMainContent()->getEditor());
     ASSERT_NE (editor, nullptr);
-    auto& ioSetup = window.getIoSetupButton();
+    auto& ioSetup = window->getIoSetupButton();
     auto& footer = editor->getFooter();
     const std::pair<const char*, juce::Component*> popUps[]
         = { { "tuner", &footer.getTunerView() }, { "midi-settings", &footer.getMidiSettingsView() },
@@ -164,8 +166,8 @@ TEST_F (EditorWindowTest, ThePopUpsDimAndCoverTheIoSetupButtonAsTheyDoTheHeader)
         editor->setSize (juce::roundToInt (1600 * scale), juce::roundToInt (900 * scale));
         runMessageLoop (40);
         ASSERT_TRUE (ioSetup.isShowing());
-        const double shown = presence (window, ioSetup);
-        const double manualShown = presence (window, editor->getUserManualButton());
+        const double shown = presence (*window, ioSetup);
+        const double manualShown = presence (*window, editor->getUserManualButton());
         ASSERT_GT (shown, 0.0);
         for (const auto& [name, popUp] : popUps)
         {
@@ -173,13 +175,13 @@ TEST_F (EditorWindowTest, ThePopUpsDimAndCoverTheIoSetupButtonAsTheyDoTheHeader)
             runMessageLoop (40);
             // The black half-transparent layer halves what a header control
             // adds to the picture; where a pop-up's panel lies it adds none.
-            const double dimmed = presence (window, ioSetup) / shown;
-            const double manualDimmed = presence (window, editor->getUserManualButton()) / manualShown;
+            const double dimmed = presence (*window, ioSetup) / shown;
+            const double manualDimmed = presence (*window, editor->getUserManualButton()) / manualShown;
             EXPECT_LT (dimmed, 0.55) << name << " at " << scale;
             EXPECT_LT (manualDimmed, 0.55) << name << " at " << scale;
             std::cout << "I/O SETUP under " << name << " at " << scale << ": " << dimmed << " of its undimmed presence"
                       << " (the user manual button: " << manualDimmed << ")\n";
-            FerroxGuiTest::saveScreenshot (window,
+            FerroxGuiTest::saveScreenshot (*window,
                 "standalone-" + juce::String (name) + "-" + juce::String (juce::roundToInt (1600 * scale)), 1.0f);
             popUp->setVisible (false);
         }
