@@ -102,6 +102,7 @@ TEST_F (EditorWindowTest, TheStandaloneWindowsIoSetupButtonSitsInFreeHeaderSpace
 {
     juce::PropertySet settings;
     auto window = makeStandaloneWindow (settings);
+    window->setVisible (true);
     auto* editor = dynamic_cast<CorvexAudioApplicationEditor*> (window->getMainContent()->getEditor());
     ASSERT_NE (editor, nullptr);
     auto& ioSetup = window->getIoSetupButton();
@@ -117,6 +118,10 @@ TEST_F (EditorWindowTest, TheStandaloneWindowsIoSetupButtonSitsInFreeHeaderSpace
         for (auto* c : controls)
             areas.emplace_back (describe (*c), c->getBounds());
         EXPECT_EQ (overlaps (areas), std::vector<std::string>()) << scale;
+        // Under the footer, which covers the whole editor, clicks still reach it.
+        EXPECT_EQ (
+            window->getComponentAt (window->getLocalPoint (&ioSetup, ioSetup.getLocalBounds().getCentre())), &ioSetup)
+            << scale;
 
         // In the header band, its text whole.
         const auto band = juce::Rectangle<int> (editor->getWidth(), juce::roundToInt (headerBand * scale));
