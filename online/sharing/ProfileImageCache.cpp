@@ -221,13 +221,61 @@ private:
     int nextRow = 0, currentTarget = 0, rowsAdded = 0;
 };
 
-juce::Image decodePng (const void* data, std::size_t size, int largestSide)
+bool isStopped (const std::atomic<bool>* stop)
+{
+    return stop != nullptr && stop->load (std::memory_order_relaxed);
+}
+
+/** The bytes of a picture as a stdio stream, whose reads fail once the stop
+    is set: libpng reads its pixel data as it decodes it, a chunk at a time,
+    and so gives up within one chunk. */
+class StoppableBytes
+{
+public:
+    StoppableBytes (const void* data, std::size_t size, const std::atomic<bool>* stop)
+        : bytes (static_cast<const char*> (data)), size (size), stop (stop)
+    {
+        cookie_io_functions_t functions {};
+        functions.read = &StoppableBytes::read;
+        file = ::fopencookie (this, "rb", functions);
+    }
+    ~StoppableBytes()
+    {
+        if (file != nullptr)
+            std::fclose (file);
+    }
+    StoppableBytes (const StoppableBytes&) = delete;
+    StoppableBytes& operator= (const StoppableBytes&) = delete;
+
+    std::FILE* get() const noexcept { return file; }
+
+private:
+    static ssize_t read (void* cookie, char* buffer, std::size_t wanted)
+    {
+        auto& self = *static_cast<StoppableBytes*> (cookie);
+        if (isStopped (self.stop))
+            return -1;
+        const auto n = std::min (wanted, self.size - self.position);
+        std::memcpy (buffer, self.bytes + self.position, n);
+        self.position += n;
+        return (ssize_t) n;
+    }
+
+    const char* const bytes;
+    const std::size_t size;
+    const std::atomic<bool>* const stop;
+    std::size_t position = 0;
+    std::FILE* file = nullptr;
+};
+
+juce::Image decodePng (const void* data, std::size_t size, int largestSide, const std::atomic<bool>* stop)
 {
     // The simplified interface keeps libpng's error jumps inside libpng.
+    const StoppableBytes bytes (data, size, stop);
     png_image png;
     std::memset (&png, 0, sizeof (png));
     png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_memory (&png, data, size) == 0)
+    if (bytes.get() == nullptr || png_image_begin_read_from_stdio (&png, bytes.get()) == 0)
     {
         png_image_free (&png);
         return {};
@@ -253,6 +301,8 @@ juce::Image decodePng (const void* data, std::size_t size, int largestSide)
     RowReducer reducer (width, height, largestSide, withAlpha);
     for (int y = 0; y < height; ++y)
     {
+        if (isStopped (stop))
+            return {};
         auto* row = &pixels[(std::size_t) y * rowBytes];
         if (withAlpha)
             for (std::size_t i = 0; i < rowBytes; i += 4)
@@ -277,11 +327,28 @@ void jpegErrorExit (j_common_ptr info)
 
 void jpegOutputMessage (j_common_ptr) { }
 
+/** Called by libjpeg for every row of blocks it reads or writes out: ends the
+    decode, as an error, past the last scan allowed or once the stop is set. */
+struct JpegProgress
+{
+    jpeg_progress_mgr manager;
+    const std::atomic<bool>* stop;
+};
+
+void jpegProgress (j_common_ptr info)
+{
+    const auto* decompress = reinterpret_cast<j_decompress_ptr> (info);
+    if (decompress->input_scan_number > ProfileImageCache::maxJpegScans
+        || isStopped (reinterpret_cast<JpegProgress*> (info->progress)->stop))
+        info->err->error_exit (info);
+}
+
 /** Where the decoded rows of a JPEG go: made by the caller, so that no object
     with a destructor lives in the frame that libjpeg's errors jump to. */
 struct JpegRows
 {
     int largestSide = 0;
+    const std::atomic<bool>* stop = nullptr;
     std::optional<RowReducer> reducer;
 };
 
@@ -294,6 +361,10 @@ bool decodeJpegRows (const unsigned char* data, unsigned long size, JpegRows* si
     info.err = jpeg_std_error (&errors.manager);
     errors.manager.error_exit = jpegErrorExit;
     errors.manager.output_message = jpegOutputMessage;
+    JpegProgress progress;
+    std::memset (&progress, 0, sizeof (progress));
+    progress.manager.progress_monitor = jpegProgress;
+    progress.stop = sink->stop;
     unsigned char* volatile row = nullptr;
     if (setjmp (errors.jump) != 0)
     {
@@ -302,6 +373,7 @@ bool decodeJpegRows (const unsigned char* data, unsigned long size, JpegRows* si
         return false;
     }
     jpeg_create_decompress (&info);
+    info.progress = &progress.manager;
     jpeg_mem_src (&info, data, size);
     if (jpeg_read_header (&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0
         || info.image_width > 65535 || info.image_height > 65535)
@@ -361,18 +433,41 @@ bool decodeJpegRows (const unsigned char* data, unsigned long size, JpegRows* si
     return true;
 }
 
-juce::Image decodeJpeg (const void* data, std::size_t size, int largestSide)
+juce::Image decodeJpeg (const void* data, std::size_t size, int largestSide, const std::atomic<bool>* stop)
 {
     JpegRows rows;
     rows.largestSide = largestSide;
+    rows.stop = stop;
     if (size > 0x7fffffff || !decodeJpegRows (static_cast<const unsigned char*> (data), (unsigned long) size, &rows))
         return {};
     return rows.reducer->finish();
 }
 
-juce::Image decodeGif (const void* data, std::size_t size, int largestSide)
+/** A picture's bytes that end once the stop is set: JUCE's GIF reader then
+    ends as it does at the end of a cut file. */
+class StoppableStream : public juce::MemoryInputStream
 {
-    const auto decoded = juce::ImageFileFormat::loadFrom (data, size);
+public:
+    StoppableStream (const void* data, std::size_t size, const std::atomic<bool>* stop)
+        : juce::MemoryInputStream (data, size, false), stop (stop)
+    {
+    }
+    int read (void* buffer, int wanted) override
+    {
+        return isStopped (stop) ? 0 : juce::MemoryInputStream::read (buffer, wanted);
+    }
+    bool isExhausted() override { return isStopped (stop) || juce::MemoryInputStream::isExhausted(); }
+
+private:
+    const std::atomic<bool>* const stop;
+};
+
+juce::Image decodeGif (const void* data, std::size_t size, int largestSide, const std::atomic<bool>* stop)
+{
+    StoppableStream stream (data, size, stop);
+    const auto decoded = juce::GIFImageFormat().decodeImage (stream);
+    if (isStopped (stop))
+        return {};
     if (!decoded.isValid() || largestSide <= 0
         || (decoded.getWidth() <= largestSide && decoded.getHeight() <= largestSide))
         return decoded;
@@ -382,6 +477,8 @@ juce::Image decodeGif (const void* data, std::size_t size, int largestSide)
     std::vector<std::uint8_t> row ((std::size_t) argb.getWidth() * 4u);
     for (int y = 0; y < argb.getHeight(); ++y)
     {
+        if (isStopped (stop))
+            return {};
         for (int x = 0; x < argb.getWidth(); ++x)
         {
             const auto* pixel = reinterpret_cast<const juce::PixelARGB*> (bitmap.getPixelPointer (x, y));
@@ -397,19 +494,28 @@ juce::Image decodeGif (const void* data, std::size_t size, int largestSide)
 }
 
 /** The picture of a file in the folder, reduced to the kept size: an
-    invalid image for a file that is too large, beyond the limits or not a
-    picture. Reads at most one byte more than a picture may hold. */
-juce::Image decodeFile (const juce::File& file)
+    invalid image for a file that is too large, beyond the limits, not a
+    picture or not a regular file (a FIFO there is refused without waiting
+    for a writer). Reads at most one byte more than a picture may hold. */
+juce::Image decodeFile (const juce::File& file, const std::atomic<bool>& stop)
 {
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
+    const auto opened = Ferrox::Platform::openRegularFileForReading (
+        file.getFullPathName().toRawUTF8(), (std::int64_t) ProfileImageCache::maxPictureBytes);
+    if (opened.descriptor < 0)
         return {};
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (ssize_t) ProfileImageCache::maxPictureBytes + 1);
-    if (bytes.getSize() > ProfileImageCache::maxPictureBytes
-        || !ProfileImageCache::isPictureWithinLimits (bytes.getData(), bytes.getSize()))
+    // One byte more than its size then: a file that grew shows it.
+    std::vector<char> bytes ((std::size_t) opened.size + 1);
+    std::size_t size = 0;
+    std::int64_t n = 1;
+    while (n > 0 && size < bytes.size())
+    {
+        n = Ferrox::Platform::readSome (opened.descriptor, bytes.data() + size, (std::int64_t) (bytes.size() - size));
+        size += n > 0 ? (std::size_t) n : 0u;
+    }
+    Ferrox::Platform::closeDescriptor (opened.descriptor);
+    if (n < 0 || size > (std::size_t) opened.size || !ProfileImageCache::isPictureWithinLimits (bytes.data(), size))
         return {};
-    return ProfileImageCache::decodePicture (bytes.getData(), bytes.getSize(), ProfileImageCache::keptSide);
+    return ProfileImageCache::decodePicture (bytes.data(), size, ProfileImageCache::keptSide, &stop);
 }
 } // namespace
 
@@ -500,11 +606,12 @@ ProfileImageCache::~ProfileImageCache()
 void ProfileImageCache::endDownloads()
 {
     // A task that is ending finds no entry and leaves the cache alone; the
-    // decoder ends after the file it is decoding.
+    // decoder gives up the file it is decoding.
     decltype (downloads) stopping;
     {
         const std::lock_guard<std::mutex> guard (lock);
         closing = true;
+        stopDecoding.store (true, std::memory_order_relaxed);
         stopping.swap (downloads);
         decodeQueue.clear();
     }
@@ -531,7 +638,8 @@ bool ProfileImageCache::isPictureWithinLimits (const void* data, std::size_t siz
         && found->height <= (std::uint32_t) maxPictureSide;
 }
 
-juce::Image ProfileImageCache::decodePicture (const void* data, std::size_t size, int largestSide)
+juce::Image ProfileImageCache::decodePicture (
+    const void* data, std::size_t size, int largestSide, const std::atomic<bool>* stop)
 {
     const auto* bytes = static_cast<const std::uint8_t*> (data);
     if (bytes == nullptr || size < 8)
@@ -540,11 +648,11 @@ juce::Image ProfileImageCache::decodePicture (const void* data, std::size_t size
     try
     {
         if (std::memcmp (bytes, "\x89PNG\r\n\x1a\n", 8) == 0)
-            return decodePng (data, size, largestSide);
+            return decodePng (data, size, largestSide, stop);
         if (bytes[0] == 0xFF && bytes[1] == 0xD8)
-            return decodeJpeg (data, size, largestSide);
+            return decodeJpeg (data, size, largestSide, stop);
         if (std::memcmp (bytes, "GIF87a", 6) == 0 || std::memcmp (bytes, "GIF89a", 6) == 0)
-            return decodeGif (data, size, largestSide);
+            return decodeGif (data, size, largestSide, stop);
     }
     catch (const std::bad_alloc&)
     {
@@ -709,7 +817,7 @@ void ProfileImageCache::decodeFiles()
         juce::Image image;
         try
         {
-            image = decodeFile (file);
+            image = decodeFile (file, stopDecoding);
         }
         catch (const std::exception&)
         {

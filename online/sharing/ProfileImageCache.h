@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -42,6 +43,11 @@ public:
     /** Pictures wider or taller are refused before their pixels are
         decoded. */
     static constexpr int maxPictureSide = 4096;
+    /** A progressive JPEG with more scans is refused while it decodes: every
+        scan costs a walk over all of the picture's blocks (some 3 ms at
+        the largest side), and the progressive pictures of encoders hold
+        about ten. */
+    static constexpr int maxJpegScans = 64;
     /** The pictures are kept at most this many pixels either way: twice the
         90 pixels the profile form shows them at (a display of double
         density), and the size a profile picture is sent at. */
@@ -55,9 +61,10 @@ public:
 
     ~ProfileImageCache() override;
 
-    /** Ends the transfers and waits for their threads; no download starts
-        after it. The destructor's first step, and ahead of it at the
-        process's exit (see ProcessExit). */
+    /** Ends the transfers and waits for their threads, and ends the
+        decoder (a decode under way gives up); no download starts after it.
+        The destructor's first step, and ahead of it at the process's exit
+        (see ProcessExit). */
     void endDownloads();
 
     /** The picture (at most keptSide pixels either way), or nothing when it
@@ -85,8 +92,12 @@ public:
         error of the system's libraries: a damaged chunk ended the process).
         With a largest side, a larger picture comes reduced to at most that
         many pixels either way (each pixel the average of those it covers),
-        without a full-size copy beside the decoder's own. */
-    static juce::Image decodePicture (const void* data, std::size_t size, int largestSide = 0);
+        without a full-size copy beside the decoder's own. A JPEG of more
+        than maxJpegScans scans is invalid, and so is any picture once the
+        stop (unless null) is set: the decode then ends soon after (a PNG
+        within one chunk of its data, some tens of milliseconds at most). */
+    static juce::Image decodePicture (
+        const void* data, std::size_t size, int largestSide = 0, const std::atomic<bool>* stop = nullptr);
 
     /** The hosts besides the sharing service's own from which pictures are
         fetched (FERROX_SHARELANE_PICTURE_HOSTS, comma-separated; empty by
@@ -140,4 +151,6 @@ private:
     bool decoderFailureLogged = false, downloadFailureLogged = false;
     mutable std::mutex lock;
     bool closing = false;
+    /** Set with closing: the decode under way gives up. */
+    std::atomic<bool> stopDecoding { false };
 };

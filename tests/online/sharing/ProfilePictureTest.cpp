@@ -8,6 +8,7 @@
 #include "tests/framework/juce_ext/TestApplication.h"
 #include "tests/support/HeapInUse.h"
 #include "tests/support/MessageGapTimer.h"
+#include "tests/support/ScopedFifo.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/ui/GuiTestSupport.h"
@@ -90,15 +91,15 @@ std::string largePngBytes (int side, int bitDepth, bool interlaced, juce::Colour
     return out;
 }
 
-std::string progressiveJpegBytes (int side, juce::Colour colour)
+/** A progressive JPEG of one colour, in colour or in grey, as libjpeg's
+    simple progression writes it. */
+std::string progressiveJpegBytes (int side, juce::Colour colour, bool grey = false)
 {
-    std::vector<JSAMPLE> row ((std::size_t) side * 3u);
-    for (std::size_t i = 0; i < row.size(); i += 3)
-    {
-        row[i] = colour.getRed();
-        row[i + 1] = colour.getGreen();
-        row[i + 2] = colour.getBlue();
-    }
+    const std::size_t components = grey ? 1u : 3u;
+    const JSAMPLE samples[] = { colour.getRed(), colour.getGreen(), colour.getBlue() };
+    std::vector<JSAMPLE> row ((std::size_t) side * components);
+    for (std::size_t i = 0; i < row.size(); ++i)
+        row[i] = grey ? colour.getGreen() : samples[i % 3];
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error (&errors);
@@ -108,8 +109,8 @@ std::string progressiveJpegBytes (int side, juce::Colour colour)
     jpeg_mem_dest (&info, &buffer, &size);
     info.image_width = (JDIMENSION) side;
     info.image_height = (JDIMENSION) side;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = (int) components;
+    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults (&info);
     jpeg_set_quality (&info, 90, TRUE);
     jpeg_simple_progression (&info);
@@ -124,6 +125,83 @@ std::string progressiveJpegBytes (int side, juce::Colour colour)
     jpeg_destroy_compress (&info);
     std::free (buffer);
     return out;
+}
+
+/** A grey progressive JPEG whose first band of AC coefficients is sent again
+    and again until the file holds the number of scans given: every scan a
+    few bytes, and a walk over every block of the picture for the decoder
+    (which warns of the repeated band and goes on). */
+std::string manyScanJpegBytes (int side, int scans)
+{
+    auto out = progressiveJpegBytes (side, juce::Colour (0x80, 0x80, 0x80), true);
+
+    // The second scan, from its marker to the marker after its data.
+    const auto byte = [&] (std::size_t i) { return (std::uint8_t) out[i]; };
+    const auto isMarker
+        = [&] (std::size_t i) { return byte (i) == 0xFF && byte (i + 1) != 0 && (byte (i + 1) & 0xF8) != 0xD0; };
+    std::size_t first = 0, end = 0;
+    int ownScans = 0;
+    for (std::size_t i = 2; i + 4 <= out.size() && byte (i + 1) != 0xD9;)
+    {
+        std::size_t next = i + 2 + (std::size_t) ((byte (i + 2) << 8) | byte (i + 3));
+        if (byte (i + 1) == 0xDA)
+        {
+            while (next + 1 < out.size() && !isMarker (next))
+                ++next;
+            if (++ownScans == 2)
+                first = i, end = next;
+        }
+        i = next;
+    }
+    const std::string again = out.substr (first, end - first);
+    std::string copies;
+    for (int i = ownScans; i < scans; ++i)
+        copies += again;
+    return out.insert (end, copies);
+}
+
+/** A GIF of one colour, side by side pixels: its LZW codes each stand for a
+    run one longer than the one before, from a cleared table each time the
+    table is full. */
+std::string largeGifBytes (int side, juce::Colour colour)
+{
+    const auto le = [] (int v) { return std::string { (char) (v & 255), (char) (v >> 8) }; };
+    std::string out = "GIF89a" + le (side) + le (side) + std::string ("\x80\0\0", 3);
+    out += std::string { (char) colour.getRed(), (char) colour.getGreen(), (char) colour.getBlue(), 0, 0, 0 };
+    out += "," + le (0) + le (0) + le (side) + le (side) + std::string ("\0\x02", 2);
+    std::string codes;
+    std::uint32_t bits = 0;
+    int count = 0;
+    const auto put = [&] (int code, int width)
+    {
+        bits |= (std::uint32_t) code << count;
+        for (count += width; count >= 8; count -= 8, bits >>= 8)
+            codes += (char) (bits & 255);
+    };
+    const int clear = 4, end = 5;
+    std::int64_t left = (std::int64_t) side * side;
+    while (left > 0)
+    {
+        put (clear, 3);
+        int next = 6, width = 3;
+        for (std::int64_t run = 1; left > 0 && next < 4096; ++run)
+        {
+            const auto taken = std::min (run, left);
+            put (taken == 1 ? 0 : 6 + (int) taken - 2, width);
+            left -= taken;
+            if (++next > (1 << width) && width < 12)
+                ++width;
+        }
+    }
+    put (end, 12);
+    if (count > 0)
+        codes += (char) (bits & 255);
+    for (std::size_t i = 0; i < codes.size(); i += 255)
+    {
+        const auto block = codes.substr (i, 255);
+        out += (char) block.size() + block;
+    }
+    return out + std::string ("\0;", 2);
 }
 
 std::string largePictureBytes (LargePicture kind, juce::Colour colour, int side = 4096)
@@ -838,4 +916,109 @@ TEST_F (ProfilePictures, TheCacheKeepsABoundedSetOfPicturesTheLeastRecentlyUsedG
     }
     EXPECT_TRUE (cache->getImage (name (many + 39), url (many + 39), nullptr, cacheFolder).has_value());
     EXPECT_LT (cache->getNumCachedPictures(), ProfileImageCache::maxCachedPictures);
+}
+
+TEST_F (ProfilePictures, AJpegOfTooManyScansIsRefusedAtItsBoundAndThePicturesBehindItWaitNoLonger)
+{
+    const auto tooMany = manyScanJpegBytes (4096, 1000);
+    const auto atTheBound = manyScanJpegBytes (4096, ProfileImageCache::maxJpegScans);
+    EXPECT_LT (tooMany.size(), 128u * 1024u);
+    ASSERT_TRUE (ProfileImageCache::isPictureWithinLimits (tooMany.data(), tooMany.size())) << "the header passes";
+    EXPECT_FALSE (
+        ProfileImageCache::decodePicture (tooMany.data(), tooMany.size(), ProfileImageCache::keptSide).isValid());
+    const auto allowed
+        = ProfileImageCache::decodePicture (atTheBound.data(), atTheBound.size(), ProfileImageCache::keptSide);
+    ASSERT_TRUE (allowed.isValid());
+    EXPECT_EQ (allowed.getWidth(), ProfileImageCache::keptSide);
+    EXPECT_NEAR (allowed.getPixelAt (90, 90).getGreen(), 0x80, 2);
+
+    // In the folder: an invalid picture, and the one queued behind it comes
+    // once the decoder has given up.
+    ASSERT_TRUE (cacheFolder.createDirectory());
+    ASSERT_TRUE (
+        ProfileImageCache::getPictureFile (cacheFolder, "scans").replaceWithData (tooMany.data(), tooMany.size()));
+    const auto small = pictureBytes (juce::Colours::blue);
+    ASSERT_TRUE (
+        ProfileImageCache::getPictureFile (cacheFolder, "behind").replaceWithData (small.data(), small.size()));
+    Announcements announcements;
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE (cache->getImage ("scans", address ("/pictures/scans"), &announcements, cacheFolder).has_value());
+    EXPECT_FALSE (cache->getImage ("behind", address ("/pictures/behind"), &announcements, cacheFolder).has_value());
+    ASSERT_TRUE (waitUntil ([&] { return announcements.received.contains ("behind"); }));
+    const auto waitedMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - asked).count();
+    cache->removeActionListener (&announcements);
+    EXPECT_LT (waitedMs, FerroxTest::sanitizedBuild ? 3000.0 : 1000.0);
+    EXPECT_EQ (announcements.received, juce::StringArray ({ "scans", "behind" }));
+    const auto refused = cache->getImage ("scans", address ("/pictures/scans"), nullptr, cacheFolder);
+    ASSERT_TRUE (refused.has_value());
+    EXPECT_FALSE (refused->isValid());
+    const auto behind = cache->getImage ("behind", address ("/pictures/behind"), nullptr, cacheFolder);
+    ASSERT_TRUE (behind.has_value());
+    EXPECT_TRUE (behind->isValid());
+}
+
+TEST_F (ProfilePictures, EndingTheCacheStopsTheDecodeUnderWayAndNeverWaitsOnAFifo)
+{
+    ASSERT_TRUE (cacheFolder.createDirectory());
+    // Ends the last hold of the cache, on this (the message) thread.
+    const auto endCacheMs = [&]
+    {
+        const auto started = std::chrono::steady_clock::now();
+        cache.reset();
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count();
+    };
+
+    // Decodes of a few hundred milliseconds each (the whole decode timed
+    // first), ended some way in: the end takes a small part of the decode.
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } slow[] = {
+        { "jpeg", manyScanJpegBytes (4096, ProfileImageCache::maxJpegScans) },
+        { "png16", largePictureBytes (LargePicture::interlacedPng16, juce::Colours::green) },
+        { "gif", largeGifBytes (4096, juce::Colours::green) },
+    };
+    for (const auto& c : slow)
+    {
+        SCOPED_TRACE (c.name);
+        // JUCE's GIF reader indexes before its buffer at its first code,
+        // which the undefined-behaviour sanitizer stops at.
+        if (FerroxTest::sanitizedBuild && std::string (c.name) == "gif")
+            continue;
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE (
+            ProfileImageCache::decodePicture (c.bytes.data(), c.bytes.size(), ProfileImageCache::keptSide).isValid());
+        const auto decodeMs
+            = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count();
+        ASSERT_GT (decodeMs, 80.0);
+
+        cache = ProfileImageCache::getInstance();
+        ASSERT_TRUE (
+            ProfileImageCache::getPictureFile (cacheFolder, c.name).replaceWithData (c.bytes.data(), c.bytes.size()));
+        EXPECT_FALSE (cache->getImage (c.name, address ("/pictures/none"), nullptr, cacheFolder).has_value());
+        std::this_thread::sleep_for (std::chrono::milliseconds (40));
+        EXPECT_TRUE (cache->isPending (c.name)) << "still decoding";
+        EXPECT_LT (endCacheMs(), decodeMs / 4);
+    }
+
+    // A FIFO at a picture's name is a picture that does not decode, at once;
+    // the one behind it follows.
+    cache = ProfileImageCache::getInstance();
+    const FerroxTest::ScopedFifo fifo (
+        ProfileImageCache::getPictureFile (cacheFolder, "fifo").getFullPathName().toStdString());
+    ASSERT_TRUE (fifo.wasCreated());
+    const auto small = pictureBytes (juce::Colours::blue);
+    ASSERT_TRUE (
+        ProfileImageCache::getPictureFile (cacheFolder, "behind").replaceWithData (small.data(), small.size()));
+    Announcements announcements;
+    cache->getImage ("fifo", address ("/pictures/fifo"), &announcements, cacheFolder);
+    cache->getImage ("behind", address ("/pictures/behind"), &announcements, cacheFolder);
+    EXPECT_TRUE (waitUntil ([&] { return announcements.received.size() == 2; }, 2000));
+    cache->removeActionListener (&announcements);
+    const auto fromFifo = cache->getImage ("fifo", address ("/pictures/fifo"), nullptr, cacheFolder);
+    EXPECT_TRUE (fromFifo.has_value() && !fromFifo->isValid());
+    EXPECT_LT (endCacheMs(), 100.0);
+    EXPECT_FALSE (fifo.releasedAReader());
+    EXPECT_EQ (server.getRequests().size(), 0u);
 }
