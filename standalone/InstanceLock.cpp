@@ -26,57 +26,90 @@ juce::String describeError (int error)
     return juce::String (std::strerror (error));
 }
 
-/** Whether the path is a folder (not a link to one) of this user's that
-    nobody else may write. */
-bool isPrivateFolder (const juce::String& path)
+/** Empty when the path is a folder of this user's that nobody else may
+    write, made with mode 0700 when missing and with the permission bits
+    given cleared when any is set; why not, otherwise. A link in its place
+    is followed only when that is allowed and the link is the user's own. */
+juce::String prepareFolder (const juce::String& path, mode_t clearedBits, bool followOwnLink)
 {
+    const char* const name = path.toRawUTF8();
+    if (::mkdir (name, 0700) != 0 && errno != EEXIST)
+        return quoted (path) + " could not be made (" + describeError (errno) + ")";
+
     struct stat status
     {
     };
-    return ::lstat (path.toRawUTF8(), &status) == 0 && S_ISDIR (status.st_mode) && status.st_uid == ::getuid()
-        && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (::lstat (name, &status) != 0
+        || (S_ISLNK (status.st_mode) && followOwnLink && status.st_uid == ::getuid() && ::stat (name, &status) != 0))
+        return quoted (path) + " could not be read (" + describeError (errno) + ")";
+    if (!S_ISDIR (status.st_mode) || status.st_uid != ::getuid())
+        return quoted (path) + " is not this user's own folder";
+    // Ours, but perhaps opened up since: private again.
+    if ((status.st_mode & clearedBits) != 0 && ::chmod (name, (status.st_mode & 07777) & ~clearedBits) != 0)
+        return quoted (path) + " could not be made private (" + describeError (errno) + ")";
+    return {};
 }
 
-/** <temporary files>/<name>.<uid>, made if missing; its problem otherwise. */
-RuntimeFolder findFallbackFolder (const juce::String& applicationName)
+bool exists (const juce::String& path)
 {
-    const juce::String temp (Platform::getSpecialFolderPath (Platform::SpecialFolder::temp));
-    const juce::String path = (temp.isNotEmpty() ? temp : juce::String ("/tmp")).trimCharactersAtEnd ("/") + "/"
-        + applicationName + "." + juce::String (static_cast<juce::int64> (::getuid()));
-
-    if (::mkdir (path.toRawUTF8(), 0700) != 0 && errno != EEXIST)
-        return { {}, quoted (path) + " could not be made (" + describeError (errno) + ")" };
-
     struct stat status
     {
     };
-    if (::lstat (path.toRawUTF8(), &status) != 0)
-        return { {}, quoted (path) + " could not be read (" + describeError (errno) + ")" };
-    if (!S_ISDIR (status.st_mode) || status.st_uid != ::getuid())
-        return { {}, quoted (path) + " is not this user's own folder" };
-    // Ours, but perhaps opened up since: private again.
-    if ((status.st_mode & 077) != 0 && ::chmod (path.toRawUTF8(), 0700) != 0)
-        return { {}, quoted (path) + " could not be made private (" + describeError (errno) + ")" };
-    return { path, {} };
+    return ::lstat (path.toRawUTF8(), &status) == 0;
 }
 } // namespace
 
-RuntimeFolder RuntimeFolder::find (const juce::String& applicationName)
+InstancePlace InstancePlace::find (const juce::String& settingsFolder, const juce::String& applicationName)
 {
-    const char* runtime = std::getenv ("XDG_RUNTIME_DIR");
-    const juce::String xdg = runtime != nullptr ? juce::String::fromUTF8 (runtime) : juce::String();
-    // XDG asks for an absolute path; anything else counts as unset.
-    if (xdg.startsWithChar ('/'))
+    InstancePlace place;
+    juce::StringArray passedOver;
+    // True once the place is found: its lock taken, or held by another start.
+    const auto take = [&] (const juce::String& folder, mode_t clearedBits, bool followOwnLink, bool report)
     {
-        if (isPrivateFolder (xdg))
-            return { xdg, {} };
-        RuntimeFolder fallback = findFallbackFolder (applicationName);
-        const juce::String instead
-            = fallback.path.isNotEmpty() ? "using " + quoted (fallback.path) + " instead" : fallback.problem;
-        return { fallback.path,
-            "XDG_RUNTIME_DIR " + quoted (xdg) + " is not a private folder of this user's: " + instead };
+        juce::String problem = prepareFolder (folder, clearedBits, followOwnLink);
+        if (problem.isEmpty())
+        {
+            auto lock = std::make_unique<InstanceLock> (folder + "/" + applicationName + ".lock");
+            if (lock->getState() != InstanceLock::State::unusable)
+            {
+                place.folder = folder;
+                place.lock = std::move (lock);
+                return true;
+            }
+            problem = lock->getProblem();
+        }
+        if (report)
+            passedOver.addIfNotAlreadyThere (problem);
+        return false;
+    };
+
+    bool found = false;
+    if (settingsFolder.isNotEmpty())
+    {
+        // Its parent made as for the settings file.
+        juce::File (settingsFolder).getParentDirectory().createDirectory();
+        found = take (settingsFolder, 022, true, true);
     }
-    return findFallbackFolder (applicationName);
+
+    const juce::String temp (Platform::getSpecialFolderPath (Platform::SpecialFolder::temp));
+    const juce::String fallback = (temp.isNotEmpty() ? temp : juce::String ("/tmp")).trimCharactersAtEnd ("/") + "/"
+        + applicationName + "." + juce::String (static_cast<juce::int64> (::getuid()));
+    // First a folder of the user's that is there already (a running start
+    // may hold it though the name before it has come free since), then the
+    // first that can be made.
+    for (const bool make : { false, true })
+        for (int i = 0; !found && i <= fallbackAlternatives; ++i)
+        {
+            const juce::String folder = i == 0 ? fallback : fallback + "-" + juce::String (i);
+            if (make || exists (folder))
+                found = take (folder, 077, false, i == 0);
+        }
+
+    for (const juce::String& problem : passedOver)
+        place.problems.add (problem
+            + (found ? ": using " + quoted (place.folder) + " instead."
+                     : juce::String (": starting without the check for a running instance.")));
+    return place;
 }
 
 InstanceLock::InstanceLock (const juce::String& path)

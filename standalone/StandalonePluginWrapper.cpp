@@ -52,22 +52,17 @@ const juce::String StandalonePluginWrapper::getApplicationVersion()
 void StandalonePluginWrapper::initialise (const juce::String&)
 {
     const juce::String name = getApplicationName();
-    const char* const unchecked = ": starting without the check for a running instance.";
-    runtimeFolder = findRuntimeFolder();
-    if (runtimeFolder.problem.isNotEmpty())
-        printLine (name + ": " + runtimeFolder.problem + (runtimeFolder.path.isEmpty() ? unchecked : "."));
-    if (runtimeFolder.path.isNotEmpty())
+    InstancePlace place = findInstancePlace();
+    for (const juce::String& problem : place.problems)
+        printLine (name + ": " + problem);
+    instanceFolder = place.folder;
+    instanceLock = std::move (place.lock);
+    if (instanceLock != nullptr && instanceLock->getState() == InstanceLock::State::heldByAnotherStart)
     {
-        instanceLock = std::make_unique<InstanceLock> (runtimeFolder.path + "/" + name + ".lock");
-        if (instanceLock->getState() == InstanceLock::State::heldByAnotherStart)
-        {
-            instanceLock.reset();
-            handOverToRunningInstance();
-            quit();
-            return;
-        }
-        if (instanceLock->getProblem().isNotEmpty())
-            printLine (name + ": " + instanceLock->getProblem() + unchecked);
+        instanceLock.reset();
+        handOverToRunningInstance();
+        quit();
+        return;
     }
 
     // A window needs the display that DISPLAY names: without one JUCE would
@@ -102,15 +97,15 @@ void StandalonePluginWrapper::initialise (const juce::String&)
     mainWindow->setVisible (true);
 }
 
-RuntimeFolder StandalonePluginWrapper::findRuntimeFolder()
+InstancePlace StandalonePluginWrapper::findInstancePlace()
 {
-    return RuntimeFolder::find (getApplicationName());
+    const juce::File settings = ApplicationProperties::getSettingsFile (appProperties.getStorageParameters(), false);
+    return InstancePlace::find (settings.getParentDirectory().getFullPathName(), getApplicationName());
 }
 
 juce::String StandalonePluginWrapper::getInstanceChannelPath()
 {
-    return runtimeFolder.path.isEmpty() ? juce::String()
-                                        : runtimeFolder.path + "/" + getApplicationName() + ".instance";
+    return instanceFolder.isEmpty() ? juce::String() : instanceFolder + "/" + getApplicationName() + ".instance";
 }
 
 void StandalonePluginWrapper::anotherInstanceStarted (const juce::String&)

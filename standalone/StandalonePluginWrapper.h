@@ -16,9 +16,10 @@ namespace Ferrox::juce_ext
 /** The standalone program: a single-instance JUCE application that owns the
     settings file and the main window, saves the processor state on every
     quit request (the close button, SIGTERM, SIGINT) and writes the settings
-    at shutdown. It runs once per user: its lock and socket are in the
-    user's own runtime folder, and a later start of the same user brings
-    the running window to the front and ends, saying so. Without an X
+    at shutdown. It runs once per user: its lock and socket are beside its
+    settings file (or in a private folder of the user's) whatever the
+    environment, and a later start of the same user brings the running
+    window to the front and ends, saying so. Without an X
     display the program says that it needs one and ends with status 1. */
 class StandalonePluginWrapper : public juce::JUCEApplication
 {
@@ -49,10 +50,11 @@ public:
 
     virtual StandalonePluginEditor* createMainWindow();
 
-    /** Where this user's lock and socket live. */
-    virtual RuntimeFolder findRuntimeFolder();
-    /** Where the running program listens for later starts: in the runtime
-        folder, empty without one. */
+    /** Takes this user's lock, beside the settings file or else in a
+        private folder of the user's (see InstancePlace). */
+    virtual InstancePlace findInstancePlace();
+    /** Where the running program listens for later starts: beside its
+        lock, empty without one. */
     virtual juce::String getInstanceChannelPath();
 
     /** What a start that found the program running does: tells the running
@@ -67,7 +69,7 @@ private:
     std::unique_ptr<StandalonePluginEditor> mainWindow;
     const StandalonePluginHolder::Factories factories;
     std::unique_ptr<QuitSignalForwarder> quitSignals;
-    RuntimeFolder runtimeFolder;
+    juce::String instanceFolder;
     std::unique_ptr<InstanceLock> instanceLock;
     std::unique_ptr<InstanceChannel> instanceChannel;
 

@@ -173,15 +173,21 @@ public:
     int laterStarts = 0;
 };
 
-/** A socket file with nothing listening, as a killed run leaves it. */
+/** A socket file with nothing listening, as a killed run leaves it; a long
+    path is reached through its folder. */
 void leaveSocketFile (const juce::String& path)
 {
+    const juce::File file (path);
+    const int folder = ::open (file.getParentDirectory().getFullPathName().toRawUTF8(), O_PATH | O_DIRECTORY);
+    const juce::String name = "/proc/self/fd/" + juce::String (folder) + "/" + file.getFileName();
     const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
-    std::strncpy (address.sun_path, path.toRawUTF8(), sizeof (address.sun_path) - 1);
-    ASSERT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+    ASSERT_LT (std::strlen (name.toRawUTF8()), sizeof (address.sun_path));
+    std::strncpy (address.sun_path, name.toRawUTF8(), sizeof (address.sun_path) - 1);
+    EXPECT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
     ::close (fd);
+    ::close (folder);
 }
 
 bool isFocused (juce::Component& window)
@@ -272,7 +278,13 @@ private:
     std::optional<std::string> previous;
 };
 
-/** The program's own folder when XDG_RUNTIME_DIR can't be used. */
+/** Where the settings live, and the lock and socket beside them. */
+std::string settingsFolder()
+{
+    return std::string (std::getenv ("FERROX_USER_APPLICATION_DATA_DIR")) + "/" + programName.toStdString();
+}
+
+/** The program's own folder when the settings folder can't be used. */
 std::string fallbackFolder()
 {
     return std::string (std::getenv ("FERROX_TEMP_DIR")) + "/" + programName.toStdString() + "."
@@ -314,85 +326,141 @@ juce::StringArray programLines (const std::string& output)
 }
 } // namespace
 
-TEST_F (StandaloneApplication, TheLockAndSocketLiveInTheUsersOwnPrivateRuntimeFolder)
+TEST_F (StandaloneApplication, TheLockLivesBesideTheSettingsWhateverTheRuntimeFolderElseInAPrivateFolderOfTheUsers)
 {
     using std::filesystem::perms;
+    const std::string settings = settingsFolder();
+    const std::string fallback = fallbackFolder();
+    const auto fileInSettingsPlace = []
+    {
+        std::filesystem::create_directories (std::filesystem::path (settingsFolder()).parent_path());
+        juce::File (settingsFolder()).replaceWithText ("not a folder");
+    };
+    const std::string settingsLine = "\"" + settings + "\" is not this user's own folder: using \"<folder>\" instead.";
     struct Case
     {
         const char* name;
         std::function<std::optional<std::string>()> prepare; // gives XDG_RUNTIME_DIR
-        bool usesFallback;
-        const char* problem; // with "<xdg>" and "<fallback>"; empty: none
+        std::string folder;
+        std::vector<std::string> lines; // "<folder>" stands for the folder
+        unsigned mode;
     };
     const Case cases[] = {
-        { "a private runtime folder", [] { return makeFolder ("xdg", perms::owner_all); }, false, "" },
-        { "a runtime folder others may read",
-            [] { return makeFolder ("xdg", perms::owner_all | perms::others_read | perms::others_exec); }, false, "" },
-        { "no runtime folder", [] { return std::nullopt; }, true, "" },
-        { "a relative one", [] { return std::string ("run/user"); }, true, "" },
-        { "one that others may write", [] { return makeFolder ("xdg", perms::all); }, true,
-            "XDG_RUNTIME_DIR \"<xdg>\" is not a private folder of this user's: using \"<fallback>\" instead" },
-        { "a folder of ours opened up",
+        { "a private runtime folder", [] { return makeFolder ("xdg", perms::owner_all); }, settings, {}, 0700 },
+        { "no runtime folder", [] { return std::nullopt; }, settings, {}, 0700 },
+        { "a relative one", [] { return std::string ("run/user"); }, settings, {}, 0700 },
+        { "one that others may write", [] { return makeFolder ("xdg", perms::all); }, settings, {}, 0700 },
+        { "a settings folder that others may write",
             []
             {
-                std::filesystem::create_directory (fallbackFolder());
-                std::filesystem::permissions (
-                    fallbackFolder(), perms::owner_all | perms::group_all | perms::others_all);
+                std::filesystem::create_directories (settingsFolder());
+                std::filesystem::permissions (settingsFolder(), perms::all);
                 return std::nullopt;
             },
-            true, "" },
-        { "a link in the folder's place",
+            settings, {}, 0755 },
+        { "a settings folder that is the user's own link",
             []
             {
+                std::filesystem::create_directories (std::filesystem::path (settingsFolder()).parent_path());
+                std::filesystem::create_directory_symlink (
+                    makeFolder ("elsewhere", perms::owner_all), settingsFolder());
+                return std::nullopt;
+            },
+            settings, {}, 0700 },
+        { "a file in the settings folder's place",
+            [&]
+            {
+                fileInSettingsPlace();
+                return std::nullopt;
+            },
+            fallback, { settingsLine }, 0700 },
+        { "... and a fallback folder of ours opened up",
+            [&]
+            {
+                fileInSettingsPlace();
+                std::filesystem::create_directory (fallbackFolder());
+                std::filesystem::permissions (fallbackFolder(), perms::all);
+                return std::nullopt;
+            },
+            fallback, { settingsLine }, 0700 },
+        { "... and a link in the fallback folder's place",
+            [&]
+            {
+                fileInSettingsPlace();
                 std::filesystem::create_directory_symlink (
                     makeFolder ("elsewhere", perms::owner_all), fallbackFolder());
                 return std::nullopt;
             },
-            false, "\"<fallback>\" is not this user's own folder" },
+            fallback + "-1",
+            { settingsLine, "\"" + fallback + "\" is not this user's own folder: using \"<folder>\" instead." }, 0700 },
+        { "... and a later fallback folder of ours already there",
+            [&]
+            {
+                fileInSettingsPlace();
+                std::filesystem::create_directory (fallbackFolder() + "-2");
+                return std::nullopt;
+            },
+            fallback + "-2", { settingsLine }, 0700 },
     };
     for (const Case& c : cases)
     {
-        std::filesystem::remove_all (fallbackFolder());
+        SetUp();
+        for (const auto& folder : { fallback, fallback + "-1", fallback + "-2" })
+            std::filesystem::remove_all (folder);
         const std::optional<std::string> xdg = c.prepare();
         const ScopedRuntimeVariable variable (xdg);
-        const Ferrox::juce_ext::RuntimeFolder folder = Ferrox::juce_ext::RuntimeFolder::find (programName);
+        const auto place = Ferrox::juce_ext::InstancePlace::find (juce::String (settings), programName);
 
-        const bool linked = juce::String (c.problem).contains ("own folder");
-        const juce::String expected = linked ? juce::String() : juce::String (c.usesFallback ? fallbackFolder() : *xdg);
-        EXPECT_EQ (folder.path, expected) << c.name;
-        EXPECT_EQ (folder.problem,
-            juce::String (c.problem).replace ("<xdg>", xdg.value_or ("")).replace ("<fallback>", fallbackFolder()))
-            << c.name;
-        if (c.usesFallback)
+        EXPECT_EQ (place.folder, juce::String (c.folder)) << c.name;
+        ASSERT_NE (place.lock, nullptr) << c.name;
+        EXPECT_EQ (place.lock->getState(), Ferrox::juce_ext::InstanceLock::State::taken) << c.name;
+        juce::StringArray expected;
+        for (const auto& line : c.lines)
+            expected.add (juce::String (line).replace ("<folder>", c.folder));
+        EXPECT_EQ (place.problems, expected) << c.name;
+        EXPECT_EQ (modeOf (std::filesystem::canonical (c.folder).string()), c.mode) << c.name;
+
+        // A later start finds it, with or without the runtime folder.
+        for (const std::optional<std::string>& later : { xdg, std::optional<std::string>() })
         {
-            EXPECT_EQ (modeOf (fallbackFolder()), 0700u) << c.name;
+            const ScopedRuntimeVariable laterVariable (later);
+            const auto again = Ferrox::juce_ext::InstancePlace::find (juce::String (settings), programName);
+            EXPECT_EQ (again.folder, place.folder) << c.name;
+            ASSERT_NE (again.lock, nullptr) << c.name;
+            EXPECT_EQ (again.lock->getState(), Ferrox::juce_ext::InstanceLock::State::heldByAnotherStart) << c.name;
         }
     }
-    std::filesystem::remove_all (fallbackFolder());
+    for (const auto& folder : { fallback, fallback + "-1", fallback + "-2" })
+        std::filesystem::remove_all (folder);
 }
 
-TEST_F (StandaloneApplication, AnotherUsersFilesAreReportedInOneLineAndTheProgramStillStarts)
+TEST_F (StandaloneApplication, AnotherUsersFilesArePassedOverInOneLineEachAndALaterStartStillFindsTheRunningOne)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a second owner needs chown, which needs root";
 
     using std::filesystem::perms;
-    // Short enough for a socket's name.
-    char shortFolder[] = "/tmp/ferrox-runtime-XXXXXX";
-    ASSERT_NE (::mkdtemp (shortFolder), nullptr);
-    const std::string runtime = shortFolder;
-    const std::string lock = runtime + "/" + programName.toStdString() + ".lock";
-    const std::string socket = runtime + "/" + programName.toStdString() + ".instance";
+    const std::string settings = settingsFolder();
+    const std::string lock = settings + "/" + programName.toStdString() + ".lock";
+    const std::string socket = settings + "/" + programName.toStdString() + ".instance";
+    const std::string fallback = fallbackFolder();
+    const std::string othersRuntime = std::string (std::getenv ("FERROX_TEMP_DIR")) + "/runtime-of-another";
+    const auto squatLock = [&]
+    {
+        std::filesystem::create_directories (settingsFolder());
+        juce::File (lock).create();
+        EXPECT_TRUE (giveToAnotherUser (lock));
+    };
+    const juce::String lockLine = programName + ": \"" + lock + "\" is not this user's own file: using \"";
     struct Case
     {
         const char* name;
         std::function<std::optional<std::string>()> prepare; // gives XDG_RUNTIME_DIR
-        std::string squatted;                                // the other user's file
-        juce::String line;
+        std::vector<std::string> squatted;                   // the other user's files
+        juce::String lines;
+        std::string folder;    // where a later start finds the lock
         std::string listensAt; // where a later start reaches this one; empty: nowhere
     };
-    const std::string fallbackSocket = fallbackFolder() + "/" + programName.toStdString() + ".instance";
-    const std::string othersRuntime = std::string (std::getenv ("FERROX_TEMP_DIR")) + "/runtime-of-another";
     const Case cases[] = {
         { "the runtime folder",
             [&]
@@ -401,54 +469,49 @@ TEST_F (StandaloneApplication, AnotherUsersFilesAreReportedInOneLineAndTheProgra
                 EXPECT_TRUE (giveToAnotherUser (folder));
                 return folder;
             },
-            othersRuntime,
-            programName + ": XDG_RUNTIME_DIR \"" + othersRuntime + "\" is not a private folder of this user's: using \""
-                + fallbackFolder() + "\" instead.",
-            fallbackSocket },
-        { "the fallback folder",
+            { othersRuntime }, "", settings, socket },
+        { "the lock file beside the settings, held",
             [&]
             {
+                squatLock();
+                return std::nullopt;
+            },
+            { lock }, lockLine + fallback + "\" instead.", fallback,
+            fallback + "/" + programName.toStdString() + ".instance" },
+        { "... and the fallback folder",
+            [&]
+            {
+                squatLock();
                 std::filesystem::create_directory (fallbackFolder());
                 EXPECT_TRUE (giveToAnotherUser (fallbackFolder()));
                 return std::nullopt;
             },
-            fallbackFolder(),
-            programName + ": \"" + fallbackFolder()
-                + "\" is not this user's own folder: starting without the check for a running instance.",
-            "" },
-        { "the lock file, held",
+            { lock, fallback },
+            lockLine + fallback + "-1\" instead.\n" + programName + ": \"" + fallback
+                + "\" is not this user's own folder: using \"" + fallback + "-1\" instead.",
+            fallback + "-1", fallback + "-1/" + programName.toStdString() + ".instance" },
+        { "the socket beside the settings",
             [&]
             {
-                juce::File (lock).create();
-                EXPECT_TRUE (giveToAnotherUser (lock));
-                return runtime;
-            },
-            lock,
-            programName + ": \"" + lock
-                + "\" is not this user's own file: starting without the check for a running instance.",
-            "" },
-        { "the socket",
-            [&]
-            {
+                std::filesystem::create_directories (settingsFolder());
                 leaveSocketFile (socket);
                 EXPECT_TRUE (giveToAnotherUser (socket));
-                return runtime;
+                return std::nullopt;
             },
-            socket,
+            { socket },
             programName + ": \"" + socket
                 + "\" is not this user's own socket: a later start cannot bring this window to the front.",
-            "" },
+            settings, "" },
     };
     for (const Case& c : cases)
     {
         restartJuce();
         SetUp();
-        std::filesystem::remove_all (fallbackFolder());
-        std::filesystem::remove (lock);
-        std::filesystem::remove (socket);
+        for (const auto& folder : { fallback, fallback + "-1" })
+            std::filesystem::remove_all (folder);
         const ScopedRuntimeVariable variable (c.prepare());
-        // The other user's program holds its file (a lock on the lock file).
-        const int held = ::open (c.squatted.c_str(), O_RDONLY | O_CLOEXEC);
+        // The other user's program holds its lock file.
+        const int held = ::open (c.squatted.front().c_str(), O_RDONLY | O_CLOEXEC);
         ::flock (held, LOCK_EX | LOCK_NB);
 
         ::testing::internal::CaptureStdout();
@@ -457,32 +520,42 @@ TEST_F (StandaloneApplication, AnotherUsersFilesAreReportedInOneLineAndTheProgra
             app.initialise ({});
             ASSERT_NE (app.getMainWindow(), nullptr) << c.name;
             EXPECT_TRUE (app.getMainWindow()->isVisible()) << c.name;
+            const ScopedRuntimeVariable shell (std::nullopt);
+            const auto later = Ferrox::juce_ext::InstancePlace::find (juce::String (settings), programName);
+            EXPECT_EQ (later.folder, juce::String (c.folder)) << c.name;
+            EXPECT_TRUE (later.lock != nullptr
+                && later.lock->getState() == Ferrox::juce_ext::InstanceLock::State::heldByAnotherStart)
+                << c.name;
             EXPECT_EQ (Ferrox::juce_ext::InstanceChannel::notifyRunningInstance (c.listensAt), !c.listensAt.empty())
                 << c.name;
             app.systemRequestedQuit();
             EXPECT_TRUE (runUntilQuit (1000)) << c.name;
             app.shutdown();
         }
-        EXPECT_EQ (programLines (::testing::internal::GetCapturedStdout()).joinIntoString ("\n"), c.line) << c.name;
-        struct stat status
+        EXPECT_EQ (programLines (::testing::internal::GetCapturedStdout()).joinIntoString ("\n"), c.lines) << c.name;
+        for (const auto& squatted : c.squatted)
         {
-        };
-        EXPECT_EQ (::lstat (c.squatted.c_str(), &status), 0) << c.name;
-        EXPECT_EQ (status.st_uid, 65534u) << c.name; // left alone
+            struct stat status
+            {
+            };
+            EXPECT_EQ (::lstat (squatted.c_str(), &status), 0) << c.name;
+            EXPECT_EQ (status.st_uid, 65534u) << c.name; // left alone
+            std::filesystem::remove_all (squatted);
+        }
         ::close (held);
-        std::filesystem::remove_all (c.squatted);
     }
-    std::filesystem::remove_all (fallbackFolder());
-    std::filesystem::remove_all (runtime);
+    for (const auto& folder : { fallback, fallback + "-1" })
+        std::filesystem::remove_all (folder);
 }
 
 TEST_F (StandaloneApplication, ASecondStartOfTheSameUserSaysSoAndEndsWithoutAWindow)
 {
-    const juce::String runtime (std::getenv ("XDG_RUNTIME_DIR"));
-    const Ferrox::juce_ext::InstanceLock running (runtime + "/" + programName + ".lock");
-    ASSERT_EQ (running.getState(), Ferrox::juce_ext::InstanceLock::State::taken);
-    EXPECT_EQ (Ferrox::juce_ext::InstanceLock (runtime + "/" + programName + ".lock").getState(),
-        Ferrox::juce_ext::InstanceLock::State::heldByAnotherStart);
+    // The running start in a desktop session, the second from a shell
+    // without its runtime folder.
+    const auto running = Ferrox::juce_ext::InstancePlace::find (juce::String (settingsFolder()), programName);
+    ASSERT_NE (running.lock, nullptr);
+    ASSERT_EQ (running.lock->getState(), Ferrox::juce_ext::InstanceLock::State::taken);
+    const ScopedRuntimeVariable shell (std::nullopt);
 
     ::testing::internal::CaptureStdout();
     {
