@@ -6,6 +6,11 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(FERROX_RUN_BUILT_PROGRAM "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/run-built-program")
 
+# Our own libraries that the programs load when first needed (not linked)
+# are built here, which every binary of the build has in its run path.
+set(FERROX_LIBRARY_DIR "${PROJECT_BINARY_DIR}/lib")
+set(CMAKE_BUILD_RPATH "${FERROX_LIBRARY_DIR}")
+
 # Every test runs with a display that cannot exist: without a DISPLAY, JUCE's
 # GUI would connect to :0, which may be the virtual display of a GUI test
 # running beside (X ends every client of a server that goes away). GUI tests

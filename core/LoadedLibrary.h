@@ -14,6 +14,14 @@ class LoadedLibrary
 public:
     explicit LoadedLibrary (const char* fileName) noexcept;
 
+    /** One of the program's own libraries, looked for as the system loader
+        looks for the libraries that the binary holding addressInBinary
+        needs: in LD_LIBRARY_PATH, that binary's run path and the system's
+        folders, the first file of the name being the one loaded. (A plain
+        load searches its caller's run path, and the sanitizers' own load
+        takes the caller's place.) */
+    LoadedLibrary (const char* fileName, const void* addressInBinary) noexcept;
+
     /** Sets function to the library's function of that name, or to null. */
     template <typename Function> void find (Function& function, const char* name)
     {
@@ -30,6 +38,7 @@ public:
     std::string whyNot() const;
 
 private:
+    void open (const char* path) noexcept;
     void* lookUp (const char* name) const noexcept;
 
     void* handle = nullptr;

@@ -16,7 +16,9 @@ namespace
 {
 /** The cipher's SQLite library, loaded when the first connection opens
     rather than with the program or the plug-in (it and the TLS library it
-    needs would add to a first instance's creation). */
+    needs would add to a first instance's creation). It is our own, which
+    keeps its calls inside itself whatever SQLite the host has loaded, and
+    lies in the run path of the binary that holds this code. */
 struct Library
 {
     decltype (&::sqlite3_errstr) errstr;
@@ -46,7 +48,7 @@ std::atomic<const Library*> loadedLibrary { nullptr };
 /** Empty when loaded; else why not. */
 std::string load()
 {
-    Ferrox::LoadedLibrary loaded ("libsqlcipher.so.0");
+    Ferrox::LoadedLibrary loaded ("libferrox-database.so", &loadedLibrary);
     static Library library;
     loaded.find (library.errstr, "sqlite3_errstr");
     loaded.find (library.errmsg, "sqlite3_errmsg");

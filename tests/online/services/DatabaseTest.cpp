@@ -82,7 +82,8 @@ TEST_F (Database, OnlyTheCipherLibraryIsLoaded)
     openStorage();
     const auto maps = readBytes ("/proc/self/maps");
     EXPECT_EQ (maps.find ("libsqlite3.so"), std::string::npos);
-    EXPECT_NE (maps.find ("libsqlcipher"), std::string::npos);
+    EXPECT_EQ (maps.find ("libsqlcipher"), std::string::npos);
+    EXPECT_NE (maps.find ("/libferrox-database.so"), std::string::npos);
 }
 
 TEST_F (Database, ForeignFilesAreReplacedByAnEmptyDatabase)
@@ -212,9 +213,12 @@ TEST_F (Database, AFailedOpenThrowsAndALaterOneSucceeds)
     EXPECT_TRUE (storage->isOpen());
 }
 
-std::pair<int, std::string> runOpenProgram (const fs::path& database, const fs::path& folder)
+std::pair<int, std::string> runOpenProgram (
+    const fs::path& database, const fs::path& folder, const std::vector<std::string>& loadedFirst = {})
 {
-    return runProgram ({ FERROX_DATABASE_OPEN_PROGRAM, database.string() }, folder);
+    std::vector<std::string> arguments { FERROX_DATABASE_OPEN_PROGRAM, database.string() };
+    arguments.insert (arguments.end(), loadedFirst.begin(), loadedFirst.end());
+    return runProgram (arguments, folder);
 }
 
 DbStorage::Options programKey()
@@ -237,14 +241,14 @@ TEST_F (Database, WithoutItsLibraryOpeningFailsAsForAFileThatCannotBeOpenedAndLe
 
     const auto notALibrary = temp.getPath() / "not-a-library";
     fs::create_directories (notALibrary);
-    writeBytes (notALibrary / "libsqlcipher.so.0", "not a library\n");
+    writeBytes (notALibrary / "libferrox-database.so", "not a library\n");
     struct Case
     {
         fs::path folder;
         std::string reason;
     };
     const Case cases[] {
-        { notALibrary, "could not be loaded (" + (notALibrary / "libsqlcipher.so.0").string() + ": " },
+        { notALibrary, "could not be loaded (" + (notALibrary / "libferrox-database.so").string() + ": " },
         { FERROX_LIBRARY_WITHOUT_FUNCTIONS_DIR, "could not be loaded (it has no sqlite3_errstr)" },
     };
     for (const auto& c : cases)
@@ -257,6 +261,22 @@ TEST_F (Database, WithoutItsLibraryOpeningFailsAsForAFileThatCannotBeOpenedAndLe
         EXPECT_NE (output.find (c.reason), std::string::npos) << output;
         EXPECT_NE (output.find ("): unable to open database file | database error\n"), std::string::npos) << output;
         EXPECT_EQ (readBytes (path), before);
+    }
+}
+
+// A host may have loaded a SQLite library of its own, with the same function
+// names, before the plug-in: the database library's calls stay inside it.
+TEST_F (Database, WithAnotherSqliteLoadedFirstTheDatabaseOpensEncryptedAndStaysReadable)
+{
+    for (const char* library : { "libsqlite3.so.0", "libsqlcipher.so.0" })
+    {
+        SCOPED_TRACE (library);
+        fs::remove (path);
+        EXPECT_EQ (runOpenProgram (path, {}, { library }), std::make_pair (0, std::string ("opened\n")));
+        ASSERT_TRUE (fs::exists (path));
+        EXPECT_NE (readBytes (path).substr (0, 15), "SQLite format 3");
+        auto storage = openStorage (programKey());
+        EXPECT_EQ (tableNames (*storage), allTables);
     }
 }
 
