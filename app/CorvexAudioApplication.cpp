@@ -180,7 +180,8 @@ void CorvexAudioApplication::construct (CorvexModulePrebuild* prebuild)
         chain.loadCabinetsOf (program->getMetadataValue (modelKeys[0]), program->getMetadataValue (modelKeys[1]), true);
     CabinetComponent::install();
     // Said once in the log when the data is not there; the editor shows it.
-    getMissingResourcesMessage();
+    // (The archive library is left to the cabinets' reading threads.)
+    getMissingResourcesFolderMessage();
     setMidiLearnHandler (std::make_unique<Ferrox::MidiLearnHandler> (*templateProgram,
         PluginProperties::getInstance().getGlobalMidiBindingsFile().getFullPathName(), midiBindingsKey));
 

@@ -42,10 +42,13 @@ struct ZipLibrary
         return loaded;
     }
 
+    /** Why get() gives null; set before it returns. */
+    static std::string failure;
+
 private:
     static const ZipLibrary* load()
     {
-        LoadedLibrary library ("libzip.so.4");
+        LoadedLibrary library (ZipFile::libraryName);
         static ZipLibrary zip;
         library.find (zip.open, "zip_open");
         library.find (zip.open_from_source, "zip_open_from_source");
@@ -63,18 +66,26 @@ private:
         library.find (zip.fclose, "zip_fclose");
         if (!library.isComplete())
         {
-            logError ("The archive library could not be loaded: ", String (library.whyNot().c_str()),
-                "; no archive can be read");
+            failure = library.whyNot();
+            logError (
+                "The archive library could not be loaded: ", String (failure.c_str()), "; no archive can be read");
             return nullptr;
         }
         return &zip;
     }
 };
+
+std::string ZipLibrary::failure;
 } // namespace
 
 bool ZipFile::loadLibrary()
 {
     return ZipLibrary::get() != nullptr;
+}
+
+String ZipFile::whyLibraryCannotLoad()
+{
+    return loadLibrary() ? String ("") : String (ZipLibrary::failure.c_str());
 }
 
 struct ZipFile::Reader

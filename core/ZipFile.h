@@ -41,9 +41,16 @@ public:
         std::int64_t modificationTime = 0;
     };
 
+    /** The archive library's file name. */
+    static constexpr const char* libraryName = "libzip.so.4";
+
     /** Loads the archive library now (the first archive does otherwise),
         on the calling thread; false when it cannot be loaded. */
     static bool loadLibrary();
+
+    /** Why the archive library cannot be loaded, as the system loader says
+        it; empty when it is loaded. Loads it when nothing has. */
+    static String whyLibraryCannotLoad();
 
     explicit ZipFile (const File& archiveFile);
 

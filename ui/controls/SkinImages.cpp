@@ -4,6 +4,7 @@
 #include "core/ConsoleOutputStream.h"
 #include "core/CriticalSection.h"
 #include "core/Logger.h"
+#include "core/ZipFile.h"
 #include "dsp/cabinet/CorvexResourceLoader.h"
 #include "programs/PluginProperties.h"
 
@@ -141,8 +142,8 @@ private:
 class DeferredPicture : public juce::ImagePixelData
 {
 public:
-    DeferredPicture (juce::Image::PixelFormat format, int width, int height, juce::String archiveName,
-        juce::String entryName)
+    DeferredPicture (
+        juce::Image::PixelFormat format, int width, int height, juce::String archiveName, juce::String entryName)
         : juce::ImagePixelData (format, width, height), archive (std::move (archiveName)), entry (std::move (entryName))
     {
         userData.set ("originalImageHadAlpha", format == juce::Image::ARGB);
@@ -159,8 +160,8 @@ public:
 
     std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::NativeImageType>(); }
 
-    void initialiseBitmapData (juce::Image::BitmapData& data, int x, int y,
-        juce::Image::BitmapData::ReadWriteMode mode) override
+    void initialiseBitmapData (
+        juce::Image::BitmapData& data, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
     {
         getPixels()->initialiseBitmapData (data, x, y, mode);
         if (mode != juce::Image::BitmapData::readOnly)
@@ -229,8 +230,8 @@ private:
         int width = 0, height = 0;
         bool alpha = false;
         if (readPngHeader (header, length, width, height, alpha))
-            return juce::Image (new DeferredPicture (alpha ? juce::Image::ARGB : juce::Image::RGB, width, height,
-                archive, entry));
+            return juce::Image (
+                new DeferredPicture (alpha ? juce::Image::ARGB : juce::Image::RGB, width, height, archive, entry));
         return DecodedPixels::get().decode (archive, entry);
     }
 
@@ -272,7 +273,7 @@ int getNumDecodedSkinImages()
     return DecodedPixels::get().size();
 }
 
-juce::String getMissingResourcesMessage()
+juce::String getMissingResourcesFolderMessage()
 {
     const Ferrox::File folder = PluginProperties::getInstance().getResourcesFolder();
     const Ferrox::String archive
@@ -296,6 +297,19 @@ juce::String getMissingResourcesMessage()
         + "\n\nWithout them there are no pictures, no amplifier, pedal or effect models and no cabinets. "
           "Install the data, or set FERROX_COMMON_APPLICATION_DATA_DIR to the folder that holds "
           "Varro/Mirelle/Oskel Varden/Resources, and start again.";
+}
+
+juce::String getMissingResourcesMessage()
+{
+    if (auto folderMessage = getMissingResourcesFolderMessage(); folderMessage.isNotEmpty())
+        return folderMessage;
+    const Ferrox::String why = Ferrox::ZipFile::whyLibraryCannotLoad();
+    if (why.isNullOrEmpty())
+        return {};
+    return "The resources could not be read.\n\nThe archive library " + juce::String (Ferrox::ZipFile::libraryName)
+        + " could not be loaded:\n" + why.toJuceString()
+        + "\n\nWithout it there are no pictures, no amplifier, pedal or effect models and no cabinets. "
+          "Install it (Debian's package libzip4), and start again.";
 }
 
 juce::DrawableImage* createCommonsDrawable (const juce::String& fileName)

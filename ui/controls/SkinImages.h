@@ -23,9 +23,16 @@ void releaseSkinImages();
 int getNumDecodedSkinImages();
 
 /** Empty when the product's resources folder holds the common archive;
-    otherwise what the editor shows: that the resources were not found and
-    where they were looked for. The first call that finds them missing also
-    logs it, once per process. Any thread. */
+    otherwise that the resources were not found and where they were looked
+    for. The first call that finds them missing also logs it, once per
+    process. Loads nothing. Any thread. */
+juce::String getMissingResourcesFolderMessage();
+
+/** What the editor shows when the resources cannot be read: the text of
+    getMissingResourcesFolderMessage, or, when the folder holds them but the
+    archive library cannot be loaded, its name and why (its loading logs
+    that). Empty when they can be read. Loads the archive library when
+    nothing has. Any thread. */
 juce::String getMissingResourcesMessage();
 
 /** A new drawable (owned by the caller) showing getCommonsImage of the name. */
