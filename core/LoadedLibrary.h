@@ -5,7 +5,7 @@
 namespace Ferrox
 {
 
-/** A system library loaded when it is first wanted rather than linked, and
+/** A library loaded when it is first wanted rather than linked, and
     kept for the process (the libraries loaded so do not expect to be
     unloaded). Its functions are found by name; the first one missing is
     kept, for saying why the library cannot serve. */
@@ -17,9 +17,9 @@ public:
     /** One of the program's own libraries, looked for as the system loader
         looks for the libraries that the binary holding addressInBinary
         needs: in LD_LIBRARY_PATH, that binary's run path and the system's
-        folders, the first file of the name being the one loaded. (A plain
-        load searches its caller's run path, and the sanitizers' own load
-        takes the caller's place.) */
+        folders (absolute ones only), the first file of the name being the
+        one loaded. (A plain load searches its caller's run path, and the
+        sanitizers' own load takes the caller's place.) */
     LoadedLibrary (const char* fileName, const void* addressInBinary) noexcept;
 
     /** Sets function to the library's function of that name, or to null. */
