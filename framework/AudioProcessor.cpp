@@ -276,6 +276,8 @@ void AudioProcessor::copyStateForCrossfade (const AudioProcessor& other)
 
 void AudioProcessor::setOffline (bool) noexcept { }
 
+void AudioProcessor::skipBlock() { }
+
 void AudioProcessor::setPreparationFailed (PreparationStep step, bool failed) noexcept
 {
     const unsigned before = failed

@@ -79,6 +79,11 @@ public:
         has work done on another thread may then wait for it, so that every
         render is the same. Any thread; the base does nothing. */
     virtual void setOffline (bool offline) noexcept;
+    /** Audio thread: a container ran a block without this processor, which
+        is not heard. It takes what was asked of it since, at once and
+        without fades, so that it is ready when it runs again (the container
+        resets it first). The base does nothing. */
+    virtual void skipBlock();
 
     virtual Result canSetSampleRate (float newSampleRate);
     virtual Result canSetBlockSize (int newBlockSize);

@@ -14,6 +14,10 @@ namespace Ferrox
     gain per branch. While one gain is 0 only the other branch runs, straight
     into the output; the choice is made when the gains change.
 
+    A branch that is not run gets skipBlock() for the block instead, and is
+    reset before it runs again, as is a branch installed since the last
+    block: it never plays what it held when it stopped.
+
     Branches and gains may change while the audio thread processes: each is
     one atomic value, and a block in flight may mix old and new ones. The
     owner keeps the branch processors alive. */
@@ -69,6 +73,13 @@ public:
         }
     }
 
+    /** The owner left the whole stage out of a block: both branches too. */
+    void skipBlock() override
+    {
+        skipBranch (0);
+        skipBranch (1);
+    }
+
     float getGain (int index) const noexcept { return gains[index].load (std::memory_order_relaxed); }
     int getActiveBranch() const noexcept { return activeBranch.load (std::memory_order_relaxed); }
     bool isRunningOneBranch() const noexcept
@@ -120,6 +131,8 @@ public:
         T* c = s.getBuffer (2);
         T* d = s.getBuffer (3);
         const int chunk = std::max (1, s.getCapacity());
+        AudioProcessor* branch0 = self.enterBranch (0);
+        AudioProcessor* branch1 = self.enterBranch (1);
 
         for (int done = 0; done < numSamples; done += chunk)
         {
@@ -127,7 +140,7 @@ public:
             const T* in1 = input1 + done;
             const T* in2 = twoInputs ? input2 + done : nullptr;
 
-            runBranchInto (self.branches[0].load (std::memory_order_acquire), Mode, in1, in2, a, b, n);
+            runBranchInto (branch0, Mode, in1, in2, a, b, n);
             const auto gain0 = static_cast<T> (self.gains[0].load (std::memory_order_relaxed));
             for (int i = 0; i < n; ++i)
                 a[i] *= gain0;
@@ -135,7 +148,7 @@ public:
                 for (int i = 0; i < n; ++i)
                     b[i] *= gain0;
 
-            runBranchInto (self.branches[1].load (std::memory_order_acquire), Mode, in1, in2, c, d, n);
+            runBranchInto (branch1, Mode, in1, in2, c, d, n);
             const auto gain1 = static_cast<T> (self.gains[1].load (std::memory_order_relaxed));
             for (int i = 0; i < n; ++i)
                 a[i] = c[i] * gain1 + a[i];
@@ -157,8 +170,8 @@ public:
         constexpr bool twoOutputs = ProcessorDispatch::numOutputsOf (Mode) == 2;
 
         const int index = self.activeBranch.load (std::memory_order_relaxed);
-        runBranchInto (
-            self.branches[index].load (std::memory_order_acquire), Mode, input1, input2, output1, output2, numSamples);
+        runBranchInto (self.enterBranch (index), Mode, input1, input2, output1, output2, numSamples);
+        self.skipBranch (1 - index);
 
         const auto gain = static_cast<T> (self.gains[index].load (std::memory_order_relaxed));
         for (int i = 0; i < numSamples; ++i)
@@ -232,6 +245,25 @@ private:
             std::fill (output2, output2 + numSamples, T());
     }
 
+    /** Audio thread: the branch about to run; reset first when it did not
+        run in the block before. */
+    AudioProcessor* enterBranch (int index)
+    {
+        AudioProcessor* branch = branches[index].load (std::memory_order_acquire);
+        if (branch != nullptr && (skipped[index] || branch != lastRun[index]))
+            branch->reset();
+        skipped[index] = false;
+        lastRun[index] = branch;
+        return branch;
+    }
+
+    void skipBranch (int index)
+    {
+        skipped[index] = true;
+        if (AudioProcessor* branch = branches[index].load (std::memory_order_acquire))
+            branch->skipBlock();
+    }
+
     void installRoutines (bool singleBranch)
     {
         if (singleBranch)
@@ -257,6 +289,9 @@ private:
     std::atomic<int> activeBranch { 0 };
     TemporaryBufferHolder<T, 4> scratch;
     std::atomic<Routine> routines[5] = {};
+    // Audio thread: what ran in the block before.
+    AudioProcessor* lastRun[NumBranches] = {};
+    bool skipped[NumBranches] = {};
 };
 
 extern template class SpecializedAudioProcessorSplitterMerger<float, 2>;

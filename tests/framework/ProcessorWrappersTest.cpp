@@ -220,6 +220,64 @@ TEST (SplitterMerger, AZeroGainRunsOnlyTheOtherBranch)
     }
 }
 
+namespace
+{
+/** A branch that counts its resets and the blocks it was left out of. */
+class CountingBranch : public FloatGain
+{
+public:
+    CountingBranch() : FloatGain (1.0f) { }
+    int resets = 0;
+    int skips = 0;
+    void skipBlock() override { ++skips; }
+
+protected:
+    void resetState() override { ++resets; }
+};
+} // namespace
+
+TEST (SplitterMerger, ABranchLeftOutIsToldOfEachBlockAndStartsAfreshWhenItRunsAgain)
+{
+    CountingBranch b0, b1, replacement;
+    SplitterMerger s (44100.0f);
+    s.setProcessor (0, &b0);
+    s.setProcessor (1, &b1);
+
+    // Counts after each block; replacement takes branch 1's place before the last.
+    struct Step
+    {
+        float g0, g1;
+        int resets0, resets1, skips0, skips1;
+    };
+    const Step steps[] = {
+        { 0.5f, 0.5f, 1, 1, 0, 0 }, // newly installed: both start afresh
+        { 1.0f, 0.0f, 1, 1, 0, 1 },
+        { 1.0f, 0.0f, 1, 1, 0, 2 },
+        { 0.5f, 0.5f, 1, 2, 0, 2 }, // branch 1 comes back
+        { 0.0f, 1.0f, 1, 2, 1, 2 }, // from one end to the other
+        { 1.0f, 0.0f, 2, 2, 1, 3 },
+        { 0.5f, 0.5f, 2, 3, 1, 3 },
+    };
+    int block = 0;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (block++);
+        s.setGains (step.g0, step.g1);
+        std::vector<float> io { 1.0f };
+        s.dispatchMode0Float (io.data(), io.data(), 1);
+        EXPECT_EQ (b0.resets, step.resets0);
+        EXPECT_EQ (b1.resets, step.resets1);
+        EXPECT_EQ (b0.skips, step.skips0);
+        EXPECT_EQ (b1.skips, step.skips1);
+    }
+
+    s.setProcessor (1, &replacement);
+    std::vector<float> io { 1.0f };
+    s.dispatchMode0Float (io.data(), io.data(), 1);
+    EXPECT_EQ (replacement.resets, 1);
+    EXPECT_EQ (b0.resets, 2);
+}
+
 TEST (SplitterMerger, StereoBranchesSeeTheUntouchedInputInPlace)
 {
     FloatGain b0 (2.0f), b1 (4.0f);
