@@ -98,6 +98,12 @@ void Azimut4::setOffline (bool offline) noexcept
     getCore (1).setOffline (offline);
 }
 
+void Azimut4::skipBlock()
+{
+    followHandler();
+    crossfader->skipBlock();
+}
+
 void Azimut4::setParameterRange (int index, const ParameterRange& range)
 {
     ProgrammableSpecializedAudioProcessor<float>::setParameterRange (index, range);

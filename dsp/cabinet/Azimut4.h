@@ -77,6 +77,10 @@ public:
         at the block that asks for it, so renders do not depend on timing. */
     void setOffline (bool offline) noexcept override;
 
+    /** Audio thread, while not heard: a new cabinet or microphone position
+        is rendered and taken without a fade. */
+    void skipBlock() override;
+
     /** Core 0 or 1, whatever its role (for set-up and tests). */
     Core& getCore (int index) noexcept;
     SpecializedAudioProcessorCrossfader& getCrossfader() noexcept;
@@ -136,6 +140,8 @@ public:
     /** Any thread: while offline, the late reflections wait for their kernel
         rather than pass the block until it is built. */
     void setOffline (bool isOffline) noexcept override { offline.store (isOffline, std::memory_order_relaxed); }
+
+    void skipBlock() override { radial.skipBlock(); }
 
     RadialIR4DCabinetProcessor& getRadialProcessor() noexcept { return radial; }
     VelvetNoiseReverbProcessor& getLateReflections() noexcept { return lateReflections; }

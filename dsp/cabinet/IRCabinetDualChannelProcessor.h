@@ -26,6 +26,12 @@ public:
     void setBalance (float b) noexcept { balance.store (b, std::memory_order_relaxed); }
     float getBalance() const noexcept { return balance.load (std::memory_order_relaxed); }
 
+    void skipBlock() override
+    {
+        first.skipBlock();
+        second.skipBlock();
+    }
+
     using SpecializedAudioProcessor<T>::processMono;
     using SpecializedAudioProcessor<T>::processMonoToDualMono;
     using SpecializedAudioProcessor<T>::processStereo;

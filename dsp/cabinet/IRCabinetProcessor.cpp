@@ -335,11 +335,24 @@ template <typename T, int V> void IRCabinetProcessor<T, V>::convolve (T* output,
     crossfadeBuffers (output, incoming, numSamples, step, 0, static_cast<float> (convolverFadePosition) * step);
     convolverFadePosition += numSamples;
     if (convolverFadePosition >= convolverFadeLength)
-    {
-        if (!kernels.giveBack (fadingOut))
-            pendingReturn = fadingOut;
-        fadingOut = nullptr;
-    }
+        endConvolverFade();
+}
+
+template <typename T, int V> void IRCabinetProcessor<T, V>::endConvolverFade() noexcept
+{
+    if (fadingOut == nullptr)
+        return;
+    if (!kernels.giveBack (fadingOut))
+        pendingReturn = fadingOut;
+    fadingOut = nullptr;
+}
+
+template <typename T, int V> void IRCabinetProcessor<T, V>::skipBlock()
+{
+    endConvolverFade();
+    adoptPendingImpulseResponse();
+    applyDelayRequest();
+    delayCrossfader.finishChanges();
 }
 
 template <typename T, int V> void IRCabinetProcessor<T, V>::processMono (const T* input, T* output, int numSamples)

@@ -83,6 +83,10 @@ public:
     /** Takes a delivered impulse response now, without a fade; true when one was taken. */
     bool adoptPendingImpulseResponse() noexcept;
 
+    /** Not heard: a new response and a new delay are taken, and their fades
+        end, at once. */
+    void skipBlock() override;
+
     /** The tag of the impulse response in use. */
     std::uint64_t getActiveTag() const noexcept { return active->tag; }
     const Convolver& getActiveConvolver() const noexcept { return active->convolver; }
@@ -126,6 +130,7 @@ private:
     void takeConvolver() noexcept;
     void convolve (T* output, int numSamples) noexcept;
     void giveBackWhenPossible() noexcept;
+    void endConvolverFade() noexcept;
 
     // Audio side.
     ResonanceFilter resonanceFilter;

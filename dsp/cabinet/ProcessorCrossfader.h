@@ -139,6 +139,16 @@ public:
             finishCrossfade();
     }
 
+    /** For a block that is not heard: the queued changes are taken and a
+        fade ends at once. */
+    void finishChanges()
+    {
+        if (enabled && !fading)
+            takeChanges();
+        if (fading)
+            finishCrossfade();
+    }
+
     /** One input, two outputs (for processors that offer processMonoToStereo). */
     void processMonoToStereo (const T* in, T* out1, T* out2, int n)
     {

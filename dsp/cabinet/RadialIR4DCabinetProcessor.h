@@ -149,6 +149,8 @@ public:
 
     Inner& getInner() noexcept { return inner; }
 
+    void skipBlock() override { inner.skipBlock(); }
+
     // The last rebuild's view, for the owner and for tests.
     float getRadius() const noexcept { return radius; }
     float getAngle() const noexcept { return angle; }

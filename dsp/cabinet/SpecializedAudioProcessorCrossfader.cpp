@@ -206,6 +206,21 @@ void SpecializedAudioProcessorCrossfader::finishFade()
     fadeCompleted();
 }
 
+void SpecializedAudioProcessorCrossfader::skipBlock()
+{
+    if (fading)
+        finishFade();
+    if (!waiting)
+        takeChanges();
+    if (waiting && isStandbyReady (getStandby()))
+    {
+        waiting = false;
+        finishFade();
+    }
+    instances[0]->skipBlock();
+    instances[1]->skipBlock();
+}
+
 void SpecializedAudioProcessorCrossfader::run (
     ChannelMode::Value mode, const float* input1, const float* input2, float* output1, float* output2, int numSamples)
 {

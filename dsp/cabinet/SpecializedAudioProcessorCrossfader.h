@@ -66,6 +66,10 @@ public:
 
     bool supportsChannelMode (ChannelMode::Value mode) override;
 
+    /** Not heard: a fade ends at once, and a ready standby takes over
+        without one. */
+    void skipBlock() override;
+
     using Processor::processDualMono;
     using Processor::processMono;
     using Processor::processMonoToDualMono;

@@ -398,6 +398,11 @@ template <typename T, int N, int V> void Zenit<T, N, V>::resetState()
     liveChain.reset();
 }
 
+template <typename T, int N, int V> void Zenit<T, N, V>::skipBlock()
+{
+    liveChain.skipBlock();
+}
+
 template <typename T, int N, int V>
 void Zenit<T, N, V>::runLive (
     ChannelMode::Value mode, const T* input1, const T* input2, T* output1, T* output2, int numSamples)

@@ -99,6 +99,9 @@ public:
     }
     int getRenderCount() const noexcept { return consolidator.renders; }
 
+    /** Not heard: a new response is taken without its fade. */
+    void skipBlock() override;
+
     using ProgrammableSpecializedAudioProcessor<T>::processMono;
     using ProgrammableSpecializedAudioProcessor<T>::processMonoToDualMono;
     using ProgrammableSpecializedAudioProcessor<T>::processStereo;

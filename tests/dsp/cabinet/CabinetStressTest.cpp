@@ -2,6 +2,7 @@
 #include "dsp/cabinet/CorvexCabinet.h"
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "dsp/cabinet/Zenit.h"
+#include "framework/SpecializedAudioProcessorSplitterMerger.h"
 #include "tests/dsp/cabinet/CabinetFixtures.h"
 #include "tests/dsp/cabinet/CabinetTestGrids.h"
 #include "tests/support/TemporaryFolder.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -17,14 +19,31 @@ using Ferrox::Azimut4;
 
 namespace
 {
-/** Processes blocks on its own thread until told to stop; answers whether every sample stayed finite. */
-template <typename Processor> bool processUntil (Processor& processor, std::atomic<bool>& done)
+using Stage = Ferrox::SpecializedAudioProcessorSplitterMerger<float>;
+
+/** A splitter/merger with the processor as its first branch. */
+std::unique_ptr<Stage> stageOf (Ferrox::AudioProcessor& processor)
 {
+    auto stage = std::make_unique<Stage> (processor.getSampleRate());
+    stage->setBlockSize (128);
+    stage->setProcessor (0, &processor);
+    return stage;
+}
+
+/** Processes blocks on its own thread until told to stop; answers whether
+    every sample stayed finite. Through a stage, the processor is left out by
+    turns: the stage's balance moves from end to end every eight blocks, so
+    that the processor is skipped, then reset when it comes back. */
+template <typename Processor> bool processUntil (Processor& processor, std::atomic<bool>& done, Stage* stage = nullptr)
+{
+    Ferrox::AudioProcessor& played = stage != nullptr ? static_cast<Ferrox::AudioProcessor&> (*stage) : processor;
     std::vector<float> in (128, 0.25f), out (128);
     bool finite = true;
-    while (!done.load (std::memory_order_acquire))
+    for (int block = 0; !done.load (std::memory_order_acquire); ++block)
     {
-        processor.dispatchMode0Float (in.data(), out.data(), 128);
+        if (stage != nullptr && block % 8 == 0)
+            stage->setGains (block % 16 == 0 ? 1.0f : 0.0f, block % 16 == 0 ? 0.0f : 1.0f);
+        played.dispatchMode0Float (in.data(), out.data(), 128);
         for (const float v : out)
             finite = finite && std::isfinite (v);
     }
@@ -32,15 +51,20 @@ template <typename Processor> bool processUntil (Processor& processor, std::atom
 }
 } // namespace
 
-TEST (CabinetStress, LoadingCabinetsAndMovingTheMicrophoneWhileAudioRuns)
+class CabinetStressLeftOut : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P (CabinetStressLeftOut, LoadingCabinetsAndMovingTheMicrophoneWhileAudioRuns)
 {
     FerroxTest::RadialTestGrid a, b (0.3f, 1.0f, 512, 44100.0f);
     Azimut4 azimut (&a.handler, 48000.0f);
     azimut.setBlockSize (128);
 
+    const auto stage = stageOf (azimut);
     std::atomic<bool> done { false };
     bool finite = false;
-    std::thread audio ([&] { finite = processUntil (azimut, done); });
+    std::thread audio ([&] { finite = processUntil (azimut, done, GetParam() ? stage.get() : nullptr); });
 
     std::mt19937 random (7);
     std::uniform_real_distribution<float> position (0.0f, 1.0f);
@@ -80,7 +104,7 @@ TEST (CabinetStress, SwitchingOnLateReflectionsWhileAudioRunsBuildsTheirKernelOn
     }
 }
 
-TEST (CabinetStress, LoadingImpulseResponseFilesWhileAudioRuns)
+TEST_P (CabinetStressLeftOut, LoadingImpulseResponseFilesWhileAudioRuns)
 {
     FerroxTest::TemporaryFolder folder;
     std::vector<float> first (300, 0.0f), second (900, 0.0f);
@@ -94,9 +118,10 @@ TEST (CabinetStress, LoadingImpulseResponseFilesWhileAudioRuns)
 
     Ferrox::Zenit<float, 1, 1> zenit ("Convolver1L", 48000.0f);
     zenit.setBlockSize (128);
+    const auto stage = stageOf (zenit);
     std::atomic<bool> done { false };
     bool finite = false;
-    std::thread audio ([&] { finite = processUntil (zenit, done); });
+    std::thread audio ([&] { finite = processUntil (zenit, done, GetParam() ? stage.get() : nullptr); });
 
     for (int i = 0; i < 1000; ++i)
     {
@@ -110,6 +135,10 @@ TEST (CabinetStress, LoadingImpulseResponseFilesWhileAudioRuns)
     audio.join();
     EXPECT_TRUE (finite);
 }
+
+// Played all the time, and left out by turns as "Cabs Balance" at either end does.
+INSTANTIATE_TEST_SUITE_P (CabinetStress, CabinetStressLeftOut, ::testing::Values (false, true),
+    [] (const auto& info) { return std::string (info.param ? "LeftOutByTurns" : "PlayedThroughout"); });
 
 // A program's cabinets read side by side (the archives on threads of their
 // own, all at once or started ahead and loaded later) end as reading them one
