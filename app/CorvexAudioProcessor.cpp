@@ -553,6 +553,11 @@ void CorvexAudioProcessor::runCabinetStage (CabinetStage& stage, double* samples
 {
     // The float processor converts through its own buffers.
     Ferrox::ProcessorDispatch::run<double> (stage, ChannelMode::Mono, samples, nullptr, samples, nullptr, numSamples);
+    // Passed by while the cabinet section is off: its cabinets are told, so
+    // that they come back ready and without what they held.
+    const auto state = stage.getEffectiveState();
+    if (state == ProcessingState::Bypassed || state == ProcessingState::Silenced)
+        stage.skipBlock();
     checkFinite (samples, numSamples);
 }
 

@@ -28,6 +28,10 @@ class CorvexCabinetManager;
     between them. Metadata: "Cab1Model", "Cab2Model", "Cab1IRPath",
     "Cab2IRPath", "Cab1Type", "Cab2Type".
 
+    A cabinet left out of a block (the balance at the other end, or the
+    cabinet section off) takes its changes unheard and starts afresh when it
+    comes back.
+
     Threads. The process operations run on the audio thread; module and
     metadata changes on the message thread while audio runs; parameters on
     whatever thread changes them. Slots are single atomic pointers and the

@@ -59,6 +59,9 @@ TEST_P (CallbackAllocation, TenThousandBlocksWithMidiTempoAndActions)
     cc.getArrayPayload().add (binding (25, String ("Cab1 HPF")));
     cc.getArrayPayload().add (binding (26, String ("Cab1 Mic X Position")));
     cc.getArrayPayload().add (binding (27, String ("Cab2 Mic Z Position")));
+    // From end to end: the cabinet left out takes its changes unheard and
+    // starts afresh when it comes back.
+    cc.getArrayPayload().add (binding (28, String ("Cabs Balance")));
     cc.getArrayPayload().add (
         binding (20, Ferrox::MidiLearnHandler::getSpecialActionName (Ferrox::MidiBinding::tunerShowHide)));
     cc.getArrayPayload().add (
@@ -81,6 +84,8 @@ TEST_P (CallbackAllocation, TenThousandBlocksWithMidiTempoAndActions)
         midi[(std::size_t) k].addEvent (juce::MidiMessage::controllerEvent (1, 22, 8 * k), 10);
         midi[(std::size_t) k].addEvent (juce::MidiMessage::controllerEvent (1, 23, 127 - 8 * k), 20);
         midi[(std::size_t) k].addEvent (juce::MidiMessage::controllerEvent (1, 24 + k % 4, 8 * k), 25);
+        if (k % 4 == 0)
+            midi[(std::size_t) k].addEvent (juce::MidiMessage::controllerEvent (1, 28, k % 8 == 0 ? 0 : 127), 26);
         if (k % 4 == 0)
             midi[(std::size_t) k].addEvent (juce::MidiMessage::programChange (1, 3), 30);
         if (k == 5)
