@@ -280,7 +280,7 @@ void CorvexAudioProcessor::updateRouting()
         p.graph->setProcessor (p.key, p.processor);
     }
 
-    updateSectionStates();
+    requestSectionStates();
 }
 
 void CorvexAudioProcessor::waitForAudioThread() const
@@ -289,6 +289,11 @@ void CorvexAudioProcessor::waitForAudioThread() const
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (1);
     while (blocksFinished.load (std::memory_order_seq_cst) < started && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
+}
+
+void CorvexAudioProcessor::requestSectionStates (std::uint32_t requested) noexcept
+{
+    sectionChanges.request (requested, [this] (std::uint32_t) { updateSectionStates(); });
 }
 
 void CorvexAudioProcessor::updateSectionStates()
@@ -435,7 +440,7 @@ void CorvexAudioProcessor::parameterChanged (int index, float value)
 {
     if (index >= stompsStatusParameter && index <= effectsStatusParameter)
     {
-        updateSectionStates();
+        requestSectionStates();
         return;
     }
 
@@ -583,6 +588,7 @@ template <typename Chunk> void CorvexAudioProcessor::processInChunks (int numSam
     blocksStarted.fetch_add (1, std::memory_order_seq_cst);
     // Changes a flood of requests left waiting.
     cabinetChanges.flush ([this] (std::uint32_t work) { applyCabinetChanges (work); });
+    requestSectionStates (0);
     const int size = std::max (1, getBlockSize());
     for (int done = 0; done < numSamples; done += size)
         chunk (done, std::min (size, numSamples - done));

@@ -39,7 +39,9 @@ class CorvexCabinetManager;
     never owns a module. Cabinet controls and the balance from any thread,
     the audio thread included, reach the cabinets at once, and a new balance,
     cabinet or amplifier gives the amplifier its load at once, one thread
-    passing them on at a time. */
+    passing them on at a time. The section states follow the switches the
+    same way: after a switch or a module change, one thread at a time sets
+    them from the switches as they are then, so the last values decide. */
 class CorvexAudioProcessor : public Ferrox::ProgrammableSpecializedAudioProcessor<double>
 {
 public:
@@ -156,6 +158,9 @@ protected:
 private:
     void updateRouting();
     void updateSectionStates();
+    /** Brings the section states up to the switches, or with 0 only when
+        another thread left that waiting. */
+    void requestSectionStates (std::uint32_t requested = 1) noexcept;
     void updateAmplifierLoad();
     void applyCabinetModel (int cabinet, const Ferrox::Variant& value);
     void applyCabinetType (int cabinet, const Ferrox::Variant& value);
@@ -202,6 +207,8 @@ private:
     std::atomic<float> balanceValue { 0.5f };
     std::atomic<double> cabinetLoadValues[2][Ferrox::SpeakerLoad::numValues] {};
     Ferrox::CoalescedChanges cabinetChanges;
+    // The section states, set from the switches by one thread at a time.
+    Ferrox::CoalescedChanges sectionChanges;
     std::atomic<std::uint64_t> blocksStarted { 0 };
     std::atomic<std::uint64_t> blocksFinished { 0 };
     bool nonFiniteSignal = false;

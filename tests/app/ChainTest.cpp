@@ -2,6 +2,9 @@
 #include "dsp/cabinet/CorvexCabinetManager.h"
 #include "tests/app/AppTestSupport.h"
 
+#include <semaphore>
+#include <thread>
+
 using namespace FerroxTest;
 using Ferrox::String;
 using Ferrox::Variant;
@@ -51,6 +54,31 @@ public:
     using TestAmpModel<10>::TestAmpModel;
     void setSpeakerLoad (const Ferrox::SpeakerLoad& load) override { received = load; }
     Ferrox::SpeakerLoad received;
+};
+
+/** A stompbox whose next bypass change, once armed, holds the thread making
+    it until that thread is let go. */
+class HeldOnBypass : public TestModel<4>
+{
+public:
+    using TestModel<4>::TestModel;
+
+    void arm() noexcept { armed.store (true); }
+
+    std::binary_semaphore held { 0 };
+    std::binary_semaphore letGo { 0 };
+
+protected:
+    void bypassStateChanging (Ferrox::ProcessingState::Value, bool) override
+    {
+        if (!armed.exchange (false))
+            return;
+        held.release();
+        letGo.acquire();
+    }
+
+private:
+    std::atomic<bool> armed { false };
 };
 } // namespace
 
@@ -128,6 +156,35 @@ TEST (Chain, SectionSwitchesSetTheModuleStates)
     EXPECT_EQ (rig.chain.getCabinetStage (0).getBypassState(), Ferrox::ProcessingState::Bypassed);
     rig.chain.setParameterValue (2, 1.0f);
     EXPECT_EQ (rig.chain.getCabinetStage (1).getBypassState(), Ferrox::ProcessingState::Active);
+}
+
+// One thread changes a section switch while another is setting the modules'
+// states from the switches as they were: the last switch values decide.
+TEST (Chain, ASwitchTurnedWhileTheSectionsAreBeingSetDecidesTheirStates)
+{
+    Rig rig;
+    auto stompbox = std::make_unique<CorvexModule::Instance> (Model::DadiDaR7, nullptr,
+        std::make_unique<HeldOnBypass> (String ("Dadi Da R7"), 44100.0f),
+        std::make_unique<HeldOnBypass> (String ("Dadi Da R7"), 44100.0f));
+    rig.chain.setModule (0, stompbox.get());
+    auto* amp = rig.place (Model::ZaraZoraver, 4);
+    rig.chain.setParameterValue (1, 0.0f);
+    ASSERT_EQ (amp->getProcessor1()->getBypassState(), Ferrox::ProcessingState::Bypassed);
+
+    // The stompbox section goes off on one thread, which is held on its way
+    // through the modules; the amplifier section comes back on meanwhile.
+    auto& held = *static_cast<HeldOnBypass*> (stompbox->getProcessor1());
+    held.arm();
+    std::thread stomps ([&rig] { rig.chain.setParameterValue (0, 0.0f); });
+    held.held.acquire();
+    rig.chain.setParameterValue (1, 1.0f);
+    held.letGo.release();
+    stomps.join();
+
+    EXPECT_EQ (stompbox->getProcessor2()->getBypassState(), Ferrox::ProcessingState::Bypassed);
+    EXPECT_EQ (amp->getProcessor1()->getBypassState(), Ferrox::ProcessingState::Active);
+    EXPECT_EQ (amp->getProcessor2()->getBypassState(), Ferrox::ProcessingState::Active);
+    rig.chain.removeModule (0);
 }
 
 TEST (Chain, CabinetsBalanceAndLoads)
