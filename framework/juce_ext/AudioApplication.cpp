@@ -42,6 +42,8 @@ AudioApplication::AudioApplication (const AudioApplicationDescriptor* applicatio
 
 AudioApplication::~AudioApplication()
 {
+    endHostGestures();
+    sendHeldBackGestureEnds();
     pendingMessagesTimer.stopTimer();
     stopLoaderThread();
 
@@ -261,6 +263,7 @@ std::int64_t AudioApplication::getTapTime() const
 
 void AudioApplication::handlePendingMessages()
 {
+    sendHeldBackGestureEnds();
     synchroniseParameters();
 
     if (auto* handler = midiLearnHandler.get())
@@ -357,7 +360,10 @@ void AudioApplication::performTapTempo (const AsyncMessage& message)
     else
         value = 0.0; // a range of one interval: the tap is at its minimum
 
-    setHostParameterNotifyingHost (message.target, static_cast<float> (value));
+    // The player's taps: an edit the host sees, not a step to undo (as no
+    // value from MIDI is).
+    const HostValue tapped[] = { { message.target, static_cast<float> (value) } };
+    setHostValuesAsOneEdit (tapped);
 }
 
 juce::AudioProcessorParameter* AudioApplication::getHostParameter (int index) const noexcept

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Ferrox::juce_ext
@@ -259,6 +260,34 @@ public:
         return cachedPosition;
     }
 
+    //==========================================================================
+    // Change gestures on host parameters, made for the user. Message thread.
+
+    /** A host parameter and a value for it. */
+    struct HostValue
+    {
+        int index;
+        float value;
+    };
+
+    /** Opens the owner's gesture on a host parameter (nothing when it is
+        open). The host hears one begin while gestures of any owners are open
+        on a parameter, and the end when the last of them closes. */
+    void beginHostGesture (int index, const void* owner);
+    /** Closes the owner's gesture on the parameter; nothing when it is not
+        open (the application may have ended it). */
+    void endHostGesture (int index, const void* owner);
+    bool isHostGestureOpen (int index, const void* owner) const noexcept;
+    /** Ends every open gesture: the editor closes, a program is applied,
+        the application goes. During a state restore the host hears the ends
+        on the message thread's next turn (plug-in wrappers drop gesture
+        calls made while the host restores a state). */
+    void endHostGestures();
+    /** Sets host parameters, notifying the host, as one edit: a gesture
+        begins on each, then each takes its value, then the gestures end.
+        They record no undo step: the caller's own step holds the change. */
+    void setHostValuesAsOneEdit (std::span<const HostValue> values);
+
     /** Message thread: writes the host parameter values that other threads
         set into the current program. Runs on the timer and before every
         change of the current program. */
@@ -324,6 +353,17 @@ private:
         AudioApplication& application;
     };
 
+    struct OpenHostGesture
+    {
+        int index;
+        const void* owner;
+    };
+    bool hasOpenHostGesture (int index) const noexcept;
+    void endHostGestureOnHost (int index);
+    /** Tells the host of the ends a state restore held back (of one
+        parameter, or of all for -1). */
+    void sendHeldBackGestureEnds (int index = -1);
+
     void performSpecialAction (const AsyncMessage& message);
     void performTapTempo (const AsyncMessage& message);
     void setHostParameterNotifyingHost (int index, float value);
@@ -354,6 +394,12 @@ private:
 
     HostValueTable hostValues;
     OutputFade outputFade;
+
+    std::vector<OpenHostGesture> openHostGestures;
+    std::vector<int> heldBackGestureEnds;
+    /** Set while the gestures that reach the parameters are no undo steps. */
+    int unrecordedGestures = 0;
+    bool restoringState = false;
 
     AsyncMessageQueue<AsyncMessage, 256> asyncMessages;
     TapSeries tapSeries;

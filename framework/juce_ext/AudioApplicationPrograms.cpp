@@ -1,4 +1,5 @@
 #include "framework/juce_ext/AudioApplication.h"
+#include "framework/juce_ext/HostGesture.h"
 #include "programs/ParameterRange.h"
 
 #include <algorithm>
@@ -141,7 +142,7 @@ void AudioApplication::parameterValueChanged (int index, float value)
 
 void AudioApplication::parameterGestureChanged (int index, bool gestureIsStarting)
 {
-    if (!isMessageThread())
+    if (!isMessageThread() || unrecordedGestures > 0)
         return;
     auto* parameter = getHostParameter (index);
     if (parameter == nullptr)
@@ -160,6 +161,103 @@ float AudioApplication::getCurrentProgramValue (int index) const noexcept
 void AudioApplication::synchroniseParameters()
 {
     hostValues.foldInto (getCurrentProgramIfAny());
+}
+
+//==============================================================================
+// Change gestures for the user.
+
+bool AudioApplication::hasOpenHostGesture (int index) const noexcept
+{
+    return std::any_of (openHostGestures.begin(), openHostGestures.end(),
+        [index] (const OpenHostGesture& g) { return g.index == index; });
+}
+
+bool AudioApplication::isHostGestureOpen (int index, const void* owner) const noexcept
+{
+    return std::any_of (openHostGestures.begin(), openHostGestures.end(),
+        [index, owner] (const OpenHostGesture& g) { return g.index == index && g.owner == owner; });
+}
+
+void AudioApplication::beginHostGesture (int index, const void* owner)
+{
+    auto* parameter = getHostParameter (index);
+    if (parameter == nullptr || isHostGestureOpen (index, owner))
+        return;
+    const bool first = !hasOpenHostGesture (index);
+    openHostGestures.push_back ({ index, owner });
+    if (!first)
+        return;
+    // An end held back goes first: the host never sees two begins.
+    sendHeldBackGestureEnds (index);
+    parameter->beginChangeGesture();
+}
+
+void AudioApplication::endHostGesture (int index, const void* owner)
+{
+    const auto open = std::find_if (openHostGestures.begin(), openHostGestures.end(),
+        [index, owner] (const OpenHostGesture& g) { return g.index == index && g.owner == owner; });
+    if (open == openHostGestures.end())
+        return;
+    openHostGestures.erase (open);
+    if (!hasOpenHostGesture (index))
+        endHostGestureOnHost (index);
+}
+
+void AudioApplication::endHostGestures()
+{
+    // Taken out first: the host's listeners may open others.
+    const auto ending = std::exchange (openHostGestures, {});
+    for (auto g = ending.begin(); g != ending.end(); ++g)
+        if (std::none_of (
+                ending.begin(), g, [g] (const OpenHostGesture& earlier) { return earlier.index == g->index; }))
+            endHostGestureOnHost (g->index);
+}
+
+void AudioApplication::endHostGestureOnHost (int index)
+{
+    auto* parameter = getHostParameter (index);
+    if (parameter == nullptr)
+        return;
+    if (!restoringState && isMessageThread())
+    {
+        parameter->endChangeGesture();
+        return;
+    }
+    // The undo history hears of the end now, the host on the next turn.
+    undoHandler.endParameterGesture (index, parameter->getValue());
+    if (std::find (heldBackGestureEnds.begin(), heldBackGestureEnds.end(), index) == heldBackGestureEnds.end())
+        heldBackGestureEnds.push_back (index);
+}
+
+void AudioApplication::sendHeldBackGestureEnds (int index)
+{
+    if (restoringState || !isMessageThread())
+        return;
+    const juce::ScopedValueSetter<int> unrecorded (unrecordedGestures, unrecordedGestures + 1);
+    for (;;)
+    {
+        const auto held = std::find_if (heldBackGestureEnds.begin(), heldBackGestureEnds.end(),
+            [index] (int i) { return index < 0 || i == index; });
+        if (held == heldBackGestureEnds.end())
+            return;
+        const int ending = *held;
+        heldBackGestureEnds.erase (held);
+        if (auto* parameter = getHostParameter (ending))
+            parameter->endChangeGesture();
+    }
+}
+
+void AudioApplication::setHostValuesAsOneEdit (std::span<const HostValue> values)
+{
+    const juce::ScopedValueSetter<int> unrecorded (unrecordedGestures, unrecordedGestures + 1);
+    const int owner = 0;
+    for (const auto& v : values)
+        beginHostGesture (v.index, &owner);
+    for (const auto& v : values)
+        if (auto* parameter = getHostParameter (v.index))
+            parameter->setValueNotifyingHost (v.value);
+    for (const auto& v : values)
+        endHostGesture (v.index, &owner);
 }
 
 //==============================================================================
@@ -186,6 +284,8 @@ Program* AudioApplication::getCurrentProgramIfAny()
 
 void AudioApplication::applyCurrentProgram()
 {
+    // No gesture the user opened goes on into another program.
+    endHostGestures();
     auto* program = getCurrentProgramIfAny();
     if (program == nullptr)
     {
@@ -374,13 +474,8 @@ void AudioApplication::UndoRedoHandler::perform (const Action& action, const Var
     if (kind == String ("Parameter"))
     {
         // The host sees an edit of its own, as for any change of a control.
-        if (auto* parameter
-            = action.getTarget().isInt() ? application.getHostParameter (action.getTarget().getInt()) : nullptr)
-        {
-            parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost (static_cast<float> (value.asDouble()));
-            parameter->endChangeGesture();
-        }
+        if (action.getTarget().isInt())
+            HostGesture (application, action.getTarget().getInt()).set (static_cast<float> (value.asDouble()));
     }
     else if (kind == String ("Metadata"))
     {

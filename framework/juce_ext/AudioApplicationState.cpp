@@ -84,6 +84,7 @@ void AudioApplication::getStateInformation (juce::MemoryBlock& destData)
 void AudioApplication::setStateInformation (const void* data, int sizeInBytes)
 {
     const MessageThreadLock lock;
+    const juce::ScopedValueSetter<bool> restoring (restoringState, true);
     const auto* bytes = static_cast<const std::uint8_t*> (data);
     const int size = bytes != nullptr && sizeInBytes > 0 ? sizeInBytes : 0;
 

@@ -1,3 +1,4 @@
+#include "framework/juce_ext/HostGesture.h"
 #include "programs/ProgramBankPersistenceManager.h"
 #include "tests/framework/juce_ext/TestApplication.h"
 #include "tests/support/ScopedFifo.h"
@@ -288,6 +289,77 @@ TEST_F (ApplicationProgramsTest, UndoAndRedoSetEachParameterInsideAGestureOfItsO
         EXPECT_EQ (undo.getNumSteps(), 2);
     }
     EXPECT_FALSE (undo.canRedo());
+}
+
+// A gesture the user holds open ends when a program is applied, at once or,
+// while the host restores a state, on the message thread's next turn; the
+// press going on after the change opens it again, and the rest of the press
+// is one step of the new program.
+TEST_F (ApplicationProgramsTest, AProgramChangeEndsTheGesturesOpenForTheUser)
+{
+    struct Case
+    {
+        const char* change;
+        std::function<void()> apply;
+        const char* edits; // up to the next turn of the message thread
+    };
+    juce::MemoryBlock state;
+    app().getStateInformation (state);
+    const Case cases[] = {
+        { "a program selected", [this] { app().selectProgram (0, true); }, "b0 p0 e0" },
+        { "a state restored", [&] { app().setStateInformation (state.getData(), static_cast<int> (state.getSize())); },
+            "b0 p0" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.change);
+        auto& history = app().getUndoRedoHandler();
+        Ferrox::juce_ext::HostGesture knob (app(), 0);
+        HostEditLog log;
+        app().addListener (&log);
+        knob.begin();
+        knob.set (0.7f);
+        c.apply();
+        EXPECT_EQ (log.text, c.edits);
+        app().handlePendingMessages();
+        EXPECT_EQ (log.text, "b0 p0 e0");
+        EXPECT_FALSE (history.canUndo());
+
+        const float applied = app().getParameters()[0]->getValue();
+        knob.set (0.8f);
+        knob.end();
+        app().removeListener (&log);
+        EXPECT_EQ (log.text, "b0 p0 e0 b0 p0 e0");
+        ASSERT_EQ (history.getNumSteps(), 1);
+        ASSERT_TRUE (history.undo());
+        EXPECT_EQ (app().getParameters()[0]->getValue(), applied);
+    }
+}
+
+// The host hears one begin and one end on a parameter however many owners
+// hold a gesture on it; values set as one edit are no step of their own.
+TEST_F (ApplicationProgramsTest, OwnersShareTheHostsGestureOnAParameter)
+{
+    HostEditLog log;
+    app().addListener (&log);
+    int knob = 0, other = 0;
+    app().beginHostGesture (1, &knob);
+    app().beginHostGesture (1, &knob);
+    app().beginHostGesture (1, &other);
+    const Ferrox::juce_ext::AudioApplication::HostValue values[] = { { 1, 0.25f }, { 2, 1.0f } };
+    app().setHostValuesAsOneEdit (values);
+    app().endHostGesture (1, &knob);
+    EXPECT_EQ (log.text, "b1 b2 p1 p2 e2");
+    app().endHostGesture (1, &other);
+    app().endHostGesture (1, &other);
+    app().removeListener (&log);
+    EXPECT_EQ (log.text, "b1 b2 p1 p2 e2 e1");
+    // The owners' gesture took the change of their parameter.
+    auto& history = app().getUndoRedoHandler();
+    ASSERT_EQ (history.getNumSteps(), 1);
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (app().getParameters()[1]->getValue(), 0.5f);
+    EXPECT_EQ (app().getParameters()[2]->getValue(), 1.0f);
 }
 
 TEST_F (ApplicationProgramsTest, AGestureOpenAcrossAProgramChangeStartsAgainFromTheNewProgram)
