@@ -278,23 +278,28 @@ void CorvexController::endHostGestures (const CorvexModule::Instance* instance)
     const auto* panel = instance != nullptr ? instance->getPanelBroadcaster() : nullptr;
     if (instance != nullptr && panel == nullptr)
         return;
-    // Taken out first: the host's listeners may call back in.
-    std::vector<HostGesture> ending;
-    for (auto it = hostGestures.begin(); it != hostGestures.end();)
+    // Taken out first (their ends go as they are destroyed): the host's
+    // listeners may call back in.
+    std::vector<PanelGesture> ending;
+    for (auto it = panelGestures.begin(); it != panelGestures.end();)
     {
         if (panel == nullptr || it->panel == panel)
         {
-            ending.push_back (*it);
-            it = hostGestures.erase (it);
+            ending.push_back (std::move (*it));
+            it = panelGestures.erase (it);
         }
         else
             ++it;
     }
-    if (application == nullptr)
-        return;
-    for (const auto& gesture : ending)
-        if (gesture.hostIndex < application->getParameters().size())
-            application->getParameters().getUnchecked (gesture.hostIndex)->endChangeGesture();
+}
+
+Ferrox::juce_ext::HostGesture* CorvexController::findPanelGesture (
+    const Ferrox::MessageBroadcaster* panel, int localIndex) const
+{
+    for (auto it = panelGestures.rbegin(); it != panelGestures.rend(); ++it)
+        if (it->panel == panel && it->localIndex == localIndex)
+            return it->gesture.get();
+    return nullptr;
 }
 
 void CorvexController::publishSlots()
@@ -604,7 +609,12 @@ void CorvexController::handleMessage (
             && message.type <= CorvexAudioApplicationEditor::storeModulesBeforeSave)
             storeModulesInProgram();
         else if (message.type == CorvexAudioApplicationEditor::editorClosing)
-            editor = nullptr;
+        {
+            // The presses the window cuts short get no release; the panels
+            // outlive it and no longer refer to it.
+            endHostGestures (nullptr);
+            setEditor (nullptr);
+        }
         return;
     }
 
@@ -638,8 +648,13 @@ void CorvexController::handlePanelMessage (int slot, const Ferrox::MessageBroadc
         if (auto* program = application->getCurrentProgramIfAny())
             program->setModified();
         const int hostIndex = hostIndexOf();
-        if (hostIndex >= 0)
-            setHostValueNotifying (hostIndex, payload.value);
+        if (hostIndex < 0)
+            break;
+        // In the gesture of the control's press, else in one of its own.
+        if (auto* gesture = findPanelGesture (slots[slot]->getPanelBroadcaster(), payload.localIndex))
+            gesture->set (payload.value);
+        else
+            Ferrox::juce_ext::HostGesture (*application, hostIndex).set (payload.value);
         break;
     }
     case CorvexModuleEditor::gestureStarted:
@@ -647,21 +662,22 @@ void CorvexController::handlePanelMessage (int slot, const Ferrox::MessageBroadc
         const int hostIndex = hostIndexOf();
         if (hostIndex < 0)
             break;
-        hostGestures.push_back ({ slots[slot]->getPanelBroadcaster(), payload.localIndex, hostIndex });
-        application->getParameters().getUnchecked (hostIndex)->beginChangeGesture();
+        auto gesture = std::make_unique<Ferrox::juce_ext::HostGesture> (*application, hostIndex);
+        gesture->begin();
+        panelGestures.push_back ({ slots[slot]->getPanelBroadcaster(), payload.localIndex, std::move (gesture) });
         break;
     }
     case CorvexModuleEditor::gestureEnded:
     {
-        // The parameter its start opened, which only a panel's leaving has closed since.
+        // The gesture its start opened, unless the panel's leaving or the
+        // window's closing has ended it since.
         const auto* panel = slots[slot]->getPanelBroadcaster();
-        for (auto it = hostGestures.rbegin(); it != hostGestures.rend(); ++it)
+        for (auto it = panelGestures.rbegin(); it != panelGestures.rend(); ++it)
             if (it->panel == panel && it->localIndex == payload.localIndex)
             {
-                const int hostIndex = it->hostIndex;
-                hostGestures.erase (std::next (it).base());
-                if (hostIndex < application->getParameters().size())
-                    application->getParameters().getUnchecked (hostIndex)->endChangeGesture();
+                // Taken out before it ends: the host's listeners may call back in.
+                const auto ending = std::move (it->gesture);
+                panelGestures.erase (std::next (it).base());
                 break;
             }
         break;

@@ -3,11 +3,13 @@
 #include "core/Array.h"
 #include "core/MessageBroadcaster.h"
 #include "core/String.h"
+#include "framework/juce_ext/HostGesture.h"
 #include "models/common/CorvexModule.h"
 #include "models/common/ModelCatalogue.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -107,6 +109,8 @@ private:
     /** Closes the host gestures the instance's panel (every panel, for
         null) opened: its controls no longer drive those parameters. */
     void endHostGestures (const CorvexModule::Instance* instance);
+    /** The newest open gesture of a panel's control on a local parameter, or null. */
+    Ferrox::juce_ext::HostGesture* findPanelGesture (const Ferrox::MessageBroadcaster* panel, int localIndex) const;
 
     CorvexAudioApplication* application = nullptr;
     CorvexAudioApplicationEditor* editor = nullptr;
@@ -122,12 +126,12 @@ private:
     Ferrox::OwnedPointersArray<CorvexModule::Instance> spares { 16 };
     int writingSlots = 0;
 
-    /** A host parameter gesture a panel opened and has not closed. */
-    struct HostGesture
+    /** A gesture a panel's control opened on its host parameter and has not closed. */
+    struct PanelGesture
     {
         const Ferrox::MessageBroadcaster* panel;
         int localIndex;
-        int hostIndex;
+        std::unique_ptr<Ferrox::juce_ext::HostGesture> gesture;
     };
-    std::vector<HostGesture> hostGestures;
+    std::vector<PanelGesture> panelGestures;
 };

@@ -1,5 +1,7 @@
 #include "framework/juce_ext/AudioApplicationEditor.h"
 
+#include "framework/juce_ext/HostGesture.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -101,41 +103,20 @@ void AudioApplicationEditor::addMakeVisibleAndBind (
     if (parameter == nullptr)
         return;
 
-    // JUCE brackets drags, wheel turns, double-clicks and typed text with
-    // drag notifications. The gesture begins with the first change, so a
-    // press that moves nothing (a click of a double-click) is no gesture; a
-    // change outside a drag (a key, a value set with notification) is a
-    // gesture of its own.
-    struct Gesture
-    {
-        bool dragging = false;
-        bool open = false;
-    };
-    auto gesture = std::make_shared<Gesture>();
-    slider.onDragStart = [gesture] { gesture->dragging = true; };
-    slider.onValueChange = [parameter, gesture, &slider]
+    // JUCE brackets a press, a wheel turn, a double-click and typed text
+    // with drag notifications: the gesture, which a press begins whether it
+    // moves the slider or not. A change outside them (a key, a value set
+    // with notification) is a gesture of its own.
+    auto gesture = std::make_shared<HostGesture> (processor, parameterIndex);
+    slider.onDragStart = [gesture] { gesture->begin(); };
+    slider.onValueChange = [gesture, &slider]
     {
         const auto low = static_cast<float> (slider.getMinimum());
         const auto high = static_cast<float> (slider.getMaximum());
         const float value = (static_cast<float> (slider.getValue()) - low) / (high - low);
-        const bool ownGesture = !gesture->dragging;
-        if (ownGesture || !gesture->open)
-        {
-            parameter->beginChangeGesture();
-            gesture->open = !ownGesture;
-        }
-        parameter->setValueNotifyingHost (value >= 0.0f ? std::min (value, 1.0f) : 0.0f);
-        if (ownGesture)
-            parameter->endChangeGesture();
+        gesture->set (value >= 0.0f ? std::min (value, 1.0f) : 0.0f);
     };
-    slider.onDragEnd = [parameter, gesture]
-    {
-        gesture->dragging = false;
-        if (!gesture->open)
-            return;
-        gesture->open = false;
-        parameter->endChangeGesture();
-    };
+    slider.onDragEnd = [gesture] { gesture->end(); };
     slider.setTitle (parameter->getName (maximumTitleLength));
 }
 
@@ -153,12 +134,8 @@ void AudioApplicationEditor::addMakeVisibleAndBind (juce::Button& button, int pa
     if (parameter == nullptr)
         return;
 
-    button.onClick = [parameter, &button]
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (button.getToggleState() ? 1.0f : 0.0f);
-        parameter->endChangeGesture();
-    };
+    button.onClick = [this, parameterIndex, &button]
+    { HostGesture (processor, parameterIndex).set (button.getToggleState() ? 1.0f : 0.0f); };
     button.setTitle (parameter->getName (maximumTitleLength));
 }
 

@@ -57,11 +57,12 @@ public:
     virtual void addChildComponent (juce::Button& button, int zOrder = -1);
     virtual void addChildComponent (juce::Slider& slider, int zOrder = -1);
 
-    /** Adds the slider as a visible child driving host parameter index: its
-        drags are gestures from their first change on (a change outside a
-        drag is one of its own), its value goes to the parameter normalised
-        by the slider's range, a double-click (or Alt-click) returns it to
-        the normalised default. The editor does not listen to it. */
+    /** Adds the slider as a visible child driving host parameter index: a
+        press on it is a gesture until its release, moved or not (a change
+        outside a press is one of its own), its value goes to the parameter
+        normalised by the slider's range, a double-click (or Alt-click)
+        returns it to the normalised default. The editor does not listen to
+        it. */
     virtual void addMakeVisibleAndBind (juce::Slider& slider, int parameterIndex, int zOrder, float defaultValue);
     /** The same with the host parameter's own default. */
     virtual void addMakeVisibleAndBind (juce::Slider& slider, int parameterIndex, int zOrder);

@@ -2,6 +2,7 @@
 
 #include "framework/juce_ext/AudioApplication.h"
 #include "framework/juce_ext/AudioApplicationEditor.h"
+#include "framework/juce_ext/HostGesture.h"
 
 #include <cmath>
 #include <vector>
@@ -17,17 +18,13 @@ const String& unknownName()
     return name;
 }
 
-/** Sets the host parameter, as one gesture the host is told of when notifying. */
-void setHostValue (juce::AudioProcessorParameter& parameter, float value, bool notifyHost)
+/** Sets a host parameter, as one gesture the host is told of when notifying. */
+void setHostValue (juce::AudioProcessor& processor, int index, float value, bool notifyHost)
 {
     if (notifyHost)
-    {
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (value);
-        parameter.endChangeGesture();
-    }
+        HostGesture (processor, index).set (value);
     else
-        parameter.setValue (value);
+        processor.getParameters().getUnchecked (index)->setValue (value);
 }
 } // namespace
 
@@ -155,8 +152,9 @@ Result AudioProcessorEditor::setParameterValue (int localIndex, double value, bo
         if (binder == nullptr || !binder->isComponentParameterBound (localIndex))
             return Result::failure (String ("Parameter binding not found for index: ") + String (localIndex, "%i"));
 
-        if (auto* parameter = getHostParameter (binder->getApplicationParameterIndex (localIndex)))
-            setHostValue (*parameter, static_cast<float> (value), notifyHost);
+        const int index = binder->getApplicationParameterIndex (localIndex);
+        if (getHostParameter (index) != nullptr)
+            setHostValue (*getAudioProcessor(), index, static_cast<float> (value), notifyHost);
         return Result::success();
     }
 
@@ -218,8 +216,11 @@ Result AudioProcessorEditor::resetParametersToDefaults (bool notifyHost)
     if (bindingMode == boundToApplication)
     {
         for (int j = 0; binder != nullptr && j < binder->getNumBoundParameters(); ++j)
-            if (auto* parameter = getHostParameter (binder->getApplicationParameterIndex (j)))
-                setHostValue (*parameter, parameter->getDefaultValue(), notifyHost);
+        {
+            const int index = binder->getApplicationParameterIndex (j);
+            if (auto* parameter = getHostParameter (index))
+                setHostValue (*getAudioProcessor(), index, parameter->getDefaultValue(), notifyHost);
+        }
         return Result::success();
     }
 

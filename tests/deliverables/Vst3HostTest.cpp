@@ -16,12 +16,14 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,6 +41,11 @@ void ignoreXErrors();
 bool clickOnScreen (int x, int y);
 /** A press there, a move in steps and a release, with the first button. */
 bool dragOnScreen (int fromX, int fromY, int toX, int toY);
+/** The first button pressed there and held, the pointer moved with it held,
+    and the button released where the pointer is. */
+bool pressOnScreen (int x, int y);
+bool moveOnScreen (int x, int y);
+bool releaseOnScreen();
 /** Two clicks there in quick succession. */
 bool doubleClickOnScreen (int x, int y);
 /** One notch of the wheel there, up or down. */
@@ -202,6 +209,10 @@ struct ShownEditor
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
 
+    /** As a host closes the plug-in's view: the editor goes while its
+        window still shows, so the pointer leaves nothing the editor sees. */
+    void closeEditor() { editor.reset(); }
+
     /** A point of the 1600 x 900 design, on the screen: the editor shows the
         design scaled to its height, rounding halves to even as its layout does. */
     juce::Point<int> onScreen (int x, int y) const
@@ -222,10 +233,10 @@ struct ShownEditor
     juce::Component window;
 };
 
-/** A value of the session part of the plug-in's state, as the host stores it:
-    the component's chunk is the plug-in's JSON text up to a NUL, the
-    wrapper's own data follows. */
-juce::var sessionValue (juce::AudioPluginInstance& plugin, const char* key)
+/** The plug-in's state as the host stores it, read as the plug-in's JSON:
+    the component's chunk is the JSON text up to a NUL, the wrapper's own
+    data follows. */
+juce::var stateOf (juce::AudioPluginInstance& plugin)
 {
     juce::MemoryBlock state;
     plugin.getStateInformation (state);
@@ -236,7 +247,13 @@ juce::var sessionValue (juce::AudioPluginInstance& plugin, const char* key)
         return {};
     const auto* text = static_cast<const char*> (chunk.getData());
     const auto length = strnlen (text, chunk.getSize());
-    return juce::JSON::parse (juce::String::fromUTF8 (text, static_cast<int> (length)))["Session Metadata"][key];
+    return juce::JSON::parse (juce::String::fromUTF8 (text, static_cast<int> (length)));
+}
+
+/** A value of the session part of the plug-in's state. */
+juce::var sessionValue (juce::AudioPluginInstance& plugin, const char* key)
+{
+    return stateOf (plugin)["Session Metadata"][key];
 }
 
 /** A bank file in the plug-in's banks folder for as long as it lives. */
@@ -279,9 +296,15 @@ public:
     }
     ~EditRecorder() override
     {
+        if (!attached)
+            return;
         for (auto* parameter : plugin.getParameters())
             parameter->removeListener (this);
     }
+
+    /** The instance goes with its parameters: they are left alone from here,
+        and what they send until they go is still recorded. */
+    void outliveThePlugin() { attached = false; }
 
     struct Call
     {
@@ -314,6 +337,44 @@ public:
         return text;
     }
 
+    /** What a host would find wrong in the calls: on a parameter, a value
+        outside a gesture on it, a gesture begun while one is open or ended
+        while none is, one left open. Empty when nothing is. Values may be
+        left out (a host reads the values of a state it restores itself,
+        outside gestures). */
+    static std::string faults (const std::vector<Call>& calls, bool values = true)
+    {
+        std::map<int, int> open;
+        std::set<std::pair<int, std::string>> found;
+        for (const auto& c : calls)
+        {
+            auto& depth = open[c.parameter];
+            if (c.kind == 'b')
+            {
+                if (depth > 0)
+                    found.insert ({ c.parameter, "begun while open" });
+                ++depth;
+            }
+            else if (c.kind == 'e')
+            {
+                if (depth == 0)
+                    found.insert ({ c.parameter, "ended while not open" });
+                else
+                    --depth;
+            }
+            else if (values && depth == 0)
+                found.insert ({ c.parameter, "a value outside a gesture" });
+        }
+        for (const auto& [parameter, depth] : open)
+            if (depth > 0)
+                found.insert ({ parameter, "left open" });
+        std::string text;
+        for (const auto& [parameter, what] : found)
+            text += std::to_string (parameter) + " " + what + "; ";
+        return text;
+    }
+
+    const std::vector<Call>& getCalls() const { return calls; }
     void clear() { calls.clear(); }
 
 private:
@@ -325,6 +386,7 @@ private:
 
     juce::AudioPluginInstance& plugin;
     std::vector<Call> calls;
+    bool attached = true;
 };
 
 /** The value a knob's drag upwards gives: its slider takes 250 of its own
@@ -643,6 +705,7 @@ TEST_F (Vst3Host, ADragOnAnAmplifierKnobChangesItsHostParameter)
 // Each user action on an editor control reaches the host as one edit of its
 // parameter, beginEdit, performEdit as often as the value moves, endEdit:
 // so the host's touch automation sees it and its undo takes it back whole.
+// The two presses of a double-click are edits of their own that set nothing.
 TEST_F (Vst3Host, EveryUserActionOnAControlIsOneEditOfItsParameter)
 {
     if (std::getenv ("DISPLAY") == nullptr)
@@ -671,6 +734,7 @@ TEST_F (Vst3Host, EveryUserActionOnAControlIsOneEditOfItsParameter)
         int parameter;
         std::function<bool()> act;
         float expected; // the value after; NAN: any other than before
+        const char* edits = "bp+e";
     };
     const Case cases[] = {
         { "drag on the gain knob", 54, [&] { return dragOnScreen (gain.x, gain.y, gain.x, gain.y - 30); },
@@ -685,7 +749,7 @@ TEST_F (Vst3Host, EveryUserActionOnAControlIsOneEditOfItsParameter)
                 return typeOnScreen ("2");
             },
             0.2f },
-        { "double-click on the gain knob", 54, [&] { return doubleClickOnScreen (gain.x, gain.y); }, NAN },
+        { "double-click on the gain knob", 54, [&] { return doubleClickOnScreen (gain.x, gain.y); }, NAN, "(be)*bp+e" },
         { "click on the HOT MOD GAIN switch", 60, [&] { return clickOnScreen (hotModGain.x, hotModGain.y); }, NAN },
         { "typed output level", 192,
             [&]
@@ -706,11 +770,116 @@ TEST_F (Vst3Host, EveryUserActionOnAControlIsOneEditOfItsParameter)
         ASSERT_TRUE (c.act());
         const auto calls = recorder.takeAfterEndOf (c.parameter);
         const auto sequence = EditRecorder::sequence (calls, c.parameter);
-        EXPECT_TRUE (std::regex_match (sequence, std::regex ("bp+e"))) << sequence;
+        EXPECT_TRUE (std::regex_match (sequence, std::regex (c.edits))) << sequence;
         if (std::isnan (c.expected))
             EXPECT_NE (parameter->getValue(), before);
         else
             EXPECT_NEAR (parameter->getValue(), c.expected, 0.02f) << before;
+    }
+}
+
+// A gesture a press opens ends however the press ends: at the release, and
+// at once when the host closes the editor during the drag, changes the
+// program or deletes the instance. The press itself begins it, moved or
+// not, so that the host's touch automation holds the parameter while the
+// player holds the knob.
+TEST_F (Vst3Host, EveryGestureAPressOpensEndsHoweverThePressEnds)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    // The second amplifier's gain knob (host parameter 54) at (989, 613) of
+    // the design, in a panel; the footer's output knob (192) at (1440, 830).
+    const auto bank = zoraverBank();
+    ASSERT_TRUE (bank->written);
+    struct Context
+    {
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        std::unique_ptr<ShownEditor> shown;
+        std::unique_ptr<EditRecorder> recorder;
+        juce::MemoryBlock state;
+    };
+    enum Ending
+    {
+        release,
+        editorClosed,
+        programChanged,
+        instanceDeleted
+    };
+    struct Case
+    {
+        const char* action;
+        int parameter;
+        juce::Point<int> knob;
+        bool moved;
+        Ending ending;
+    };
+    const Case cases[] = {
+        { "a press held without a move on the output knob", 192, { 1440, 830 }, false, release },
+        { "a press held without a move on a panel's knob", 54, { 989, 613 }, false, release },
+        { "the editor closed during a drag of the output knob", 192, { 1440, 830 }, true, editorClosed },
+        { "the editor closed during a drag of a panel's knob", 54, { 989, 613 }, true, editorClosed },
+        { "a program change during a drag", 54, { 989, 613 }, true, programChanged },
+        { "the instance deleted during a drag", 54, { 989, 613 }, true, instanceDeleted },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.action);
+        Context context;
+        context.plugin = instantiate();
+        ASSERT_NE (context.plugin, nullptr);
+        context.plugin->getStateInformation (context.state);
+        context.shown = std::make_unique<ShownEditor> (*context.plugin);
+        ASSERT_NE (context.shown->editor, nullptr);
+        ASSERT_TRUE (waitUntil ([&] { return context.shown->editor->isShowing(); }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        context.recorder = std::make_unique<EditRecorder> (*context.plugin);
+        auto& recorder = *context.recorder;
+        const auto sequence = [&]
+        {
+            auto calls = recorder.getCalls();
+            std::erase_if (calls, [&c] (const EditRecorder::Call& call) { return call.parameter != c.parameter; });
+            return EditRecorder::sequence (calls, c.parameter);
+        };
+
+        const auto knob = context.shown->onScreen (c.knob.x, c.knob.y);
+        ASSERT_TRUE (pressOnScreen (knob.x, knob.y));
+        if (c.moved)
+            for (int step = 1; step <= 4; ++step)
+                ASSERT_TRUE (moveOnScreen (knob.x, knob.y - 5 * step));
+        // Held: the gesture is open.
+        EXPECT_TRUE (waitUntil ([&] { return sequence().find ('b') != std::string::npos; }, 3000)) << sequence();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_EQ (sequence().find ('e'), std::string::npos) << sequence();
+
+        switch (c.ending)
+        {
+        case release:
+            break;
+        case editorClosed:
+            context.shown->closeEditor();
+            break;
+        case programChanged:
+            context.plugin->setStateInformation (context.state.getData(), static_cast<int> (context.state.getSize()));
+            break;
+        case instanceDeleted:
+            context.shown->closeEditor();
+            context.shown.reset();
+            recorder.outliveThePlugin();
+            context.plugin.reset();
+            break;
+        }
+        const auto ended = [&] { return waitUntil ([&] { return sequence().find ('e') != std::string::npos; }, 3000); };
+        // Ended before the button comes up, unless by its release.
+        if (c.ending != release)
+            EXPECT_TRUE (ended()) << sequence();
+        ASSERT_TRUE (releaseOnScreen());
+        if (c.ending == release)
+            EXPECT_TRUE (ended()) << sequence();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        // One gesture, ended once; a press that moves nothing sets nothing.
+        // The host reads a state it restores without gestures.
+        EXPECT_TRUE (std::regex_match (sequence(), std::regex (c.moved ? "bp+e" : "be"))) << sequence();
+        EXPECT_EQ (EditRecorder::faults (recorder.getCalls(), c.ending != programChanged), "");
     }
 }
 

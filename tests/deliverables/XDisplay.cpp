@@ -70,6 +70,24 @@ bool dragOnScreen (int fromX, int fromY, int toX, int toY)
     return input.button (false);
 }
 
+bool pressOnScreen (int x, int y)
+{
+    FakeInput input;
+    return input.moveTo (x, y) && input.button (true);
+}
+
+bool moveOnScreen (int x, int y)
+{
+    FakeInput input;
+    return input.moveTo (x, y);
+}
+
+bool releaseOnScreen()
+{
+    FakeInput input;
+    return input.button (false);
+}
+
 bool doubleClickOnScreen (int x, int y)
 {
     FakeInput input;

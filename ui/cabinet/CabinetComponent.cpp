@@ -287,6 +287,8 @@ CabinetComponent::CabinetComponent (Ferrox::juce_ext::AudioApplication& app, con
     padLinks[0].key = padLinks[1].key = linkDistanceKey;
     padLinks[0].target = 184;
     padLinks[1].target = 175;
+    for (auto& link : padLinks)
+        link.targetGesture.attach (application, link.target);
     micPositioner1.addListener (this);
     micPositioner2.addListener (this);
 
@@ -837,6 +839,7 @@ void CabinetComponent::linkKnob (juce::Slider& knob, Link& link, const String& k
 {
     link.key = key;
     link.target = target;
+    link.targetGesture.attach (application, target);
     // Around the knob's own binding: the copy shares the knob's gesture, and
     // the change of both cabinets is one undo step.
     auto ownStart = knob.onDragStart;
@@ -876,14 +879,16 @@ void CabinetComponent::copyToLinked (Link& link, float value)
     // A link that is not a boolean is off.
     if (!application.getMetadataValue (link.key).getBool())
         return;
-    if (auto* parameter = getParameter (link.target))
-        link.targetGesture.write (*parameter, value, link.dragging);
+    // The copy's gesture begins with its first change.
+    if (link.dragging && !link.targetGesture.isBegun())
+        link.targetGesture.begin();
+    link.targetGesture.set (value);
 }
 
 void CabinetComponent::endLinkedGesture (Link& link)
 {
     link.dragging = false;
-    link.targetGesture.end (getParameter (link.target));
+    link.targetGesture.end();
 }
 
 CabinetComponent::Link* CabinetComponent::padLinkOf (CabinetMicPositionerComponent* positioner)

@@ -130,7 +130,7 @@ private:
         Ferrox::String key;
         int target = -1;
         bool dragging = false;
-        PressGesture targetGesture;
+        Ferrox::juce_ext::HostGesture targetGesture;
     };
     void linkKnob (juce::Slider& knob, Link& link, const Ferrox::String& key, int target);
     void copyToLinked (Link& link, float value);

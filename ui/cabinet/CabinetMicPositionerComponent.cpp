@@ -51,33 +51,6 @@ void CabinetMicPositionerComponent::PointerComponent::resized()
 }
 
 //==============================================================================
-void PressGesture::write (juce::AudioProcessorParameter& parameter, float value, bool pressed)
-{
-    if (!pressed)
-    {
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (value);
-        parameter.endChangeGesture();
-        return;
-    }
-    if (!open)
-    {
-        parameter.beginChangeGesture();
-        open = true;
-    }
-    parameter.setValueNotifyingHost (value);
-}
-
-void PressGesture::end (juce::AudioProcessorParameter* parameter)
-{
-    if (!open)
-        return;
-    open = false;
-    if (parameter != nullptr)
-        parameter->endChangeGesture();
-}
-
-//==============================================================================
 CabinetMicPositionerComponent::CabinetMicPositionerComponent (
     Ferrox::juce_ext::AudioApplication& app, const juce::String& name, const CabinetViewImages& images)
     : Ferrox::juce_ext::AudioApplicationEditor (app, Ferrox::String (name))
@@ -98,6 +71,8 @@ CabinetMicPositionerComponent::~CabinetMicPositionerComponent()
 void CabinetMicPositionerComponent::bindParameter (int applicationIndex, int position)
 {
     binder.bindParameter (applicationIndex, position);
+    if (position >= positionX && position <= positionAngle)
+        gestures[position].attach (application, applicationIndex);
 }
 
 void CabinetMicPositionerComponent::addListener (MicPositionListener* listener)
@@ -142,8 +117,10 @@ float CabinetMicPositionerComponent::getValue (int position) const
 void CabinetMicPositionerComponent::writeValue (int position, float value)
 {
     // During a press the gesture stays open until the release.
-    if (auto* parameter = getParameter (position))
-        gestures[position].write (*parameter, value, pressed);
+    auto& gesture = gestures[position];
+    if (pressed && !gesture.isBegun())
+        gesture.begin();
+    gesture.set (value);
 }
 
 void CabinetMicPositionerComponent::placePointer (juce::Point<float> shown)
@@ -199,6 +176,16 @@ void CabinetMicPositionerComponent::mouseDown (const juce::MouseEvent& e)
 
     pressDistance = getValue (positionZ);
     pressAngle = getValue (positionAngle);
+    // The press holds what its drag writes, moved or not.
+    if (moveDrag)
+    {
+        gestures[positionX].begin();
+        gestures[positionY].begin();
+    }
+    if (distanceDrag)
+        gestures[positionZ].begin();
+    if (angleDrag)
+        gestures[positionAngle].begin();
 }
 
 void CabinetMicPositionerComponent::mouseDrag (const juce::MouseEvent& e)
@@ -239,8 +226,8 @@ void CabinetMicPositionerComponent::mouseUp (const juce::MouseEvent&)
 
 void CabinetMicPositionerComponent::endOpenGestures()
 {
-    for (int position = positionX; position <= positionAngle; ++position)
-        gestures[position].end (getParameter (position));
+    for (auto& gesture : gestures)
+        gesture.end();
 }
 
 void CabinetMicPositionerComponent::mouseDoubleClick (const juce::MouseEvent& e)

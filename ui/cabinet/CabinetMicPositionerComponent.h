@@ -3,23 +3,12 @@
 #include "core/Array.h"
 #include "framework/juce_ext/AudioApplication.h"
 #include "framework/juce_ext/AudioApplicationEditor.h"
+#include "framework/juce_ext/HostGesture.h"
 #include "programs/ParameterBinder.h"
 #include "ui/cabinet/CabinetViewImages.h"
 #include "ui/controls/FilmStripControls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-/** One parameter's change gesture over a press: opened at the first write
-    of the press and closed by end(); a write outside a press is a gesture
-    of its own. */
-struct PressGesture
-{
-    void write (juce::AudioProcessorParameter& parameter, float value, bool pressed);
-    /** Closes the gesture if a write opened it; parameter may be null. */
-    void end (juce::AudioProcessorParameter* parameter);
-
-    bool open = false;
-};
 
 /** The microphone pad of one cabinet stage (400 x 400 design units): a
     microphone picture placed by the X and Y parameters inside the circle of
@@ -28,8 +17,9 @@ struct PressGesture
     button (or Ctrl and both buttons) the angle; a double-click resets all
     four. A drag writes parameters only: the pointer follows them at the
     next refresh. A press on the pointer, from the press to the release, is
-    one change gesture on each parameter it writes and one undo step, with
-    what the listeners write when told of the release; so is a double-click.
+    one change gesture on each parameter its drag writes (begun at the press,
+    moved or not) and one undo step, with what the listeners write when told
+    of the release; so is a double-click.
     It draws nothing of its own. Message thread only. */
 class CabinetMicPositionerComponent : public Ferrox::juce_ext::AudioApplicationEditor
 {
@@ -114,9 +104,9 @@ private:
     float lastShownDistance = -1.0f;
     float pressDistance = 0.0f;
     float pressAngle = 0.0f;
-    /** A press on the pointer is under way; which of its gestures are open. */
+    /** A press on the pointer is under way, with the gestures of its drag. */
     bool pressed = false;
-    PressGesture gestures[4];
+    Ferrox::juce_ext::HostGesture gestures[4];
     Ferrox::ParameterBinder binder;
     Ferrox::Set<MicPositionListener*> listeners;
 };

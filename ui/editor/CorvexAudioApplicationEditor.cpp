@@ -245,6 +245,8 @@ CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
 
 CorvexAudioApplicationEditor::~CorvexAudioApplicationEditor()
 {
+    // A press the window cuts short gets no release: no gesture stays open.
+    application.endHostGestures();
     notifyListeners (editorClosing);
     // The dialogs go first, then the views before the viewports that show them.
     accountWindow.reset();

@@ -101,22 +101,22 @@ void CorvexModuleEditor::buttonClicked (juce::Button* button)
 void CorvexModuleEditor::beginParameterGesture (int localIndex)
 {
     if (openGestures.containsKey (localIndex))
-        ++openGestures.get (localIndex).depth;
-    else
-        openGestures.set (localIndex, OpenGesture { 1, false });
+    {
+        ++openGestures.get (localIndex);
+        return;
+    }
+    openGestures.set (localIndex, 1);
+    notifyGesture (localIndex, true);
 }
 
 void CorvexModuleEditor::endParameterGesture (int localIndex)
 {
     if (!openGestures.containsKey (localIndex))
         return;
-    auto& gesture = openGestures.get (localIndex);
-    if (--gesture.depth > 0)
+    if (--openGestures.get (localIndex) > 0)
         return;
-    const bool announced = gesture.announced;
     openGestures.remove (localIndex);
-    if (announced)
-        notifyGesture (localIndex, false);
+    notifyGesture (localIndex, false);
 }
 
 bool CorvexModuleEditor::isGestureOpen (int localIndex) const
@@ -202,17 +202,6 @@ void CorvexModuleEditor::directComponentAdded (Ferrox::ProgrammableComponent* co
 //==============================================================================
 void CorvexModuleEditor::notifyControlChanged (int localIndex, float value)
 {
-    // An open gesture reaches the listeners with its first change, so a
-    // press that changes nothing is no gesture for them.
-    if (openGestures.containsKey (localIndex))
-    {
-        auto& gesture = openGestures.get (localIndex);
-        if (!gesture.announced)
-        {
-            gesture.announced = true;
-            notifyGesture (localIndex, true);
-        }
-    }
     Payload payload;
     payload.localIndex = localIndex;
     payload.value = value;

@@ -20,12 +20,13 @@ class AudioApplicationEditor;
     change goes to the listeners (the controller) as a message whose source
     is messageSource and whose payload is a Payload. MIDI learn requests of
     the bound controls go the same way. Each user action on a control (a
-    drag, a wheel turn, a typed value, a double-click, a click) that changes
-    its value is one gesture: its changes are sent between a gestureStarted
-    and a gestureEnded message of the parameter, so that the host sees the
-    touch and the action is one undo step. pollProcessor keeps the bound controls
-    in step with the processors without sending anything. Message thread
-    only. */
+    press until its release, moved or not, a wheel turn, a typed value, a
+    double-click, a click that changes a value) is one gesture: its changes
+    are sent between a gestureStarted and a gestureEnded message of the
+    parameter, so that the host sees the touch and the action is one undo
+    step (none when it changes nothing). pollProcessor keeps the bound
+    controls in step with the processors without sending anything. Message
+    thread only. */
 class CorvexModuleEditor : public Ferrox::juce_ext::AudioProcessorEditor, public Ferrox::MessageBroadcaster
 {
 public:
@@ -82,9 +83,8 @@ public:
     int getBoundIndex (juce::Button* button) const;
 
     /** Opens and closes a gesture on a local parameter. Gestures on one
-        index nest, and the listeners hear of one only when it changes the
-        value: gestureStarted before its first change goes out, gestureEnded
-        when the outermost closes. */
+        index nest: the listeners hear gestureStarted when the outermost
+        opens and gestureEnded when it closes. */
     void beginParameterGesture (int localIndex);
     void endParameterGesture (int localIndex);
     bool isGestureOpen (int localIndex) const;
@@ -118,11 +118,6 @@ public:
 private:
     Ferrox::HashMap<juce::Slider*, std::int32_t> sliderMap;
     Ferrox::HashMap<juce::Button*, std::int32_t> buttonMap;
-    struct OpenGesture
-    {
-        std::int32_t depth = 0;
-        /** gestureStarted has gone out. */
-        bool announced = false;
-    };
-    Ferrox::HashMap<std::int32_t, OpenGesture> openGestures;
+    /** How deep the gestures on each index are nested. */
+    Ferrox::HashMap<std::int32_t, std::int32_t> openGestures;
 };

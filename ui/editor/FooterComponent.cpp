@@ -1,6 +1,7 @@
 #include "ui/editor/FooterComponent.h"
 
 #include "dsp/utilities/GuitarTuner.h"
+#include "framework/juce_ext/HostGesture.h"
 #include "programs/CorvexMetadataKeys.h"
 #include "programs/MidiLearnHandler.h"
 #include "ui/controls/AlertManager.h"
@@ -211,13 +212,7 @@ float FooterComponent::getHostParameter (int index) const
 
 void FooterComponent::setHostParameter (int index, float value)
 {
-    const auto& parameters = application.getParameters();
-    if (index < 0 || index >= parameters.size())
-        return;
-    auto* parameter = parameters.getUnchecked (index);
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (value);
-    parameter->endChangeGesture();
+    Ferrox::juce_ext::HostGesture (application, index).set (value);
 }
 
 void FooterComponent::toggleTunerVisibility()

@@ -98,8 +98,9 @@ TEST_F (EditorTest, ABoundSliderDrivesItsHostParameter)
     EXPECT_EQ (editor.sliderChanges, 1);
 }
 
-// A gesture begins with the first change: a press that moves nothing is
-// none, and a change outside a drag (a key) is one of its own.
+// A press is a gesture from its start, moved or not, but one that moves
+// nothing is no undo step; a change outside a press (a key) is a gesture of
+// its own.
 TEST_F (EditorTest, EveryChangeOfABoundSliderIsInOneGesture)
 {
     juce::Slider slider;
@@ -108,19 +109,22 @@ TEST_F (EditorTest, EveryChangeOfABoundSliderIsInOneGesture)
     auto& history = app().getUndoRedoHandler();
 
     slider.onDragStart();
+    EXPECT_EQ (host.gestures, 1);
+    EXPECT_EQ (host.gestureEnds, 0);
     slider.onDragEnd();
-    EXPECT_EQ (host.gestures, 0);
+    EXPECT_EQ (host.gestureEnds, 1);
+    EXPECT_EQ (history.getNumSteps(), 0);
 
     slider.onDragStart();
     slider.setValue (0.6, juce::sendNotificationSync);
     slider.setValue (0.7, juce::sendNotificationSync);
     slider.onDragEnd();
-    EXPECT_EQ (host.gestures, 1);
-    EXPECT_EQ (host.gestureEnds, 1);
-
-    slider.setValue (0.2, juce::sendNotificationSync);
     EXPECT_EQ (host.gestures, 2);
     EXPECT_EQ (host.gestureEnds, 2);
+
+    slider.setValue (0.2, juce::sendNotificationSync);
+    EXPECT_EQ (host.gestures, 3);
+    EXPECT_EQ (host.gestureEnds, 3);
     EXPECT_EQ (history.getNumSteps(), 2);
     ASSERT_TRUE (history.undo());
     EXPECT_EQ (hostValue (app(), 0), 0.7f);

@@ -162,8 +162,9 @@ TEST (MicPositioner, DoubleClickOnThePointerResetsAllFour)
     EXPECT_EQ (f.get (176), 0.0f);
     EXPECT_EQ (f.listener.changes, 1);
 }
-// A press is one gesture on each parameter it writes, from its first write
-// to the release, and one undo step; so is a double-click.
+// A press is one gesture on each parameter its drag writes, from the press,
+// moved or not, to the release, and one undo step unless it moves nothing;
+// a double-click is one step.
 TEST (MicPositioner, APressIsOneGesturePerParameterAndOneUndoStep)
 {
     struct Gestures : juce::AudioProcessorParameter::Listener
@@ -181,12 +182,16 @@ TEST (MicPositioner, APressIsOneGesturePerParameterAndOneUndoStep)
         juce::ModifierKeys buttons;
         juce::Point<float> travel;
         const char* gestures;
+        int clicks = 0; // instead of the drag
     };
     const Case cases[] = {
         { "move", left, { 60.0f, 30.0f }, "b173 b174 e173 e174 " },
         { "distance", ctrlLeft, { 0.0f, 30.0f }, "b175 e175 " },
         { "angle", right, { 0.0f, -30.0f }, "b176 e176 " },
-        { "double-click", left, {}, "b173 e173 b174 e174 b175 e175 b176 e176 " },
+        // Its two presses, then the reset.
+        { "double-click", left, {}, "b173 b174 e173 e174 b173 b174 e173 e174 b173 e173 b174 e174 b175 e175 b176 e176 ",
+            2 },
+        { "press without a move", right, {}, "b176 e176 ", 1 },
     };
     for (const auto& c : cases)
     {
@@ -203,16 +208,15 @@ TEST (MicPositioner, APressIsOneGesturePerParameterAndOneUndoStep)
         const int steps = history.getNumSteps();
 
         const auto from = f.pointerCentre();
-        if (c.travel.isOrigin())
-        {
+        for (int click = 0; click < c.clicks; ++click)
             FerroxGuiTest::Mouse::click (f.pad, c.buttons, from);
-            FerroxGuiTest::Mouse::click (f.pad, c.buttons, from);
-        }
-        else
+        if (c.clicks == 0)
             FerroxGuiTest::Mouse::drag (f.pad, from, from + c.travel, c.buttons);
         EXPECT_EQ (gestures.text, c.gestures);
-        EXPECT_EQ (history.getNumSteps(), steps + 1);
-        ASSERT_TRUE (history.undo());
+        const bool moved = c.clicks != 1;
+        EXPECT_EQ (history.getNumSteps(), steps + (moved ? 1 : 0));
+        if (moved)
+            ASSERT_TRUE (history.undo());
         EXPECT_EQ (f.get (173), 0.3f);
         EXPECT_EQ (f.get (174), 0.4f);
         EXPECT_EQ (f.get (175), 0.2f);

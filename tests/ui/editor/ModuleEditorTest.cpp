@@ -155,8 +155,9 @@ TEST (ModulePanel, ControlsDriveBothProcessorsAndReportEachAcceptedChange)
     EXPECT_TRUE (quiet.entries.empty());
 }
 
-// Each user action that changes a value is one gesture around its changes;
-// a press that changes nothing and a refused change are none.
+// Each user action is one gesture around its changes; a press is one from
+// its start, moved or not (the two of a double-click too), and a refused
+// change is none.
 TEST (ModulePanel, EachUserActionIsOneGestureAroundItsChanges)
 {
     using Log = std::vector<std::string>;
@@ -175,13 +176,14 @@ TEST (ModulePanel, EachUserActionIsOneGestureAroundItsChanges)
             },
             {} },
         { "wheel", [] (TestPanel& p) { Mouse::wheel (p.knob, 0.0f, 0.5f); }, { "begin 2", "change 2", "end 2" } },
-        { "double-click", [] (TestPanel& p) { Mouse::doubleClick (p.knob); }, { "begin 2", "change 2", "end 2" } },
+        { "double-click", [] (TestPanel& p) { Mouse::doubleClick (p.knob); },
+            { "begin 2", "end 2", "begin 2", "end 2", "begin 2", "change 2", "end 2" } },
         // Away from the double-click's place, so it counts as a click of its own.
         { "press without a move",
             [] (TestPanel& p) {
                 Mouse::click (p.knob, Mouse::left, { 20.0f, 20.0f });
             },
-            {} },
+            { "begin 2", "end 2" } },
         { "click on a switch", [] (TestPanel& p) { Mouse::click (p.switchA); }, { "begin 0", "change 0", "end 0" } },
         { "the panel's own change", [] (TestPanel& p) { p.setParameterValue (3, 0.75, true); },
             { "begin 3", "change 3", "end 3" } },
@@ -200,7 +202,7 @@ TEST (ModulePanel, EachUserActionIsOneGestureAroundItsChanges)
         const auto& log = rig.recorder.log;
         if (std::string (c.action) == "drag")
         {
-            // Begins with the first change, ends after the last.
+            // Begins at the press, ends at the release.
             ASSERT_GE (log.size(), 4u);
             EXPECT_EQ (log.front(), "begin 2");
             EXPECT_EQ (log.back(), "end 2");
