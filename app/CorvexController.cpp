@@ -317,18 +317,38 @@ void CorvexController::setHostValueNotifying (int hostIndex, float value)
         parameters.getUnchecked (hostIndex)->setValueNotifyingHost (value);
 }
 
-void CorvexController::publishHostValues (int slot, CorvexModule::Instance& instance)
+void CorvexController::addHostValues (int slot, CorvexModule::Instance& instance,
+    std::vector<Ferrox::juce_ext::AudioApplication::HostValue>& values) const
 {
     const SlotMapping mapping = getSlotMapping (slot);
     if (application == nullptr || mapping.numParameters == 0)
         return;
-
-    auto* first = instance.getProcessor1();
+    const auto* first = instance.getProcessor1();
     const int n = std::min (mapping.numParameters, first->getNumParameters());
+    const int numHostParameters = application->getParameters().size();
+    for (int i = 0; i < n && mapping.firstHostParameter + i < numHostParameters; ++i)
+        values.push_back ({ mapping.firstHostParameter + i, first->getParameterValue (i) });
+}
+
+void CorvexController::publishHostValues (
+    std::span<const Ferrox::juce_ext::AudioApplication::HostValue> values, bool userEdit)
+{
+    if (application == nullptr || values.empty())
+        return;
     application->setForwardingHostChanges (false);
-    for (int i = 0; i < n; ++i)
-        setHostValueNotifying (mapping.firstHostParameter + i, first->getParameterValue (i));
+    if (userEdit)
+        application->setHostValuesAsOneEdit (values);
+    else
+        for (const auto& v : values)
+            setHostValueNotifying (v.index, v.value);
     application->setForwardingHostChanges (true);
+}
+
+void CorvexController::publishHostValues (int slot, CorvexModule::Instance& instance, bool userEdit)
+{
+    std::vector<Ferrox::juce_ext::AudioApplication::HostValue> values;
+    addHostValues (slot, instance, values);
+    publishHostValues (values, userEdit);
 }
 
 void CorvexController::writeSlot (int slot, bool undoable)
@@ -362,7 +382,7 @@ CorvexModule::Instance* CorvexController::setModule (Corvex::Model::Value model,
         present->getProcessor1()->restoreReferenceProgram();
         present->getProcessor2()->restoreReferenceProgram();
         // The host and the program follow the defaults.
-        publishHostValues (slot, *present);
+        publishHostValues (slot, *present, true);
     }
     else
     {
@@ -374,7 +394,7 @@ CorvexModule::Instance* CorvexController::setModule (Corvex::Model::Value model,
         publishSlots();
         if (processor != nullptr)
             processor->setModule (slot, instance);
-        publishHostValues (slot, *instance);
+        publishHostValues (slot, *instance, true);
     }
 
     writeSlot (slot, true);
@@ -409,16 +429,18 @@ void CorvexController::moveModule (int from, int to)
     if (application != nullptr)
         application->suspendProcessing (false);
 
-    // The slots it rewrites are one undo step.
+    // The slots it rewrites are one undo step, the host values one edit.
     std::optional<Ferrox::AbstractUndoRedoHandler::ScopedTransaction> step;
     if (application != nullptr)
         step.emplace (application->getUndoRedoHandler());
+    std::vector<Ferrox::juce_ext::AudioApplication::HostValue> values;
     for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
     {
         writeSlot (slot, true);
         if (auto* instance = slots[slot])
-            publishHostValues (slot, *instance);
+            addHostValues (slot, *instance, values);
     }
+    publishHostValues (values, true);
 }
 
 //==============================================================================
@@ -438,7 +460,7 @@ Ferrox::Program CorvexController::withoutLockedValues (
     return filtered;
 }
 
-void CorvexController::loadSlot (int slot, const Variant& value)
+void CorvexController::loadSlot (int slot, const Variant& value, bool userEdit)
 {
     auto dropChainSlot = [this, slot]
     {
@@ -495,7 +517,7 @@ void CorvexController::loadSlot (int slot, const Variant& value)
     publishSlots();
     if (processor != nullptr)
         processor->setModule (slot, instance);
-    publishHostValues (slot, *instance);
+    publishHostValues (slot, *instance, userEdit);
 }
 
 void CorvexController::loadModulesFromProgram()
@@ -508,7 +530,8 @@ void CorvexController::loadModulesFromProgram()
         auto* program = application->getCurrentProgramIfAny();
         if (program == nullptr)
             return;
-        loadSlot (slot, storedSlotValue (*program, slot));
+        // A program's values, which reach the host without gestures.
+        loadSlot (slot, storedSlotValue (*program, slot), false);
     }
     if (editor != nullptr)
         editor->refreshModuleViews();
@@ -521,7 +544,8 @@ void CorvexController::loadModuleFromProgram (int slot)
     auto* program = application->getCurrentProgramIfAny();
     if (program == nullptr)
         return;
-    loadSlot (slot, storedSlotValue (*program, slot));
+    // An undo or redo of the user's.
+    loadSlot (slot, storedSlotValue (*program, slot), true);
     if (editor != nullptr)
         editor->refreshModuleViews();
 }

@@ -3,6 +3,7 @@
 #include "core/Array.h"
 #include "core/MessageBroadcaster.h"
 #include "core/String.h"
+#include "framework/juce_ext/AudioApplication.h"
 #include "framework/juce_ext/HostGesture.h"
 #include "models/common/CorvexModule.h"
 #include "models/common/ModelCatalogue.h"
@@ -94,14 +95,20 @@ private:
     CorvexModule::Instance* createInstance (Corvex::Model::Value model);
     void retire (CorvexModule::Instance* instance);
     void emptySlot (int slot);
-    void publishHostValues (int slot, CorvexModule::Instance& instance);
+    /** The host values of a slot's module: its processor 1's values. */
+    void addHostValues (int slot, CorvexModule::Instance& instance,
+        std::vector<Ferrox::juce_ext::AudioApplication::HostValue>& values) const;
+    /** Sets host parameters without sending them back to the processors; a
+        change the user made reaches the host as one edit in gestures. */
+    void publishHostValues (std::span<const Ferrox::juce_ext::AudioApplication::HostValue> values, bool userEdit);
+    void publishHostValues (int slot, CorvexModule::Instance& instance, bool userEdit);
     /** Writes the slot's module into the current program, as an undo step
         or as bookkeeping that records none. */
     void writeSlot (int slot, bool undoable);
     /** A module program as both processors should take it: a parameter
         locked on processor 1 keeps processor 1's value on both. */
     Ferrox::Program withoutLockedValues (const Ferrox::Program& program, CorvexModule::Instance& instance) const;
-    void loadSlot (int slot, const Ferrox::Variant& value);
+    void loadSlot (int slot, const Ferrox::Variant& value, bool userEdit);
     int findSlotOfPanel (const Ferrox::MessageBroadcaster* sender) const;
     void handlePanelMessage (int slot, const Ferrox::MessageBroadcaster::Message& message);
     void setHostValueNotifying (int hostIndex, float value);

@@ -3,6 +3,9 @@
 #include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
 
+#include <algorithm>
+#include <regex>
+
 using namespace FerroxTest;
 using Corvex::Model::Value;
 using Ferrox::String;
@@ -365,12 +368,17 @@ TEST (Controller, APanelThatLeavesItsSlotClosesTheHostGesturesItOpened)
         panel->notifyControlChanged (3, 0.7f);
         EXPECT_EQ (log.text, "b");
         c.leave (*app);
-        EXPECT_EQ (log.text, "be") << "closed as the panel goes";
+        // Closed as the panel goes, before the values of the slot's new
+        // module reach the host in gestures of their own.
+        EXPECT_TRUE (std::regex_match (log.text, std::regex ("be(be)?"))) << log.text;
+        const auto afterLeaving = log.text;
         // The knob let go later: the host hears nothing more.
         panel->endParameterGesture (3);
         app->removeListener (&log);
-        EXPECT_EQ (log.text, "be");
-        EXPECT_EQ (log.others, "");
+        EXPECT_EQ (log.text, afterLeaving);
+        EXPECT_TRUE (std::regex_match (log.others, std::regex ("(b*)(e*)")));
+        EXPECT_EQ (std::count (log.others.begin(), log.others.end(), 'b'),
+            std::count (log.others.begin(), log.others.end(), 'e'));
 
         // The drag was a step of its own before the panel went; no step of another program.
         EXPECT_EQ (history.getNumSteps(), c.steps);

@@ -256,6 +256,12 @@ juce::var sessionValue (juce::AudioPluginInstance& plugin, const char* key)
     return stateOf (plugin)["Session Metadata"][key];
 }
 
+/** The model the current program has in a slot ("Amplifier", "Stompbox 1"...). */
+juce::var slotModel (juce::AudioPluginInstance& plugin, const char* slot)
+{
+    return stateOf (plugin)["Metadata"][slot]["Model"];
+}
+
 /** A bank file in the plug-in's banks folder for as long as it lives. */
 struct BankFile
 {
@@ -372,6 +378,16 @@ public:
         for (const auto& [parameter, what] : found)
             text += std::to_string (parameter) + " " + what + "; ";
         return text;
+    }
+
+    /** How many parameters took a value. */
+    static int edited (const std::vector<Call>& calls)
+    {
+        std::set<int> parameters;
+        for (const auto& c : calls)
+            if (c.kind == 'p')
+                parameters.insert (c.parameter);
+        return static_cast<int> (parameters.size());
     }
 
     const std::vector<Call>& getCalls() const { return calls; }
@@ -775,6 +791,104 @@ TEST_F (Vst3Host, EveryUserActionOnAControlIsOneEditOfItsParameter)
             EXPECT_NE (parameter->getValue(), before);
         else
             EXPECT_NEAR (parameter->getValue(), c.expected, 0.02f) << before;
+    }
+}
+
+namespace
+{
+/** A click at a point of the editor's 1600 x 900 design. */
+bool clickOn (const ShownEditor& shown, int x, int y)
+{
+    const auto point = shown.onScreen (x, y);
+    return clickOnScreen (point.x, point.y);
+}
+} // namespace
+
+// What the editor changes in the module slots reaches the host as edits
+// inside gestures on every parameter it sets, so that a host writing
+// automation groups them and its edits stay in step with the editor's undo.
+TEST_F (Vst3Host, AModuleChangeReachesTheHostInsideAGestureOnEveryParameterItSets)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    // The default program: the first amplifier, three stompboxes. The
+    // amplifier view's model button is at (800, 236) of the design; its
+    // selector lists the amplifiers by name, a card 180 high each from 130
+    // down, the second card the third amplifier. Undo and redo sit at (546,
+    // 54) and (590, 54). In the stompbox view each column's swap button is
+    // 126 left of its centre (266 + 533 k) at 140: two swaps move a module.
+    const auto chooseAmplifier = [] (ShownEditor& shown)
+    {
+        if (!clickOn (shown, 800, 236))
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        return clickOn (shown, 800, 400);
+    };
+    const auto amplifierIs = [] (juce::AudioPluginInstance& plugin, const char* model)
+    { return waitUntil ([&] { return slotModel (plugin, "Amplifier") == juce::var (model); }, 3000); };
+    struct Case
+    {
+        const char* action;
+        std::function<bool (ShownEditor&, juce::AudioPluginInstance&)> prepare;
+        std::function<bool (ShownEditor&)> act;
+        const char* amplifierAfter; // null: not the amplifier's
+    };
+    const Case cases[] = {
+        { "model change", nullptr, chooseAmplifier, "Zara Zoraver" },
+        { "its undo",
+            [&] (ShownEditor& shown, juce::AudioPluginInstance& plugin)
+            { return chooseAmplifier (shown) && amplifierIs (plugin, "Zara Zoraver"); },
+            [] (ShownEditor& shown) { return clickOn (shown, 546, 54); }, "Driftwood Purple Nightmare" },
+        { "its redo",
+            [&] (ShownEditor& shown, juce::AudioPluginInstance& plugin)
+            {
+                return chooseAmplifier (shown) && amplifierIs (plugin, "Zara Zoraver") && clickOn (shown, 546, 54)
+                    && amplifierIs (plugin, "Driftwood Purple Nightmare");
+            },
+            [] (ShownEditor& shown) { return clickOn (shown, 590, 54); }, "Zara Zoraver" },
+        { "slot move",
+            [] (ShownEditor& shown, juce::AudioPluginInstance&)
+            {
+                const bool clicked = clickOn (shown, 640, 830);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+                return clicked;
+            },
+            [] (ShownEditor& shown)
+            {
+                if (!clickOn (shown, 140, 140))
+                    return false;
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+                return clickOn (shown, 673, 140);
+            },
+            nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.action);
+        auto plugin = instantiate();
+        ASSERT_NE (plugin, nullptr);
+        ShownEditor shown (*plugin);
+        ASSERT_NE (shown.editor, nullptr);
+        ASSERT_TRUE (waitUntil ([&] { return shown.editor->isShowing(); }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        const auto stompboxes = [&]
+        { return slotModel (*plugin, "Stompbox 1").toString() + ", " + slotModel (*plugin, "Stompbox 2").toString(); };
+        const auto stompboxesBefore = stompboxes();
+        if (c.prepare != nullptr)
+            ASSERT_TRUE (c.prepare (shown, *plugin));
+
+        EditRecorder recorder (*plugin);
+        ASSERT_TRUE (c.act (shown));
+        if (c.amplifierAfter != nullptr)
+            // One undo step takes the whole module change back, one redo brings it again.
+            EXPECT_TRUE (amplifierIs (*plugin, c.amplifierAfter)) << slotModel (*plugin, "Amplifier").toString();
+        else
+            EXPECT_TRUE (waitUntil ([&] { return stompboxes() != stompboxesBefore; }, 3000)) << stompboxes();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+        const auto& calls = recorder.getCalls();
+        EXPECT_GE (EditRecorder::edited (calls), 4);
+        EXPECT_EQ (EditRecorder::faults (calls), "");
     }
 }
 
