@@ -1,3 +1,4 @@
+#include "framework/juce_ext/HostGesture.h"
 #include "programs/ProgramBankPersistenceManager.h"
 #include "tests/framework/juce_ext/TestApplication.h"
 
@@ -119,4 +120,69 @@ TEST_F (ApplicationStress, HostThreadsAndProgramChangesNeverShareAProgram)
         EXPECT_GE (program->getParameterValue (i), 0.0f);
         EXPECT_LE (program->getParameterValue (i), 1.0f);
     }
+}
+
+// A host restores states on its own thread, under the message thread's lock,
+// while the user presses controls: the gestures the restores end reach the
+// host on the message thread only, once each, as many ends as begins.
+TEST_F (ApplicationStress, StatesRestoredOnAHostThreadEndTheUsersGesturesOnTheMessageThread)
+{
+    auto& app = *application;
+    juce::MemoryBlock state;
+    app.getStateInformation (state);
+
+    struct Gestures : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { }
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { count (begins); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { count (ends); }
+        void count (std::atomic<int>& calls)
+        {
+            ++calls;
+            if (!juce::MessageManager::existsAndIsCurrentThread())
+                ++offTheMessageThread;
+        }
+        std::atomic<int> begins { 0 }, ends { 0 }, offTheMessageThread { 0 };
+    } gestures;
+    app.addListener (&gestures);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> restores { 0 };
+    std::atomic<bool> hostDone { false };
+    std::thread host (
+        [&]
+        {
+            while (running.load())
+            {
+                app.setStateInformation (state.getData(), (int) state.getSize());
+                ++restores;
+            }
+            hostDone.store (true);
+        });
+
+    std::minstd_rand random (3);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (1000);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        Ferrox::juce_ext::HostGesture knob (app, (int) (random() % 4));
+        knob.begin();
+        knob.set ((float) (random() % 1000) / 1000.0f);
+        // A restore may take the lock here.
+        dispatch (1);
+        knob.set ((float) (random() % 1000) / 1000.0f);
+        knob.end();
+    }
+    running.store (false);
+    // The host thread may wait for the lock: the loop runs until it is done.
+    while (!hostDone.load())
+        dispatch (1);
+    host.join();
+    app.handlePendingMessages();
+    app.removeListener (&gestures);
+
+    EXPECT_GT (restores.load(), 0);
+    EXPECT_GT (gestures.begins.load(), 0);
+    EXPECT_EQ (gestures.begins.load(), gestures.ends.load());
+    EXPECT_EQ (gestures.offTheMessageThread.load(), 0);
 }
