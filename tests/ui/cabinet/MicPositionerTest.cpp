@@ -216,7 +216,9 @@ TEST (MicPositioner, APressIsOneGesturePerParameterAndOneUndoStep)
         const bool moved = c.clicks != 1;
         EXPECT_EQ (history.getNumSteps(), steps + (moved ? 1 : 0));
         if (moved)
+        {
             ASSERT_TRUE (history.undo());
+        }
         EXPECT_EQ (f.get (173), 0.3f);
         EXPECT_EQ (f.get (174), 0.4f);
         EXPECT_EQ (f.get (175), 0.2f);
