@@ -247,6 +247,14 @@ public:
 
     //==========================================================================
     int getDelay() const noexcept { return delay; }
+    /** The longest delay the memory in hand plays. */
+    int getLongestHeldDelay() const noexcept { return fittingDelay(); }
+    /** Whether a delay of n waits for a memory that is on its way: it does not
+        fit the memory in hand, and the service has not failed to make one. */
+    bool awaitsMemoryFor (int n) const noexcept
+    {
+        return std::min (n, longest) > fittingDelay() && !lastPreparationFailed.load (std::memory_order_relaxed);
+    }
     int getCapacity() const noexcept { return capacity; }
     int getLongestDelay() const noexcept { return longest; }
     float getSampleRate() const noexcept { return sampleRate; }
@@ -254,8 +262,19 @@ public:
     void setDelayMilliseconds (double ms) noexcept { delayMilliseconds = ms; }
     /** The memory the audio thread plays (while no block runs), for checks. */
     const S* getData() const noexcept { return data; }
+    /** Whether nothing was written since the line was built, reset or given
+        a memory it did not carry over: it holds silence only. */
+    bool isSilent() const noexcept { return !written; }
     /** Whether samples are still being carried over from an earlier memory. */
     bool isCarryingOver() const noexcept { return previous != nullptr; }
+
+    /** 0 up to t = 0, 1 from t = 1, and between them a curve that leaves and
+        meets both flat (fades that neither click nor buzz). */
+    static double smoothFade (double t) noexcept
+    {
+        t = std::clamp (t, 0.0, 1.0);
+        return t * t * t * (t * (t * 6.0 - 15.0) + 10.0);
+    }
 
     /** ceil (ms * rate / 1000) when that lies in 1 .. 2^31 - 1, else 0 (as
         for a DelayLine). */
@@ -286,6 +305,8 @@ private:
     static constexpr int entriesPerPage = static_cast<int> (4096 / sizeof (S));
     /** Reads go one sample past the delay (the interpolation's neighbour). */
     static constexpr int reachBeyondDelay = 2;
+    /** How long the oldest samples of a memory given up take to fade in. */
+    static constexpr float edgeSeconds = 0.01f;
 
     static int wrap (int index, int size) noexcept { return index < 0 ? index + size : index; }
 
@@ -321,8 +342,20 @@ private:
             return T();
         if (previous == nullptr || k <= fresh + carried)
             return data[wrap (writePosition - k, capacity)];
-        const int j = k - fresh;
-        return j <= previous->capacity ? T (previous->samples[wrap (previousWrite - j, previous->capacity)]) : T();
+        return earlier (k - fresh);
+    }
+
+    /** The earlier memory's sample at distance j. Its oldest samples fade in
+        (edge): a longer delay reads beyond them, where the memory held no
+        more, and the echoes start there without a step. */
+    T earlier (int j) const noexcept
+    {
+        if (j > previous->capacity)
+            return T();
+        const T x = previous->samples[wrap (previousWrite - j, previous->capacity)];
+        return j > previous->capacity - edge
+            ? x * static_cast<T> (smoothFade ((previous->capacity - j + 0.5) / static_cast<double> (edge)))
+            : x;
     }
 
     T processSampleAcross (T x) noexcept
@@ -349,8 +382,11 @@ private:
         const int end = std::min (limit, carried + count);
         const int start = wrap (writePosition - fresh, capacity);
         const S* from = previous->samples.getData();
-        for (int j = carried + 1; j <= end; ++j)
+        const int plainEnd = std::min (end, previous->capacity - edge);
+        for (int j = carried + 1; j <= plainEnd; ++j)
             data[wrap (start - j, capacity)] = from[wrap (previousWrite - j, previous->capacity)];
+        for (int j = std::max (carried, plainEnd) + 1; j <= end; ++j)
+            data[wrap (start - j, capacity)] = static_cast<S> (earlier (j));
         carried = std::max (carried, end);
         if (carried >= limit)
             retirePrevious();
@@ -396,6 +432,7 @@ private:
             previous = earlier;
             previousWrite = writePosition;
             writePosition = 0;
+            edge = std::min (earlier->capacity / 4, std::max (1, static_cast<int> (edgeSeconds * sampleRate)));
         }
         else
         {
@@ -558,6 +595,7 @@ private:
     bool plain = false;
     Memory* previous = nullptr; // being carried over into current
     int previousWrite = 0;
+    int edge = 1;                // the oldest samples of previous that fade in
     int fresh = 0;               // samples written into current since it came
     int carried = 0;             // samples of previous carried into current
     Memory* returning = nullptr; // waiting to go back to the service

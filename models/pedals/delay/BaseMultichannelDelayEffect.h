@@ -205,6 +205,7 @@ public:
 protected:
     void prepare (float newSampleRate) override
     {
+        endFade();
         applyPendingChanges (0, 0);
         const int longest = longestDelaySamples (newSampleRate);
         for (auto& line : lines)
@@ -245,17 +246,44 @@ protected:
 
     /** Audio thread, at the start of every block, with the number of lines
         the block plays (the first, or both) and its length; set-up calls it
-        with none. */
+        with none. A new delay is not a jump of the reads: they fade over
+        from the delay the lines played (fadeSeconds), one fade at a time, so
+        a delay asked meanwhile follows when the fade ends. The echoes in the
+        lines play on. */
     void applyPendingChanges (int playedLines, int numSamples) noexcept
     {
         for (int c = 0; c < std::min (playedLines, Channels); ++c)
             lines[c].beginBlock (numSamples);
         if (resetRequested.exchange (false, std::memory_order_acq_rel))
             clearState();
+        if (isFading())
+        {
+            // A memory that came meanwhile may hold less (it never does
+            // while a fade lasts, but a read must stay inside it).
+            for (int c = 0; c < Channels; ++c)
+                fadeFrom[c] = std::min (fadeFrom[c], lines[c].getLongestHeldDelay());
+            return;
+        }
         const int n = requestedDelay.load (std::memory_order_acquire);
-        for (auto& line : lines)
-            if (n != line.getDelay())
-                line.setDelaySamples (n);
+        bool moved = false;
+        for (int c = 0; c < Channels; ++c)
+        {
+            fadeFrom[c] = lines[c].getDelay();
+            // A longer delay waits for its memory (at most a block or two;
+            // offline it is there), rather than fading to the longest the
+            // memory in hand holds and on again.
+            if (n != fadeFrom[c] && (numSamples == 0 || !lines[c].awaitsMemoryFor (n)))
+            {
+                lines[c].setDelaySamples (n);
+                // Silent lines read silence anywhere: they move at once.
+                moved = moved || (lines[c].getDelay() != fadeFrom[c] && !lines[c].isSilent());
+            }
+        }
+        if (moved && numSamples > 0)
+        {
+            fadeLength = std::max (1, static_cast<int> (fadeSeconds * this->getSampleRate()));
+            fadeDone = 0;
+        }
     }
 
     /** Audio thread: clears the lines (and, in derived classes, the rest). */
@@ -263,7 +291,21 @@ protected:
     {
         for (auto& line : lines)
             line.reset();
+        endFade();
     }
+
+    /** Audio thread: whether the block's reads fade from fadeFrom to the delay. */
+    bool isFading() const noexcept { return fadeDone < fadeLength; }
+
+    /** The weight of the reads at the new delay at sample i of the block:
+        0 to 1, smooth at both ends. */
+    double fadeWeight (int i) const noexcept
+    {
+        return Line<T>::smoothFade (static_cast<double> (fadeDone + i + 1) / static_cast<double> (fadeLength));
+    }
+
+    void advanceFade (int numSamples) noexcept { fadeDone = std::min (fadeDone + numSamples, fadeLength); }
+    void endFade() noexcept { fadeDone = fadeLength = 0; }
 
     void requestReset() noexcept { resetRequested.store (true, std::memory_order_release); }
 
@@ -275,6 +317,8 @@ protected:
     }
 
     Line<T> lines[Channels];
+    /** The delays the reads fade from, while isFading. */
+    int fadeFrom[Channels] = {};
     std::atomic<double> feedback { 0.5 };
     std::atomic<double> wetLevel { 0.5 };
     std::atomic<double> dryLevel { 1.0 };
@@ -313,11 +357,18 @@ private:
     void copyLines (const AudioProcessor& other, bool withPositions)
     {
         if (const auto* delay = dynamic_cast<const BaseMultichannelDelayEffect*> (&other))
+        {
             for (int c = 0; c < Channels; ++c)
                 lines[c].copyFrom (delay->lines[c], withPositions);
+            endFade();
+        }
     }
 
+    /** How long the reads take to fade over to a new delay. */
+    static constexpr float fadeSeconds = 0.02f;
+
     const float shortestTime, longestTime; // the range of "Delay Time" in ms
+    int fadeDone = 0, fadeLength = 0;
     std::atomic<int> requestedDelay { 0 };
     std::atomic<bool> resetRequested { false };
 };

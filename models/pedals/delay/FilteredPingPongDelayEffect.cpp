@@ -170,7 +170,7 @@ template <typename T, template <typename> class Line> void FilteredPingPongDelay
 }
 
 template <typename T, template <typename> class Line>
-template <bool PingPong, bool MonoInput, bool Plain>
+template <bool PingPong, bool MonoInput, bool Plain, bool Fading>
 void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* outL, T* outR, int n) noexcept
 {
     auto& left = this->lines[0];
@@ -180,14 +180,22 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
     const double shortening = depth.load (std::memory_order_relaxed) * static_cast<double> (modulationSamples);
     const double delayL = left.getDelay();
     const double delayR = right.getDelay();
+    const int fromL = this->fadeFrom[0];
+    const int fromR = this->fadeFrom[1];
 
     for (int i = 0; i < n; ++i)
     {
         const double xL = inL[i];
         const double xR = MonoInput ? xL : inR[i];
+        const double g = Fading ? this->fadeWeight (i) : 1.0;
         // Plain: both lines play from one memory each for the whole block.
-        const double tapL = left.template getOutput<!Plain>();
-        const double tapR = right.template getOutput<!Plain>();
+        double tapL = left.template getOutput<!Plain>();
+        double tapR = right.template getOutput<!Plain>();
+        if constexpr (Fading)
+        {
+            tapL = faded (left.tap (fromL), tapL, g);
+            tapR = faded (right.tap (fromR), tapR, g);
+        }
         // The repeats go round through the converters, which saturate.
         if (PingPong)
         {
@@ -203,8 +211,13 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
         const double mR = lfos[1].getNextSample();
         const double dL = delayL - mL * shortening;
         const double dR = delayR - mR * shortening;
-        const double tL = dL > 0.0 ? left.template tapInterpolated<!Plain> (dL) : left.template getOutput<!Plain>();
-        const double tR = dR > 0.0 ? right.template tapInterpolated<!Plain> (dR) : right.template getOutput<!Plain>();
+        double tL = dL > 0.0 ? left.template tapInterpolated<!Plain> (dL) : left.template getOutput<!Plain>();
+        double tR = dR > 0.0 ? right.template tapInterpolated<!Plain> (dR) : right.template getOutput<!Plain>();
+        if constexpr (Fading)
+        {
+            tL = faded (wetRead (left, fromL, mL * shortening), tL, g);
+            tR = faded (wetRead (right, fromR, mR * shortening), tR, g);
+        }
         const double wL = highPassFilters[0].processSample (lowPassFilters[0].processSample (tL));
         const double wR = highPassFilters[1].processSample (lowPassFilters[1].processSample (tR));
         const double dry = levels.dryAt (i);
@@ -212,10 +225,12 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
         outL[i] = dry * xL + wet * wL;
         outR[i] = dry * xR + wet * wR;
     }
+    if (Fading)
+        this->advanceFade (n);
 }
 
 template <typename T, template <typename> class Line>
-template <bool Plain>
+template <bool Plain, bool Fading>
 void FilteredPingPongDelayEffect<T, Line>::runMono (const T* input, T* output, int numSamples) noexcept
 {
     auto& line = this->lines[0];
@@ -223,38 +238,60 @@ void FilteredPingPongDelayEffect<T, Line>::runMono (const T* input, T* output, i
     const Levels levels = takeLevels (numSamples);
     const double shortening = depth.load (std::memory_order_relaxed) * static_cast<double> (modulationSamples);
     const double delay = line.getDelay();
+    const int from = this->fadeFrom[0];
     for (int i = 0; i < numSamples; ++i)
     {
         const double x = input[i];
-        line.template processSample<!Plain> (SupplyRails::limit (x + fb * line.template getOutput<!Plain>()));
-        const double d = delay - lfos[0].getNextSample() * shortening;
-        const double t = d > 0.0 ? line.template tapInterpolated<!Plain> (d) : line.template getOutput<!Plain>();
+        const double g = Fading ? this->fadeWeight (i) : 1.0;
+        double tap = line.template getOutput<!Plain>();
+        if constexpr (Fading)
+            tap = faded (line.tap (from), tap, g);
+        line.template processSample<!Plain> (SupplyRails::limit (x + fb * tap));
+        const double m = lfos[0].getNextSample() * shortening;
+        const double d = delay - m;
+        double t = d > 0.0 ? line.template tapInterpolated<!Plain> (d) : line.template getOutput<!Plain>();
+        if constexpr (Fading)
+            t = faded (wetRead (line, from, m), t, g);
         output[i] = levels.dryAt (i) * x
             + levels.wetAt (i) * highPassFilters[0].processSample (lowPassFilters[0].processSample (t));
     }
+    if (Fading)
+        this->advanceFade (numSamples);
 }
 
 template <typename T, template <typename> class Line>
 void FilteredPingPongDelayEffect<T, Line>::processMono (const T* input, T* output, int numSamples)
 {
     beginBlock (1, numSamples);
-    if (this->lines[0].isPlain())
-        runMono<true> (input, output, numSamples);
+    if (this->isFading())
+        runMono<false, true> (input, output, numSamples);
+    else if (this->lines[0].isPlain())
+        runMono<true, false> (input, output, numSamples);
     else
-        runMono<false> (input, output, numSamples);
+        runMono<false, false> (input, output, numSamples);
+}
+
+template <typename T, template <typename> class Line>
+template <bool MonoInput>
+void FilteredPingPongDelayEffect<T, Line>::runStereo (const T* inL, const T* inR, T* outL, T* outR, int n) noexcept
+{
+    const bool pingPongOn = crossFeedback.load (std::memory_order_relaxed);
+    if (this->isFading())
+        pingPongOn ? run<true, MonoInput, false, true> (inL, inR, outL, outR, n)
+                   : run<false, MonoInput, false, true> (inL, inR, outL, outR, n);
+    else if (this->lines[0].isPlain() && this->lines[1].isPlain())
+        pingPongOn ? run<true, MonoInput, true, false> (inL, inR, outL, outR, n)
+                   : run<false, MonoInput, true, false> (inL, inR, outL, outR, n);
+    else
+        pingPongOn ? run<true, MonoInput, false, false> (inL, inR, outL, outR, n)
+                   : run<false, MonoInput, false, false> (inL, inR, outL, outR, n);
 }
 
 template <typename T, template <typename> class Line>
 void FilteredPingPongDelayEffect<T, Line>::processMonoToStereo (const T* input, T* output1, T* output2, int numSamples)
 {
     beginBlock (2, numSamples);
-    const bool plain = this->lines[0].isPlain() && this->lines[1].isPlain();
-    if (crossFeedback.load (std::memory_order_relaxed))
-        plain ? run<true, true, true> (input, input, output1, output2, numSamples)
-              : run<true, true, false> (input, input, output1, output2, numSamples);
-    else
-        plain ? run<false, true, true> (input, input, output1, output2, numSamples)
-              : run<false, true, false> (input, input, output1, output2, numSamples);
+    runStereo<true> (input, input, output1, output2, numSamples);
 }
 
 template <typename T, template <typename> class Line>
@@ -262,13 +299,7 @@ void FilteredPingPongDelayEffect<T, Line>::processStereo (
     const T* input1, const T* input2, T* output1, T* output2, int numSamples)
 {
     beginBlock (2, numSamples);
-    const bool plain = this->lines[0].isPlain() && this->lines[1].isPlain();
-    if (crossFeedback.load (std::memory_order_relaxed))
-        plain ? run<true, false, true> (input1, input2, output1, output2, numSamples)
-              : run<true, false, false> (input1, input2, output1, output2, numSamples);
-    else
-        plain ? run<false, false, true> (input1, input2, output1, output2, numSamples)
-              : run<false, false, false> (input1, input2, output1, output2, numSamples);
+    runStereo<false> (input1, input2, output1, output2, numSamples);
 }
 
 template class FilteredPingPongDelayEffect<double, CompactElasticDelayLine>;

@@ -38,6 +38,15 @@ struct PedalRig
     }
 };
 
+/** A control that is not one parameter: set up once on a new rig, then set
+    to values 0..1. */
+struct PedalControl
+{
+    const char* name;
+    std::function<void (PedalRig&)> setUp;
+    std::function<void (PedalRig&, float)> set;
+};
+
 struct PedalModel
 {
     const char* name;
@@ -46,6 +55,8 @@ struct PedalModel
     std::function<std::unique_ptr<Ferrox::ProgrammableSpecializedAudioProcessor<double>> (float rate)> make;
     /** Parameters that are switches or choices, not knobs. */
     std::vector<int> switches;
+    /** Further controls that sweep as knobs do. */
+    std::vector<PedalControl> controls = {};
 };
 
 inline Ferrox::Array<Ferrox::PolyphaseIIRPrototype<double>> oversamplerPrototypes()

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace FerroxTest;
@@ -98,11 +99,18 @@ TEST_P (PedalKnobSweep, DoesNotClick)
     const int block = model.oversampled ? ampSlotBlockSize : blockSize;
     auto plainModel = model;
     plainModel.oversampled = false;
+    // Every knob, then the further controls.
+    std::vector<std::pair<std::string, PedalControl>> controls;
     const int count = makeRig (plainModel, rate, block).numParameters();
     for (int knob = 0; knob < count; ++knob)
+        if (std::find (model.switches.begin(), model.switches.end(), knob) == model.switches.end())
+            controls.push_back ({ "knob " + std::to_string (knob),
+                { nullptr, [] (PedalRig&) {},
+                    [knob] (PedalRig& rig, float value) { rig.setParameter (knob, value); } } });
+    for (const auto& control : model.controls)
+        controls.push_back ({ control.name, control });
+    for (const auto& [name, control] : controls)
     {
-        if (std::find (model.switches.begin(), model.switches.end(), knob) != model.switches.end())
-            continue;
         // Holds of 25 and 48 ms: what a step leaves depends on the phase of
         // the states it meets, and a plate needs time to fill at a setting.
         for (double periods : { 5.5, 10.5 })
@@ -111,8 +119,9 @@ TEST_P (PedalKnobSweep, DoesNotClick)
                 {
                     const int hold = knobSweepHold (rate, periods);
                     auto rig = makeRig (plainModel, rate, block);
+                    control.setUp (rig);
                     std::vector<double> right (static_cast<std::size_t> (block));
-                    const auto jumps = sweepKnob ([&] (float value) { rig.setParameter (knob, value); },
+                    const auto jumps = sweepKnob ([&] (float value) { control.set (rig, value); },
                         [&] (double* samples, int n)
                         {
                             std::copy (samples, samples + n, right.begin());
@@ -120,8 +129,8 @@ TEST_P (PedalKnobSweep, DoesNotClick)
                         },
                         knobSweepTone (rate, knobSweepLength (hold, 3), peak, phase, hold), hold, block, 3);
                     EXPECT_LT (jumps.ratio, 4.0)
-                        << model.name << " knob " << knob << " at " << rate << " Hz, peak " << peak << ", holds of "
-                        << hold << " samples, stepping at " << knobStepPhaseName (phase) << ": " << jumps;
+                        << model.name << " " << name << " at " << rate << " Hz, peak " << peak << ", holds of " << hold
+                        << " samples, stepping at " << knobStepPhaseName (phase) << ": " << jumps;
                 }
     }
 }

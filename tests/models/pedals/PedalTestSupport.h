@@ -75,4 +75,45 @@ inline double quietestWindowShare (const std::vector<double>& y, std::size_t fro
     return windows == 0 || total <= 0.0 ? 0.0 : std::sqrt (quietest / (total / static_cast<double> (windows)));
 }
 
+/** The largest first difference of y over [from, to). */
+inline double largestStep (const std::vector<double>& y, std::size_t from, std::size_t to)
+{
+    double largest = 0.0;
+    for (std::size_t i = std::max<std::size_t> (from, 1); i < std::min (to, y.size()); ++i)
+        largest = std::max (largest, std::abs (y[i] - y[i - 1]));
+    return largest;
+}
+
+/** The loudest window of y above 4 kHz (an eighth-order Butterworth
+    high-pass) over [from, to), as the RMS in dB of full scale; the filter
+    runs from the start of y. */
+inline double loudestHighBandDecibels (
+    const std::vector<double>& y, double rate, std::size_t from, std::size_t to, std::size_t window)
+{
+    std::vector<double> high (y);
+    const double w0 = 2.0 * std::numbers::pi * 4000.0 / rate;
+    for (double q : { 2.5629154477415055, 0.8999762231364156, 0.6013448869350453, 0.5097955791041592 })
+    {
+        const double alpha = std::sin (w0) / (2.0 * q), c = std::cos (w0), a0 = 1.0 + alpha;
+        const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+        double s1 = 0.0, s2 = 0.0; // transposed direct form II
+        for (double& v : high)
+        {
+            const double x = v;
+            v = b0 * x + s1;
+            s1 = b1 * x - a1 * v + s2;
+            s2 = b0 * x - a2 * v;
+        }
+    }
+    double loudest = 0.0;
+    for (std::size_t start = from; start + window <= std::min (to, high.size()); start += window / 4)
+    {
+        double energy = 0.0;
+        for (std::size_t i = start; i < start + window; ++i)
+            energy += high[i] * high[i];
+        loudest = std::max (loudest, energy / static_cast<double> (window));
+    }
+    return 10.0 * std::log10 (std::max (loudest, 1e-30));
+}
+
 } // namespace FerroxTest

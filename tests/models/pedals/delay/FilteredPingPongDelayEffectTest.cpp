@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -21,14 +22,15 @@ namespace
 {
 using Delay = FilteredPingPongDelayEffect<double, CompactElasticDelayLine>;
 
-/** Lets the memory service finish what it was asked and a block of one
-    sample take it up. */
+/** Lets the memory service finish what it was asked and blocks take it up,
+    fading the reads over to the new delay (in 20 ms). */
 void settleMemory (Delay& d)
 {
     ImpulseResponseRenderer::getSharedForMemories().waitUntilIdle();
-    double l = 0.0, r = 0.0;
+    std::vector<double> l (64), r (64);
     d.setChannelMode (ChannelMode::Stereo);
-    d.dispatchMode3Double (&l, &r, &l, &r, 1);
+    for (int block = 0; block < 0.025 * d.getSampleRate() / 64; ++block)
+        d.dispatchMode3Double (l.data(), r.data(), l.data(), r.data(), 64);
 }
 
 std::unique_ptr<Delay> makeDelay()
@@ -403,4 +405,86 @@ TEST (PingPongDelayMemory, APlayingDelayHoldsMemoryForTheDelayItPlays)
     }
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (d->getLine (0).getDelay(), 24000);
+}
+
+//==============================================================================
+// A change of the delay's length, from its knob, the note value or the tempo,
+// neither steps nor buzzes: a 440 Hz sine through the delay (feedback and
+// wet level 0.5), played 3 s at the first setting, then moved in one step or
+// ramped block by block as a host automates it.
+namespace
+{
+struct DelayMove
+{
+    const char* name;
+    double seconds; // played in all; the move starts at 3 s
+    std::function<void (Delay&)> setUp;
+    std::function<void (Delay&, double t)> move; // before each block of 64, at time t
+};
+
+double ramp (double t, double from, double to)
+{
+    return from + (to - from) * std::clamp ((t - 3.0) / 4.0, 0.0, 1.0);
+}
+
+const DelayMove delayMoves[] = {
+    { "\"Delay Time\" 0.2 to 0.8 in one step", 5.0, [] (Delay& d) { d.setParameterValue (Delay::delayTime, 0.2f); },
+        [] (Delay& d, double t) { d.setParameterValue (Delay::delayTime, t < 3.0 ? 0.2f : 0.8f); } },
+    { "\"Delay Time\" ramped 0.2 to 0.8 over 4 s", 8.0, [] (Delay& d) { d.setParameterValue (Delay::delayTime, 0.2f); },
+        [] (Delay& d, double t) { d.setParameterValue (Delay::delayTime, static_cast<float> (ramp (t, 0.2, 0.8))); } },
+    { "\"Delay Tempo\" 1/4 to 1/4 T in one step, synced", 5.0,
+        [] (Delay& d)
+        {
+            d.setParameterValue (Delay::bpmSync, 1.0f);
+            d.setParameterValue (Delay::delayTempo, 10.5f / 21.0f);
+        },
+        [] (Delay& d, double t) { d.setParameterValue (Delay::delayTempo, (t < 3.0 ? 10.5f : 9.5f) / 21.0f); } },
+    { "tempo 120 to 97 BPM in one step, synced 1/4", 5.0, [] (Delay& d) { d.setParameterValue (Delay::bpmSync, 1.0f); },
+        [] (Delay& d, double t) { d.setTempo (t < 3.0 ? 120.0f : 97.0f); } },
+    { "tempo ramped 120 to 60 BPM over 4 s, synced 1/4", 8.0,
+        [] (Delay& d) { d.setParameterValue (Delay::bpmSync, 1.0f); },
+        [] (Delay& d, double t) { d.setTempo (static_cast<float> (ramp (t, 120.0, 60.0))); } },
+};
+} // namespace
+
+TEST (PingPongDelayChanges, DoNotStepOrBuzz)
+{
+    constexpr float rate = 44100.0f;
+    const auto at = [] (double seconds) { return static_cast<std::size_t> (seconds * rate); };
+    for (const auto& move : delayMoves)
+        for (bool mono : { false, true })
+            for (double peak : { 0.02, 0.5 })
+            {
+                auto d = makeDelay();
+                move.setUp (*d);
+                d->setChannelMode (mono ? ChannelMode::Mono : ChannelMode::Stereo);
+                const std::size_t n = at (move.seconds);
+                std::vector<double> left (n), right (n);
+                for (std::size_t i = 0; i < n; ++i)
+                    left[i] = right[i] = std::min (1.0, static_cast<double> (i) / at (0.05)) * peak
+                        * std::sin (2.0 * std::numbers::pi * 440.0 / rate * static_cast<double> (i));
+                for (std::size_t start = 0; start < n; start += 64)
+                {
+                    move.move (*d, static_cast<double> (start) / rate);
+                    // The memory service keeps up, as in real time.
+                    ImpulseResponseRenderer::getSharedForMemories().waitUntilIdle();
+                    const int count = static_cast<int> (std::min<std::size_t> (64, n - start));
+                    if (mono)
+                        d->dispatchMode0Double (left.data() + start, left.data() + start, count);
+                    else
+                        d->dispatchMode3Double (left.data() + start, right.data() + start, left.data() + start,
+                            right.data() + start, count);
+                }
+                const double steadyStep = FerroxTest::largestStep (left, at (2.0), at (3.0));
+                const double step = FerroxTest::largestStep (left, at (3.0), n);
+                const double steadyHigh
+                    = FerroxTest::loudestHighBandDecibels (left, rate, at (2.0), at (3.0), at (0.02));
+                const double high = FerroxTest::loudestHighBandDecibels (left, rate, at (3.0), n, at (0.02));
+                const double peakDecibels = FerroxTest::decibels (peak);
+                SCOPED_TRACE (testing::Message() << move.name << (mono ? ", mono" : ", stereo") << ", peak " << peak
+                                                 << ": step " << step / steadyStep << " x the steady one, " << high
+                                                 << " dBFS above 4 kHz (steady " << steadyHigh << ")");
+                EXPECT_LT (step / steadyStep, 4.0);
+                EXPECT_LT (high - peakDecibels, -100.0);
+            }
 }
