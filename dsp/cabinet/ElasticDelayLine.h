@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/HeapBlock.h"
+#include "core/Logger.h"
 #include "dsp/cabinet/DelayLine.h"
 #include "dsp/cabinet/ImpulseResponseRenderer.h"
 #include "dsp/cabinet/ObjectHandOver.h"
@@ -32,7 +33,10 @@ namespace Ferrox
     echoes play on through the change. A delay that does not fit the memory
     in hand plays the longest that does until the new memory is there. The
     service commits the pages of a line that plays before they are written;
-    a line that never plays costs address space only.
+    a line that never plays costs address space only. When the service cannot
+    make a memory, a line that plays says so in the log once (until it has
+    had memory again), plays the longest delay it holds, and asks again every
+    two seconds it plays.
 
     Distances count back from the write position: tap (1) is the sample
     written last. Samples are computed as T and stored as S.
@@ -107,15 +111,21 @@ public:
         setDurationFromSamples (n);
     }
 
-    /** False when the memory the line was last sized for could not be had:
-        it then holds what it had, or nothing (and plays silence). */
+    /** Lines that fall short of memory together (those of one effect) say so
+        in the log once between them: this one as the other does, which
+        must outlive it. */
+    void sayShortageWith (ElasticDelayLine& other) noexcept { shortageNote = other.shortageNote; }
+
+    /** False when the memory the line last asked for could not be had: it
+        then holds what it had, or nothing (and plays silence). */
     bool hasMemory() const noexcept { return current != nullptr && !lastPreparationFailed.load(); }
 
     //==========================================================================
     // Any thread.
 
-    /** While offline, a block that needs more memory waits (a second at
-        most) for the service to make it, so that every render is the same. */
+    /** While offline, a block that needs more memory waits for the service
+        to make it (a second at most), so that every render is the same; once
+        the service has failed, blocks do not wait until memory has been had. */
     void setOffline (bool offline) noexcept { rendersOffline.store (offline, std::memory_order_relaxed); }
 
     /** Tells the line that a delay of n is coming, so that its memory is
@@ -148,6 +158,8 @@ public:
         }
         if (rendersOffline.load (std::memory_order_relaxed))
             waitForMemory();
+        if (lastPreparationFailed.load (std::memory_order_relaxed))
+            askAgainWhileShort (numSamples);
         const int carry = std::max (4096, 16 * numSamples);
         if (previous != nullptr)
             carryOver (carry);
@@ -443,27 +455,48 @@ private:
         delay = std::min (delay, fittingDelay());
         readPosition = wrap (writePosition - delay, capacity);
         updatePlain();
+        offlineWaitsStopped = false;
     }
 
     /** Offline: makes sure the memory the wanted delay needs is there (or
-        delivered), finishing a carry-over at once. */
+        delivered), finishing a carry-over at once. It waits for one answer
+        of the service, which takes back what was given back and makes the
+        memory or fails; after a failure (or no answer within a second) it
+        does not wait again until a memory has come. */
     void waitForMemory() noexcept
     {
         const int n = wanted.load (std::memory_order_acquire);
-        if (!needsMoreThan (n, capacity) || capacityFor (n, longest) <= capacity || n == offlineWaitFailedFor
+        if (!needsMoreThan (n, capacity) || capacityFor (n, longest) <= capacity || offlineWaitsStopped
             || !service.isRunning())
             return;
+        if (lastPreparationFailed.load (std::memory_order_acquire))
+        {
+            offlineWaitsStopped = true;
+            return;
+        }
         if (previous != nullptr)
             carryOver (capacity);
-        for (int i = 0; returning != nullptr && i < 1000; ++i)
-            if (handOver.giveBack (returning))
-                returning = nullptr;
-            else
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        const unsigned ticket = asked.fetch_add (1, std::memory_order_acq_rel) + 1;
         service.schedule (*this);
-        for (int i = 0; i < 2000 && !handOver.hasDelivery(); ++i)
+        for (int i = 0; i < 2000 && static_cast<int> (answered.load (std::memory_order_acquire) - ticket) < 0; ++i)
             std::this_thread::sleep_for (std::chrono::microseconds (500));
-        offlineWaitFailedFor = handOver.hasDelivery() ? -1 : n;
+        if (returning != nullptr && handOver.giveBack (returning))
+            returning = nullptr;
+        offlineWaitsStopped = !handOver.hasDelivery();
+    }
+
+    /** A line short of memory asks again every two seconds it plays, without
+        waiting (and with every delay asked that needs more). */
+    void askAgainWhileShort (int numSamples) noexcept
+    {
+        shortSamples += numSamples;
+        if (shortSamples >= 2 * static_cast<int> (sampleRate))
+        {
+            shortSamples = 0;
+            if (needsMoreThan (
+                    wanted.load (std::memory_order_relaxed), preparedCapacity.load (std::memory_order_acquire)))
+                service.schedule (*this);
+        }
     }
 
     /** A memory far larger than the delay for two seconds is given up for a
@@ -507,6 +540,7 @@ private:
     void prepareMemory (int n)
     {
         const std::lock_guard<std::mutex> guard (serviceLock);
+        serviceRate = sampleRate;
         delete handOver.take();
         handOver.reclaim();
         delete previous;
@@ -518,7 +552,7 @@ private:
 
         const int target = capacityFor (n, longest);
         const bool fits = current != nullptr && !needsMoreThan (n, capacity) && capacity <= 2 * target;
-        lastPreparationFailed.store (false);
+        bool failed = false;
         if (!fits)
         {
             if (auto memory = makeMemory (target))
@@ -534,15 +568,21 @@ private:
             }
             else
             {
-                lastPreparationFailed.store (true);
+                failed = true;
             }
         }
+        // The caller says why when this throws.
+        if (failed)
+            lastPreparationFailed.store (true);
+        else
+            memoryHad();
+        offlineWaitsStopped = failed;
         newest = current;
         preparedCapacity.store (capacity);
         delay = std::min (delay, fittingDelay());
         readPosition = capacity > 0 ? wrap (writePosition - delay, capacity) : 0;
         updatePlain();
-        if (lastPreparationFailed.load())
+        if (failed)
             throw std::bad_alloc();
     }
 
@@ -550,6 +590,7 @@ private:
     void renderPending() override
     {
         const std::lock_guard<std::mutex> guard (serviceLock);
+        const unsigned ticket = asked.load (std::memory_order_acquire);
         handOver.reclaim();
         const int n = wanted.load (std::memory_order_acquire);
         const int have = preparedCapacity.load();
@@ -565,10 +606,11 @@ private:
                 newest = memory.get();
                 preparedCapacity.store (target);
                 handOver.deliver (std::move (memory));
+                memoryHad();
             }
             else
             {
-                lastPreparationFailed.store (true);
+                fallShort (n, have);
             }
         }
         else if (newest != nullptr && playing.load (std::memory_order_acquire))
@@ -576,6 +618,46 @@ private:
             // Pages the audio thread may be writing meanwhile: committing
             // changes no byte.
             commit (*newest);
+        }
+        answered.store (ticket, std::memory_order_release);
+    }
+
+    /** The service's thread: no memory for a delay of n, the memory in hand
+        (or on its way) having this capacity. A line that plays says so the
+        first time since it last had memory, unless a line it shares its
+        note with (sayShortageWith) has said so and not had memory since. */
+    void fallShort (int n, int have) noexcept
+    {
+        lastPreparationFailed.store (true, std::memory_order_release);
+        if (saidShort || !playing.load (std::memory_order_acquire))
+            return;
+        saidShort = true;
+        if (shortageNote->exchange (true))
+            return;
+        try
+        {
+            const auto seconds
+                = [this] (int samples) { return String (static_cast<double> (samples) / serviceRate, "%.1f"); };
+            logError ("Out of memory: ",
+                String ("the memory for a delay of ") + seconds (n)
+                    + String (" s could not be had; the line plays the longest delay it holds, ")
+                    + seconds (std::max (have - reachBeyondDelay, 0)) + String (" s"),
+                ", until it can be had");
+        }
+        catch (...)
+        {
+            // Nothing more can be said without memory.
+        }
+    }
+
+    /** The service's thread, or set-up: a memory was had. */
+    void memoryHad() noexcept
+    {
+        lastPreparationFailed.store (false, std::memory_order_release);
+        if (saidShort)
+        {
+            saidShort = false;
+            shortageNote->store (false, std::memory_order_release);
         }
     }
 
@@ -600,7 +682,8 @@ private:
     int carried = 0;             // samples of previous carried into current
     Memory* returning = nullptr; // waiting to go back to the service
     bool playingAnnounced = false;
-    int offlineWaitFailedFor = -1;
+    bool offlineWaitsStopped = false;
+    int shortSamples = 0;
     bool shrinkAsked = false;
     int oversizedSamples = 0;
 
@@ -610,12 +693,17 @@ private:
     std::atomic<bool> playing { false };
     std::atomic<bool> shrinkWanted { false };
     std::atomic<bool> rendersOffline { false };
+    std::atomic<unsigned> asked { 0 }, answered { 0 }; // offline waits for an answer of the service
     ObjectHandOver<Memory> handOver;
 
     // The service's, and set-up's.
     std::mutex serviceLock;
     Memory* newest = nullptr;
     std::atomic<bool> lastPreparationFailed { false };
+    bool saidShort = false; // this shortage was said, by this line or one sharing its note
+    float serviceRate = 0.0f;
+    std::atomic<bool> ownShortageNote { false };
+    std::atomic<bool>* shortageNote = &ownShortageNote; // a shortage was said and not had memory since
 };
 
 /** The same with single-precision samples: half the memory. */

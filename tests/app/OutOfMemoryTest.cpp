@@ -10,6 +10,7 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -176,4 +177,69 @@ TEST (OutOfMemory, EveryStepOfTheApplicationFailsSafely)
             EXPECT_EQ (countLines (testing::internal::GetCapturedStdout(), "Out of memory"), 0);
         }
     }
+}
+
+//==============================================================================
+// A bounce while memory is short: every mapping of 1 MiB or more fails, so
+// the delay's lines cannot grow for a long synced note. The render keeps
+// near its usual speed, and the log says once why the delay plays shorter.
+namespace
+{
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, const char* name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    return nullptr;
+}
+
+/** Puts the delay (the second effect slot) on, synced to "2 D", then renders
+    seconds offline at 48 kHz in blocks of 512 while the host's tempo falls
+    from 120 to 80 BPM, passed on to the chain after each block as the
+    message thread does; the seconds the render took. */
+double renderTempoRamp (juce::AudioProcessor& plugin, double seconds)
+{
+    auto& app = dynamic_cast<CorvexAudioApplication&> (plugin);
+    plugin.setNonRealtime (true);
+    for (const char* name : { "EFX2 P1", "EFX2 P4", "EFX2 P3" })
+        parameterNamed (plugin, name)->setValueNotifyingHost (1.0f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const int blocks = static_cast<int> (seconds * 48000.0 / 512);
+    const auto start = std::chrono::steady_clock::now();
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (int i = 0; i < 512; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, 0.1f * static_cast<float> (std::sin (0.03 * (block * 512 + i))));
+        plugin.processBlock (buffer, midi);
+        app.getChain().setTempo (120.0f - 40.0f * static_cast<float> (block + 1) / static_cast<float> (blocks));
+    }
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+TEST (OutOfMemory, ABounceWhoseDelayCannotGrowKeepsItsSpeedAndSaysWhyOnce)
+{
+    if (!FerroxTest::ScopedAllocationFailure::failsMappings())
+        GTEST_SKIP() << "mappings cannot be made to fail here";
+    constexpr double seconds = 2.0;
+    auto plugin = build();
+    prepare (*plugin, 48000.0);
+    const double clean = renderTempoRamp (*plugin, seconds);
+
+    plugin = build();
+    prepare (*plugin, 48000.0);
+    testing::internal::CaptureStdout();
+    double failing = 0.0;
+    {
+        FerroxTest::ScopedAllocationFailure armed (1, 1 << 20, 0, false);
+        failing = renderTempoRamp (*plugin, seconds);
+        Ferrox::ImpulseResponseRenderer::getSharedForMemories().waitUntilIdle();
+        EXPECT_GE (armed.getNumFailed(), 1);
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_LT (failing, 10.0 * clean) << "against " << clean << " s without the failures";
+    EXPECT_EQ (countLines (log, "Out of memory"), 1) << log;
+    EXPECT_EQ (countLines (log, "plays the longest delay it holds"), 1) << log;
 }

@@ -53,6 +53,7 @@ public:
         , longestTime (static_cast<float> (maximumDelayMs))
     {
         static_assert (Channels == 2, "the delay has a left and a right line");
+        lines[1].sayShortageWith (lines[0]);
         for (auto& line : lines)
             line.setLongestDelay (longestDelaySamples (sampleRate));
 

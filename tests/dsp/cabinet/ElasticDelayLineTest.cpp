@@ -4,10 +4,12 @@
 #include "tests/support/AllocationCounter.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <semaphore>
+#include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <thread>
@@ -348,4 +350,66 @@ TEST (DelayLineMemory, AGrowthThatCannotBeHadKeepsTheMemoryInHand)
     EXPECT_TRUE (finite);
     EXPECT_EQ (line.getDelay(), line.getCapacity() - 2);
     EXPECT_LT (line.getCapacity(), 1024);
+}
+
+TEST (DelayLineMemory, AMemoryThatCannotBeHadIsSaidOnceAndNotWaitedFor)
+{
+    if (!FerroxTest::ScopedAllocationFailure::failsMappings())
+        GTEST_SKIP() << "mappings cannot be made to fail here";
+    // Every memory of 4 kB or more fails while twenty blocks each ask a
+    // longer delay, in real time and offline; then memory can be had again.
+    for (bool offline : { false, true })
+    {
+        SCOPED_TRACE (offline ? "offline" : "in real time");
+        ImpulseResponseRenderer service;
+        Line line (8000.0f, 100, 400000, service);
+        line.setOffline (offline);
+        const auto playBlock = [&line] (int n)
+        {
+            line.beginBlock (32);
+            line.setDelaySamples (n);
+            for (int i = 0; i < 32; ++i)
+                line.processSample (0.5);
+        };
+        playBlock (100);
+        service.waitUntilIdle();
+
+        testing::internal::CaptureStdout();
+        const auto started = std::chrono::steady_clock::now();
+        {
+            FerroxTest::ScopedAllocationFailure failure (1, 4096, 0);
+            for (int block = 0; block < 20; ++block)
+            {
+                line.expectDelay (5000 + 1000 * block);
+                playBlock (5000 + 1000 * block);
+                EXPECT_EQ (line.getDelay(), line.getLongestHeldDelay());
+            }
+            service.waitUntilIdle();
+            EXPECT_GE (failure.getNumFailed(), 1);
+        }
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE (line.hasMemory());
+        // Offline the first block waited for the service to answer, and no
+        // block after it (each waited a second for a delivery before).
+        EXPECT_LT (seconds, 0.5);
+        std::size_t lines = 0;
+        for (auto at = log.find ("Out of memory"); at != std::string::npos; at = log.find ("Out of memory", at + 1))
+            ++lines;
+        EXPECT_EQ (lines, 1u) << log;
+        EXPECT_NE (
+            log.find (" s could not be had; the line plays the longest delay it holds, 0.1 s, until it can be had"),
+            std::string::npos)
+            << log;
+
+        // The line asks again within two seconds of playing: it has its
+        // memory and plays the whole delay.
+        for (int block = 0; block < 2 * 8000 / 32 + 2 && line.getDelay() != 24000; ++block)
+        {
+            service.waitUntilIdle();
+            playBlock (24000);
+        }
+        EXPECT_EQ (line.getDelay(), 24000);
+        EXPECT_TRUE (line.hasMemory());
+    }
 }
