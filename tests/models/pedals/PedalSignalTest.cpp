@@ -109,8 +109,10 @@ TEST_P (PedalKnobSweep, DoesNotClick)
                     [knob] (PedalRig& rig, float value) { rig.setParameter (knob, value); } } });
     for (const auto& control : model.controls)
         controls.push_back ({ control.name, control });
-    for (const auto& [name, control] : controls)
+    for (const auto& named : controls)
     {
+        const auto& name = named.first;
+        const auto& control = named.second;
         // Holds of 25 and 48 ms: what a step leaves depends on the phase of
         // the states it meets, and a plate needs time to fill at a setting.
         for (double periods : { 5.5, 10.5 })
