@@ -55,7 +55,7 @@ public:
         ImpulseResponseRenderer& memoryService = ImpulseResponseRenderer::getSharedForMemories())
         : sampleRate (rate), longest (std::max (longestDelay, 0)), service (memoryService)
     {
-        const int n = std::min (std::max (delaySamples, 0), longest);
+        const int n = std::min (std::max (delaySamples, 0), getLongestDelay());
         service.add (*this);
         try
         {
@@ -89,11 +89,11 @@ public:
         plays silence beyond it). */
     void setLongestDelay (int n)
     {
-        longest = std::max (n, 0);
-        if (delay > longest || wanted.load() > longest)
+        longest.store (std::max (n, 0));
+        if (delay > getLongestDelay() || wanted.load() > getLongestDelay())
         {
-            prepareMemory (longest);
-            setDelaySamples (longest);
+            prepareMemory (getLongestDelay());
+            setDelaySamples (getLongestDelay());
         }
     }
 
@@ -105,7 +105,7 @@ public:
             return;
         const double ms = delayMilliseconds;
         sampleRate = rate;
-        const int n = std::min (samplesForMilliseconds (ms, rate), longest);
+        const int n = std::min (samplesForMilliseconds (ms, rate), getLongestDelay());
         prepareMemory (n);
         setDelaySamples (n);
         setDurationFromSamples (n);
@@ -132,7 +132,7 @@ public:
         prepared ahead (asked of the service only when it is needed). */
     void expectDelay (int n) noexcept
     {
-        n = std::min (std::max (n, 0), longest);
+        n = std::min (std::max (n, 0), getLongestDelay());
         wanted.store (n, std::memory_order_release);
         if (needsMoreThan (n, preparedCapacity.load (std::memory_order_acquire)))
             service.schedule (*this);
@@ -177,7 +177,7 @@ public:
         plays the longest that does. The duration follows n. */
     void setDelaySamples (int n) noexcept
     {
-        const int m = std::min (n >= 1 ? n : 0, longest);
+        const int m = std::min (n >= 1 ? n : 0, getLongestDelay());
         const int played = std::min (m, fittingDelay());
         if (played != delay)
         {
@@ -265,10 +265,11 @@ public:
         fit the memory in hand, and the service has not failed to make one. */
     bool awaitsMemoryFor (int n) const noexcept
     {
-        return std::min (n, longest) > fittingDelay() && !lastPreparationFailed.load (std::memory_order_relaxed);
+        return std::min (n, getLongestDelay()) > fittingDelay()
+            && !lastPreparationFailed.load (std::memory_order_relaxed);
     }
     int getCapacity() const noexcept { return capacity; }
-    int getLongestDelay() const noexcept { return longest; }
+    int getLongestDelay() const noexcept { return longest.load (std::memory_order_relaxed); }
     float getSampleRate() const noexcept { return sampleRate; }
     double getDelayMilliseconds() const noexcept { return delayMilliseconds; }
     void setDelayMilliseconds (double ms) noexcept { delayMilliseconds = ms; }
@@ -466,7 +467,7 @@ private:
     void waitForMemory() noexcept
     {
         const int n = wanted.load (std::memory_order_acquire);
-        if (!needsMoreThan (n, capacity) || capacityFor (n, longest) <= capacity || offlineWaitsStopped
+        if (!needsMoreThan (n, capacity) || capacityFor (n, getLongestDelay()) <= capacity || offlineWaitsStopped
             || !service.isRunning())
             return;
         if (lastPreparationFailed.load (std::memory_order_acquire))
@@ -504,7 +505,7 @@ private:
     void askToShrinkWhenIdle (int numSamples) noexcept
     {
         const int n = std::max (delay, wanted.load (std::memory_order_relaxed));
-        if (current == nullptr || capacity <= 2 * capacityFor (n, longest))
+        if (current == nullptr || capacity <= 2 * capacityFor (n, getLongestDelay()))
         {
             oversizedSamples = 0;
             shrinkAsked = false;
@@ -550,7 +551,7 @@ private:
         fresh = carried = 0;
         wanted.store (n);
 
-        const int target = capacityFor (n, longest);
+        const int target = capacityFor (n, getLongestDelay());
         const bool fits = current != nullptr && !needsMoreThan (n, capacity) && capacity <= 2 * target;
         bool failed = false;
         if (!fits)
@@ -594,7 +595,7 @@ private:
         handOver.reclaim();
         const int n = wanted.load (std::memory_order_acquire);
         const int have = preparedCapacity.load();
-        const int target = capacityFor (n, longest);
+        const int target = capacityFor (n, getLongestDelay());
         const bool grow = needsMoreThan (n, have) && target > have;
         const bool shrink = shrinkWanted.exchange (false) && have > 2 * target;
         if (grow || shrink)
@@ -662,7 +663,7 @@ private:
     }
 
     float sampleRate;
-    int longest;
+    std::atomic<int> longest; // read by the service while set-up may change it
     ImpulseResponseRenderer& service;
 
     // The audio thread's.

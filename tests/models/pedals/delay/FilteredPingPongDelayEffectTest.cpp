@@ -398,9 +398,10 @@ TEST (PingPongDelayMemory, APlayingDelayHoldsMemoryForTheDelayItPlays)
     }
     faults = minorFaultsOfThisThread() - faults;
     const double added = residentMegabytes() - before;
-    EXPECT_LT (added, 1.0);
+    // A sanitizer's shadow memory takes pages and faults of its own.
     if (!FerroxTest::ScopedAllocationCounter::runsUnderSanitizer())
     {
+        EXPECT_LT (added, 1.0);
         EXPECT_EQ (faults, 0);
     }
     EXPECT_EQ (allocations, 0);
