@@ -145,6 +145,8 @@ public:
         and carries samples over into it. */
     void beginBlock (int numSamples) noexcept
     {
+        history = static_cast<int> (std::min<std::int64_t> (capacity, std::int64_t (history) + lastBlock));
+        lastBlock = std::max (numSamples, 0);
         if (!playingAnnounced)
         {
             playingAnnounced = true;
@@ -236,6 +238,7 @@ public:
         if (written && current != nullptr)
             current->samples.clearToZero();
         written = false;
+        history = capacity;
         readPosition = 0;
         writePosition = capacity > 0 ? delay % capacity : 0;
         updatePlain();
@@ -252,6 +255,7 @@ public:
             for (int k = 1; k <= capacity; ++k)
                 data[wrap (writePosition - k, capacity)] = static_cast<S> (other.at (k));
         written = written || other.written;
+        history = std::min (capacity, other.history);
         if (withPositions)
             setDelaySamples (other.delay);
         updatePlain();
@@ -275,19 +279,17 @@ public:
     void setDelayMilliseconds (double ms) noexcept { delayMilliseconds = ms; }
     /** The memory the audio thread plays (while no block runs), for checks. */
     const S* getData() const noexcept { return data; }
+    /** How far back from the write position (at the start of the block) the
+        line holds what was played into it, while that is less than its room:
+        what lay further back was given up with a smaller memory, and reads
+        as silence until the samples held age into it. INT32_MAX while the
+        line holds all it has room for. */
+    int getHeldHistory() const noexcept { return history >= capacity ? INT32_MAX : history; }
     /** Whether nothing was written since the line was built, reset or given
         a memory it did not carry over: it holds silence only. */
     bool isSilent() const noexcept { return !written; }
     /** Whether samples are still being carried over from an earlier memory. */
     bool isCarryingOver() const noexcept { return previous != nullptr; }
-
-    /** 0 up to t = 0, 1 from t = 1, and between them a curve that leaves and
-        meets both flat (fades that neither click nor buzz). */
-    static double smoothFade (double t) noexcept
-    {
-        t = std::clamp (t, 0.0, 1.0);
-        return t * t * t * (t * (t * 6.0 - 15.0) + 10.0);
-    }
 
     /** ceil (ms * rate / 1000) when that lies in 1 .. 2^31 - 1, else 0 (as
         for a DelayLine). */
@@ -318,8 +320,6 @@ private:
     static constexpr int entriesPerPage = static_cast<int> (4096 / sizeof (S));
     /** Reads go one sample past the delay (the interpolation's neighbour). */
     static constexpr int reachBeyondDelay = 2;
-    /** How long the oldest samples of a memory given up take to fade in. */
-    static constexpr float edgeSeconds = 0.01f;
 
     static int wrap (int index, int size) noexcept { return index < 0 ? index + size : index; }
 
@@ -355,20 +355,8 @@ private:
             return T();
         if (previous == nullptr || k <= fresh + carried)
             return data[wrap (writePosition - k, capacity)];
-        return earlier (k - fresh);
-    }
-
-    /** The earlier memory's sample at distance j. Its oldest samples fade in
-        (edge): a longer delay reads beyond them, where the memory held no
-        more, and the echoes start there without a step. */
-    T earlier (int j) const noexcept
-    {
-        if (j > previous->capacity)
-            return T();
-        const T x = previous->samples[wrap (previousWrite - j, previous->capacity)];
-        return j > previous->capacity - edge
-            ? x * static_cast<T> (smoothFade ((previous->capacity - j + 0.5) / static_cast<double> (edge)))
-            : x;
+        const int j = k - fresh;
+        return j <= previous->capacity ? T (previous->samples[wrap (previousWrite - j, previous->capacity)]) : T();
     }
 
     T processSampleAcross (T x) noexcept
@@ -395,11 +383,8 @@ private:
         const int end = std::min (limit, carried + count);
         const int start = wrap (writePosition - fresh, capacity);
         const S* from = previous->samples.getData();
-        const int plainEnd = std::min (end, previous->capacity - edge);
-        for (int j = carried + 1; j <= plainEnd; ++j)
+        for (int j = carried + 1; j <= end; ++j)
             data[wrap (start - j, capacity)] = from[wrap (previousWrite - j, previous->capacity)];
-        for (int j = std::max (carried, plainEnd) + 1; j <= end; ++j)
-            data[wrap (start - j, capacity)] = static_cast<S> (earlier (j));
         carried = std::max (carried, end);
         if (carried >= limit)
             retirePrevious();
@@ -445,13 +430,14 @@ private:
             previous = earlier;
             previousWrite = writePosition;
             writePosition = 0;
-            edge = std::min (earlier->capacity / 4, std::max (1, static_cast<int> (edgeSeconds * sampleRate)));
+            history = std::min (history, earlier->capacity);
         }
         else
         {
             giveBack (earlier);
             writePosition = 0;
             written = false;
+            history = capacity;
         }
         delay = std::min (delay, fittingDelay());
         readPosition = wrap (writePosition - delay, capacity);
@@ -579,6 +565,7 @@ private:
             memoryHad();
         offlineWaitsStopped = failed;
         newest = current;
+        history = capacity;
         preparedCapacity.store (capacity);
         delay = std::min (delay, fittingDelay());
         readPosition = capacity > 0 ? wrap (writePosition - delay, capacity) : 0;
@@ -678,7 +665,8 @@ private:
     bool plain = false;
     Memory* previous = nullptr; // being carried over into current
     int previousWrite = 0;
-    int edge = 1;                // the oldest samples of previous that fade in
+    int history = 0;             // see getHeldHistory
+    int lastBlock = 0;           // the samples the last block wrote
     int fresh = 0;               // samples written into current since it came
     int carried = 0;             // samples of previous carried into current
     Memory* returning = nullptr; // waiting to go back to the service

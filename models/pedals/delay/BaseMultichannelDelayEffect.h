@@ -250,7 +250,9 @@ protected:
         with none. A new delay is not a jump of the reads: they fade over
         from the delay the lines played (fadeSeconds), one fade at a time, so
         a delay asked meanwhile follows when the fade ends. The echoes in the
-        lines play on. */
+        lines play on; where a longer delay reaches beyond what a line held
+        (it gave older samples up with a smaller memory), they fade in as
+        the samples held age into it (edgeSeconds). */
     void applyPendingChanges (int playedLines, int numSamples) noexcept
     {
         for (int c = 0; c < std::min (playedLines, Channels); ++c)
@@ -263,8 +265,75 @@ protected:
             // while a fade lasts, but a read must stay inside it).
             for (int c = 0; c < Channels; ++c)
                 fadeFrom[c] = std::min (fadeFrom[c], lines[c].getLongestHeldDelay());
-            return;
         }
+        else
+            moveToRequestedDelay (numSamples);
+        nearEdge = false;
+        for (int c = 0; c < Channels; ++c)
+        {
+            held[c] = c < playedLines ? lines[c].getHeldHistory() : INT32_MAX;
+            const int reach = std::max (lines[c].getDelay(), fadeFrom[c]) + 1;
+            nearEdge = nearEdge || (held[c] != INT32_MAX && reach > held[c] - edgeLength());
+        }
+    }
+
+    /** Audio thread: whether the block's reads need more than a plain read at
+        the delay: a fade from fadeFrom, or samples that fade in (readWeight). */
+    bool needsCare() const noexcept { return isFading() || nearEdge; }
+
+    /** The weight of the reads at the new delay at sample i of the block:
+        0 to 1, smooth at both ends; 1 when no fade runs. */
+    double fadeWeight (int i) const noexcept
+    {
+        return isFading() ? smoothFade (static_cast<double> (fadeDone + i + 1) / static_cast<double> (fadeLength))
+                          : 1.0;
+    }
+
+    /** The weight of line c's read at distance d at sample i of the block:
+        beyond what the line holds 0, rising to 1 over edgeSeconds inside it. */
+    double readWeight (int c, int i, double d) const noexcept
+    {
+        return held[c] == INT32_MAX
+            ? 1.0
+            : smoothFade ((static_cast<double> (held[c]) + i - d) / static_cast<double> (edgeLength()));
+    }
+
+    void advanceFade (int numSamples) noexcept
+    {
+        if (isFading())
+            fadeDone = std::min (fadeDone + numSamples, fadeLength);
+    }
+
+    /** Audio thread: clears the lines (and, in derived classes, the rest). */
+    virtual void clearState() noexcept
+    {
+        for (auto& line : lines)
+            line.reset();
+        endFade();
+    }
+
+    void endFade() noexcept { fadeDone = fadeLength = 0; }
+
+    void requestReset() noexcept { resetRequested.store (true, std::memory_order_release); }
+
+    double realValue (int index, float normalised) const
+    {
+        const auto& r = this->getParameterRange (index);
+        return static_cast<double> (r.minimum
+            + taperNormalisedValue (normalised, r.taperType, r.taperShape, r.taperPoint) * (r.maximum - r.minimum));
+    }
+
+    Line<T> lines[Channels];
+    /** The delays the reads fade from, while isFading. */
+    int fadeFrom[Channels] = {};
+    std::atomic<double> feedback { 0.5 };
+    std::atomic<double> wetLevel { 0.5 };
+    std::atomic<double> dryLevel { 1.0 };
+    std::atomic<bool> syncToTempo { false };
+
+private:
+    void moveToRequestedDelay (int numSamples) noexcept
+    {
         const int n = requestedDelay.load (std::memory_order_acquire);
         bool moved = false;
         for (int c = 0; c < Channels; ++c)
@@ -287,45 +356,17 @@ protected:
         }
     }
 
-    /** Audio thread: clears the lines (and, in derived classes, the rest). */
-    virtual void clearState() noexcept
-    {
-        for (auto& line : lines)
-            line.reset();
-        endFade();
-    }
-
-    /** Audio thread: whether the block's reads fade from fadeFrom to the delay. */
     bool isFading() const noexcept { return fadeDone < fadeLength; }
+    int edgeLength() const noexcept { return std::max (1, static_cast<int> (edgeSeconds * this->getSampleRate())); }
 
-    /** The weight of the reads at the new delay at sample i of the block:
-        0 to 1, smooth at both ends. */
-    double fadeWeight (int i) const noexcept
+    /** 0 up to t = 0, 1 from t = 1, and between them a curve that leaves and
+        meets both flat (fades that neither click nor buzz). */
+    static double smoothFade (double t) noexcept
     {
-        return Line<T>::smoothFade (static_cast<double> (fadeDone + i + 1) / static_cast<double> (fadeLength));
+        t = std::clamp (t, 0.0, 1.0);
+        return t * t * t * (t * (t * 6.0 - 15.0) + 10.0);
     }
 
-    void advanceFade (int numSamples) noexcept { fadeDone = std::min (fadeDone + numSamples, fadeLength); }
-    void endFade() noexcept { fadeDone = fadeLength = 0; }
-
-    void requestReset() noexcept { resetRequested.store (true, std::memory_order_release); }
-
-    double realValue (int index, float normalised) const
-    {
-        const auto& r = this->getParameterRange (index);
-        return static_cast<double> (r.minimum
-            + taperNormalisedValue (normalised, r.taperType, r.taperShape, r.taperPoint) * (r.maximum - r.minimum));
-    }
-
-    Line<T> lines[Channels];
-    /** The delays the reads fade from, while isFading. */
-    int fadeFrom[Channels] = {};
-    std::atomic<double> feedback { 0.5 };
-    std::atomic<double> wetLevel { 0.5 };
-    std::atomic<double> dryLevel { 1.0 };
-    std::atomic<bool> syncToTempo { false };
-
-private:
     static int samplesOf (double n) noexcept { return n > 0.0 && n < 2147483648.0 ? static_cast<int> (n) : 0; }
     static int samplesForMilliseconds (double product) noexcept { return samplesOf (std::ceil (product)); }
 
@@ -365,11 +406,15 @@ private:
         }
     }
 
-    /** How long the reads take to fade over to a new delay. */
+    /** How long the reads take to fade over to a new delay, and samples to
+        fade in where a line held no more. */
     static constexpr float fadeSeconds = 0.02f;
+    static constexpr float edgeSeconds = 0.01f;
 
     const float shortestTime, longestTime; // the range of "Delay Time" in ms
     int fadeDone = 0, fadeLength = 0;
+    int held[Channels] = {}; // the lines' held history at the block's start
+    bool nearEdge = false;
     std::atomic<int> requestedDelay { 0 };
     std::atomic<bool> resetRequested { false };
 };

@@ -170,7 +170,7 @@ template <typename T, template <typename> class Line> void FilteredPingPongDelay
 }
 
 template <typename T, template <typename> class Line>
-template <bool PingPong, bool MonoInput, bool Plain, bool Fading>
+template <bool PingPong, bool MonoInput, bool Plain, bool Careful>
 void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* outL, T* outR, int n) noexcept
 {
     auto& left = this->lines[0];
@@ -187,14 +187,15 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
     {
         const double xL = inL[i];
         const double xR = MonoInput ? xL : inR[i];
-        const double g = Fading ? this->fadeWeight (i) : 1.0;
+        const double g = Careful ? this->fadeWeight (i) : 1.0;
         // Plain: both lines play from one memory each for the whole block.
         double tapL = left.template getOutput<!Plain>();
         double tapR = right.template getOutput<!Plain>();
-        if constexpr (Fading)
+        if constexpr (Careful)
         {
-            tapL = faded (left.tap (fromL), tapL, g);
-            tapR = faded (right.tap (fromR), tapR, g);
+            tapL = faded (left.tap (fromL) * this->readWeight (0, i, fromL), tapL * this->readWeight (0, i, delayL), g);
+            tapR
+                = faded (right.tap (fromR) * this->readWeight (1, i, fromR), tapR * this->readWeight (1, i, delayR), g);
         }
         // The repeats go round through the converters, which saturate.
         if (PingPong)
@@ -213,10 +214,10 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
         const double dR = delayR - mR * shortening;
         double tL = dL > 0.0 ? left.template tapInterpolated<!Plain> (dL) : left.template getOutput<!Plain>();
         double tR = dR > 0.0 ? right.template tapInterpolated<!Plain> (dR) : right.template getOutput<!Plain>();
-        if constexpr (Fading)
+        if constexpr (Careful)
         {
-            tL = faded (wetRead (left, fromL, mL * shortening), tL, g);
-            tR = faded (wetRead (right, fromR, mR * shortening), tR, g);
+            tL = faded (wetRead (0, i, fromL, mL * shortening), tL * this->readWeight (0, i, dL), g);
+            tR = faded (wetRead (1, i, fromR, mR * shortening), tR * this->readWeight (1, i, dR), g);
         }
         const double wL = highPassFilters[0].processSample (lowPassFilters[0].processSample (tL));
         const double wR = highPassFilters[1].processSample (lowPassFilters[1].processSample (tR));
@@ -225,12 +226,12 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
         outL[i] = dry * xL + wet * wL;
         outR[i] = dry * xR + wet * wR;
     }
-    if (Fading)
+    if (Careful)
         this->advanceFade (n);
 }
 
 template <typename T, template <typename> class Line>
-template <bool Plain, bool Fading>
+template <bool Plain, bool Careful>
 void FilteredPingPongDelayEffect<T, Line>::runMono (const T* input, T* output, int numSamples) noexcept
 {
     auto& line = this->lines[0];
@@ -242,20 +243,20 @@ void FilteredPingPongDelayEffect<T, Line>::runMono (const T* input, T* output, i
     for (int i = 0; i < numSamples; ++i)
     {
         const double x = input[i];
-        const double g = Fading ? this->fadeWeight (i) : 1.0;
+        const double g = Careful ? this->fadeWeight (i) : 1.0;
         double tap = line.template getOutput<!Plain>();
-        if constexpr (Fading)
-            tap = faded (line.tap (from), tap, g);
+        if constexpr (Careful)
+            tap = faded (line.tap (from) * this->readWeight (0, i, from), tap * this->readWeight (0, i, delay), g);
         line.template processSample<!Plain> (SupplyRails::limit (x + fb * tap));
         const double m = lfos[0].getNextSample() * shortening;
         const double d = delay - m;
         double t = d > 0.0 ? line.template tapInterpolated<!Plain> (d) : line.template getOutput<!Plain>();
-        if constexpr (Fading)
-            t = faded (wetRead (line, from, m), t, g);
+        if constexpr (Careful)
+            t = faded (wetRead (0, i, from, m), t * this->readWeight (0, i, d), g);
         output[i] = levels.dryAt (i) * x
             + levels.wetAt (i) * highPassFilters[0].processSample (lowPassFilters[0].processSample (t));
     }
-    if (Fading)
+    if (Careful)
         this->advanceFade (numSamples);
 }
 
@@ -263,7 +264,7 @@ template <typename T, template <typename> class Line>
 void FilteredPingPongDelayEffect<T, Line>::processMono (const T* input, T* output, int numSamples)
 {
     beginBlock (1, numSamples);
-    if (this->isFading())
+    if (this->needsCare())
         runMono<false, true> (input, output, numSamples);
     else if (this->lines[0].isPlain())
         runMono<true, false> (input, output, numSamples);
@@ -276,7 +277,7 @@ template <bool MonoInput>
 void FilteredPingPongDelayEffect<T, Line>::runStereo (const T* inL, const T* inR, T* outL, T* outR, int n) noexcept
 {
     const bool pingPongOn = crossFeedback.load (std::memory_order_relaxed);
-    if (this->isFading())
+    if (this->needsCare())
         pingPongOn ? run<true, MonoInput, false, true> (inL, inR, outL, outR, n)
                    : run<false, MonoInput, false, true> (inL, inR, outL, outR, n);
     else if (this->lines[0].isPlain() && this->lines[1].isPlain())

@@ -74,18 +74,20 @@ private:
     };
 
     /** Plain: every line of the block plays from one memory (no test per
-        read). Fading: the reads fade over from the delay played before. */
-    template <bool PingPong, bool MonoInput, bool Plain, bool Fading>
+        read). Careful: the reads fade over from the delay played before, and
+        fade in beyond what a line held (needsCare). */
+    template <bool PingPong, bool MonoInput, bool Plain, bool Careful>
     void run (const T* inL, const T* inR, T* outL, T* outR, int n) noexcept;
-    template <bool Plain, bool Fading> void runMono (const T* input, T* output, int numSamples) noexcept;
+    template <bool Plain, bool Careful> void runMono (const T* input, T* output, int numSamples) noexcept;
     template <bool MonoInput> void runStereo (const T* inL, const T* inR, T* outL, T* outR, int n) noexcept;
 
     static double faded (double from, double to, double weight) noexcept { return from + (to - from) * weight; }
-    /** The wet read at the delay faded from, shortened by the modulation. */
-    static double wetRead (const Line<T>& line, int delay, double shortening) noexcept
+    /** Line c's wet read at sample i at the delay faded from, shortened by
+        the modulation. */
+    double wetRead (int c, int i, int delay, double shortening) const noexcept
     {
         const double d = static_cast<double> (delay) - shortening;
-        return d > 0.0 ? line.tapInterpolated (d) : line.tap (delay);
+        return (d > 0.0 ? this->lines[c].tapInterpolated (d) : this->lines[c].tap (delay)) * this->readWeight (c, i, d);
     }
     /** The block's start, with the number of lines it plays (none at set-up). */
     void beginBlock (int playedLines, int numSamples) noexcept;
