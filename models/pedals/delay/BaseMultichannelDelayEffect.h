@@ -268,12 +268,13 @@ protected:
         }
         else
             moveToRequestedDelay (numSamples);
+        edgeLength = std::max (1, static_cast<int> (edgeSeconds * this->getSampleRate()));
         nearEdge = false;
         for (int c = 0; c < Channels; ++c)
         {
             held[c] = c < playedLines ? lines[c].getHeldHistory() : INT32_MAX;
             const int reach = std::max (lines[c].getDelay(), fadeFrom[c]) + 1;
-            nearEdge = nearEdge || (held[c] != INT32_MAX && reach > held[c] - edgeLength());
+            nearEdge = nearEdge || (held[c] != INT32_MAX && reach > held[c] - edgeLength);
         }
     }
 
@@ -295,7 +296,7 @@ protected:
     {
         return held[c] == INT32_MAX
             ? 1.0
-            : smoothFade ((static_cast<double> (held[c]) + i - d) / static_cast<double> (edgeLength()));
+            : smoothFade ((static_cast<double> (held[c]) + i - d) / static_cast<double> (edgeLength));
     }
 
     void advanceFade (int numSamples) noexcept
@@ -357,7 +358,6 @@ private:
     }
 
     bool isFading() const noexcept { return fadeDone < fadeLength; }
-    int edgeLength() const noexcept { return std::max (1, static_cast<int> (edgeSeconds * this->getSampleRate())); }
 
     /** 0 up to t = 0, 1 from t = 1, and between them a curve that leaves and
         meets both flat (fades that neither click nor buzz). */
@@ -414,6 +414,7 @@ private:
     const float shortestTime, longestTime; // the range of "Delay Time" in ms
     int fadeDone = 0, fadeLength = 0;
     int held[Channels] = {}; // the lines' held history at the block's start
+    int edgeLength = 1;
     bool nearEdge = false;
     std::atomic<int> requestedDelay { 0 };
     std::atomic<bool> resetRequested { false };

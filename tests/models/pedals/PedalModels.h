@@ -25,7 +25,7 @@ inline std::vector<PedalModel> pedalModels()
         { "Booster", false, false, make<Ferrox::AirisEffectsLiverkick>, { 0 } },
         { "TenBand", false, false, make<Ferrox::OskelVardenGEQ10>, { 0 } },
         // The delay's length also follows the note value and the host's
-        // tempo while it is synced.
+        // tempo while it is synced; its echoes repeat (feedback 0.5).
         { "Delay", true, false,
             [] (float rate) -> std::unique_ptr<Ferrox::ProgrammableSpecializedAudioProcessor<double>>
             {
