@@ -268,13 +268,19 @@ protected:
         }
         else
             moveToRequestedDelay (numSamples);
-        edgeLength = std::max (1, static_cast<int> (edgeSeconds * this->getSampleRate()));
         nearEdge = false;
-        for (int c = 0; c < Channels; ++c)
+        for (int c = 0; c < std::min (playedLines, Channels); ++c)
         {
-            held[c] = c < playedLines ? lines[c].getHeldHistory() : INT32_MAX;
-            const int reach = std::max (lines[c].getDelay(), fadeFrom[c]) + 1;
-            nearEdge = nearEdge || (held[c] != INT32_MAX && reach > held[c] - edgeLength);
+            const int held = lines[c].getHeldHistory();
+            // A read set beyond what was held fades in until the samples held
+            // reach past it by edgeLength.
+            const auto fadesIn
+                = [held, this] (int delay) { return held != INT32_MAX && delay + 1 > held - edgeLength; };
+            entering[c] = entering[c] && fadesIn (lines[c].getDelay());
+            fromEntering[c] = fromEntering[c] && isFading() && fadesIn (fadeFrom[c]);
+            heldTo[c] = entering[c] ? held : INT32_MAX;
+            heldFrom[c] = fromEntering[c] ? held : INT32_MAX;
+            nearEdge = nearEdge || entering[c] || fromEntering[c];
         }
     }
 
@@ -290,13 +296,15 @@ protected:
                           : 1.0;
     }
 
-    /** The weight of line c's read at distance d at sample i of the block:
-        beyond what the line holds 0, rising to 1 over edgeSeconds inside it. */
-    double readWeight (int c, int i, double d) const noexcept
+    /** The weight of line c's read at the delay (and, fromDelay, at the
+        delay faded from) at distance d at sample i of the block: 1, or while
+        the read was set beyond what the line held, 0 there and rising to 1
+        over edgeSeconds as the samples held age into it. */
+    double readWeight (int c, int i, double d, bool fromDelay = false) const noexcept
     {
-        return held[c] == INT32_MAX
-            ? 1.0
-            : smoothFade ((static_cast<double> (held[c]) + i - d) / static_cast<double> (edgeLength));
+        const int held = fromDelay ? heldFrom[c] : heldTo[c];
+        return held == INT32_MAX ? 1.0
+                                 : smoothFade ((static_cast<double> (held) + i - d) / static_cast<double> (edgeLength));
     }
 
     void advanceFade (int numSamples) noexcept
@@ -313,7 +321,12 @@ protected:
         endFade();
     }
 
-    void endFade() noexcept { fadeDone = fadeLength = 0; }
+    void endFade() noexcept
+    {
+        fadeDone = fadeLength = 0;
+        for (int c = 0; c < Channels; ++c)
+            entering[c] = fromEntering[c] = false;
+    }
 
     void requestReset() noexcept { resetRequested.store (true, std::memory_order_release); }
 
@@ -340,6 +353,7 @@ private:
         for (int c = 0; c < Channels; ++c)
         {
             fadeFrom[c] = lines[c].getDelay();
+            fromEntering[c] = entering[c];
             // A longer delay waits for its memory (at most a block or two;
             // offline it is there), rather than fading to the longest the
             // memory in hand holds and on again.
@@ -348,8 +362,13 @@ private:
                 lines[c].setDelaySamples (n);
                 // Silent lines read silence anywhere: they move at once.
                 moved = moved || (lines[c].getDelay() != fadeFrom[c] && !lines[c].isSilent());
+                // A delay set beyond what the line holds reads silence there
+                // until the samples held age into it.
+                const int held = lines[c].getHeldHistory();
+                entering[c] = numSamples > 0 && held < INT32_MAX && lines[c].getDelay() + 1 > held;
             }
         }
+        edgeLength = std::max (1, static_cast<int> (edgeSeconds * this->getSampleRate()));
         if (moved && numSamples > 0)
         {
             fadeLength = std::max (1, static_cast<int> (fadeSeconds * this->getSampleRate()));
@@ -413,7 +432,10 @@ private:
 
     const float shortestTime, longestTime; // the range of "Delay Time" in ms
     int fadeDone = 0, fadeLength = 0;
-    int held[Channels] = {}; // the lines' held history at the block's start
+    // Reads set beyond what a line held, and that held history at the
+    // block's start (INT32_MAX for reads that need no fade-in).
+    bool entering[Channels] = {}, fromEntering[Channels] = {};
+    int heldTo[Channels] = {}, heldFrom[Channels] = {};
     int edgeLength = 1;
     bool nearEdge = false;
     std::atomic<int> requestedDelay { 0 };

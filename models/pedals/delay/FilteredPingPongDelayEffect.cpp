@@ -193,9 +193,10 @@ void FilteredPingPongDelayEffect<T, Line>::run (const T* inL, const T* inR, T* o
         double tapR = right.template getOutput<!Plain>();
         if constexpr (Careful)
         {
-            tapL = faded (left.tap (fromL) * this->readWeight (0, i, fromL), tapL * this->readWeight (0, i, delayL), g);
-            tapR
-                = faded (right.tap (fromR) * this->readWeight (1, i, fromR), tapR * this->readWeight (1, i, delayR), g);
+            tapL = faded (
+                left.tap (fromL) * this->readWeight (0, i, fromL, true), tapL * this->readWeight (0, i, delayL), g);
+            tapR = faded (
+                right.tap (fromR) * this->readWeight (1, i, fromR, true), tapR * this->readWeight (1, i, delayR), g);
         }
         // The repeats go round through the converters, which saturate.
         if (PingPong)
@@ -246,7 +247,8 @@ void FilteredPingPongDelayEffect<T, Line>::runMono (const T* input, T* output, i
         const double g = Careful ? this->fadeWeight (i) : 1.0;
         double tap = line.template getOutput<!Plain>();
         if constexpr (Careful)
-            tap = faded (line.tap (from) * this->readWeight (0, i, from), tap * this->readWeight (0, i, delay), g);
+            tap = faded (
+                line.tap (from) * this->readWeight (0, i, from, true), tap * this->readWeight (0, i, delay), g);
         line.template processSample<!Plain> (SupplyRails::limit (x + fb * tap));
         const double m = lfos[0].getNextSample() * shortening;
         const double d = delay - m;

@@ -87,7 +87,8 @@ private:
     double wetRead (int c, int i, int delay, double shortening) const noexcept
     {
         const double d = static_cast<double> (delay) - shortening;
-        return (d > 0.0 ? this->lines[c].tapInterpolated (d) : this->lines[c].tap (delay)) * this->readWeight (c, i, d);
+        return (d > 0.0 ? this->lines[c].tapInterpolated (d) : this->lines[c].tap (delay))
+            * this->readWeight (c, i, d, true);
     }
     /** The block's start, with the number of lines it plays (none at set-up). */
     void beginBlock (int playedLines, int numSamples) noexcept;

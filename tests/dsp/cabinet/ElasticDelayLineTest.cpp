@@ -1,6 +1,7 @@
 #include "dsp/cabinet/ElasticDelayLine.h"
 
 #include "dsp/cabinet/DelayLine.h"
+#include "tests/dsp/cabinet/ServiceBlocker.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <atomic>
@@ -21,6 +22,7 @@ using namespace Ferrox;
 namespace
 {
 using Line = ElasticDelayLine<double>;
+using FerroxTest::ServiceBlocker;
 
 /** How many of the pages under the first n samples hold memory. */
 int residentPages (const double* data, int n)
@@ -43,29 +45,6 @@ long minorFaultsOfThisThread()
     ::getrusage (RUSAGE_THREAD, &usage);
     return usage.ru_minflt;
 }
-
-/** Holds a memory service busy until released. */
-/** Holds the service until released; schedule() returns once it holds it,
-    so that nothing scheduled after is served before the release. */
-class ServiceBlocker : public ImpulseResponseRenderer::Client
-{
-public:
-    void renderPending() override
-    {
-        holding.store (true);
-        holding.notify_all();
-        release.acquire();
-    }
-
-    void schedule (ImpulseResponseRenderer& service)
-    {
-        service.schedule (*this);
-        holding.wait (false);
-    }
-
-    std::binary_semaphore release { 0 };
-    std::atomic<bool> holding { false };
-};
 
 struct Script
 {

@@ -1,5 +1,6 @@
 #include "models/pedals/delay/FilteredPingPongDelayEffect.h"
 
+#include "tests/dsp/cabinet/ServiceBlocker.h"
 #include "tests/models/pedals/PedalTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -421,6 +422,10 @@ struct DelayMove
     double seconds; // played in all; the move starts at 3 s
     std::function<void (Delay&)> setUp;
     std::function<void (Delay&, double t)> move; // before each block of 64, at time t
+    float rate = 44100.0f;
+    /** The memory service is held from the move for 0.1 s: the memory comes
+        after the delay has moved. */
+    bool memoryComesLate = false;
 };
 
 double ramp (double t, double from, double to)
@@ -445,18 +450,29 @@ const DelayMove delayMoves[] = {
     { "tempo ramped 120 to 60 BPM over 4 s, synced 1/4", 8.0,
         [] (Delay& d) { d.setParameterValue (Delay::bpmSync, 1.0f); },
         [] (Delay& d, double t) { d.setTempo (static_cast<float> (ramp (t, 120.0, 60.0))); } },
+    // "1 D" at 178.4 BPM, 88992 samples, lies within the last 3 ms of the
+    // memory the line holds, and its larger memory comes after the move.
+    { "\"Delay Tempo\" 1/2 to 1 D in one step, synced at 178.4 BPM, the memory coming late", 5.0,
+        [] (Delay& d)
+        {
+            d.setParameterValue (Delay::bpmSync, 1.0f);
+            d.setTempo (178.4f);
+            d.setParameterValue (Delay::delayTempo, 13.5f / 21.0f);
+        },
+        [] (Delay& d, double t) { d.setParameterValue (Delay::delayTempo, (t < 3.0 ? 13.5f : 17.5f) / 21.0f); },
+        44100.0f, true },
 };
 } // namespace
 
 TEST (PingPongDelayChanges, DoNotStepOrBuzz)
 {
-    constexpr float rate = 44100.0f;
-    const auto at = [] (double seconds) { return static_cast<std::size_t> (seconds * rate); };
     for (const auto& move : delayMoves)
         for (bool mono : { false, true })
             for (double peak : { 0.02, 0.5 })
             {
-                auto d = makeDelay();
+                const float rate = move.rate;
+                const auto at = [rate] (double seconds) { return static_cast<std::size_t> (seconds * rate); };
+                auto d = makeDelayAt (rate);
                 move.setUp (*d);
                 d->setChannelMode (mono ? ChannelMode::Mono : ChannelMode::Stereo);
                 const std::size_t n = at (move.seconds);
@@ -464,11 +480,27 @@ TEST (PingPongDelayChanges, DoNotStepOrBuzz)
                 for (std::size_t i = 0; i < n; ++i)
                     left[i] = right[i] = std::min (1.0, static_cast<double> (i) / at (0.05)) * peak
                         * std::sin (2.0 * std::numbers::pi * 440.0 / rate * static_cast<double> (i));
+                auto& service = ImpulseResponseRenderer::getSharedForMemories();
+                FerroxTest::ServiceBlocker blocker;
+                service.add (blocker);
+                bool holding = false;
                 for (std::size_t start = 0; start < n; start += 64)
                 {
-                    move.move (*d, static_cast<double> (start) / rate);
+                    const double t = static_cast<double> (start) / rate;
+                    if (move.memoryComesLate && !holding && t >= 3.0 && t < 3.1)
+                    {
+                        blocker.schedule (service);
+                        holding = true;
+                    }
+                    move.move (*d, t);
+                    if (holding && t >= 3.1)
+                    {
+                        blocker.release.release();
+                        holding = false;
+                    }
                     // The memory service keeps up, as in real time.
-                    ImpulseResponseRenderer::getSharedForMemories().waitUntilIdle();
+                    if (!holding)
+                        service.waitUntilIdle();
                     const int count = static_cast<int> (std::min<std::size_t> (64, n - start));
                     if (mono)
                         d->dispatchMode0Double (left.data() + start, left.data() + start, count);
@@ -476,6 +508,7 @@ TEST (PingPongDelayChanges, DoNotStepOrBuzz)
                         d->dispatchMode3Double (left.data() + start, right.data() + start, left.data() + start,
                             right.data() + start, count);
                 }
+                service.remove (blocker);
                 const double steadyStep = FerroxTest::largestStep (left, at (2.0), at (3.0));
                 const double step = FerroxTest::largestStep (left, at (3.0), n);
                 const double steadyHigh
