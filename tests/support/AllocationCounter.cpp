@@ -71,8 +71,9 @@ std::atomic<std::int64_t> threadStartsSeen { 0 };
 std::atomic<std::int64_t> threadStartsFailed { 0 };
 std::int64_t threadStartFirst = 0, threadStartCount = 0;
 
-/** Whether this thread start is to fail. */
-inline bool threadStartFailsNow() noexcept
+/** Whether this thread start is to fail (not asked where a sanitizer starts
+    the threads). */
+[[maybe_unused]] inline bool threadStartFailsNow() noexcept
 {
     if (!threadStartFailing.load (std::memory_order_acquire))
         return false;
