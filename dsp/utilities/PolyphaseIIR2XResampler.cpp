@@ -36,11 +36,14 @@ BasePolyphaseIIR2XResampler<T>::BasePolyphaseIIR2XResampler (const T* branchA, c
 
 template <typename T> void BasePolyphaseIIR2XResampler<T>::reset()
 {
-    for (auto& channel : channels)
-    {
-        channel.inputs.clear();
-        channel.outputs.clear();
-    }
+    resetChannel (0);
+    resetChannel (1);
+}
+
+template <typename T> void BasePolyphaseIIR2XResampler<T>::resetChannel (int channel) noexcept
+{
+    channels[channel].inputs.clear();
+    channels[channel].outputs.clear();
 }
 
 template <typename T> void BasePolyphaseIIR2XResampler<T>::clearCoefficients()

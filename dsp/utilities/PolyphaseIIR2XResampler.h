@@ -24,6 +24,8 @@ public:
 
     /** Clears the state of both channels. */
     virtual void reset();
+    /** Clears the state of channel 0 or 1. */
+    void resetChannel (int channel) noexcept;
     /** Sets every coefficient to zero. */
     virtual void clearCoefficients();
     /** Nothing to prepare: the resampler needs no block buffers. */

@@ -91,6 +91,17 @@ void PolyphaseIIROversamplerWrapper<double, 1>::resetState()
         processor->reset();
 }
 
+void PolyphaseIIROversamplerWrapper<double, 1>::resetChannel (int channel)
+{
+    for (int i = 0; i < numStages; ++i)
+    {
+        upsamplers[(std::size_t) i]->resetChannel (channel);
+        downsamplers[(std::size_t) i]->resetChannel (channel);
+    }
+    if (channel < processors.size())
+        processors[channel]->reset();
+}
+
 float PolyphaseIIROversamplerWrapper<double, 1>::getActiveLatency()
 {
     float latency = 0.0f;

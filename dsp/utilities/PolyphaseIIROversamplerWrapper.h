@@ -39,6 +39,10 @@ public:
     int getMaximumFactor() const noexcept { return maximumFactor; }
     int getNumStages() const noexcept { return numStages; }
 
+    /** Audio thread: channel 0 or 1 starts afresh, its resampler state and
+        its inner processor reset; the other channel plays on. */
+    void resetChannel (int channel);
+
     PolyphaseIIR2XUpsampler<double, 1>& getUpsampler (int stage) noexcept { return *upsamplers[(std::size_t) stage]; }
     PolyphaseIIR2XDownsampler<double, 1>& getDownsampler (int stage) noexcept
     {

@@ -5,6 +5,7 @@
 #include "tests/support/AllocationCounter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
@@ -93,6 +94,19 @@ struct Rig
             position += block;
         }
         return output;
+    }
+
+    /** Both channels in blocks of the size; the outputs of each. */
+    std::array<std::vector<double>, 2> stereo (
+        const std::vector<double>& left, const std::vector<double>& right, int block)
+    {
+        std::array<std::vector<double>, 2> out { std::vector<double> (left.size()), std::vector<double> (left.size()) };
+        oversampler.setChannelMode (Ferrox::ChannelMode::Stereo);
+        for (std::size_t start = 0; start < left.size(); start += (std::size_t) block)
+            Ferrox::ProcessorDispatch::run<double> (oversampler, Ferrox::ChannelMode::Stereo, left.data() + start,
+                right.data() + start, out[0].data() + start, out[1].data() + start,
+                (int) std::min<std::size_t> ((std::size_t) block, left.size() - start));
+        return out;
     }
 
     Oversampler oversampler;
@@ -202,11 +216,7 @@ TEST (PolyphaseIIROversamplerWrapper, StereoChannelsKeepTheirOwnState)
 {
     Rig rig (4, 256, 0.2);
     const auto left = noise (1024, 4), right = noise (1024, 5);
-    std::vector<double> outLeft (1024), outRight (1024);
-    rig.oversampler.setChannelMode (Ferrox::ChannelMode::Stereo);
-    for (int start = 0; start < 1024; start += 256)
-        Ferrox::ProcessorDispatch::run<double> (rig.oversampler, Ferrox::ChannelMode::Stereo, left.data() + start,
-            right.data() + start, outLeft.data() + start, outRight.data() + start, 256);
+    const auto [outLeft, outRight] = rig.stereo (left, right, 256);
 
     // Each channel alone through a fresh wrapper gives the same output:
     // channel 2 through inner processor 1 (gain -0.5).
@@ -214,6 +224,21 @@ TEST (PolyphaseIIROversamplerWrapper, StereoChannelsKeepTheirOwnState)
     EXPECT_EQ (single.mono (left, { 256 }), outLeft);
     Rig second (4, 256, 0.2, 0.0f, -0.5);
     EXPECT_EQ (second.mono (right, { 256 }), outRight);
+}
+
+TEST (PolyphaseIIROversamplerWrapper, AChannelResetStartsThatChannelAfreshAndTheOtherPlaysOn)
+{
+    Rig rig (4, 256, 0.2), continuous (4, 256, 0.2), fresh (4, 256, 0.2);
+    const auto left = noise (600, 8), right = noise (600, 9), nextLeft = noise (600, 10), nextRight = noise (600, 11);
+    rig.stereo (left, right, 256);
+    continuous.stereo (left, right, 256);
+
+    rig.oversampler.resetChannel (1);
+    const auto out = rig.stereo (nextLeft, nextRight, 256);
+    EXPECT_EQ (out[0], continuous.stereo (nextLeft, nextRight, 256)[0]);
+    EXPECT_EQ (out[1], fresh.stereo (nextLeft, nextRight, 256)[1]);
+    EXPECT_EQ (rig.inner (0).resets, 0);
+    EXPECT_EQ (rig.inner (1).resets, 1);
 }
 
 TEST (PolyphaseIIROversamplerWrapper, FactorChangesPrepareInnerProcessorsAndClearTheFilters)
