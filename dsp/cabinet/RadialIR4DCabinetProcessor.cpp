@@ -130,8 +130,15 @@ void RadialIR4DCabinetProcessor::reserveBuffers (int irLength)
     if (blended.size() < capacity)
     {
         blended.assign (capacity, 0.0f);
-        resampled.assign (16 * capacity, 0.0f);
+        replaceResampled (16 * capacity);
     }
+}
+
+void RadialIR4DCabinetProcessor::replaceResampled (std::size_t n)
+{
+    resampled.setCapacity (0);
+    if (!resampled.setCapacity (static_cast<std::int64_t> (n)))
+        throw std::bad_alloc();
 }
 
 void RadialIR4DCabinetProcessor::updateMicPosition (std::uint64_t tag)
@@ -175,14 +182,14 @@ void RadialIR4DCabinetProcessor::render (std::uint64_t tag)
     if (renderRate != irRate && convertedLength >= 1.0 && convertedLength <= static_cast<double> (1 << 24))
     {
         const int converted = static_cast<int> (convertedLength);
-        if (static_cast<std::size_t> (converted) > resampled.size())
-            resampled.assign (static_cast<std::size_t> (nextPowerOfTwo (converted)), 0.0f);
-        if (!resampleImpulseResponse (blended.data(), length, resampled.data(), converted, irRate, renderRate))
+        if (converted > resampled.getCapacity())
+            replaceResampled (static_cast<std::size_t> (nextPowerOfTwo (converted)));
+        if (!resampleImpulseResponse (blended.data(), length, resampled.getData(), converted, irRate, renderRate))
             throw std::bad_alloc();
         const float scale = irRate / renderRate;
         for (int i = 0; i < converted; ++i)
-            resampled[(std::size_t) i] *= scale;
-        rendered = resampled.data();
+            resampled[i] *= scale;
+        rendered = resampled.getData();
         renderedLength = converted;
     }
 

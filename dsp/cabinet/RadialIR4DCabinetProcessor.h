@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HeapBlock.h"
 #include "dsp/cabinet/IRCabinetProcessor.h"
 #include "framework/SpecializedAudioProcessor.h"
 
@@ -178,6 +179,8 @@ private:
     /** The rebuild itself, under the render lock. */
     void render (std::uint64_t tag);
     void reserveBuffers (int irLength);
+    /** A zeroed resampled buffer of n samples in place of the old one. */
+    void replaceResampled (std::size_t n);
 
     std::mutex renderLock;
     const IRHandler* handler;
@@ -199,7 +202,9 @@ private:
     int upper[4] = {};
     float weights[16] = {};
     std::vector<float> blended;
-    std::vector<float> resampled;
+    // Sixteen times the blend's capacity, of which a resampling writes about
+    // one: pages it never writes take no memory.
+    HeapBlock<float, ZeroPageAllocator> resampled;
     const float* rendered = nullptr;
     int renderedLength = 0;
     float renderedDelay = 0.0f;
