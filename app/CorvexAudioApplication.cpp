@@ -718,6 +718,11 @@ void CorvexAudioApplication::processAudio (juce::AudioBuffer<float>& buffer, juc
         return;
 
     const int mode = numOutputs < 2 ? mono : routingMode.load (std::memory_order_relaxed);
+    // Gate 2 starts afresh when the stereo mode starts it again, as the
+    // chain's right-hand path does.
+    if (mode == stereo && lastMode != stereo)
+        noiseGate2.reset();
+    lastMode = mode;
     const int numSamples = buffer.getNumSamples();
     const int chunk = std::max (1, maximumBlockSize.load (std::memory_order_relaxed));
     int start = 0;

@@ -249,6 +249,7 @@ private:
     std::atomic<float> inputGain { 2.0f };
     std::atomic<float> outputGain { 1.0f };
     std::atomic<int> routingMode { mono };
+    int lastMode = mono; // audio thread: the mode of the last block
     std::atomic<float> inputPeak { 0.0f };
     Ferrox::GuitarTuner tuner;
     Ferrox::NoiseGate noiseGate1;

@@ -583,21 +583,55 @@ bool CorvexAudioProcessor::takeNonFiniteState() noexcept
     return oversampler.takeNonFiniteInput() || seen;
 }
 
-template <typename Chunk> void CorvexAudioProcessor::processInChunks (int numSamples, Chunk&& chunk)
+template <typename Chunk> void CorvexAudioProcessor::processInChunks (Routine routine, int numSamples, Chunk&& chunk)
 {
     blocksStarted.fetch_add (1, std::memory_order_seq_cst);
     // Changes a flood of requests left waiting.
     cabinetChanges.flush ([this] (std::uint32_t work) { applyCabinetChanges (work); });
     requestSectionStates (0);
+    enterRoutine (routine);
     const int size = std::max (1, getBlockSize());
     for (int done = 0; done < numSamples; done += size)
+    {
         chunk (done, std::min (size, numSamples - done));
+        skipUnheardCabinets (routine);
+    }
     blocksFinished.fetch_add (1, std::memory_order_seq_cst);
+}
+
+void CorvexAudioProcessor::skipUnheardCabinets (Routine routine)
+{
+    // Not heard: the right-hand cabinets outside the stereo routine. They
+    // take their changes, rendered ahead, so that they are ready when they
+    // come in.
+    if (routine != Routine::stereo)
+        cabinetRight.skipBlock();
+}
+
+void CorvexAudioProcessor::enterRoutine (Routine routine)
+{
+    if (routine == lastRoutine)
+        return;
+    // The right-hand cabinets reset themselves, as branches left out.
+    if (routine == Routine::stereo)
+    {
+        stompboxRight.reset();
+        oversampler.resetChannel (1);
+    }
+    // The effects' processors 1 run only in the mono routine, 2 only in the others.
+    if ((routine == Routine::mono) != (lastRoutine == Routine::mono))
+    {
+        Graph& starting = routine == Routine::mono ? effectsMono
+            : routine == Routine::stereo           ? effectsStereo
+                                                   : effectsMonoToStereo;
+        starting.reset();
+    }
+    lastRoutine = routine;
 }
 
 void CorvexAudioProcessor::processMono (const double* input, double* output, int numSamples)
 {
-    processInChunks (numSamples,
+    processInChunks (Routine::mono, numSamples,
         [&] (int done, int n)
         {
             double* out = output + done;
@@ -613,7 +647,7 @@ void CorvexAudioProcessor::processMono (const double* input, double* output, int
 
 void CorvexAudioProcessor::processMonoToStereo (const double* input, double* output1, double* output2, int numSamples)
 {
-    processInChunks (numSamples,
+    processInChunks (Routine::monoToStereo, numSamples,
         [&] (int done, int n)
         {
             double* out1 = output1 + done;
@@ -632,7 +666,7 @@ void CorvexAudioProcessor::processMonoToStereo (const double* input, double* out
 void CorvexAudioProcessor::processStereo (
     const double* input1, const double* input2, double* output1, double* output2, int numSamples)
 {
-    processInChunks (numSamples,
+    processInChunks (Routine::stereo, numSamples,
         [&] (int done, int n)
         {
             double* out1 = output1 + done;

@@ -28,9 +28,13 @@ class CorvexCabinetManager;
     between them. Metadata: "Cab1Model", "Cab2Model", "Cab1IRPath",
     "Cab2IRPath", "Cab1Type", "Cab2Type".
 
-    A cabinet left out of a block (the balance at the other end, or the
-    cabinet section off) takes its changes unheard and starts afresh when it
-    comes back.
+    A cabinet left out of a block (the balance at the other end, the cabinet
+    section off, or the right-hand cabinets in the mono routines) takes its
+    changes unheard and starts afresh when it comes back. So does every part
+    of the path that a change of routine starts again: the right-hand
+    stompboxes, oversampler channel and cabinets when the stereo routine
+    follows another, and the effects' processors 1 (the mono routine) or 2
+    (the others) when the routine changes between them.
 
     Threads. The process operations run on the audio thread; module and
     metadata changes on the message thread while audio runs; parameters on
@@ -168,9 +172,23 @@ private:
     void applyCabinetChanges (std::uint32_t changes) noexcept;
     void runCabinetStage (CabinetStage& stage, double* samples, int numSamples);
     void checkFinite (const double* samples, int numSamples) noexcept;
+    enum class Routine
+    {
+        mono,
+        monoToStereo,
+        stereo
+    };
+
     /** Counts the block as started and finished around chunk (offset, length)
-        called over numSamples in pieces of at most the block size. */
-    template <typename Chunk> void processInChunks (int numSamples, Chunk&& chunk);
+        called over numSamples in pieces of at most the block size, in the
+        routine given. */
+    template <typename Chunk> void processInChunks (Routine routine, int numSamples, Chunk&& chunk);
+    /** Audio thread: what the routine runs and the one before did not
+        starts afresh. */
+    void enterRoutine (Routine routine);
+    /** Audio thread, after each piece of a block: the cabinets it did not
+        run are told. */
+    void skipUnheardCabinets (Routine routine);
     static bool isOversampledModel (const CorvexModule::Instance* instance);
 
     Graph stompboxLeft;
@@ -212,4 +230,5 @@ private:
     std::atomic<std::uint64_t> blocksStarted { 0 };
     std::atomic<std::uint64_t> blocksFinished { 0 };
     bool nonFiniteSignal = false;
+    Routine lastRoutine = Routine::mono; // audio thread
 };

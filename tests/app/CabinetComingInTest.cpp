@@ -1,14 +1,16 @@
 // A cabinet that comes back after blocks without it: "Cabs Balance" moved
-// from the other end, or the cabinet section switched on. Through the
-// application and its host parameters, with two identical cabinets
-// (generated ones, or one impulse-response file on both sides), a steady
-// tone and 64-sample blocks.
+// from the other end, the cabinet section switched on, or the right-hand
+// path started by the routing. Through the application, its host parameters
+// and its "Routing" metadata as the editor sets it, with two identical
+// cabinets (generated ones, or one impulse-response file on both sides), a
+// steady tone and 64-sample blocks.
 // Runs in the staged-data program (its environment stages the cabinets).
 #include "app/CorvexAudioApplication.h"
 #include "dsp/cabinet/ImpulseResponseRenderer.h"
 #include "tests/dsp/cabinet/CabinetFixtures.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,8 @@ constexpr int blockSize = 64;
 constexpr double toneFrequency = rate / blockSize;
 constexpr int balanceParameter = 191;     // "Cabs Balance"
 constexpr int cabinetStatusParameter = 3; // "Cabinet Status"
+constexpr int cabinet1MicX = 173;         // "Cab1 Mic X Position"; Z two after it
+constexpr int cabinet2MicX = 182;         // "Cab2 Mic X Position"
 const char* const cabinetName = "4x12 Cali Rect V30 TL - Dyn 57";
 
 /** How the cabinet is left out and comes back. */
@@ -70,26 +74,34 @@ std::string writeImpulseResponse (const std::filesystem::path& folder)
 class Player
 {
 public:
-    Player (bool offline, const std::string& impulseResponse)
+    /** Without modules and with the gate off, or with the default program's. */
+    Player (bool offline, const std::string& impulseResponse, bool withModules = false)
     {
         app = std::make_unique<CorvexAudioApplication>();
         app->setNonRealtime (offline);
         app->setPlayConfigDetails (2, 2, rate, blockSize);
-        for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
-            app->getController().removeModule (slot);
-        app->getParameters()[0]->setValueNotifyingHost (0.0f); // the gate off
-        for (int cabinet = 1; cabinet <= 2; ++cabinet)
+        if (!withModules)
         {
-            const auto key = [cabinet] (const char* what)
-            { return Ferrox::String ("Cab") + Ferrox::String (cabinet, "%i") + what; };
-            EXPECT_TRUE (app->setMetadataValue (key ("Model"), Ferrox::Variant (Ferrox::String (cabinetName))).wasOk());
+            for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
+                app->getController().removeModule (slot);
+            app->getParameters()[0]->setValueNotifyingHost (0.0f); // the gate off
+        }
+        for (int cabinet = 0; cabinet < 2; ++cabinet)
+        {
+            setCabinet (cabinet, "Model", cabinetName);
             if (impulseResponse.empty())
                 continue;
-            EXPECT_TRUE (
-                app->setMetadataValue (key ("IRPath"), Ferrox::Variant (Ferrox::String (impulseResponse))).wasOk());
-            EXPECT_TRUE (
-                app->setMetadataValue (key ("Type"), Ferrox::Variant (Ferrox::String ("Cab1TypeExternal"))).wasOk());
+            setCabinet (cabinet, "IRPath", impulseResponse);
+            setCabinet (cabinet, "Type", "Cab1TypeExternal");
         }
+    }
+
+    /** Cabinet 0 or 1's metadata, as the cabinet view sets it: "Model",
+        "IRPath" or "Type". */
+    void setCabinet (int cabinet, const char* what, const std::string& value)
+    {
+        const auto key = Ferrox::String ("Cab") + Ferrox::String (cabinet + 1, "%i") + what;
+        EXPECT_TRUE (app->setMetadataValue (key, Ferrox::Variant (Ferrox::String (value.c_str()))).wasOk());
     }
 
     void prepare() { app->prepareToPlay (rate, blockSize); }
@@ -104,10 +116,17 @@ public:
         parameters[cabinetStatusParameter]->setValueNotifyingHost (c.way == Way::section && !in ? 0.0f : 1.0f);
     }
 
-    /** Blocks of the tone (or of silence), each block's level in dB. */
-    std::vector<double> play (int blocks, float amplitude)
+    /** The routing chosen in the editor's selector. */
+    void setRouting (const char* routing)
     {
-        std::vector<double> levels;
+        EXPECT_TRUE (
+            app->setMetadataValue (Ferrox::String ("Routing"), Ferrox::Variant (Ferrox::String (routing))).wasOk());
+    }
+
+    /** Blocks of the tone (or of silence), each block's level in dB on each channel. */
+    std::array<std::vector<double>, 2> play (int blocks, float amplitude)
+    {
+        std::array<std::vector<double>, 2> levels;
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         for (int b = 0; b < blocks; ++b)
@@ -120,10 +139,13 @@ public:
                 phase += 2.0 * std::numbers::pi * toneFrequency / rate;
             }
             app->processBlock (buffer, midi);
-            double sum = 0.0;
-            for (int i = 0; i < blockSize; ++i)
-                sum += static_cast<double> (buffer.getSample (0, i)) * buffer.getSample (0, i);
-            levels.push_back (10.0 * std::log10 (sum / blockSize + 1e-30));
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                double sum = 0.0;
+                for (int i = 0; i < blockSize; ++i)
+                    sum += static_cast<double> (buffer.getSample (channel, i)) * buffer.getSample (channel, i);
+                levels[static_cast<std::size_t> (channel)].push_back (10.0 * std::log10 (sum / blockSize + 1e-30));
+            }
         }
         return levels;
     }
@@ -138,7 +160,7 @@ public:
         }
     }
 
-    /** The incoming cabinet's response length, in blocks. */
+    /** The response length of a cabinet on the left, in blocks. */
     int responseBlocks (int cabinet, bool external)
     {
         auto& chain = app->getChain();
@@ -153,11 +175,40 @@ public:
     std::unique_ptr<CorvexAudioApplication> app;
     double phase = 0.0;
 };
+
+constexpr int second = static_cast<int> (rate / blockSize); // blocks in a second
+
+/** A second of block levels after a path came in: none more than 1 dB above
+    the level of its last half second, none more than 1 dB below it once the
+    response (full blocks) has passed. */
+void expectComesInAtItsLevel (const std::vector<double>& levels, int full)
+{
+    ASSERT_EQ (levels.size(), static_cast<std::size_t> (second));
+    double settled = 0.0;
+    for (int b = second / 2; b < second; ++b)
+        settled += levels[static_cast<std::size_t> (b)];
+    settled /= second - second / 2;
+    ASSERT_GT (settled, -60.0);
+
+    ASSERT_GT (full, 1);
+    double highest = -HUGE_VAL, lowestOnceFull = HUGE_VAL;
+    int highestBlock = 0, lowestBlock = 0;
+    for (int b = 0; b < second; ++b)
+    {
+        const double relative = levels[static_cast<std::size_t> (b)] - settled;
+        if (relative > highest)
+            highest = relative, highestBlock = b;
+        if (b >= full && relative < lowestOnceFull)
+            lowestOnceFull = relative, lowestBlock = b;
+    }
+    EXPECT_LE (highest, 1.0) << "block " << highestBlock << " is " << highest << " dB above the settled level";
+    EXPECT_GE (lowestOnceFull, -1.0) << "block " << lowestBlock << " is " << -lowestOnceFull
+                                     << " dB below the settled level (its response lasts " << full << " blocks)";
+}
 } // namespace
 
 TEST (CabinetComingIn, PlaysNothingItHeldAndStartsAtItsLevel)
 {
-    const int seconds = static_cast<int> (rate / blockSize); // blocks in a second
     const FerroxTest::TemporaryFolder folder;
     const std::string impulseResponse = writeImpulseResponse (folder.getPath());
     std::vector<ComingIn> cases;
@@ -178,34 +229,144 @@ TEST (CabinetComingIn, PlaysNothingItHeldAndStartsAtItsLevel)
         player.prepare();
         player.settle();
         // At half scale; it stops, and half a second of silence passes.
-        player.play (seconds / 2, 0.5f);
+        player.play (second / 2, 0.5f);
         player.setIn (c, false);
-        player.play (seconds / 2, 0.0f);
+        player.play (second / 2, 0.0f);
         player.settle();
 
         // Back at a pickup's level: what it held would stand out.
         player.setIn (c, true);
-        const auto levels = player.play (seconds, 0.02f);
-        double settled = 0.0;
-        for (int b = seconds / 2; b < seconds; ++b)
-            settled += levels[static_cast<std::size_t> (b)];
-        settled /= seconds - seconds / 2;
-        ASSERT_GT (settled, -60.0);
+        expectComesInAtItsLevel (player.play (second, 0.02f)[0], player.responseBlocks (c.incoming, c.external));
+    }
+}
 
-        const int full = player.responseBlocks (c.incoming, c.external);
-        ASSERT_GT (full, 1);
-        double highest = -HUGE_VAL, lowestOnceFull = HUGE_VAL;
-        int highestBlock = 0, lowestBlock = 0;
-        for (int b = 0; b < seconds; ++b)
+namespace
+{
+/** The right-hand path (stompboxes, oversampler, cabinets, effects) started
+    by a change to "Stereo". */
+struct Rerouted
+{
+    const char* from;  // "Mono" or "Mono/Stereo"
+    bool stereoBefore; // it played in "Stereo" before, or never since the instance was made
+    bool moved;        // both microphones moved while it rested
+    bool offline;
+    bool external;
+};
+
+std::ostream& operator<< (std::ostream& out, const Rerouted& r)
+{
+    return out << (r.stereoBefore ? "\"Stereo\", then \"" : "\"") << r.from << "\" to \"Stereo\""
+               << (r.external ? ", files" : ", cabinets") << (r.moved ? ", microphones moved" : "")
+               << (r.offline ? ", offline" : ", in real time");
+}
+} // namespace
+
+TEST (CabinetComingIn, TheRightHandPathStartedByTheRoutingPlaysNothingItHeldAndStartsAtItsLevel)
+{
+    constexpr int right = 1;
+    const FerroxTest::TemporaryFolder folder;
+    const std::string impulseResponse = writeImpulseResponse (folder.getPath());
+    std::vector<Rerouted> cases;
+    for (const bool external : { false, true })
+        for (const bool offline : { false, true })
+            for (const char* from : { "Mono", "Mono/Stereo" })
+                for (const bool stereoBefore : { true, false })
+                    for (const bool moved : { false, true })
+                        if (!external || !moved)
+                            cases.push_back ({ from, stereoBefore, moved, offline, external });
+
+    for (const auto& r : cases)
+    {
+        SCOPED_TRACE (testing::Message() << r);
+        Player player (r.offline, r.external ? impulseResponse : std::string());
+        auto& parameters = player.app->getParameters();
+        parameters[balanceParameter]->setValueNotifyingHost (0.5f); // both cabinets on both sides
+        player.setRouting (r.stereoBefore ? "Stereo" : r.from);
+        player.prepare();
+        player.settle();
+        // At half scale; the right-hand path stops, and half a second of silence passes.
+        player.play (second / 2, 0.5f);
+        player.setRouting (r.from);
+        player.play (second / 4, 0.5f);
+        if (r.moved)
+            for (const int first : { cabinet1MicX, cabinet2MicX })
+            {
+                parameters[first]->setValueNotifyingHost (0.95f);    // X
+                parameters[first + 2]->setValueNotifyingHost (0.9f); // Z
+            }
+        player.play (second / 2, 0.0f);
+        player.settle();
+
+        // Back at a pickup's level: what it held would stand out.
+        player.setRouting ("Stereo");
+        expectComesInAtItsLevel (player.play (second, 0.02f)[right], player.responseBlocks (0, r.external));
+    }
+}
+
+namespace
+{
+const char* const routings[] = { "Mono", "Mono/Stereo", "Stereo" };
+
+/** A change of routing, which may start parts of the path that rested. */
+struct RoutingChange
+{
+    int from, to; // in routings
+    bool offline;
+};
+
+std::ostream& operator<< (std::ostream& out, const RoutingChange& c)
+{
+    return out << "\"" << routings[c.from] << "\" to \"" << routings[c.to] << "\""
+               << (c.offline ? ", offline" : ", in real time");
+}
+} // namespace
+
+// Every part of the path that a routing starts again (gate 2; the right-hand
+// stompboxes, amplifier, oversampler channel and cabinets; an effect's other
+// processor) starts as a new instance would: after the path has fallen
+// silent, the new routing plays silence too, of a tone that the gates hold
+// back.
+TEST (CabinetComingIn, NoPartThatTheRoutingStartsPlaysWhatItHeld)
+{
+    std::vector<RoutingChange> cases;
+    for (const bool offline : { false, true })
+        for (int from = 0; from < 3; ++from)
+            for (int to = 0; to < 3; ++to)
+                if (from != to)
+                    cases.push_back ({ from, to, offline });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c);
+        Player player (c.offline, std::string(), true);
+        // The default program's amplifier and gate, its three stompboxes on
+        // (the overdrive runs oversampled, the others in front), and its delay
+        // on with one echo of the shortest time at full level.
+        auto& parameters = player.app->getParameters();
+        for (const auto& [index, value] : { std::pair { 5, 1.0f }, { 17, 1.0f }, { 29, 1.0f }, { 119, 1.0f },
+                 { 120, 0.0f }, { 123, 0.0f }, { 125, 1.0f } })
+            parameters[index]->setValueNotifyingHost (value);
+
+        // What the new routing starts plays at half scale, then rests while
+        // the old routing plays and falls silent.
+        player.setRouting (routings[c.to]);
+        player.prepare();
+        player.settle();
+        player.play (second / 2, 0.5f);
+        player.setRouting (routings[c.from]);
+        player.play (second / 2, 0.5f);
+        player.play (second / 2, 0.0f);
+        player.settle();
+
+        // The gate's threshold is -60.5 dB, after the input gain of +6 dB.
+        constexpr float belowTheGate = 2e-4f;
+        player.setRouting (routings[c.to]);
+        const auto levels = player.play (second / 4, belowTheGate);
+        for (int channel = 0; channel < 2; ++channel)
         {
-            const double relative = levels[static_cast<std::size_t> (b)] - settled;
-            if (relative > highest)
-                highest = relative, highestBlock = b;
-            if (b >= full && relative < lowestOnceFull)
-                lowestOnceFull = relative, lowestBlock = b;
+            const auto& l = levels[static_cast<std::size_t> (channel)];
+            const auto loudest = std::max_element (l.begin(), l.end());
+            EXPECT_LT (*loudest, -120.0) << "channel " << channel << ", block " << loudest - l.begin();
         }
-        EXPECT_LE (highest, 1.0) << "block " << highestBlock << " is " << highest << " dB above the settled level";
-        EXPECT_GE (lowestOnceFull, -1.0) << "block " << lowestBlock << " is " << -lowestOnceFull
-                                         << " dB below the settled level (its response lasts " << full << " blocks)";
     }
 }
