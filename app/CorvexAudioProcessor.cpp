@@ -601,11 +601,19 @@ template <typename Chunk> void CorvexAudioProcessor::processInChunks (Routine ro
 
 void CorvexAudioProcessor::skipUnheardCabinets (Routine routine)
 {
-    // Not heard: the right-hand cabinets outside the stereo routine. They
-    // take their changes, rendered ahead, so that they are ready when they
-    // come in.
+    // Not heard: the right-hand cabinets outside the stereo routine, and the
+    // microphone processors of a cabinet that plays a file. They take their
+    // changes, rendered ahead, so that they are ready when they come in. (A
+    // convolver has its file's response the moment it is chosen.)
     if (routine != Routine::stereo)
         cabinetRight.skipBlock();
+    for (int channel = 0; channel < 2; ++channel)
+        for (int cabinet = 0; cabinet < 2; ++cabinet)
+        {
+            Ferrox::AudioProcessor& microphone = getMicrophoneProcessor (cabinet, channel);
+            if (getCabinetStage (channel).getProcessor (cabinet) != &microphone)
+                microphone.skipBlock();
+        }
 }
 
 void CorvexAudioProcessor::enterRoutine (Routine routine)
@@ -695,6 +703,8 @@ void CorvexAudioProcessor::applySampleRate (float newSampleRate)
     oversampler.setSampleRate (newSampleRate);
     cabinetLeft.setSampleRate (newSampleRate);
     cabinetRight.setSampleRate (newSampleRate);
+    forEachMicrophone (
+        [newSampleRate] (Ferrox::AudioProcessor& microphone) { microphone.setSampleRate (newSampleRate); });
     effectsMono.setSampleRate (newSampleRate);
     effectsMonoToStereo.setSampleRate (newSampleRate);
     effectsStereo.setSampleRate (newSampleRate);
@@ -707,6 +717,7 @@ void CorvexAudioProcessor::applyBlockSize (int newBlockSize)
     for (Ferrox::AudioProcessor* child : std::initializer_list<Ferrox::AudioProcessor*> { &stompboxLeft, &stompboxRight,
              &oversampler, &cabinetLeft, &cabinetRight, &effectsMono, &effectsMonoToStereo, &effectsStereo })
         child->setBlockSize (newBlockSize);
+    forEachMicrophone ([newBlockSize] (Ferrox::AudioProcessor& microphone) { microphone.setBlockSize (newBlockSize); });
 }
 
 void CorvexAudioProcessor::tempoChanged (float bpm)
@@ -714,6 +725,7 @@ void CorvexAudioProcessor::tempoChanged (float bpm)
     for (Ferrox::AudioProcessor* child : std::initializer_list<Ferrox::AudioProcessor*> { &stompboxLeft, &stompboxRight,
              &oversampler, &cabinetLeft, &cabinetRight, &effectsMono, &effectsMonoToStereo, &effectsStereo })
         child->setTempo (bpm);
+    forEachMicrophone ([bpm] (Ferrox::AudioProcessor& microphone) { microphone.setTempo (bpm); });
 }
 
 void CorvexAudioProcessor::resetState()
@@ -721,6 +733,16 @@ void CorvexAudioProcessor::resetState()
     for (Ferrox::AudioProcessor* child : std::initializer_list<Ferrox::AudioProcessor*> { &stompboxLeft, &stompboxRight,
              &oversampler, &cabinetLeft, &cabinetRight, &effectsMono, &effectsMonoToStereo, &effectsStereo })
         child->reset();
+}
+
+template <typename Action> void CorvexAudioProcessor::forEachMicrophone (Action&& action)
+{
+    // Branches or not: each is prepared as the stages are, so that placing
+    // one as a branch (which prepares it) changes nothing while the audio
+    // thread passes it its unheard blocks.
+    for (Ferrox::AudioProcessor* microphone :
+        std::initializer_list<Ferrox::AudioProcessor*> { &cabinet1Left, &cabinet1Right, &cabinet2Left, &cabinet2Right })
+        action (*microphone);
 }
 
 float CorvexAudioProcessor::getActiveLatency()

@@ -29,8 +29,9 @@ class CorvexCabinetManager;
     "Cab2IRPath", "Cab1Type", "Cab2Type".
 
     A cabinet left out of a block (the balance at the other end, the cabinet
-    section off, or the right-hand cabinets in the mono routines) takes its
-    changes unheard and starts afresh when it comes back. So does every part
+    section off, the right-hand cabinets in the mono routines, or the
+    microphone processors while their cabinet plays a file) takes its changes
+    unheard and starts afresh when it comes back. So does every part
     of the path that a change of routine starts again: the right-hand
     stompboxes, oversampler channel and cabinets when the stereo routine
     follows another, and the effects' processors 1 (the mono routine) or 2
@@ -189,6 +190,7 @@ private:
     /** Audio thread, after each piece of a block: the cabinets it did not
         run are told. */
     void skipUnheardCabinets (Routine routine);
+    template <typename Action> void forEachMicrophone (Action&& action);
     static bool isOversampledModel (const CorvexModule::Instance* instance);
 
     Graph stompboxLeft;

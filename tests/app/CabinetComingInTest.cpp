@@ -58,15 +58,16 @@ std::ostream& operator<< (std::ostream& out, const ComingIn& c)
 }
 
 /** A 50 ms room-like response: decaying noise. */
-std::string writeImpulseResponse (const std::filesystem::path& folder)
+std::string writeImpulseResponse (
+    const std::filesystem::path& folder, const char* name = "room.wav", unsigned seed = 3, float decay = 300.0f)
 {
-    std::mt19937 rng (3);
+    std::mt19937 rng (seed);
     std::normal_distribution<float> noise;
     std::vector<float> ir (2400);
     for (std::size_t i = 0; i < ir.size(); ++i)
-        ir[i] = noise (rng) * std::exp (-static_cast<float> (i) / 300.0f);
+        ir[i] = noise (rng) * std::exp (-static_cast<float> (i) / decay);
     const auto bytes = FerroxTest::floatWav (ir, static_cast<int> (rate));
-    const auto path = folder / "room.wav";
+    const auto path = folder / name;
     std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()), (long) bytes.size());
     return path.string();
 }
@@ -369,4 +370,44 @@ TEST (CabinetComingIn, NoPartThatTheRoutingStartsPlaysWhatItHeld)
             EXPECT_LT (*loudest, -120.0) << "channel " << channel << ", block " << loudest - l.begin();
         }
     }
+}
+
+// A cabinet of the other type chosen while its side plays: a cabinet and a
+// microphone position while a file plays, or a file while the cabinet plays.
+// When the type switches back it comes in at its level, not through a fade
+// from what it played before.
+TEST (CabinetComingIn, ACabinetChosenWhileTheOtherTypePlaysComesInAtItsLevel)
+{
+    const FerroxTest::TemporaryFolder folder;
+    const std::string room = writeImpulseResponse (folder.getPath());
+    const std::string hall = writeImpulseResponse (folder.getPath(), "hall.wav", 11, 900.0f);
+    for (const bool offline : { false, true })
+        for (const bool toCabinet : { true, false })
+        {
+            SCOPED_TRACE (testing::Message()
+                << (toCabinet ? "a cabinet" : "a file") << " chosen" << (offline ? ", offline" : ", in real time"));
+            Player player (offline, room);
+            const char* const playing = toCabinet ? "Cab1TypeInternal" : "Cab1TypeExternal";
+            const char* const other = toCabinet ? "Cab1TypeExternal" : "Cab1TypeInternal";
+            player.setCabinet (0, "Type", playing);
+            player.prepare();
+            player.settle();
+            player.play (second / 2, 0.5f);
+            player.setCabinet (0, "Type", other);
+            player.play (second / 2, 0.5f);
+            if (toCabinet)
+            {
+                player.setCabinet (0, "Model", "4x12 Brit G12M TL - Dyn 57");
+                auto& parameters = player.app->getParameters();
+                parameters[cabinet1MicX]->setValueNotifyingHost (0.95f);
+                parameters[cabinet1MicX + 2]->setValueNotifyingHost (0.9f);
+            }
+            else
+                player.setCabinet (0, "IRPath", hall);
+            player.play (second / 2, 0.0f);
+            player.settle();
+
+            player.setCabinet (0, "Type", playing);
+            expectComesInAtItsLevel (player.play (second, 0.02f)[0], player.responseBlocks (0, !toCabinet));
+        }
 }
