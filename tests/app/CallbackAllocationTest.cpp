@@ -1,5 +1,6 @@
 // The audio callback in steady state allocates nothing, with tempo changes,
-// MIDI control and program changes and special actions flowing.
+// MIDI control and program changes, special actions and routing changes
+// flowing.
 #include "core/JSON.h"
 #include "programs/MidiLearnHandler.h"
 #include "tests/app/AppTestSupport.h"
@@ -128,9 +129,14 @@ TEST_P (CallbackAllocation, TenThousandBlocksWithMidiTempoAndActions)
             done.store (true);
         });
 
-    // The message thread carries out what the audio thread posts.
-    while (!done.load())
+    // The message thread carries out what the audio thread posts, and
+    // changes the routing: what each routing starts again starts afresh.
+    const char* const routings[] = { "Mono", "Mono/Stereo", "Stereo" };
+    for (int turn = 0; !done.load(); ++turn)
+    {
         pumpMessages (5);
+        app->setMetadataValue (String ("Routing"), Variant (String (routings[turn % 3])));
+    }
     audio.join();
     pumpMessagesUntil ([&] { return app->getChain().getTempo() == 109.0f; });
 
