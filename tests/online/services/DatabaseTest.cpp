@@ -2,6 +2,7 @@
 #include "online/services/storage/ReportTable.h"
 #include "tests/online/services/AccountTestSupport.h"
 #include "tests/online/services/StoreTestSupport.h"
+#include "tests/support/AtOnce.h"
 #include "tests/support/ProgramRun.h"
 
 #include <fcntl.h>
@@ -301,27 +302,19 @@ TEST_F (DatabaseStress, FirstOpensOnManyThreadsAtOnceShareOneLoadOfTheLibrary)
     constexpr int count = 8;
     std::vector<std::shared_ptr<DbStorage>> storages (count);
     std::vector<std::string> failures (count);
-    std::atomic<int> waiting { count };
-    std::vector<std::thread> threads;
-    for (int i = 0; i < count; ++i)
-        threads.emplace_back (
-            [&, i]
+    FerroxTest::onThreadsAtOnce (count,
+        [&] (int i)
+        {
+            try
             {
-                waiting.fetch_sub (1);
-                while (waiting.load() > 0)
-                    std::this_thread::yield();
-                try
-                {
-                    storages[(size_t) i] = DbStorage::create ((folder / ("db" + std::to_string (i))).string(), {});
-                    storages[(size_t) i]->open();
-                }
-                catch (const std::exception& e)
-                {
-                    failures[(size_t) i] = e.what();
-                }
-            });
-    for (auto& t : threads)
-        t.join();
+                storages[(size_t) i] = DbStorage::create ((folder / ("db" + std::to_string (i))).string(), {});
+                storages[(size_t) i]->open();
+            }
+            catch (const std::exception& e)
+            {
+                failures[(size_t) i] = e.what();
+            }
+        });
     for (int i = 0; i < count; ++i)
     {
         ASSERT_EQ (failures[(size_t) i], "") << i;
