@@ -22,6 +22,20 @@ public:
         sanitizers' own load takes the caller's place.) */
     LoadedLibrary (const char* fileName, const void* addressInBinary) noexcept;
 
+    struct Apart
+    {
+    };
+    static constexpr Apart apart {};
+
+    /** In a namespace of the system loader's own, with the libraries it
+        needs: their calls bind among themselves, never to a library of the
+        same names that the process has (a host's). The process keeps one
+        such namespace for the file name: a later load, by code loaded
+        again, takes the one made before (the loader has few). Where the
+        process can have no other, it is loaded as by the first constructor
+        and whyNotApart() says why. */
+    LoadedLibrary (const char* fileName, Apart) noexcept;
+
     /** Sets function to the library's function of that name, or to null. */
     template <typename Function> void find (Function& function, const char* name)
     {
@@ -37,6 +51,10 @@ public:
         and the first function missing; empty when it is. */
     std::string whyNot() const;
 
+    /** Why a library asked for apart is loaded with the process's own;
+        empty when it is apart or not loaded. */
+    const std::string& whyNotApart() const noexcept { return apartFailure; }
+
 private:
     void open (const char* path) noexcept;
     void* lookUp (const char* name) const noexcept;
@@ -44,6 +62,7 @@ private:
     void* handle = nullptr;
     std::string loaderError;
     std::string missing;
+    std::string apartFailure;
 };
 
 } // namespace Ferrox

@@ -16,7 +16,12 @@ namespace
 /** libzip, loaded on the first archive rather than with the program or the
     plug-in: it brings the TLS library, which together take a host that has
     not loaded them about 2 ms to load. The first instance loads it on a
-    cabinet reading thread, off the host's. */
+    cabinet reading thread, off the host's. It is loaded apart, with its own
+    C library: libzip calls its own functions by their exported names, which
+    a host's archive library (another version, or one linked in) would
+    otherwise take. No memory passes between it and this code to be freed by
+    the other side: archives in memory are read from blocks it never frees,
+    and what it gives (names, comments) is copied. */
 struct ZipLibrary
 {
     decltype (&::zip_open) open;
@@ -48,7 +53,7 @@ struct ZipLibrary
 private:
     static const ZipLibrary* load()
     {
-        LoadedLibrary library (ZipFile::libraryName);
+        LoadedLibrary library (ZipFile::libraryName, LoadedLibrary::apart);
         static ZipLibrary zip;
         library.find (zip.open, "zip_open");
         library.find (zip.open_from_source, "zip_open_from_source");
@@ -71,6 +76,9 @@ private:
                 "The archive library could not be loaded: ", String (failure.c_str()), "; no archive can be read");
             return nullptr;
         }
+        if (!library.whyNotApart().empty())
+            logError ("The archive library could not be loaded apart from the process's other libraries: ",
+                String (library.whyNotApart().c_str()), "; it is loaded among them");
         return &zip;
     }
 };

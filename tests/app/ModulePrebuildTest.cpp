@@ -2,9 +2,9 @@
 // be built.
 #include "app/CorvexModulePrebuild.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/LoadedLibraries.h"
 #include "tests/support/ThreadCount.h"
 
-#include <dlfcn.h>
 #include <thread>
 
 using namespace FerroxTest;
@@ -127,7 +127,7 @@ TEST (ModulePrebuild, GivesEachModuleBuiltOnceAndDropsWhatNobodyTook)
 // (Each test runs in a process of its own: nothing has loaded it before.)
 TEST (ModulePrebuild, LoadsNoLibraryOnItsThread)
 {
-    const auto loaded = [] { return ::dlopen ("libzip.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+    const auto loaded = [] { return FerroxTest::timesLoaded ("libzip.so.4") > 0; };
     if (loaded())
         GTEST_SKIP() << "the archive library was loaded before the test";
     // Built to the end: it is joined when it goes.

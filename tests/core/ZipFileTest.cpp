@@ -3,13 +3,16 @@
 #include "core/FileOutputStream.h"
 #include "core/MemoryOutputStream.h"
 #include "tests/core/ZipBuilder.h"
+#include "tests/support/AtOnce.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/NoFileWrites.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <dlfcn.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <memory>
 #include <zip.h>
 
@@ -302,9 +305,39 @@ namespace
 {
 /** The archive read by a process of its own, with libraries looked for first
     in folder when there is one: its status and what it printed. */
-std::pair<int, std::string> readInAProcess (const std::filesystem::path& archive, const std::filesystem::path& folder)
+std::pair<int, std::string> readInAProcess (const std::filesystem::path& archive, const std::filesystem::path& folder,
+    const std::vector<std::string>& arguments = {}, const std::vector<std::string>& environment = {})
 {
-    return FerroxTest::runProgram ({ FERROX_ARCHIVE_READ_PROGRAM, archive.string() }, folder, true);
+    std::vector<std::string> command { FERROX_ARCHIVE_READ_PROGRAM, archive.string() };
+    command.insert (command.end(), arguments.begin(), arguments.end());
+    return FerroxTest::runProgram (command, folder, true, environment);
+}
+
+/** What the program prints for the cabinet archive read right. */
+const std::string readRight = "file: 5 members, first: " + config + "\nmemory: 5 members, first: " + config + "\n";
+
+/** The running test, run again alone in a process of its own with the
+    variables (NAME=value) set in its environment: passed, or what it
+    printed. */
+::testing::AssertionResult passesInAProcessOfItsOwn (const std::vector<std::string>& environment)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto [status, output]
+        = FerroxTest::runProgram ({ std::filesystem::read_symlink ("/proc/self/exe"),
+                                      std::string ("--gtest_filter=") + test->test_suite_name() + "." + test->name() },
+            {}, true, environment);
+    if (status == 0 && output.find ("[  PASSED  ] 1 test.") != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "status " << status << ":\n" << output;
+}
+
+/** The cabinet archive in a file of the folder. */
+std::filesystem::path writeCabinetArchive (const FerroxTest::TemporaryFolder& temp)
+{
+    const auto path = temp.getPath() / "cabinet.zip";
+    const auto archive = cabinetArchive();
+    FerroxTest::writeFile (path, std::string (archive.begin(), archive.end()));
+    return path;
 }
 } // namespace
 
@@ -314,13 +347,9 @@ std::pair<int, std::string> readInAProcess (const std::filesystem::path& archive
 TEST (ZipFile, WithoutItsLibraryEveryArchiveHasNoMembersAndTheLogSaysWhy)
 {
     FerroxTest::TemporaryFolder temp;
-    const auto path = temp.getPath() / "cabinet.zip";
-    const auto archive = cabinetArchive();
-    FerroxTest::writeFile (path, std::string (archive.begin(), archive.end()));
+    const auto path = writeCabinetArchive (temp);
 
-    const auto read = readInAProcess (path, {});
-    EXPECT_EQ (
-        read, std::make_pair (0, "file: 5 members, first: " + config + "\nmemory: 5 members, first: " + config + "\n"));
+    EXPECT_EQ (readInAProcess (path, {}), std::make_pair (0, readRight));
 
     const auto notALibrary = temp.getPath() / "not-a-library";
     std::filesystem::create_directories (notALibrary);
@@ -332,4 +361,142 @@ TEST (ZipFile, WithoutItsLibraryEveryArchiveHasNoMembersAndTheLogSaysWhy)
     const auto said = output.find ("The archive library could not be loaded: ");
     EXPECT_NE (said, std::string::npos) << output;
     EXPECT_EQ (output.find ("The archive library could not be loaded: ", said + 1), std::string::npos) << output;
+}
+
+// A host may have another archive library loaded before the plug-in (another
+// version, or one linked in with its names exported): libzip calls its own
+// functions by those names, and they stay its own.
+TEST (ZipFile, WithAnotherArchiveLibraryPreloadedEveryArchiveReadsRight)
+{
+    FerroxTest::TemporaryFolder temp;
+    const auto path = writeCabinetArchive (temp);
+    EXPECT_EQ (
+        readInAProcess (path, {}, {}, { "LD_PRELOAD=" FERROX_OTHER_ARCHIVE_LIBRARY }), std::make_pair (0, readRight));
+}
+
+// A plug-in unloaded and loaded again finds the archive library where it
+// loaded it before: the loader's namespaces are few (about a dozen fit).
+TEST (ZipFile, CodeLoadedAgainAndAgainKeepsTheLibraryInItsOneNamespace)
+{
+    FerroxTest::TemporaryFolder temp;
+    const auto path = writeCabinetArchive (temp);
+    std::string members;
+    for (int i = 0; i < 20; ++i)
+        members += "5 ";
+    EXPECT_EQ (readInAProcess (path, {}, { FERROX_ARCHIVE_READ_MODULE, "20" }),
+        std::make_pair (0, members + "\nlibzip.so.4 loaded 1 times\n"));
+}
+
+// Where the process can have no other namespace, the library is loaded as
+// the process's own libraries are, and the log says why once.
+TEST (ZipFile, WithNoNamespaceLeftTheLibraryLoadsAmongTheProcesssOwnAndTheLogSaysWhy)
+{
+    FerroxTest::TemporaryFolder temp;
+    const auto path = writeCabinetArchive (temp);
+    const auto [status, output] = readInAProcess (path, {}, { "no-namespace-left" });
+    EXPECT_EQ (status, 0) << output;
+    EXPECT_NE (output.find (readRight), std::string::npos) << output;
+    const std::string said = "The archive library could not be loaded apart from the process's other libraries: ";
+    const auto at = output.find (said);
+    EXPECT_NE (at, std::string::npos) << output;
+    EXPECT_EQ (output.find (said, at + 1), std::string::npos) << output;
+}
+
+// The archive library allocates from its own C library, whose heap the
+// sanitizer build's leak check does not see: archives opened, read to their
+// end, read in part, refused and not opened leave nothing in it.
+TEST (ZipFile, ArchivesLeaveNothingInTheArchiveLibrarysHeap)
+{
+    // Without the C library's per-thread cache of freed blocks, which counts
+    // as in use.
+    const std::string noCache = "GLIBC_TUNABLES=glibc.malloc.tcache_count=0";
+    if (const char* tunables = std::getenv ("GLIBC_TUNABLES");
+        tunables == nullptr || "GLIBC_TUNABLES=" + std::string (tunables) != noCache)
+    {
+        EXPECT_TRUE (passesInAProcessOfItsOwn ({ noCache }));
+        return;
+    }
+    ASSERT_TRUE (ZipFile::loadLibrary());
+    // The process's first namespace other than its own (none is made before).
+    void* library = ::dlmopen (1, ZipFile::libraryName, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE (library, nullptr) << ::dlerror();
+    const auto heapInfo = reinterpret_cast<decltype (&::mallinfo2)> (::dlsym (library, "mallinfo2"));
+    ASSERT_NE (heapInfo, nullptr);
+    const auto inUse = [heapInfo]
+    {
+        const auto info = heapInfo();
+        return info.uordblks + info.hblkhd;
+    };
+
+    FerroxTest::TemporaryFolder temp;
+    const auto path = writeCabinetArchive (temp);
+    const auto data = pattern (3000, 2);
+    const auto crc = ZipBuilder::crcOf (data);
+    ZipBuilder builder;
+    builder.add (ZipBuilder::member ("bad-crc", ZipBuilder::deflateRaw (data), 8, crc ^ 1u, 3000));
+    builder.add (ZipBuilder::member ("shorter-than-declared", ZipBuilder::deflateRaw (data), 8, crc, 3010));
+    builder.add (ZipBuilder::member ("encrypted", data, 0, crc, 3000, 0x0001));
+    const auto refused = builder.build();
+    auto truncated = cabinetArchive();
+    truncated.resize (truncated.size() - 10);
+
+    const auto readAll = [&]
+    {
+        std::vector<std::unique_ptr<ZipFile>> archives;
+        archives.push_back (std::make_unique<ZipFile> (Ferrox::File (String (path.string()))));
+        archives.push_back (std::make_unique<ZipFile> (toBlock (cabinetArchive())));
+        archives.push_back (std::make_unique<ZipFile> (toBlock (refused)));
+        archives.push_back (std::make_unique<ZipFile> (toBlock (truncated)));
+        archives.push_back (
+            std::make_unique<ZipFile> (Ferrox::File (String ((temp.getPath() / "missing.zip").string()))));
+        for (auto& zip : archives)
+            for (std::uint32_t i = 0; i < 6; ++i)
+            {
+                Bytes block;
+                Ferrox::MemoryOutputStream out (block);
+                zip->extractEntry (i, out);
+                std::uint8_t start[8];
+                zip->readEntryStart (i, start, sizeof (start));
+            }
+    };
+    readAll(); // what the library keeps from its first use
+    const auto before = inUse();
+    for (int round = 0; round < 20; ++round)
+        readAll();
+    EXPECT_EQ (inUse(), before);
+}
+
+// The first archives of the process, read on many threads at once (as the
+// cabinet readers do), with another archive library loaded before the
+// process's own: every thread reads right.
+TEST (ZipFileStress, FirstArchivesOnManyThreadsReadRightWithAnotherArchiveLibraryLoaded)
+{
+    if (::dlopen (FERROX_OTHER_ARCHIVE_LIBRARY, RTLD_NOW | RTLD_NOLOAD) == nullptr)
+    {
+        EXPECT_TRUE (passesInAProcessOfItsOwn ({ "LD_PRELOAD=" FERROX_OTHER_ARCHIVE_LIBRARY }));
+        return;
+    }
+    FerroxTest::TemporaryFolder temp;
+    const auto path = writeCabinetArchive (temp);
+    const auto archive = cabinetArchive();
+    constexpr int count = 8;
+    std::vector<std::string> failures (count);
+    FerroxTest::onThreadsAtOnce (count,
+        [&] (int i)
+        {
+            for (int round = 0; round < 20; ++round)
+            {
+                ZipFile onDisk (Ferrox::File (String (path.string())));
+                ZipFile inMemory (toBlock (archive));
+                for (ZipFile* zip : { &onDisk, &inMemory })
+                    if (zip->getNumEntries() != 5 || extract (*zip, "IR/mic-1.wav").bytes != impulse
+                        || extract (*zip, "Config.json").bytes != bytesOf (config))
+                    {
+                        failures[(size_t) i] = zip->getName().toStdString() + " in round " + std::to_string (round);
+                        return;
+                    }
+            }
+        });
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ (failures[(size_t) i], "") << i;
 }

@@ -18,16 +18,25 @@ namespace FerroxTest
     exit status (128 + the signal that ended it; -1 when it did not run) and
     what it wrote to its output, and to its error output too when asked.
     With a library folder, the program's libraries are looked for there
-    first. */
-inline std::pair<int, std::string> runProgram (
-    std::vector<std::string> arguments, const std::filesystem::path& libraryFolder = {}, bool withErrorOutput = false)
+    first; more variables (NAME=value) are set in its environment. */
+inline std::pair<int, std::string> runProgram (std::vector<std::string> arguments,
+    const std::filesystem::path& libraryFolder = {}, bool withErrorOutput = false,
+    const std::vector<std::string>& moreEnvironment = {})
 {
+    std::vector<std::string> added = moreEnvironment;
+    if (!libraryFolder.empty())
+        added.push_back ("LD_LIBRARY_PATH=" + libraryFolder.string());
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e)
-        if (libraryFolder.empty() || std::string_view (*e).rfind ("LD_LIBRARY_PATH=", 0) != 0)
+    {
+        const std::string_view variable (*e);
+        bool replaced = false;
+        for (const auto& a : added)
+            replaced = replaced || variable.substr (0, variable.find ('=') + 1) == a.substr (0, a.find ('=') + 1);
+        if (!replaced)
             environment.emplace_back (*e);
-    if (!libraryFolder.empty())
-        environment.push_back ("LD_LIBRARY_PATH=" + libraryFolder.string());
+    }
+    environment.insert (environment.end(), added.begin(), added.end());
     std::vector<char*> envp;
     for (auto& e : environment)
         envp.push_back (e.data());

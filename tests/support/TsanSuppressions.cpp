@@ -7,8 +7,8 @@ extern "C" const char* __tsan_default_suppressions()
     // the hand-overs inside it are invisible, so its own threads' accesses
     // look like races. The lock-free queue orders its slots with stand-alone
     // fences, which the sanitizer does not model. glibc's time-zone set-up
-    // (libzip converts entry times) runs under a lock of glibc's own, which
-    // the sanitizer does not see either.
+    // (for local times converted on several threads) runs under a lock of
+    // glibc's own, which the sanitizer does not see either.
     return "called_from_lib:libcpp-httplib.so.0.11\n"
            "race:libcpp-httplib.so.0.11\n"
            "race:moodycamel::ConcurrentQueue\n"
