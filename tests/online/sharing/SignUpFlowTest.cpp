@@ -179,13 +179,14 @@ protected:
     /** The whole exchange (window, request, answer) must not hold the
         message thread for the time the server holds the request, which a
         wait on the network would, nor may it while the request is in
-        flight. The bound is half the held time: a wait on the network
-        shows as the whole of it, while a loaded machine running the suite
-        in parallel can delay a paint by a few hundred milliseconds. */
+        flight. The bound is three quarters of the held time: a wait on the
+        network shows as the whole of it, while a loaded machine running the
+        suite in parallel (under a sanitizer, too) can delay a paint by
+        several hundred milliseconds. */
     static void expectFreeMessageThread (double wholeGapMs, double inFlightGapMs)
     {
-        EXPECT_LT (wholeGapMs, heldMs / 2.0);
-        EXPECT_LT (inFlightGapMs, heldMs / 2.0);
+        EXPECT_LT (wholeGapMs, heldMs * 0.75);
+        EXPECT_LT (inFlightGapMs, heldMs * 0.75);
     }
 
     int signedIn = 0;
