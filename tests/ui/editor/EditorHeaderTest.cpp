@@ -98,12 +98,18 @@ std::unique_ptr<StandalonePluginEditor> makeStandaloneWindow (juce::PropertySet&
         FerroxTest::programConfigurations(), juce::String(), std::move (factories));
 }
 
+/** The product's editor in a window that shows. */
+CorvexAudioApplicationEditor* showEditorOf (StandalonePluginEditor& window)
+{
+    window.setVisible (true);
+    return dynamic_cast<CorvexAudioApplicationEditor*> (window.getMainContent()->getEditor());
+}
+
 TEST_F (EditorWindowTest, TheStandaloneWindowsIoSetupButtonSitsInFreeHeaderSpace)
 {
     juce::PropertySet settings;
     auto window = makeStandaloneWindow (settings);
-    window->setVisible (true);
-    auto* editor = dynamic_cast<CorvexAudioApplicationEditor*> (window->getMainContent()->getEditor());
+    auto* editor = showEditorOf (*window);
     ASSERT_NE (editor, nullptr);
     auto& ioSetup = window->getIoSetupButton();
     for (const double scale : scales)
@@ -158,8 +164,7 @@ TEST_F (EditorWindowTest, ThePopUpsDimAndCoverTheIoSetupButtonAsTheyDoTheHeader)
 {
     juce::PropertySet settings;
     auto window = makeStandaloneWindow (settings);
-    window->setVisible (true);
-    auto* editor = dynamic_cast<CorvexAudioApplicationEditor*> (window->getMainContent()->getEditor());
+    auto* editor = showEditorOf (*window);
     ASSERT_NE (editor, nullptr);
     auto& ioSetup = window->getIoSetupButton();
     auto& footer = editor->getFooter();
