@@ -35,12 +35,14 @@ public:
         if (!text.empty()) // an empty view may have no bytes at all
             std::memcpy (packed.data(), text.data(), text.size());
 
+        // Release stores rather than a fence (which ThreadSanitizer cannot
+        // follow): a reader that sees any word of this text also sees the
+        // odd sequence before it.
         const auto start = sequence.load (std::memory_order_relaxed);
         sequence.store (start + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_release);
         for (std::size_t i = 0; i < numWords; ++i)
-            words[i].store (packed[i], std::memory_order_relaxed);
-        length.store (text.size(), std::memory_order_relaxed);
+            words[i].store (packed[i], std::memory_order_release);
+        length.store (text.size(), std::memory_order_release);
         sequence.store (start + 2, std::memory_order_release);
     }
 
@@ -54,9 +56,8 @@ public:
             if ((before & 1) != 0)
                 continue;
             for (std::size_t i = 0; i < numWords; ++i)
-                packed[i] = words[i].load (std::memory_order_relaxed);
-            const auto size = length.load (std::memory_order_relaxed);
-            std::atomic_thread_fence (std::memory_order_acquire);
+                packed[i] = words[i].load (std::memory_order_acquire);
+            const auto size = length.load (std::memory_order_acquire);
             if (sequence.load (std::memory_order_relaxed) != before)
                 continue;
             copy.version = before;
