@@ -139,6 +139,9 @@ TEST_F (Reports, RecordsOfAnInstanceBecomeRowsClosedAtAChangeAtTheLengthLimitAnd
         };
         for (const auto& r : records)
             EXPECT_TRUE (handler->pushReport (*producer, r));
+        // Every record taken in before the end, which then only closes rows:
+        // its half second for storing is no measure of a loaded machine.
+        waitFor ([&] { return handler->getNumWaitingRecords() == 0; });
     }
 
     const auto all = rowsAfterShutdown();
