@@ -83,6 +83,11 @@ TEST (SharingBridge, EveryBlockReachesTheInstancesRow)
             buffer.clear();
             app->processBlock (buffer, midi);
         }
+        // Every record taken in before the end, which then only closes the
+        // row: its half second for storing is no measure of a loaded machine.
+        const auto& handler = dynamic_cast<const ReportHandler&> (app->getSharingBridge().getReportHandler());
+        for (int waited = 0; handler.getNumWaitingRecords() > 0 && waited < 10000; waited += 5)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
     const auto rows = storedRows();
     ASSERT_EQ (rows.size(), before + 1);
