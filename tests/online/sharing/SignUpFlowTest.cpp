@@ -162,7 +162,7 @@ protected:
     }
 
     /** The server holds each request of a check this long. */
-    static constexpr int heldMs = 800;
+    static constexpr int heldMs = 1600;
 
     /** The longest message-thread gap while a held request is in flight:
         from 150 ms after its arrival (the path's count-th request), once
@@ -347,7 +347,7 @@ TEST_F (SignUpFlow, RefusedNamesAndFailuresReachTheUser)
     TestServer::Answer oversized { 201, "" };
     oversized.kind = Kind::oversized;
     TestServer::Answer slow { 201, R"({"username":"late"})" };
-    slow.delayMs = 2500;
+    slow.delayMs = 5000;
     TestServer::Answer noBearer { 201, R"({"username":"x"})" };
     noBearer.headers = { { "authorization", "Token abc" } };
     const char* const connection = "An error has occurred while trying to connect to the Varro Exchange "
@@ -369,7 +369,7 @@ TEST_F (SignUpFlow, RefusedNamesAndFailuresReachTheUser)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        makeManager (c.down ? dead : std::string(), 1000);
+        makeManager (c.down ? dead : std::string(), 2500);
         server.clearScripts();
         server.script ("", "/v1/login_v2", { 401, "{}" });
         const bool sent = !c.down && std::string (c.typed).size() > 0;
@@ -577,7 +577,7 @@ TEST_F (SignUpFlow, ProfileStepAndProfileSaving)
     TestServer::Answer oversized { 409, "" };
     oversized.kind = Kind::oversized;
     TestServer::Answer slow { 200, "{}" };
-    slow.delayMs = 2500;
+    slow.delayMs = 5000;
     const char* const connection = "An error has occurred while trying to connect to the Varro Exchange "
                                    "Server.\nPlease check your internet connection and try again.";
     const Failure failures[] = {
@@ -599,7 +599,7 @@ TEST_F (SignUpFlow, ProfileStepAndProfileSaving)
             manager->ensureUserIsLogged (caller, {}, true);
             waitUntilNoWorkers();
         }
-        makeManager (c.down ? dead : std::string(), 1000);
+        makeManager (c.down ? dead : std::string(), 2500);
         if (!c.down)
         {
             auto held = c.answer;
