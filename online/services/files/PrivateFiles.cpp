@@ -110,6 +110,11 @@ juce::Result preparePrivateFolder (const juce::File& folder)
 //==============================================================================
 OnlineSecret::OnlineSecret (const juce::File& file) : keyFile (file) { }
 
+OnlineSecret::~OnlineSecret()
+{
+    juce::zeromem (secret.data(), secret.size());
+}
+
 OnlineSecret& OnlineSecret::getDefault()
 {
     static OnlineSecret secret (getPrivateProductFolder().getChildFile (".key"));
@@ -118,8 +123,13 @@ OnlineSecret& OnlineSecret::getDefault()
 
 bool OnlineSecret::load (bool create)
 {
-    if (secret.has_value())
+    if (loaded)
         return true;
+    const auto keep = [this] (const juce::MemoryBlock& bytes)
+    {
+        std::memcpy (secret.data(), bytes.getData(), secretSize);
+        loaded = true;
+    };
 
     const auto path = keyFile.getFullPathName().toStdString();
     const auto readExisting = [&]() -> bool
@@ -135,12 +145,13 @@ bool OnlineSecret::load (bool create)
             return false;
         if ((status.st_mode & 077) != 0)
             ::chmod (path.c_str(), 0600);
-        secret = std::move (bytes);
+        keep (bytes);
+        bytes.fillWith (0);
         return true;
     };
 
     if (readExisting() || !create)
-        return secret.has_value();
+        return loaded;
     if (preparePrivateFolder (keyFile.getParentDirectory()).failed())
         return false;
 
@@ -164,7 +175,7 @@ bool OnlineSecret::load (bool create)
     if (::link (temporary.c_str(), path.c_str()) == 0)
     {
         ::unlink (temporary.c_str());
-        secret = std::move (fresh);
+        keep (fresh);
         return true;
     }
     if (errno == EEXIST && readExisting())
@@ -175,7 +186,7 @@ bool OnlineSecret::load (bool create)
     // A damaged key file is replaced; what it protected is lost either way.
     if (::rename (temporary.c_str(), path.c_str()) == 0)
     {
-        secret = std::move (fresh);
+        keep (fresh);
         return true;
     }
     ::unlink (temporary.c_str());
@@ -187,7 +198,7 @@ bool OnlineSecret::digest (const juce::File& file, bool create, juce::uint8 (&ou
     const std::lock_guard<std::mutex> guard (lock);
     if (!load (create))
         return false;
-    juce::MemoryBlock input (*secret);
+    juce::MemoryBlock input (secret.data(), secretSize);
     const auto path = file.getFullPathName();
     input.append (path.toRawUTF8(), path.getNumBytesAsUTF8());
     const auto hash = juce::SHA256 (input).getRawData();

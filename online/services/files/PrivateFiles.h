@@ -2,6 +2,7 @@
 
 #include "core/AES128.h"
 
+#include <array>
 #include <juce_core/juce_core.h>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,7 @@ public:
     static constexpr size_t secretSize = 32;
 
     explicit OnlineSecret (const juce::File& keyFile);
+    ~OnlineSecret();
 
     /** The process's secret, in the private folder (file ".key"). */
     static OnlineSecret& getDefault();
@@ -48,7 +50,10 @@ private:
 
     juce::File keyFile;
     std::mutex lock;
-    std::optional<juce::MemoryBlock> secret;
+    // Plain bytes, not a MemoryBlock: a process-long static would outlive
+    // the debug build's count of live blocks and read as a leak at exit.
+    std::array<juce::uint8, secretSize> secret {};
+    bool loaded = false;
 };
 
 /** Writes the fields joined by "|", encrypted under the file's key, as the
