@@ -112,7 +112,7 @@ OnlineSecret::OnlineSecret (const juce::File& file) : keyFile (file) { }
 
 OnlineSecret::~OnlineSecret()
 {
-    juce::zeromem (secret.data(), secret.size());
+    ::explicit_bzero (secret.data(), secret.size());
 }
 
 OnlineSecret& OnlineSecret::getDefault()
@@ -125,9 +125,11 @@ bool OnlineSecret::load (bool create)
 {
     if (loaded)
         return true;
-    const auto keep = [this] (const juce::MemoryBlock& bytes)
+    // Taken over, and the copy it came in wiped.
+    const auto keep = [this] (juce::MemoryBlock& bytes)
     {
         std::memcpy (secret.data(), bytes.getData(), secretSize);
+        ::explicit_bzero (bytes.getData(), bytes.getSize());
         loaded = true;
     };
 
@@ -146,7 +148,6 @@ bool OnlineSecret::load (bool create)
         if ((status.st_mode & 077) != 0)
             ::chmod (path.c_str(), 0600);
         keep (bytes);
-        bytes.fillWith (0);
         return true;
     };
 

@@ -3,6 +3,7 @@
 #include "online/services/storage/DbStorage.h"
 #include "online/services/storage/ReportTable.h"
 #include "online/sharing/CorvexSharelane.h"
+#include "tests/online/services/StoreTestSupport.h"
 #include "tests/online/sharing/SharingTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -86,8 +87,7 @@ TEST (SharingBridge, EveryBlockReachesTheInstancesRow)
         // Every record taken in before the end, which then only closes the
         // row: its half second for storing is no measure of a loaded machine.
         const auto& handler = dynamic_cast<const ReportHandler&> (app->getSharingBridge().getReportHandler());
-        for (int waited = 0; handler.getNumWaitingRecords() > 0 && waited < 10000; waited += 5)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        ASSERT_TRUE (pumpUntil ([&] { return handler.getNumWaitingRecords() == 0; }));
     }
     const auto rows = storedRows();
     ASSERT_EQ (rows.size(), before + 1);

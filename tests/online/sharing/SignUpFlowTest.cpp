@@ -161,8 +161,11 @@ protected:
         return form;
     }
 
-    /** The server holds each request of a check this long. */
+    /** The server holds each request of a check this long, within the
+        checks' time-out; a slow answer comes well past it. */
     static constexpr int heldMs = 1600;
+    static constexpr int timeoutMs = 2500;
+    static constexpr int slowMs = 2 * timeoutMs;
 
     /** The longest message-thread gap while a held request is in flight:
         from 150 ms after its arrival (the path's count-th request), once
@@ -347,7 +350,7 @@ TEST_F (SignUpFlow, RefusedNamesAndFailuresReachTheUser)
     TestServer::Answer oversized { 201, "" };
     oversized.kind = Kind::oversized;
     TestServer::Answer slow { 201, R"({"username":"late"})" };
-    slow.delayMs = 5000;
+    slow.delayMs = slowMs;
     TestServer::Answer noBearer { 201, R"({"username":"x"})" };
     noBearer.headers = { { "authorization", "Token abc" } };
     const char* const connection = "An error has occurred while trying to connect to the Varro Exchange "
@@ -369,7 +372,7 @@ TEST_F (SignUpFlow, RefusedNamesAndFailuresReachTheUser)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        makeManager (c.down ? dead : std::string(), 2500);
+        makeManager (c.down ? dead : std::string(), timeoutMs);
         server.clearScripts();
         server.script ("", "/v1/login_v2", { 401, "{}" });
         const bool sent = !c.down && std::string (c.typed).size() > 0;
@@ -577,7 +580,7 @@ TEST_F (SignUpFlow, ProfileStepAndProfileSaving)
     TestServer::Answer oversized { 409, "" };
     oversized.kind = Kind::oversized;
     TestServer::Answer slow { 200, "{}" };
-    slow.delayMs = 5000;
+    slow.delayMs = slowMs;
     const char* const connection = "An error has occurred while trying to connect to the Varro Exchange "
                                    "Server.\nPlease check your internet connection and try again.";
     const Failure failures[] = {
@@ -599,7 +602,7 @@ TEST_F (SignUpFlow, ProfileStepAndProfileSaving)
             manager->ensureUserIsLogged (caller, {}, true);
             waitUntilNoWorkers();
         }
-        makeManager (c.down ? dead : std::string(), 2500);
+        makeManager (c.down ? dead : std::string(), timeoutMs);
         if (!c.down)
         {
             auto held = c.answer;
