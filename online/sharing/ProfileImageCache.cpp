@@ -1,5 +1,6 @@
 #include "online/sharing/ProfileImageCache.h"
 
+#include "core/Logger.h"
 #include "core/ThreadStart.h"
 #include "core/Utf8.h"
 #include "core/platform/FileSystem.h"
@@ -13,8 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <juce_cryptography/juce_cryptography.h>
+#include <limits>
+#include <memory>
+#include <new>
 #include <optional>
 #include <png.h>
 #include <thread>
@@ -89,8 +94,9 @@ std::optional<PictureSize> jpegSize (const std::uint8_t* p, std::size_t size)
     return std::nullopt;
 }
 
-/** GIF: the logical screen and the first image, as JUCE's reader finds it
-    (it skips bytes that start no block). */
+/** GIF: the logical screen and the first image, as the GIF decoder reads
+    them: extensions (a label, then data blocks up to an empty one) before
+    the first image descriptor, and any other byte ends the records. */
 std::optional<PictureSize> gifSize (const std::uint8_t* p, std::size_t size)
 {
     if (size < 13 || (std::memcmp (p, "GIF87a", 6) != 0 && std::memcmp (p, "GIF89a", 6) != 0))
@@ -102,36 +108,15 @@ std::optional<PictureSize> gifSize (const std::uint8_t* p, std::size_t size)
     while (i < size)
     {
         const auto block = p[i++];
-        if (block == ';')
-            break;
         if (block == '!')
         {
-            // An extension: its label, then data blocks up to an empty one
-            // (after the first block of a graphic control, empty or not).
-            if (i >= size)
-                break;
-            const auto label = p[i++];
-            const auto skipDataBlock = [&]() -> int
-            {
-                if (i >= size || i + 1u + p[i] > size)
-                    return -1;
-                const int n = p[i];
-                i += 1u + (std::size_t) n;
-                return n;
-            };
-            int n = label == 0xF9 ? skipDataBlock() : 0;
-            if (n < 0)
-                break;
-            do
-                n = skipDataBlock();
-            while (n > 0);
-            if (n < 0)
-                break;
+            ++i; // the label
+            while (i < size && p[i] != 0)
+                i += 1u + p[i];
+            ++i; // the empty block
             continue;
         }
-        if (block != ',')
-            continue;
-        if (i + 9 > size)
+        if (block != ',' || i + 9 > size)
             break;
         return PictureSize { std::max (screen.width, littleEndian16 (p + i + 4)),
             std::max (screen.height, littleEndian16 (p + i + 6)) };
@@ -152,7 +137,7 @@ public:
         , targetWidth (largestSide > 0 ? std::min (sourceWidth, largestSide) : sourceWidth)
         , targetHeight (largestSide > 0 ? std::min (sourceHeight, largestSide) : sourceHeight)
         , channels (withAlpha ? 4 : 3)
-        , image (withAlpha ? juce::Image::ARGB : juce::Image::RGB, targetWidth, targetHeight, false)
+        , image (makeImage (withAlpha, targetWidth, targetHeight))
         , columnOf ((std::size_t) sourceWidth)
         , columnWidths ((std::size_t) targetWidth)
         , sums ((std::size_t) targetWidth * (std::size_t) channels)
@@ -191,6 +176,19 @@ public:
     }
 
 private:
+    /** Throws std::bad_alloc for a picture whose bytes a JUCE image cannot
+        address (its offsets are ints) or that gets no memory. */
+    static juce::Image makeImage (bool withAlpha, int width, int height)
+    {
+        const auto lineBytes = ((std::int64_t) width * (withAlpha ? 4 : 3) + 3) & ~(std::int64_t) 3;
+        if (width <= 0 || height <= 0 || lineBytes * height > std::numeric_limits<int>::max())
+            throw std::bad_alloc();
+        juce::Image made (withAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, false);
+        if (juce::Image::BitmapData (made, juce::Image::BitmapData::readOnly).data == nullptr)
+            throw std::bad_alloc();
+        return made;
+    }
+
     void flush()
     {
         if (rowsAdded == 0)
@@ -292,13 +290,23 @@ juce::Image decodePng (const void* data, std::size_t size, int largestSide, cons
     }
     const std::size_t channels = withAlpha ? 4u : 3u;
     const auto rowBytes = (std::size_t) width * channels;
-    std::vector<png_byte> pixels (rowBytes * (std::size_t) height);
+    std::optional<RowReducer> reducer;
+    std::vector<png_byte> pixels;
+    try
+    {
+        reducer.emplace (width, height, largestSide, withAlpha);
+        pixels.resize (rowBytes * (std::size_t) height);
+    }
+    catch (const std::bad_alloc&)
+    {
+        png_image_free (&png);
+        throw;
+    }
     if (png_image_finish_read (&png, nullptr, pixels.data(), 0, nullptr) == 0)
     {
         png_image_free (&png);
         return {};
     }
-    RowReducer reducer (width, height, largestSide, withAlpha);
     for (int y = 0; y < height; ++y)
     {
         if (isStopped (stop))
@@ -309,9 +317,9 @@ juce::Image decodePng (const void* data, std::size_t size, int largestSide, cons
                 if (const unsigned alpha = row[i + 3]; alpha != 255)
                     for (std::size_t c = 0; c < 3; ++c)
                         row[i + c] = (png_byte) ((row[i + c] * alpha + 127) / 255);
-        reducer.addRow (row);
+        reducer->addRow (row);
     }
-    return reducer.finish();
+    return reducer->finish();
 }
 
 struct JpegErrors
@@ -443,61 +451,164 @@ juce::Image decodeJpeg (const void* data, std::size_t size, int largestSide, con
     return rows.reducer->finish();
 }
 
-/** A picture's bytes that end once the stop is set: JUCE's GIF reader then
-    ends as it does at the end of a cut file. */
-class StoppableStream : public juce::MemoryInputStream
+/** A GIF's bytes as giflib reads them: no byte once the stop is set, which
+    giflib takes for the end of a cut file. */
+struct GifSource
 {
-public:
-    StoppableStream (const void* data, std::size_t size, const std::atomic<bool>* stop)
-        : juce::MemoryInputStream (data, size, false), stop (stop)
-    {
-    }
-    int read (void* buffer, int wanted) override
-    {
-        return isStopped (stop) ? 0 : juce::MemoryInputStream::read (buffer, wanted);
-    }
-    bool isExhausted() override { return isStopped (stop) || juce::MemoryInputStream::isExhausted(); }
-
-private:
-    const std::atomic<bool>* const stop;
+    const std::uint8_t* bytes;
+    std::size_t size, position;
+    const std::atomic<bool>* stop;
 };
 
+int readGifBytes (GifFileType* gif, GifByteType* buffer, int wanted)
+{
+    auto& source = *static_cast<GifSource*> (gif->UserData);
+    if (wanted <= 0 || isStopped (source.stop))
+        return 0;
+    const auto n = std::min ((std::size_t) wanted, source.size - source.position);
+    std::memcpy (buffer, source.bytes + source.position, n);
+    source.position += n;
+    return (int) n;
+}
+
+struct GifCloser
+{
+    void operator() (GifFileType* gif) const { DGifCloseFile (gif, nullptr); }
+};
+
+/** The first image of a GIF, decoded by giflib (which bounds its LZW table,
+    code sizes and prefix chains): its own size and pixels, with its local
+    colour table or else the global one, and the transparent index of the
+    graphic control extension before it (then ARGB, else RGB). Indexes past
+    the colour table are black. Invalid for a file without an image or a
+    colour table, or whose image does not decode whole. */
 juce::Image decodeGif (const void* data, std::size_t size, int largestSide, const std::atomic<bool>* stop)
 {
-    StoppableStream stream (data, size, stop);
-    const auto decoded = juce::GIFImageFormat().decodeImage (stream);
+    GifSource source { static_cast<const std::uint8_t*> (data), size, 0, stop };
+    int error = 0;
+    const std::unique_ptr<GifFileType, GifCloser> gif (DGifOpen (&source, readGifBytes, &error));
+    if (gif == nullptr)
+        return {};
+
+    int transparent = NO_TRANSPARENT_COLOR;
+    for (GifRecordType type = UNDEFINED_RECORD_TYPE; type != IMAGE_DESC_RECORD_TYPE;)
+    {
+        if (DGifGetRecordType (gif.get(), &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
+            return {};
+        if (type != EXTENSION_RECORD_TYPE)
+            continue;
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension (gif.get(), &code, &block) == GIF_ERROR)
+            return {};
+        GraphicsControlBlock control;
+        if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr
+            && DGifExtensionToGCB (block[0], block + 1, &control) == GIF_OK)
+            transparent = control.TransparentColor;
+        while (block != nullptr)
+            if (DGifGetExtensionNext (gif.get(), &block) == GIF_ERROR)
+                return {};
+    }
+    if (DGifGetImageDesc (gif.get()) == GIF_ERROR)
+        return {};
+
+    const auto& image = gif->Image;
+    const int width = image.Width, height = image.Height;
+    const ColorMapObject* map = image.ColorMap != nullptr ? image.ColorMap : gif->SColorMap;
+    if (width <= 0 || height <= 0 || map == nullptr || map->Colors == nullptr)
+        return {};
+
+    // Every byte an index of the palette: B, G, R, A premultiplied, or R, G, B.
+    const bool withAlpha = transparent >= 0 && transparent <= 255;
+    const std::size_t channels = withAlpha ? 4u : 3u;
+    std::uint8_t palette[256][4] = {};
+    for (int i = 0; i < 256; ++i)
+    {
+        auto* entry = palette[i];
+        const bool known = i < std::min (map->ColorCount, 256);
+        const auto r = known ? map->Colors[i].Red : 0, g = known ? map->Colors[i].Green : 0,
+                   b = known ? map->Colors[i].Blue : 0;
+        if (!withAlpha)
+        {
+            entry[0] = r, entry[1] = g, entry[2] = b;
+        }
+        else if (i != transparent)
+        {
+            entry[0] = b, entry[1] = g, entry[2] = r, entry[3] = 255;
+        }
+    }
+
+    RowReducer reducer (width, height, largestSide, withAlpha);
+    // Interlaced rows come in four passes: the indexes are kept until the
+    // last, then the rows go in order.
+    std::vector<GifPixelType> indexes ((std::size_t) width * (std::size_t) (image.Interlace ? height : 1));
+    std::vector<std::uint8_t> row ((std::size_t) width * channels);
+    const auto addRow = [&] (const GifPixelType* line)
+    {
+        for (std::size_t x = 0; x < (std::size_t) width; ++x)
+            std::memcpy (&row[x * channels], palette[line[x]], channels);
+        reducer.addRow (row.data());
+    };
+    if (image.Interlace)
+    {
+        static constexpr int firstRow[] = { 0, 4, 2, 1 }, step[] = { 8, 8, 4, 2 };
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = firstRow[pass]; y < height; y += step[pass])
+                if (isStopped (stop)
+                    || DGifGetLine (gif.get(), &indexes[(std::size_t) y * (std::size_t) width], width) == GIF_ERROR)
+                    return {};
+        for (int y = 0; y < height; ++y)
+            addRow (&indexes[(std::size_t) y * (std::size_t) width]);
+    }
+    else
+        for (int y = 0; y < height; ++y)
+        {
+            if (isStopped (stop) || DGifGetLine (gif.get(), indexes.data(), width) == GIF_ERROR)
+                return {};
+            addRow (indexes.data());
+        }
+    return reducer.finish();
+}
+
+/** A decode and what it came to: refused when the bytes are no PNG, JPEG
+    or GIF within the limits that decodes, not when the stop ended the
+    decode or memory ran out. */
+struct Decoded
+{
+    juce::Image image;
+    bool refused = false;
+};
+
+Decoded decodeBytes (const void* data, std::size_t size, int largestSide, const std::atomic<bool>* stop)
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    if (bytes == nullptr || size < 8)
+        return { {}, true };
+    juce::Image image;
+    try
+    {
+        if (std::memcmp (bytes, "\x89PNG\r\n\x1a\n", 8) == 0)
+            image = decodePng (data, size, largestSide, stop);
+        else if (bytes[0] == 0xFF && bytes[1] == 0xD8)
+            image = decodeJpeg (data, size, largestSide, stop);
+        else if (std::memcmp (bytes, "GIF87a", 6) == 0 || std::memcmp (bytes, "GIF89a", 6) == 0)
+            image = decodeGif (data, size, largestSide, stop);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
     if (isStopped (stop))
         return {};
-    if (!decoded.isValid() || largestSide <= 0
-        || (decoded.getWidth() <= largestSide && decoded.getHeight() <= largestSide))
-        return decoded;
-    const auto argb = decoded.convertedToFormat (juce::Image::ARGB);
-    const juce::Image::BitmapData bitmap (argb, juce::Image::BitmapData::readOnly);
-    RowReducer reducer (argb.getWidth(), argb.getHeight(), largestSide, true);
-    std::vector<std::uint8_t> row ((std::size_t) argb.getWidth() * 4u);
-    for (int y = 0; y < argb.getHeight(); ++y)
-    {
-        if (isStopped (stop))
-            return {};
-        for (int x = 0; x < argb.getWidth(); ++x)
-        {
-            const auto* pixel = reinterpret_cast<const juce::PixelARGB*> (bitmap.getPixelPointer (x, y));
-            auto* out = &row[(std::size_t) x * 4u];
-            out[0] = pixel->getBlue();
-            out[1] = pixel->getGreen();
-            out[2] = pixel->getRed();
-            out[3] = pixel->getAlpha();
-        }
-        reducer.addRow (row.data());
-    }
-    return reducer.finish();
+    return { image, !image.isValid() };
 }
 
 /** The picture of a file in the folder, reduced to the kept size: an
     invalid image for a file that is too large, beyond the limits, not a
     picture or not a regular file (a FIFO there is refused without waiting
-    for a writer). Reads at most one byte more than a picture may hold. */
-juce::Image decodeFile (const juce::File& file, const std::atomic<bool>& stop)
+    for a writer); refused when the whole file was read and is no picture.
+    Reads at most one byte more than a picture may hold. */
+Decoded decodeFile (const juce::File& file, const std::atomic<bool>& stop)
 {
     const auto opened = Ferrox::Platform::openRegularFileForReading (
         file.getFullPathName().toRawUTF8(), (std::int64_t) ProfileImageCache::maxPictureBytes);
@@ -513,9 +624,11 @@ juce::Image decodeFile (const juce::File& file, const std::atomic<bool>& stop)
         size += n > 0 ? (std::size_t) n : 0u;
     }
     Ferrox::Platform::closeDescriptor (opened.descriptor);
-    if (n < 0 || size > (std::size_t) opened.size || !ProfileImageCache::isPictureWithinLimits (bytes.data(), size))
+    if (n < 0 || size > (std::size_t) opened.size)
         return {};
-    return ProfileImageCache::decodePicture (bytes.data(), size, ProfileImageCache::keptSide, &stop);
+    if (!ProfileImageCache::isPictureWithinLimits (bytes.data(), size))
+        return { {}, true };
+    return decodeBytes (bytes.data(), size, ProfileImageCache::keptSide, &stop);
 }
 } // namespace
 
@@ -641,23 +754,7 @@ bool ProfileImageCache::isPictureWithinLimits (const void* data, std::size_t siz
 juce::Image ProfileImageCache::decodePicture (
     const void* data, std::size_t size, int largestSide, const std::atomic<bool>* stop)
 {
-    const auto* bytes = static_cast<const std::uint8_t*> (data);
-    if (bytes == nullptr || size < 8)
-        return {};
-    // No memory for the pixels: a picture that did not decode.
-    try
-    {
-        if (std::memcmp (bytes, "\x89PNG\r\n\x1a\n", 8) == 0)
-            return decodePng (data, size, largestSide, stop);
-        if (bytes[0] == 0xFF && bytes[1] == 0xD8)
-            return decodeJpeg (data, size, largestSide, stop);
-        if (std::memcmp (bytes, "GIF87a", 6) == 0 || std::memcmp (bytes, "GIF89a", 6) == 0)
-            return decodeGif (data, size, largestSide, stop);
-    }
-    catch (const std::bad_alloc&)
-    {
-    }
-    return {};
+    return decodeBytes (data, size, largestSide, stop).image;
 }
 
 juce::StringArray ProfileImageCache::getPictureHosts()
@@ -814,20 +911,28 @@ void ProfileImageCache::decodeFiles()
 
         // Decoded without the lock: the message thread never waits for it.
         guard.unlock();
-        juce::Image image;
+        Decoded decoded;
         try
         {
-            image = decodeFile (file, stopDecoding);
+            decoded = decodeFile (file, stopDecoding);
         }
         catch (const std::exception&)
         {
             // No memory to read the file: a picture that did not decode.
         }
+        // A refused file is said once and goes: no later start decodes it
+        // again. No download of the name starts while it is decoding.
+        if (decoded.refused)
+        {
+            Ferrox::Platform::removeFile (file.getFullPathName().toRawUTF8());
+            Ferrox::logError ("Picture refused: ", Ferrox::String (file.getFileName().toRawUTF8()),
+                " is no PNG, JPEG or GIF picture within the limits that decodes; its file is removed");
+        }
         guard.lock();
         decoding.erase (imageName);
         if (closing)
             return;
-        keep (imageName, std::move (image));
+        keep (imageName, std::move (decoded.image));
         sendActionMessage (Ferrox::Utf8::toJuceStringRepaired (imageName));
     }
 }

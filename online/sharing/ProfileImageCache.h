@@ -73,7 +73,9 @@ public:
         starts. Never decodes and never waits for a transfer. A name or
         address that is not valid UTF-8 has no picture: nothing, and nothing
         is announced. A file that does not decode, or whose picture is larger
-        than maxPictureSide either way, gives an invalid image. */
+        than maxPictureSide either way, gives an invalid image; it is said in
+        the log ("Picture refused: " and the file's name) and the file is
+        removed from the folder. */
     std::optional<juce::Image> getImage (const std::string& imageName, const std::string& imageUrl,
         juce::ActionListener* listener, const juce::File& folder);
 
@@ -86,10 +88,12 @@ public:
         maxPictureSide by maxPictureSide pixels; read from the header alone. */
     static bool isPictureWithinLimits (const void* data, std::size_t size);
 
-    /** Decodes a PNG, JPEG or GIF picture; an invalid image for anything
-        else or for a damaged picture. PNG and JPEG go through the image
-        libraries' own error handling (JUCE's readers cannot recover from an
-        error of the system's libraries: a damaged chunk ended the process).
+    /** Decodes a PNG, JPEG or GIF picture (a GIF's first image); an invalid
+        image for anything else or for a damaged picture. Each goes through
+        its image library and the library's own error handling (JUCE's
+        readers cannot recover from an error of the system's libraries, and
+        its GIF reader trusts the file's LZW codes: either ended the
+        process).
         With a largest side, a larger picture comes reduced to at most that
         many pixels either way (each pixel the average of those it covers),
         without a full-size copy beside the decoder's own. A JPEG of more

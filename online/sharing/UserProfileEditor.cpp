@@ -1,11 +1,16 @@
 #include "online/sharing/UserProfileEditor.h"
 
+#include "core/Logger.h"
 #include "core/Utf8.h"
+#include "core/platform/FileSystem.h"
 #include "online/sharing/CorvexSharelane.h"
 #include "online/sharing/ProfileImageCache.h"
 #include "online/sharing/SharingFonts.h"
 #include "ui/controls/AlertManager.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
+
+#include <new>
+#include <vector>
 
 std::shared_ptr<LumivexUserProfileLookAndFeel> LumivexUserProfileLookAndFeel::getSharedInstance()
 {
@@ -94,14 +99,37 @@ void UserProfileEditor::resized()
 
 void UserProfileEditor::pictureChosen (const juce::File& file)
 {
-    if (!file.existsAsFile())
+    // A regular file only: the open of a FIFO would wait for a writer.
+    const auto opened = Ferrox::Platform::openRegularFileForReading (file.getFullPathName().toRawUTF8(), -1);
+    if (opened.descriptor < 0)
         return;
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData (bytes))
+    std::vector<char> bytes;
+    std::size_t size = 0;
+    std::int64_t n = 1;
+    try
+    {
+        bytes.resize ((std::size_t) opened.size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        n = -1;
+    }
+    while (n > 0 && size < bytes.size())
+    {
+        n = Ferrox::Platform::readSome (opened.descriptor, bytes.data() + size, (std::int64_t) (bytes.size() - size));
+        size += n > 0 ? (std::size_t) n : 0u;
+    }
+    Ferrox::Platform::closeDescriptor (opened.descriptor);
+    if (n < 0)
         return;
-    const auto image = ProfileImageCache::decodePicture (bytes.getData(), bytes.getSize());
+    const auto image = ProfileImageCache::decodePicture (bytes.data(), size);
     if (!image.isValid())
+    {
+        Ferrox::logError ("Picture refused: ",
+            Ferrox::String (ProfileImageCache::makeSafeFileName (file.getFileName().toStdString())),
+            " is no PNG, JPEG or GIF picture that decodes");
         return;
+    }
 
     const int side = juce::jmin (image.getWidth(), image.getHeight());
     const juce::Rectangle<int> square ((image.getWidth() - side) / 2, (image.getHeight() - side) / 2, side, side);

@@ -51,7 +51,8 @@ public:
 
     /** What the chooser's answer does: a picture file that decodes becomes
         the new picture, cropped to its centred square; anything else
-        changes nothing. */
+        changes nothing (a regular file that is no picture is said in the
+        log). */
     void pictureChosen (const juce::File& file);
 
     bool hasImageChanged() const noexcept { return imageChanged; }

@@ -5,7 +5,9 @@
 #include "online/sharing/CorvexSharelane.h"
 #include "online/sharing/ProfileImageCache.h"
 #include "online/sharing/UserImageHelper.h"
+#include "online/sharing/UserProfileEditor.h"
 #include "tests/framework/juce_ext/TestApplication.h"
+#include "tests/support/GifBytes.h"
 #include "tests/support/HeapInUse.h"
 #include "tests/support/MessageGapTimer.h"
 #include "tests/support/ScopedFifo.h"
@@ -24,7 +26,9 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <set>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using FerroxGuiTest::runMessageLoop;
@@ -279,6 +283,31 @@ struct PictureButton : UserImageHelperButton
         drawUserImage (g, getLocalBounds().toFloat(), juce::Colours::transparentBlack);
     }
 };
+
+/** Runs the work in a child process of its own: "exit N" or "signal N". */
+std::string inChildProcess (const std::function<void()>& work)
+{
+    std::fflush (nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        work();
+        std::_Exit (0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid (child, &status, 0) != child)
+        return "no child";
+    return WIFSIGNALED (status) ? "signal " + std::to_string (WTERMSIG (status))
+                                : "exit " + std::to_string (WEXITSTATUS (status));
+}
+
+std::size_t countOf (const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
+        ++count;
+    return count;
+}
 
 std::vector<std::string> filesIn (const juce::File& folder)
 {
@@ -614,6 +643,14 @@ TEST_F (ProfilePictures, PicturesLargerThanTheLimitAreNeverDecoded)
             + std::string ("!\xF9\x04\0\0\0\0\0", 8) + "," + le (0) + le (0) + le (width) + le (height)
             + std::string ("\0\x02\x02\x44\x01\0;", 7);
     };
+    // A graphic control extension whose first data block is the empty one
+    // that ends it, then a wide image.
+    const auto afterEmptyControl = [] (int width)
+    {
+        const auto le = [] (int v) { return std::string { (char) (v & 255), (char) (v >> 8) }; };
+        return "GIF89a" + le (10) + le (10) + std::string ("\0\0\0!\xF9\0", 6) + "," + le (0) + le (0) + le (width)
+            + le (10) + std::string ("\0\x02\x02\x44\x01\0;", 7);
+    };
     const struct
     {
         const char* what;
@@ -629,6 +666,8 @@ TEST_F (ProfilePictures, PicturesLargerThanTheLimitAreNeverDecoded)
         { "small GIF", gif (10, 10, 10, 10), true },
         { "GIF with a tall image", gif (10, 10, 10, 5000), false },
         { "GIF with a wide screen", gif (5000, 10, 10, 10), false },
+        { "GIF with a small image after an empty control block", afterEmptyControl (10), true },
+        { "GIF with a wide image after an empty control block", afterEmptyControl (5000), false },
         { "PNG cut before its size", png (8, 8).substr (0, 20), false },
         { "not a picture", "<html></html>", false },
     };
@@ -982,10 +1021,6 @@ TEST_F (ProfilePictures, EndingTheCacheStopsTheDecodeUnderWayAndNeverWaitsOnAFif
     for (const auto& c : slow)
     {
         SCOPED_TRACE (c.name);
-        // JUCE's GIF reader indexes before its buffer at its first code,
-        // which the undefined-behaviour sanitizer stops at.
-        if (FerroxTest::sanitizedBuild && std::string (c.name) == "gif")
-            continue;
         const auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE (
             ProfileImageCache::decodePicture (c.bytes.data(), c.bytes.size(), ProfileImageCache::keptSide).isValid());
@@ -1021,4 +1056,183 @@ TEST_F (ProfilePictures, EndingTheCacheStopsTheDecodeUnderWayAndNeverWaitsOnAFif
     EXPECT_LT (endCacheMs(), 100.0);
     EXPECT_FALSE (fifo.releasedAReader());
     EXPECT_EQ (server.getRequests().size(), 0u);
+}
+
+TEST_F (ProfilePictures, CraftedGifsAreRefusedWhereverTheyComeFromAndThePicturesAfterThemAreShown)
+{
+    const auto crafted = FerroxTest::craftedGifs();
+    // The decoder first, in a child process: one that trusts the codes ends
+    // the process.
+    ASSERT_EQ (inChildProcess (
+                   [&]
+                   {
+                       for (const auto& c : crafted)
+                       {
+                           (void) ProfileImageCache::decodePicture (c.bytes.data(), c.bytes.size());
+                           (void) ProfileImageCache::decodePicture (
+                               c.bytes.data(), c.bytes.size(), ProfileImageCache::keptSide);
+                       }
+                   }),
+        "exit 0");
+
+    ASSERT_TRUE (cacheFolder.createDirectory());
+    const auto chosenFolder = juce::File (juce::String (folder.getPath().string())).getChildFile ("chosen");
+    ASSERT_TRUE (chosenFolder.createDirectory());
+    const auto good = pictureBytes (juce::Colours::blue);
+    const auto goodFile = chosenFolder.getChildFile ("good.png");
+    ASSERT_TRUE (goodFile.replaceWithData (good.data(), good.size()));
+    for (const auto& c : crafted)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (ProfileImageCache::isPictureWithinLimits (c.bytes.data(), c.bytes.size())) << "the header passes";
+        EXPECT_FALSE (ProfileImageCache::decodePicture (c.bytes.data(), c.bytes.size()).isValid());
+
+        // Downloaded, kept in the folder by an earlier run, and chosen.
+        TestServer::Answer answer;
+        answer.body = c.bytes;
+        answer.contentType = "image/gif";
+        const auto downloaded = c.name + ".gif", kept = c.name + "-kept.gif";
+        server.script ("GET", "/pictures/" + downloaded, answer);
+        ASSERT_TRUE (
+            ProfileImageCache::getPictureFile (cacheFolder, kept).replaceWithData (c.bytes.data(), c.bytes.size()));
+        const auto chosen = chosenFolder.getChildFile (juce::String (c.name + "-chosen.png"));
+        ASSERT_TRUE (chosen.replaceWithData (c.bytes.data(), c.bytes.size()));
+        UserProfileEditor form (SharelaneUserInfo(), getManager());
+
+        testing::internal::CaptureStdout();
+        for (const auto& name : { downloaded, kept })
+        {
+            const auto image = imageWhenReady (name, address ("/pictures/" + name));
+            ASSERT_TRUE (image.has_value()) << name;
+            EXPECT_FALSE (image->isValid()) << name;
+            EXPECT_FALSE (ProfileImageCache::getPictureFile (cacheFolder, name).exists()) << name << " is not kept";
+        }
+        form.pictureChosen (chosen);
+        const auto log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE (form.hasImageChanged());
+        EXPECT_EQ (form.getPicture(), nullptr);
+        EXPECT_EQ (countOf (log, "Picture refused: "), 3u) << log;
+        for (const auto& name : { downloaded, kept, c.name + "-chosen.png" })
+            EXPECT_EQ (countOf (log, "Picture refused: " + name + " "), 1u) << log;
+
+        // The pictures after them are shown.
+        server.script ("GET", "/pictures/" + c.name + "-after.png", picture (juce::Colours::blue));
+        const auto after = imageWhenReady (c.name + "-after.png", address ("/pictures/" + c.name + "-after.png"));
+        ASSERT_TRUE (after.has_value() && after->isValid());
+        EXPECT_EQ (after->getPixelAt (4, 4), juce::Colours::blue);
+        form.pictureChosen (goodFile);
+        EXPECT_TRUE (form.hasImageChanged());
+        ASSERT_NE (form.getPicture(), nullptr);
+        EXPECT_TRUE (form.getPicture()->isValid());
+    }
+    EXPECT_EQ (filesIn (cacheFolder).size(), crafted.size()) << "the pictures shown after them alone";
+
+    // A FIFO chosen is no picture, at once: its open never waits for a writer.
+    const FerroxTest::ScopedFifo fifo (chosenFolder.getChildFile ("fifo.png").getFullPathName().toStdString());
+    ASSERT_TRUE (fifo.wasCreated());
+    UserProfileEditor form (SharelaneUserInfo(), getManager());
+    form.pictureChosen (chosenFolder.getChildFile ("fifo.png"));
+    EXPECT_FALSE (fifo.releasedAReader());
+    EXPECT_FALSE (form.hasImageChanged());
+}
+
+TEST_F (ProfilePictures, AGifDecodesToItsFirstImageInItsColours)
+{
+    using FerroxTest::GifPicture;
+    const std::vector<std::array<std::uint8_t, 3>> colours { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 } };
+    GifPicture base;
+    base.width = 5; // odd sizes: the interlace passes differ in length
+    base.height = 11;
+    base.colours = colours;
+    for (int y = 0; y < base.height; ++y)
+        for (int x = 0; x < base.width; ++x)
+            base.indexes.push_back ((std::uint8_t) ((x + 2 * y) % 3));
+    const auto with = [&] (auto change)
+    {
+        auto picture = base;
+        change (picture);
+        return picture;
+    };
+    const struct
+    {
+        const char* what;
+        GifPicture picture;
+    } cases[] = {
+        { "plain", base },
+        { "interlaced", with ([] (GifPicture& p) { p.interlaced = true; }) },
+        { "local table before a global one",
+            with (
+                [] (GifPicture& p)
+                {
+                    p.localTable = true;
+                    p.globalColours = { { 9, 9, 9 }, { 8, 8, 8 } };
+                }) },
+        { "transparent", with ([] (GifPicture& p) { p.transparent = 1; }) },
+        { "indexes past the table", with ([] (GifPicture& p) { p.colours.resize (2); }) },
+        { "interlaced and transparent",
+            with (
+                [] (GifPicture& p)
+                {
+                    p.interlaced = true;
+                    p.transparent = 2;
+                }) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto bytes = FerroxTest::gifBytes (c.picture);
+        const auto image = ProfileImageCache::decodePicture (bytes.data(), bytes.size());
+        ASSERT_TRUE (image.isValid());
+        ASSERT_EQ (image.getWidth(), base.width);
+        ASSERT_EQ (image.getHeight(), base.height);
+        EXPECT_EQ (image.hasAlphaChannel(), c.picture.transparent >= 0);
+        for (int y = 0; y < base.height; ++y)
+            for (int x = 0; x < base.width; ++x)
+            {
+                const auto index = base.indexes[(std::size_t) (y * base.width + x)];
+                auto expected = juce::Colours::black;
+                if (index < c.picture.colours.size())
+                {
+                    const auto& rgb = c.picture.colours[index];
+                    expected = juce::Colour (rgb[0], rgb[1], rgb[2]);
+                }
+                if (index == c.picture.transparent)
+                    expected = juce::Colours::transparentBlack;
+                ASSERT_EQ (image.getPixelAt (x, y), expected) << x << ", " << y;
+            }
+    }
+
+    // Reduced to the kept size, interlaced: the halves keep their colours.
+    GifPicture halves;
+    halves.width = 360;
+    halves.height = 200;
+    halves.interlaced = true;
+    for (int y = 0; y < halves.height; ++y)
+        for (int x = 0; x < halves.width; ++x)
+            halves.indexes.push_back (x < 180 ? 0 : 1);
+    const auto halvesBytes = FerroxTest::gifBytes (halves);
+    const auto kept
+        = ProfileImageCache::decodePicture (halvesBytes.data(), halvesBytes.size(), ProfileImageCache::keptSide);
+    ASSERT_TRUE (kept.isValid());
+    EXPECT_EQ (kept.getWidth(), ProfileImageCache::keptSide);
+    EXPECT_EQ (kept.getHeight(), ProfileImageCache::keptSide);
+    EXPECT_EQ (kept.getPixelAt (40, 90), juce::Colours::red);
+    EXPECT_EQ (kept.getPixelAt (140, 179), juce::Colours::blue);
+
+    // Damaged or without what a picture needs: invalid.
+    const auto sound = FerroxTest::gifBytes (base);
+    auto noTable = base;
+    noTable.colours.clear();
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } damaged[] = {
+        { "cut in its pixels", sound.substr (0, sound.size() - 8) },
+        { "no image", sound.substr (0, 13 + 4 * 3) + ";" },
+        { "no colour table", FerroxTest::gifBytes (noTable) },
+        { "an empty image", FerroxTest::gifBytes (with ([] (GifPicture& p) { p.width = 0; })) },
+    };
+    for (const auto& c : damaged)
+        EXPECT_FALSE (ProfileImageCache::decodePicture (c.bytes.data(), c.bytes.size()).isValid()) << c.what;
 }
