@@ -635,8 +635,24 @@ Result MidiLearnHandler::writeGlobalDocument (const File& file)
 Result MidiLearnHandler::saveGlobalBindings()
 {
     const File file (globalBindingsFilePath);
-    if (!writeGlobalDocument (file).wasOk())
-        return Result::failure (String ("Error writing file: ") + file.getFullPathName());
+    // A new user's documents hold nothing of the product until now.
+    const File folder = file.getParentDirectory();
+    Result written = folder.createDirectory();
+    if (written.failed())
+        written = Result::failure (
+            String ("the folder \"") + folder.getFullPathName() + "\" cannot be made: " + written.getMessage());
+    else
+        written = writeGlobalDocument (file);
+
+    const String failure = String ("Error writing file: ") + file.getFullPathName();
+    if (written.failed())
+    {
+        userNotices->report (file.getFullPathName(),
+            String ("The global MIDI bindings could not be saved, so they are lost when the program ends.\n") + failure
+                + " (" + written.getMessage() + ")");
+        return Result::failure (failure);
+    }
+    userNotices->clear (file.getFullPathName());
     return Result::success();
 }
 

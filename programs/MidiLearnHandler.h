@@ -7,6 +7,7 @@
 #include "core/HashMap.h"
 #include "core/Result.h"
 #include "core/String.h"
+#include "core/UserNotices.h"
 #include "core/Variant.h"
 #include "programs/MidiBinding.h"
 #include "programs/Program.h"
@@ -124,8 +125,16 @@ public:
     void writeBindings (Variant& document, bool presetScope);
     Result readBindings (const Variant& document, bool presetScope);
     Result importGlobalBindings (const File& file);
+    /** Writes the global bindings file, making its folder when it is
+        missing. A failure is reported to the notices (once until a save
+        works). */
     Result saveGlobalBindings();
     Result exportGlobalBindings (const File& file);
+
+    /** Where failed saves of the global file are reported; null for the
+        handler's own (which logs them all the same). Not owned. */
+    void setUserNotices (UserNotices* notices) noexcept { userNotices = notices != nullptr ? notices : &ownNotices; }
+    UserNotices& getUserNotices() const noexcept { return *userNotices; }
 
     const String& getGlobalBindingsFilePath() const noexcept { return globalBindingsFilePath; }
     const String& getMetadataKey() const noexcept { return metadataKey; }
@@ -162,6 +171,8 @@ private:
     Program program;
     String globalBindingsFilePath;
     String metadataKey;
+    UserNotices ownNotices;
+    UserNotices* userNotices = &ownNotices;
 
     MidiBinding pending;
     MidiBinding replaced;

@@ -484,6 +484,7 @@ void AudioApplication::setMidiLearnHandler (std::unique_ptr<MidiLearnHandler> ha
         return;
     }
     auto* installed = handler.get();
+    installed->setUserNotices (&userNotices);
     midiLearnHandler.publish (std::move (handler));
     installed->addListener (this);
 }

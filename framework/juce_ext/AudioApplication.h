@@ -11,6 +11,7 @@
 #include "core/String.h"
 #include "core/TapSeries.h"
 #include "core/Uncopyable.h"
+#include "core/UserNotices.h"
 #include "core/Variant.h"
 #include "framework/juce_ext/AsyncMessageQueue.h"
 #include "framework/juce_ext/AudioApplicationStateEncryptor.h"
@@ -243,6 +244,10 @@ public:
         return *compatibilityHandler;
     }
     AudioApplicationStateEncryptor& getStateEncryptor() const noexcept { return *stateEncryptor; }
+    /** What failed away from any dialog (a bank file that could not be read,
+        the global bindings that could not be saved), logged once and kept
+        until an editor shows it. */
+    UserNotices& getUserNotices() noexcept { return userNotices; }
     UndoRedoHandler& getUndoRedoHandler() noexcept { return undoHandler; }
     /** The fade of the output around changes that would cut the sound. */
     OutputFade& getOutputFade() noexcept { return outputFade; }
@@ -380,6 +385,7 @@ private:
     String buildStateText();
     String makeDefaultProgramText();
 
+    UserNotices userNotices;
     ProgramBankAggregator banks;
     UndoRedoHandler undoHandler;
     std::unique_ptr<ProgramBackwardCompatibilityHandler> compatibilityHandler;

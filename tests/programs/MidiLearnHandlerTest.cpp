@@ -7,6 +7,7 @@
 #include "tests/support/TemporaryFolder.h"
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
@@ -395,6 +396,57 @@ TEST_F (MidiLearn, GlobalFileSaveImportAndExport)
     EXPECT_EQ (other.exportGlobalBindings (exported).getMessage().toStdString(),
         "Error writing file: " + exported.getFullPathName().toStdString()
             + "\nCheck your user permission for the selected folder and the available drive space.");
+}
+
+TEST_F (MidiLearn, AFailedGlobalSaveIsReportedOnceUntilASaveWorks)
+{
+    UserNotices notices;
+    handler->setUserNotices (&notices);
+    // A folder in the file's place: no save can replace it.
+    std::filesystem::create_directory (path.toStdString());
+    const std::string failed = "The global MIDI bindings could not be saved, so they are lost when the program "
+                               "ends.\nError writing file: "
+        + path.toStdString() + " (Is a directory)";
+    const auto taken = [&notices]
+    {
+        std::vector<std::string> texts;
+        for (const auto& message : notices.take())
+            texts.push_back (message.toStdString());
+        return texts;
+    };
+
+    testing::internal::CaptureStdout();
+    learn (*handler, { global, 1, cc, 20 });
+    handler->setGlobalBindingMin (1, 0.2f);
+    learn (*handler, { global, 2, pc, 3 });
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ (taken(), std::vector<std::string> { failed });
+    EXPECT_EQ (log, "[ERROR] " + std::string (failed).replace (failed.find ('\n'), 1, " ") + "\r\n");
+    EXPECT_TRUE (has (global, cc, 1, 20)) << "the session keeps them";
+
+    // Saved again, it is said again when it fails again, unless a save
+    // mends it before the window took it.
+    std::filesystem::remove (path.toStdString());
+    learn (*handler, { global, 0, cc, 21 });
+    EXPECT_TRUE (taken().empty());
+    EXPECT_NE (FerroxTest::readFile (path.toStdString()).find ("\"21\" : \"Input Level\""), std::string::npos);
+    const auto block = [this]
+    {
+        std::filesystem::remove (path.toStdString());
+        std::filesystem::create_directory (path.toStdString());
+    };
+    block();
+    handler->setGlobalBindingMin (1, 0.3f);
+    std::filesystem::remove (path.toStdString());
+    handler->setGlobalBindingMin (1, 0.4f);
+    EXPECT_TRUE (taken().empty());
+    block();
+    MidiMessageDescriptor m;
+    m.kind = cc;
+    m.number = 21;
+    handler->removeGlobalBinding (0, m);
+    EXPECT_EQ (taken(), std::vector<std::string> { failed });
+    std::filesystem::remove (path.toStdString());
 }
 
 TEST_F (MidiLearn, UnreadableGlobalFileIsKeptAsBackup)
