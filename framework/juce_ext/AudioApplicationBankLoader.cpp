@@ -32,11 +32,22 @@ void AudioApplication::loadBankFiles (
         if (!(entry.getFileExtension (withDot) == extension))
             continue;
 
+        if (entry.isDirectory())
+            continue;
         ProgramBank bank ("Default", templateProgram, descriptor);
-        if (persistenceManager->canLoad (entry, templateProgram, compatibilityHandler.get()).failed())
+        Result loaded = persistenceManager->canLoad (entry, templateProgram, compatibilityHandler.get());
+        if (loaded.wasOk())
+            loaded = persistenceManager->load (entry, bank, compatibilityHandler.get());
+        if (loaded.failed())
+        {
+            // One that went away since the listing has nothing to say.
+            if (entry.exists())
+                userNotices.report (entry.getFullPathName(),
+                    String ("The bank file \"") + entry.getFullPathName() + "\" cannot be read (" + loaded.getMessage()
+                        + "): its presets are not in the preset menu, and the file is left as it is.");
             continue;
-        if (persistenceManager->load (entry, bank, compatibilityHandler.get()).failed())
-            continue;
+        }
+        userNotices.clear (entry.getFullPathName());
         for (int p = 0; p < bank.getNumPrograms(); ++p)
             programReceived (bank.getProgram (p));
         bank.sortPrograms();

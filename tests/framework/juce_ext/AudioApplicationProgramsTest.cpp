@@ -1,11 +1,15 @@
+#include "core/JSON.h"
 #include "framework/juce_ext/HostGesture.h"
 #include "programs/ProgramBankPersistenceManager.h"
 #include "tests/framework/juce_ext/TestApplication.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/ScopedFifo.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 using namespace FerroxTest;
@@ -468,6 +472,86 @@ TEST_F (ApplicationProgramsTest, BankFilesLoadInNameOrderAndOtherFilesAreIgnored
     unnamed.loadProgramBanks (banksFolder, ".bank", "Missing", templateProgram, true);
     EXPECT_EQ (unnamed.getProgramBankAggregator().getCurrentBankIndex(), 0) << "the first bank added";
     EXPECT_FALSE (fifo.releasedAReader());
+}
+
+TEST_F (ApplicationProgramsTest, ABankFileThatCannotBeReadIsNamedOnceWithItsReasonAndLeftAsItIs)
+{
+    const auto folderPath = folder.getPath() / "Damaged";
+    std::filesystem::create_directories (folderPath);
+    writeBank (folderPath / "Mine.bank", "Mine", { "Solo" });
+
+    // A whole bank first, so that cutting it short leaves a real bank's start.
+    Ferrox::ProgramBank full ("Default", templateProgram, &descriptor);
+    for (int i = 0; i < 60; ++i)
+        full.addProgram (namedProgram (("Preset " + std::to_string (i)).c_str()), false);
+    const auto fullPath = folder.getPath() / "Full.bank";
+    ASSERT_TRUE (
+        Ferrox::JSONProgramBankPersistenceManager().save (Ferrox::File (String (fullPath.string())), full).wasOk());
+    const std::string fullText = readFile (fullPath);
+    ASSERT_GT (fullText.size(), 3000u);
+
+    Ferrox::AudioApplicationDescriptor otherProduct;
+    otherProduct.setName ("Other Product");
+    Ferrox::ProgramBank foreign ("Foreign", templateProgram, &otherProduct);
+    Ferrox::Variant foreignJson (Ferrox::Variant::Type::Object);
+    foreign.writeToVariant (foreignJson);
+
+    std::optional<ScopedFifo> fifo;
+    struct Case
+    {
+        const char* what;
+        std::function<void (const std::filesystem::path&)> damage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "cut short", [&] (const auto& path) { writeFile (path, fullText.substr (0, 3000)); },
+            "Expected end of array character ']'." },
+        { "empty", [&] (const auto& path) { writeFile (path, ""); }, "JSON root is not an Object." },
+        { "not JSON", [&] (const auto& path) { writeFile (path, "<html>a page, not a bank</html>"); },
+            "Not a valid JSON root." },
+        { "another product's",
+            [&] (const auto& path) { writeFile (path, Ferrox::JSON::toString (foreignJson).toStdString()); },
+            "Application name doesn't match." },
+        { "a layout without its application",
+            [&] (const auto& path) { writeFile (path, "{ \"Name\" : \"Default\", \"Programs\" : [] }"); },
+            "Application object not present." },
+        { "too large",
+            [&] (const auto& path)
+            {
+                writeFile (path, "{");
+                std::filesystem::resize_file (path, Ferrox::JSON::maximumFileSize + 1); // sparse
+            },
+            "File too large" },
+        { "a pipe", [&] (const auto& path) { ASSERT_TRUE (fifo.emplace (path).wasCreated()); }, "Not a regular file" },
+    };
+    const Ferrox::File banksFolder (String (folderPath.string()));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto damaged = folderPath / "Default.bank";
+        c.damage (damaged);
+        const std::string before = fifo ? std::string() : readFile (damaged);
+
+        TestApplication loading (&descriptor);
+        testing::internal::CaptureStdout();
+        loading.loadProgramBanks (banksFolder, ".bank", "Default", templateProgram, true);
+        const std::string log = testing::internal::GetCapturedStdout();
+
+        const std::string message = "The bank file \"" + damaged.string() + "\" cannot be read (" + c.reason
+            + "): its presets are not in the preset menu, and the file is left as it is.";
+        EXPECT_EQ (log, "[ERROR] " + message + "\r\n");
+        const auto notices = loading.getUserNotices().take();
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (notices[0].toStdString(), message) << "kept for the editor";
+        if (fifo)
+            EXPECT_TRUE (std::filesystem::is_fifo (damaged) && !fifo->releasedAReader());
+        else
+            EXPECT_EQ (readFile (damaged), before);
+        EXPECT_EQ (loading.getProgramBankAggregator().getNumBanks(), 1);
+        EXPECT_EQ (loading.getProgramBankAggregator().getBank (0).getName(), String ("Mine"));
+        fifo.reset();
+        std::filesystem::remove (damaged);
+    }
 }
 
 TEST_F (ApplicationProgramsTest, AnEmptyBanksFolderMakesOneDefaultBankFromTheTemplate)
