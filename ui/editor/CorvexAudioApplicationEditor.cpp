@@ -479,6 +479,8 @@ void CorvexAudioApplicationEditor::paint (juce::Graphics& g)
 
 void CorvexAudioApplicationEditor::slowRefresh()
 {
+    showUserNotices();
+
     auto& history = application.getUndoRedoHandler();
     undoButton.setEnabled (history.canUndo());
     redoButton.setEnabled (history.canRedo());
@@ -607,6 +609,32 @@ void CorvexAudioApplicationEditor::tellManualNotOpened (const juce::File& manual
         : "Manual not found, please reinstall the plug-in: it was looked for in " + path;
     prompt.firstButton = "OK";
     getPrompter().tell (prompt, {});
+}
+
+void CorvexAudioApplicationEditor::showUserNotices()
+{
+    auto& notices = application.getUserNotices();
+    if (showingUserNotices || !notices.hasPending())
+        return;
+    juce::String text;
+    for (const auto& message : notices.take())
+        text << (text.isEmpty() ? "" : "\n\n") << message.toJuceString();
+    if (text.isEmpty())
+        return;
+
+    Prompt prompt;
+    prompt.icon = juce::MessageBoxIconType::WarningIcon;
+    prompt.title = "Error";
+    prompt.message = text;
+    prompt.firstButton = "OK";
+    showingUserNotices = true;
+    juce::Component::SafePointer<CorvexAudioApplicationEditor> window (this);
+    getPrompter().tell (prompt,
+        [window]
+        {
+            if (window != nullptr)
+                window->showingUserNotices = false;
+        });
 }
 
 void CorvexAudioApplicationEditor::openAccountWindow()

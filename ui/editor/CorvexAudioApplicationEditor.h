@@ -173,6 +173,10 @@ private:
     /** Says, in a message box, that the manual could not be opened and where
         it is. */
     void tellManualNotOpened (const juce::File& manual);
+    /** Shows in one message box what the application's notices hold (what
+        failed before the window opened, or away from its dialogs), once
+        the previous such box is closed. */
+    void showUserNotices();
     /** One step of the application's undo history, then the views follow. */
     void undoOrRedo (bool undo);
     void openAccountWindow();
@@ -220,6 +224,7 @@ private:
     std::unique_ptr<juce::AlertWindow> alertWindow;
     std::unique_ptr<juce::Component> accountWindow;
     double shownTempo = 0.0;
+    bool showingUserNotices = false;
 
     PresetMenu presetMenu;
     PresetController presetController;
