@@ -2,6 +2,7 @@
 
 #include "core/FileInputStream.h"
 #include "core/JSON.h"
+#include "core/UserNotices.h"
 #include "programs/ProgramBankPersistenceManager.h"
 
 using Ferrox::File;
@@ -9,6 +10,15 @@ using Ferrox::ProgramBank;
 using Ferrox::Result;
 using Ferrox::String;
 using Ferrox::Variant;
+
+namespace
+{
+void logUnsaved (const File& file, const char* what, const String& reason, const char* outcome)
+{
+    Ferrox::UserNotices::log (
+        String ("The bank file \"") + file.getFullPathName() + "\" " + what + " (" + reason + "): " + outcome);
+}
+} // namespace
 
 BankFileStore::BankFileStore (const File& banksFolder, Ferrox::ProgramBackwardCompatibilityHandler& handler)
     : folder (banksFolder), compatibilityHandler (handler)
@@ -20,25 +30,32 @@ File BankFileStore::getBankFile (const String& bankName) const
     return Ferrox::JSONProgramBankPersistenceManager::getBankFile (folder, bankName);
 }
 
-BankFileStore::FileState BankFileStore::read (const File& file, ProgramBank& into)
+BankFileStore::FileState BankFileStore::read (const File& file, ProgramBank& into, String* reason)
 {
     if (!file.exists())
         return FileState::missing;
+
+    const auto unusable = [reason] (const Result& why)
+    {
+        if (reason != nullptr)
+            *reason = why.getMessage();
+        return FileState::unusable;
+    };
 
     Ferrox::FileInputStream in (file, Ferrox::JSON::maximumFileSize);
     const String text = in.readEntireStreamAsString();
     in.close();
     if (in.getStatus().failed())
-        return FileState::unusable;
+        return unusable (in.getStatus());
     if (text.isNullOrEmpty())
         return FileState::missing;
 
     Variant json;
-    if (Ferrox::JSON::parse (text, json).failed())
-        return FileState::unusable;
+    if (const Result parsed = Ferrox::JSON::parse (text, json); parsed.failed())
+        return unusable (parsed);
     ProgramBank readBank (into);
-    if (readBank.readFromVariant (json).failed())
-        return FileState::unusable;
+    if (const Result readIn = readBank.readFromVariant (json); readIn.failed())
+        return unusable (readIn);
     into = readBank;
     return FileState::bank;
 }
@@ -49,13 +66,24 @@ bool BankFileStore::holdsBank (const File& file, const String& bankName, const P
     return read (file, bank) == FileState::bank && bank.getName().equalsIgnoreCase (bankName);
 }
 
-Result BankFileStore::write (const File& file, const ProgramBank& bank) const
+Result BankFileStore::writeFile (const File& file, const ProgramBank& bank) const
 {
     if (!(file.getParentDirectory() == folder))
         return Result::failure ("Error writing file");
-    folder.createDirectory();
-    ProgramBank stored (bank);
-    return Ferrox::JSONProgramBankPersistenceManager().save (file, stored);
+    if (const Result made = folder.createDirectory(); made.failed())
+        return made;
+    Variant json (Variant::Type::Object);
+    bank.writeToVariant (json);
+    return file.replaceWithText (Ferrox::JSON::toString (json));
+}
+
+Result BankFileStore::write (const File& file, const ProgramBank& bank) const
+{
+    const Result written = writeFile (file, bank);
+    if (written.failed())
+        logUnsaved (
+            file, "could not be written", written.getMessage(), "nothing was saved, and the file is left as it was.");
+    return written;
 }
 
 BankFileStore::Outcome BankFileStore::store (ProgramBank& target, const std::function<Change (ProgramBank&)>& change)
@@ -63,16 +91,19 @@ BankFileStore::Outcome BankFileStore::store (ProgramBank& target, const std::fun
     const File file = getBankFile (target.getName());
 
     ProgramBank working (target);
-    switch (read (file, working))
+    String unreadable;
+    switch (read (file, working, &unreadable))
     {
     case FileState::unusable:
+        failureReason = unreadable;
+        logUnsaved (file, "cannot be read", unreadable, "nothing was saved into it, and the file is left as it is.");
         return Outcome::unreadable;
     case FileState::missing:
         // The bank gets its file first, so that the change goes to a file
         // holding every preset of the bank even when it is refused.
         compatibilityHandler.upgradeBank (target);
         working = target;
-        write (file, target);
+        writeFile (file, target);
         break;
     case FileState::bank:
         break;
@@ -91,5 +122,10 @@ BankFileStore::Outcome BankFileStore::store (ProgramBank& target, const std::fun
     case Change::write:
         break;
     }
-    return write (file, stored).wasOk() ? Outcome::written : Outcome::failed;
+    if (const Result written = write (file, stored); written.failed())
+    {
+        failureReason = written.getMessage();
+        return Outcome::failed;
+    }
+    return Outcome::written;
 }

@@ -57,8 +57,9 @@ public:
     /** The file of a bank of that name, always directly inside the folder. */
     Ferrox::File getBankFile (const Ferrox::String& bankName) const;
 
-    /** Reads the file into the bank (what the reader does not reach stays). */
-    static FileState read (const Ferrox::File& file, Ferrox::ProgramBank& into);
+    /** Reads the file into the bank (what the reader does not reach stays).
+        An unusable file gives the reason, when asked for. */
+    static FileState read (const Ferrox::File& file, Ferrox::ProgramBank& into, Ferrox::String* reason = nullptr);
 
     /** The file holds a bank of that name (letter case ignored); the template
         gives the programs' layout and the product. */
@@ -66,7 +67,7 @@ public:
         const Ferrox::File& file, const Ferrox::String& bankName, const Ferrox::ProgramBank& templateBank);
 
     /** Replaces the file with the bank's JSON text, making the folder when
-        it is missing. */
+        it is missing. A failure gives the system's reason and is logged. */
     Ferrox::Result write (const Ferrox::File& file, const Ferrox::ProgramBank& bank) const;
 
     /** Stores one change of the target bank into its file: the bank as the
@@ -74,10 +75,19 @@ public:
         its current program 0, changed by the function, which may ask for
         nothing to be written. Refuses without writing when the file is
         unusable. The target in memory is upgraded when it had no file, and
-        otherwise left alone. */
+        otherwise left alone. What an unusable file or a failed write keeps
+        from being saved is logged; getFailureReason says why. */
     Outcome store (Ferrox::ProgramBank& target, const std::function<Change (Ferrox::ProgramBank& stored)>& change);
 
+    /** Why the last store that found the file unusable, or failed to write
+        it, saved nothing. */
+    const Ferrox::String& getFailureReason() const noexcept { return failureReason; }
+
 private:
+    /** write without the log line. */
+    Ferrox::Result writeFile (const Ferrox::File& file, const Ferrox::ProgramBank& bank) const;
+
     Ferrox::File folder;
     Ferrox::ProgramBackwardCompatibilityHandler& compatibilityHandler;
+    Ferrox::String failureReason;
 };

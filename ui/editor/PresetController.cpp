@@ -120,19 +120,24 @@ void PresetController::showError (const juce::String& message, std::function<voi
     prompter.tell (prompt, std::move (retry));
 }
 
-juce::String PresetController::storageError (const char* what) const
+juce::String PresetController::storageError (const char* what, const String& reason) const
 {
-    return juce::String ("Error while ") + what + ".\nPlease check your user permissions for the bank folder:\n\n"
+    juce::String message = juce::String ("Error while ") + what
+        + ".\nPlease check your user permissions for the bank folder:\n\n"
         + store.getFolder().getFullPathName().toJuceString();
+    if (!reason.isNullOrEmpty())
+        message << "\n\nReason: " << reason.toJuceString();
+    return message;
 }
 
 juce::String PresetController::unstoredError (
     BankFileStore::Outcome outcome, const char* what, const String& bankName) const
 {
     if (outcome != BankFileStore::Outcome::unreadable)
-        return storageError (what);
+        return storageError (what, store.getFailureReason());
     return juce::String ("Error while ") + what + ".\nThe bank file cannot be read and was left unchanged:\n\n"
-        + store.getBankFile (bankName).getFullPathName().toJuceString();
+        + store.getBankFile (bankName).getFullPathName().toJuceString()
+        + "\n\nReason: " + store.getFailureReason().toJuceString();
 }
 
 void PresetController::evaluateProgramIsTemporary (
@@ -625,12 +630,39 @@ void PresetController::storePresetRemoval (const String& presetName)
 //==============================================================================
 // Banks.
 
-bool PresetController::isBankFileTaken (const String& name, const String& ownerName)
+juce::String PresetController::bankNameTaken (const String& name, const String& ownerName)
 {
+    const juce::String taken = "A Bank named '" + name.toJuceString()
+        + "' already exists, please remove it and try again or choose another name.";
+    if (banks().containsBank (name))
+        return taken;
+
     const File file = store.getBankFile (name);
     if (!file.exists())
-        return false;
-    return ownerName.isNullOrEmpty() || !BankFileStore::holdsBank (file, ownerName, currentBank());
+        return {};
+    ProgramBank held (currentBank());
+    String reason;
+    const auto state = BankFileStore::read (file, held, &reason);
+    // The renamed bank's own file may take its new name.
+    if (!ownerName.isNullOrEmpty() && state == BankFileStore::FileState::bank
+        && held.getName().equalsIgnoreCase (ownerName))
+        return {};
+
+    juce::String which;
+    switch (state)
+    {
+    case BankFileStore::FileState::bank:
+        which = "holds the bank '" + held.getName().toJuceString() + "'";
+        break;
+    case BankFileStore::FileState::unusable:
+        which = "cannot be read (" + reason.toJuceString() + ")";
+        break;
+    case BankFileStore::FileState::missing:
+        which = "is empty";
+        break;
+    }
+    return taken + "\n\nThe name is taken by the file \"" + file.getFullPathName().toJuceString() + "\", which " + which
+        + ".";
 }
 
 void PresetController::addBank()
@@ -650,11 +682,9 @@ void PresetController::storeNewBank (const String& newName, const String& previo
         showError ("Bank name cannot be empty.", [this] { addBank(); });
         return;
     }
-    if (banks().containsBank (newName) || isBankFileTaken (newName, String()))
+    if (const auto taken = bankNameTaken (newName, String()); taken.isNotEmpty())
     {
-        showError ("A Bank named '" + newName.toJuceString()
-                + "' already exists, please remove it and try again or choose another name.",
-            [this] { addBank(); });
+        showError (taken, [this] { addBank(); });
         return;
     }
     const int previousIndex = banks().getBankIndex (previousBankName);
@@ -670,9 +700,9 @@ void PresetController::storeNewBank (const String& newName, const String& previo
     const Program bankPreset = Program::copyAsNewProgram (preset, preset.getName());
     const ProgramBank newBank (newName, bankPreset, previous.getApplicationDescriptor());
 
-    if (store.write (store.getBankFile (newName), newBank).failed())
+    if (const auto written = store.write (store.getBankFile (newName), newBank); written.failed())
     {
-        showError (storageError ("saving the bank"), [this] { addBank(); });
+        showError (storageError ("saving the bank", written.getMessage()), [this] { addBank(); });
         return;
     }
 
@@ -708,11 +738,9 @@ void PresetController::storeRenamedBank (const String& newName, const String& ol
         prompter.hideDialog();
         return;
     }
-    if (banks().containsBank (newName) || isBankFileTaken (newName, oldName))
+    if (const auto taken = bankNameTaken (newName, oldName); taken.isNotEmpty())
     {
-        showError ("A Bank named '" + newName.toJuceString()
-                + "' already exists, please remove it and try again or choose another name.",
-            [this] { renameBank(); });
+        showError (taken, [this] { renameBank(); });
         return;
     }
 
@@ -736,9 +764,9 @@ void PresetController::storeRenamedBank (const String& newName, const String& ol
     stored.setName (newName);
     application.getBackwardCompatibilityHandler().upgradeBank (stored);
     stored.setCurrentProgramIndex (0);
-    if (store.write (newFile, stored).failed())
+    if (const auto written = store.write (newFile, stored); written.failed())
     {
-        showError (storageError ("saving the bank"), [this] { renameBank(); });
+        showError (storageError ("saving the bank", written.getMessage()), [this] { renameBank(); });
         return;
     }
 

@@ -105,9 +105,10 @@ private:
     void openQuestion (const juce::String& title, const juce::String& message, const juce::String& yes,
         const juce::String& no, std::function<void()> answer);
     void showError (const juce::String& message, std::function<void()> retry);
-    juce::String storageError (const char* what) const;
+    /** A flow's failed write, with the reason when there is one. */
+    juce::String storageError (const char* what, const Ferrox::String& reason = {}) const;
     /** Why a store into that bank's file wrote nothing: the file could not
-        be read, or the write failed. */
+        be read, or the write failed; with the store's reason. */
     juce::String unstoredError (BankFileStore::Outcome outcome, const char* what, const Ferrox::String& bankName) const;
     /** Tells why a preset store into that bank wrote nothing (its name taken
         by another instance, an unreadable file, a failed write); false when
@@ -125,8 +126,10 @@ private:
     /** Runs a change of the current preset, then tells the host the new value
         of every host parameter it moved. */
     void publishingHostValues (const std::function<void()>& change);
-    /** Another file than this bank's already has the name. */
-    bool isBankFileTaken (const Ferrox::String& name, const Ferrox::String& ownerName);
+    /** The refusal of a bank name that a loaded bank or another file than
+        this bank's has; empty when the name is free. A file that has it is
+        named, with why it did not load or the bank it holds. */
+    juce::String bankNameTaken (const Ferrox::String& name, const Ferrox::String& ownerName);
 
     Ferrox::juce_ext::AudioApplication& application;
     PresetPrompter& prompter;

@@ -234,10 +234,17 @@ protected:
     }
 
     /** The storage error of a flow as the user reads it. */
-    std::string storageError (const std::string& what) const
+    std::string storageError (const std::string& what, const std::string& reason) const
     {
         return "Error while " + what + ".\nPlease check your user permissions for the bank folder:\n\n"
-            + banksPath.string();
+            + banksPath.string() + "\n\nReason: " + reason;
+    }
+
+    /** What the refusal of a bank name taken by a file that holds no loaded
+        bank adds: the file, and why it did not load or which bank it holds. */
+    std::string takenByFile (const std::string& fileName, const std::string& why) const
+    {
+        return "\n\nThe name is taken by the file \"" + bankPath (fileName).string() + "\", which " + why + ".";
     }
 
     PresetClipboard clipboard;

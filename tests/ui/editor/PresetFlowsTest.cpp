@@ -130,16 +130,18 @@ TEST_F (PresetFlowTest, AFileThatIsNoBankOfThisProductIsNamedAndLeftUnchanged)
     };
     Ferrox::AudioApplicationDescriptor otherProduct;
     otherProduct.setName ("Other Product");
-    const std::function<void (const std::string&)> damages[] = {
-        [this] (const std::string& name) { std::ofstream (bankPath (name)) << "{ \"Name\" : "; },
-        [this, &otherProduct] (const std::string& name)
-        {
-            ProgramBank foreign (String (name), templateProgram, &otherProduct);
-            Ferrox::JSONProgramBankPersistenceManager().save (
-                Ferrox::File (String (bankPath (name).string())), foreign);
-        },
+    const std::pair<std::function<void (const std::string&)>, std::string> damages[] = {
+        { [this] (const std::string& name) { std::ofstream (bankPath (name)) << "{ \"Name\" : "; },
+            "Unexpected value." },
+        { [this, &otherProduct] (const std::string& name)
+            {
+                ProgramBank foreign (String (name), templateProgram, &otherProduct);
+                Ferrox::JSONProgramBankPersistenceManager().save (
+                    Ferrox::File (String (bankPath (name).string())), foreign);
+            },
+            "Application name doesn't match." },
     };
-    for (const auto& damage : damages)
+    for (const auto& [damage, reason] : damages)
         for (const auto& flow : flows)
         {
             SCOPED_TRACE (std::string (flow.what) + " into " + flow.damaged);
@@ -154,7 +156,7 @@ TEST_F (PresetFlowTest, AFileThatIsNoBankOfThisProductIsNamedAndLeftUnchanged)
             ASSERT_FALSE (one->prompter.messageTexts().empty());
             EXPECT_EQ (one->prompter.messageTexts().back(),
                 "Error while " + std::string (flow.what) + ".\nThe bank file cannot be read and was left unchanged:\n\n"
-                    + bankPath (flow.damaged).string());
+                    + bankPath (flow.damaged).string() + "\n\nReason: " + reason);
             EXPECT_EQ (presetNames (one->currentBank()), (Names { "A", "B" }));
             EXPECT_EQ (one->currentBankName(), "Rock");
         }
@@ -176,16 +178,22 @@ TEST_F (PresetFlowTest, AFailedSaveSaysWhereAndKeepsThePresetModified)
     auto one = start();
     const std::string before = fileBytes ("Rock");
     one->edit (0.8f);
+    testing::internal::CaptureStdout();
     {
         ScopedFileSizeLimit limit (before.size() / 2);
         one->controller->savePreset();
     }
+    const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ (fileBytes ("Rock"), before);
     EXPECT_TRUE (one->currentPreset().isModified());
     ASSERT_EQ (one->prompter.lastKind(), ScriptedPrompter::message);
     EXPECT_EQ (one->prompter.last().title, "Error");
     EXPECT_EQ (one->prompter.last().firstButton, "OK");
-    EXPECT_EQ (one->prompter.last().message.toStdString(), storageError ("saving the preset"));
+    EXPECT_EQ (one->prompter.last().message.toStdString(), storageError ("saving the preset", "File too large"));
+    EXPECT_EQ (one->prompter.messageTexts().size(), 1u);
+    EXPECT_EQ (log,
+        "[ERROR] The bank file \"" + bankPath ("Rock").string()
+            + "\" could not be written (File too large): nothing was saved, and the file is left as it was.\r\n");
     one->prompter.dismissMessage();
     EXPECT_EQ (one->prompter.dialogsOpened, 0);
 }
@@ -392,7 +400,7 @@ TEST_F (PresetFlowTest, AnOverwritingRenameReplacesTheOtherPresetOnlyOnceStored)
         ScopedFileSizeLimit limit (before.size() / 2);
         one->prompter.answerQuestion (1);
     }
-    EXPECT_EQ (one->prompter.messageTexts().back(), storageError ("saving the preset"));
+    EXPECT_EQ (one->prompter.messageTexts().back(), storageError ("saving the preset", "File too large"));
     EXPECT_EQ (presetNames (one->currentBank()), (Names { "A", "B", "C" }));
     EXPECT_EQ (fileBytes ("Rock"), before);
 
@@ -501,7 +509,7 @@ TEST_F (PresetFlowTest, AFailedDeleteAsksAgainAndAGoneOneIsLeftAlone)
         ScopedFileSizeLimit limit (fileBytes ("Rock").size() / 2);
         one->prompter.answerDialog (1);
     }
-    EXPECT_EQ (one->prompter.messageTexts().back(), storageError ("removing the preset"));
+    EXPECT_EQ (one->prompter.messageTexts().back(), storageError ("removing the preset", "File too large"));
     EXPECT_EQ (presetNames (one->currentBank()), (Names { "A", "B" }));
     one->prompter.dismissMessage();
     EXPECT_EQ (one->prompter.last().title, "Remove preset");
@@ -555,13 +563,42 @@ TEST_F (PresetFlowTest, NewBankRefusesTakenNamesAndFilesItDoesNotOwn)
         one->prompter.answerDialog (1, name);
         EXPECT_EQ (one->prompter.last().message.toStdString(),
             std::string ("A Bank named '") + name
-                + "' already exists, please remove it and try again or choose another name.");
+                + "' already exists, please remove it and try again or choose another name."
+                + (name[0] == 'm' ? std::string() : takenByFile ("Ghost", "holds the bank 'Other'")));
         one->prompter.dismissMessage();
         EXPECT_EQ (one->prompter.last().initialText, "My Bank");
         one->prompter.answerDialog (0);
     }
     EXPECT_EQ (one->banks().getNumBanks(), 1);
     EXPECT_EQ (fileBytes ("Ghost"), ghost);
+}
+
+TEST_F (PresetFlowTest, ANameTakenByABankFileThatDidNotLoadNamesTheFile)
+{
+    writeBankFile ("Mine", { { "A", 0.1f } });
+    std::ofstream (bankPath ("Default")) << "{ \"Name\" : \"Default\", \"Applica";
+    const std::string damaged = fileBytes ("Default");
+    auto one = start();
+    ASSERT_EQ (one->banks().getNumBanks(), 1);
+
+    const std::function<void()> flows[]
+        = { [&] { one->controller->addBank(); }, [&] { one->controller->renameBank(); } };
+    for (const auto& open : flows)
+        for (const char* name : { "Default", "default" })
+        {
+            SCOPED_TRACE (name);
+            open();
+            one->prompter.answerDialog (1, name);
+            EXPECT_EQ (one->prompter.last().message.toStdString(),
+                std::string ("A Bank named '") + name
+                    + "' already exists, please remove it and try again or choose another name."
+                    + takenByFile ("Default", "cannot be read (Expected terminating \" char.)"));
+            one->prompter.dismissMessage();
+            one->prompter.answerDialog (0);
+        }
+    EXPECT_EQ (fileBytes ("Default"), damaged);
+    EXPECT_EQ (one->banks().getNumBanks(), 1);
+    EXPECT_EQ (one->currentBankName(), "Mine");
 }
 
 TEST_F (PresetFlowTest, AnUnsavedPresetMovesIntoTheNewBankOnlyOnceItIsWritten)
@@ -575,7 +612,7 @@ TEST_F (PresetFlowTest, AnUnsavedPresetMovesIntoTheNewBankOnlyOnceItIsWritten)
         ScopedFileSizeLimit limit (100);
         one->prompter.answerDialog (1, "Metal");
     }
-    EXPECT_EQ (one->prompter.messageTexts().back(), storageError ("saving the bank"));
+    EXPECT_EQ (one->prompter.messageTexts().back(), storageError ("saving the bank", "File too large"));
     EXPECT_EQ (presetNames (one->currentBank()), (Names { "A", "Restored" }));
     EXPECT_EQ (one->banks().getNumBanks(), 1);
     EXPECT_FALSE (fileExists ("Metal"));
@@ -635,7 +672,7 @@ TEST_F (PresetFlowTest, ARenamedBankChangesInMemoryOnlyOnceItsNewFileIsWritten)
         ScopedFileSizeLimit limit (before.size() / 2);
         one->prompter.answerDialog (1, "Metal");
     }
-    EXPECT_EQ (one->prompter.messageTexts().back(), storageError ("saving the bank"));
+    EXPECT_EQ (one->prompter.messageTexts().back(), storageError ("saving the bank", "File too large"));
     EXPECT_EQ (one->currentBankName(), "Rock");
     EXPECT_FLOAT_EQ (one->gainOf ("Rock", "B"), 0.9f);
     EXPECT_EQ (fileBytes ("Rock"), before);
@@ -658,7 +695,8 @@ TEST_F (PresetFlowTest, RenameBankRefusesTakenNamesAndLeavesItsOwnNameAlone)
         one->prompter.answerDialog (1, name);
         EXPECT_EQ (one->prompter.last().message.toStdString(),
             std::string ("A Bank named '") + name
-                + "' already exists, please remove it and try again or choose another name.");
+                + "' already exists, please remove it and try again or choose another name."
+                + (name[0] == 'J' ? std::string() : takenByFile ("Ghost", "holds the bank 'Other'")));
         one->prompter.dismissMessage();
         one->prompter.answerDialog (0);
     }
