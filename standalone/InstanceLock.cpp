@@ -62,11 +62,15 @@ bool exists (const juce::String& path)
 InstancePlace InstancePlace::find (const juce::String& settingsFolder, const juce::String& applicationName)
 {
     InstancePlace place;
+    // Each problem, and whether it is the settings folder's own.
     juce::StringArray passedOver;
+    juce::String refusedSettingsFolder;
     // True once the place is found: its lock taken, or held by another start.
     const auto take = [&] (const juce::String& folder, mode_t clearedBits, bool followOwnLink, bool report)
     {
         juce::String problem = prepareFolder (folder, clearedBits, followOwnLink);
+        if (problem.isNotEmpty() && folder == settingsFolder)
+            refusedSettingsFolder = problem;
         if (problem.isEmpty())
         {
             auto lock = std::make_unique<InstanceLock> (folder + "/" + applicationName + ".lock");
@@ -105,10 +109,20 @@ InstancePlace InstancePlace::find (const juce::String& settingsFolder, const juc
                 found = take (folder, 077, false, i == 0);
         }
 
+    // The settings stay in a folder of the user's own, else go with the lock.
+    const bool settingsMoved = settingsFolder.isNotEmpty() && refusedSettingsFolder.isNotEmpty();
+    place.settingsFolder = settingsMoved ? place.folder : settingsFolder;
     for (const juce::String& problem : passedOver)
-        place.problems.add (problem
-            + (found ? ": using " + quoted (place.folder) + " instead."
-                     : juce::String (": starting without the check for a running instance.")));
+    {
+        const bool withSettings = settingsMoved && problem == refusedSettingsFolder;
+        if (found)
+            place.problems.add (problem + ": using " + quoted (place.folder)
+                + (withSettings ? " for the settings and the lock instead." : " instead."));
+        else
+            place.problems.add (problem
+                + (withSettings ? ": starting without the check for a running instance and without saving the settings."
+                                : ": starting without the check for a running instance."));
+    }
     return place;
 }
 

@@ -57,11 +57,17 @@ struct InstancePlace
     /** The folder of the lock and the socket; empty when no place could be
         used. */
     juce::String folder;
+    /** The folder of the settings file: the settings folder when it is the
+        user's own (though its lock may have gone elsewhere), else the
+        folder of the lock; empty when neither could be used (the settings
+        are then not kept). */
+    juce::String settingsFolder;
     /** Taken, or held by another start; null when no place could be used. */
     std::unique_ptr<InstanceLock> lock;
     /** One line for each place passed over whose files are not as they
         should be (the settings folder, the first fallback folder), saying
-        where the lock went instead. */
+        where the lock went instead, and for a refused settings folder where
+        the settings went. */
     juce::StringArray problems;
 
     static InstancePlace find (const juce::String& settingsFolder, const juce::String& applicationName);

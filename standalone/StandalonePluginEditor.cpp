@@ -1,5 +1,6 @@
 #include "standalone/StandalonePluginEditor.h"
 
+#include "standalone/StandalonePluginWrapper.h"
 #include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
 
@@ -103,8 +104,17 @@ void StandalonePluginEditor::resized()
 
 void StandalonePluginEditor::closeButtonPressed()
 {
-    if (auto* application = juce::JUCEApplicationBase::getInstance())
+    if (auto* program = dynamic_cast<StandalonePluginWrapper*> (juce::JUCEApplicationBase::getInstance()))
+        program->quitRequestedInWindow();
+    else if (auto* application = juce::JUCEApplicationBase::getInstance())
         application->systemRequestedQuit();
+}
+
+void StandalonePluginEditor::storeSettings()
+{
+    holder->settings->setValue (windowXKey, getX());
+    holder->settings->setValue (windowYKey, getY());
+    holder->saveDeviceState();
 }
 
 StandalonePluginHolder* StandalonePluginEditor::getHolder()

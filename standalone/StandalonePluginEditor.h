@@ -28,8 +28,13 @@ public:
     ~StandalonePluginEditor() override;
 
     void resized() override;
-    /** Asks the application to quit, as the system would. */
+    /** Asks the application to quit, as the system would (the program's
+        own application hears that it came from the window). */
     void closeButtonPressed() override;
+
+    /** Puts the window's position and the holder's device setup and muting
+        into the settings store, as the window's end does. */
+    void storeSettings();
 
     virtual StandalonePluginHolder* getHolder();
 

@@ -1,8 +1,10 @@
 #include "standalone/StandalonePluginWrapper.h"
 
 #include "core/ConsoleOutputStream.h"
+#include "core/Logger.h"
 #include "framework/juce_ext/AudioApplication.h"
 #include "programs/PluginProperties.h"
+#include "ui/controls/AlertManager.h"
 
 namespace Ferrox::juce_ext
 {
@@ -57,6 +59,11 @@ void StandalonePluginWrapper::initialise (const juce::String&)
         printLine (name + ": " + problem);
     instanceFolder = place.folder;
     instanceLock = std::move (place.lock);
+    appProperties.onUserSettingsSaveFailed = [this] (const juce::String& reason) { settingsNotSaved (reason); };
+    // Never in a folder that is not the user's own: where the lock went.
+    appProperties.setUserSettingsFile (place.settingsFolder.isEmpty()
+            ? juce::File()
+            : juce::File (place.settingsFolder).getChildFile (getDefaultSettingsFile().getFileName()));
     if (instanceLock != nullptr && instanceLock->getState() == InstanceLock::State::heldByAnotherStart)
     {
         instanceLock.reset();
@@ -97,10 +104,14 @@ void StandalonePluginWrapper::initialise (const juce::String&)
     mainWindow->setVisible (true);
 }
 
+juce::File StandalonePluginWrapper::getDefaultSettingsFile()
+{
+    return ApplicationProperties::getSettingsFile (appProperties.getStorageParameters(), false);
+}
+
 InstancePlace StandalonePluginWrapper::findInstancePlace()
 {
-    const juce::File settings = ApplicationProperties::getSettingsFile (appProperties.getStorageParameters(), false);
-    return InstancePlace::find (settings.getParentDirectory().getFullPathName(), getApplicationName());
+    return InstancePlace::find (getDefaultSettingsFile().getParentDirectory().getFullPathName(), getApplicationName());
 }
 
 juce::String StandalonePluginWrapper::getInstanceChannelPath()
@@ -146,6 +157,16 @@ void StandalonePluginWrapper::shutdown()
 
 void StandalonePluginWrapper::systemRequestedQuit()
 {
+    requestQuit (false);
+}
+
+void StandalonePluginWrapper::quitRequestedInWindow()
+{
+    requestQuit (true);
+}
+
+void StandalonePluginWrapper::requestQuit (bool fromWindow)
+{
     StandalonePluginHolder* holder = mainWindow != nullptr ? mainWindow->getHolder() : nullptr;
     auto* application = holder != nullptr ? dynamic_cast<AudioApplication*> (holder->processor.get()) : nullptr;
     const juce::String unsavedChanges
@@ -164,6 +185,17 @@ void StandalonePluginWrapper::systemRequestedQuit()
 
     if (holder != nullptr)
         holder->saveProcessorState();
+    // Written while the window is still there to say that it failed.
+    if (mainWindow != nullptr)
+        mainWindow->storeSettings();
+    quitting = true;
+    const bool saved = appProperties.saveIfNeeded().wasOk();
+    quitting = false;
+    if (!saved && fromWindow && failedSaveToShow.isNotEmpty() && mainWindow != nullptr)
+    {
+        showFailedSave (true);
+        return;
+    }
 
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
@@ -176,6 +208,47 @@ void StandalonePluginWrapper::systemRequestedQuit()
         return;
     }
     quit();
+}
+
+void StandalonePluginWrapper::settingsNotSaved (const juce::String& reason)
+{
+    const juce::String path = appProperties.getUserSettings()->getFile().getFullPathName();
+    ConsoleLogger::getInstance().log (Logger::warning,
+        String ("The settings could not be saved to \"" + path + "\" (" + reason
+            + "): the sound and audio setup of this session will not be there at the next start"));
+    ConsoleOutputStream::getInstance().flush();
+    failedSaveToShow = "The settings could not be saved to \"" + path + "\" (" + reason
+        + ").\n\nThe sound and audio setup of this session will not be there at the next start.";
+    // A quit shows it itself, when the window asked for the quit.
+    if (!quitting && mainWindow != nullptr)
+        showFailedSave (false);
+}
+
+void StandalonePluginWrapper::showFailedSave (bool beforeQuit)
+{
+    const juce::String message = std::exchange (failedSaveToShow, juce::String());
+    juce::Component* content = mainWindow->getMainContent();
+    if (!beforeQuit)
+    {
+        AlertManager::showMessage (juce::MessageBoxIconType::WarningIcon, "Settings not saved", message, "OK", content,
+            nullptr, nullptr, false, 0);
+        return;
+    }
+    AlertManager::showOkCancel (juce::MessageBoxIconType::WarningIcon, "Settings not saved", message, "Quit", "Cancel",
+        content,
+        juce::ModalCallbackFunction::create (
+            [] (int result)
+            {
+                if (result == 1)
+                    juce::MessageManager::callAsync (
+                        []
+                        {
+                            if (auto* app
+                                = dynamic_cast<StandalonePluginWrapper*> (juce::JUCEApplicationBase::getInstance()))
+                                app->quitRequestedInWindow();
+                        });
+            }),
+        nullptr, false, 0);
 }
 
 } // namespace Ferrox::juce_ext

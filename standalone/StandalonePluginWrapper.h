@@ -36,9 +36,15 @@ public:
         running one and quits), then opens the main window. */
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
-    /** Saves the processor state, then quits; while modal components are
-        open it cancels them and asks again 100 ms later. */
+    /** Saves the processor state and writes the settings file, then quits;
+        while modal components are open it cancels them and asks again
+        100 ms later. A failed save is said in one line and does not hold
+        the quit up. */
     void systemRequestedQuit() override;
+    /** The same from the window's close button, except that a failed save
+        not shown yet is said in the window first, whose "Quit" goes on
+        and "Cancel" keeps the program running. */
+    void quitRequestedInWindow();
 
     /** Brings the main window to the front; the command line is ignored. */
     void anotherInstanceStarted (const juce::String&) override;
@@ -50,8 +56,11 @@ public:
 
     virtual StandalonePluginEditor* createMainWindow();
 
+    /** Where the settings file is kept when its folder is the user's own. */
+    virtual juce::File getDefaultSettingsFile();
     /** Takes this user's lock, beside the settings file or else in a
-        private folder of the user's (see InstancePlace). */
+        private folder of the user's (see InstancePlace), and finds the
+        folder of the settings file. */
     virtual InstancePlace findInstancePlace();
     /** Where the running program listens for later starts: beside its
         lock, empty without one. */
@@ -65,6 +74,11 @@ public:
     ApplicationProperties& getApplicationProperties() noexcept { return appProperties; }
 
 private:
+    void requestQuit (bool fromWindow);
+    /** A save of the settings file failed for a reason not told yet. */
+    void settingsNotSaved (const juce::String& reason);
+    void showFailedSave (bool beforeQuit);
+
     ApplicationProperties appProperties;
     std::unique_ptr<StandalonePluginEditor> mainWindow;
     const StandalonePluginHolder::Factories factories;
@@ -72,6 +86,9 @@ private:
     juce::String instanceFolder;
     std::unique_ptr<InstanceLock> instanceLock;
     std::unique_ptr<InstanceChannel> instanceChannel;
+    /** The failed save that the window has not shown yet. */
+    juce::String failedSaveToShow;
+    bool quitting = false;
 
     JUCE_DECLARE_NON_COPYABLE (StandalonePluginWrapper)
 };

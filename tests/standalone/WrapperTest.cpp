@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <sched.h>
 #include <set>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -336,7 +338,8 @@ TEST_F (StandaloneApplication, TheLockLivesBesideTheSettingsWhateverTheRuntimeFo
         std::filesystem::create_directories (std::filesystem::path (settingsFolder()).parent_path());
         juce::File (settingsFolder()).replaceWithText ("not a folder");
     };
-    const std::string settingsLine = "\"" + settings + "\" is not this user's own folder: using \"<folder>\" instead.";
+    const std::string settingsLine = "\"" + settings
+        + "\" is not this user's own folder: using \"<folder>\" for the settings and the lock instead.";
     struct Case
     {
         const char* name;
@@ -418,6 +421,8 @@ TEST_F (StandaloneApplication, TheLockLivesBesideTheSettingsWhateverTheRuntimeFo
         for (const auto& line : c.lines)
             expected.add (juce::String (line).replace ("<folder>", c.folder));
         EXPECT_EQ (place.problems, expected) << c.name;
+        // The settings stay in their folder while it is the user's own.
+        EXPECT_EQ (place.settingsFolder, juce::String (c.lines.empty() ? settings : c.folder)) << c.name;
         EXPECT_EQ (modeOf (std::filesystem::canonical (c.folder).string()), c.mode) << c.name;
 
         // A later start finds it, with or without the runtime folder.
@@ -546,6 +551,319 @@ TEST_F (StandaloneApplication, AnotherUsersFilesArePassedOverInOneLineEachAndALa
     }
     for (const auto& folder : { fallback, fallback + "-1" })
         std::filesystem::remove_all (folder);
+}
+
+namespace
+{
+/** The application as it is without a home folder: its settings below the
+    temporary files. */
+class HomelessApplication : public StandalonePluginWrapper
+{
+public:
+    explicit HomelessApplication (ProcessorLog& log) : StandalonePluginWrapper (makeTestFactories (log)) { }
+
+    juce::File getDefaultSettingsFile() override
+    {
+        return Ferrox::juce_ext::ApplicationProperties::getSettingsFile (
+            getApplicationProperties().getStorageParameters(), juce::String());
+    }
+};
+
+/** A settings file that another user chose: unmuted, placed, a state of its own. */
+void writeOthersSettings (const std::string& path)
+{
+    juce::PropertiesFile file (juce::File (path), {});
+    file.setValue ("shouldMuteInput", false);
+    file.setValue ("windowX", 37);
+    file.setValue ("windowY", 41);
+    file.setValue ("filterState", juce::MemoryBlock ("planted", 7).toBase64Encoding());
+    ASSERT_TRUE (file.save());
+}
+} // namespace
+
+TEST_F (StandaloneApplication, ASettingsFolderOfAnotherUsersIsNeitherReadNorWrittenTheSettingsGoWhereTheLockWent)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a second owner needs chown, which needs root";
+
+    using std::filesystem::perms;
+    const std::string temp = std::getenv ("FERROX_TEMP_DIR");
+    const std::string fileName = programName.toStdString() + ".settings";
+    const std::string fallback = fallbackFolder();
+    const std::string homeless = temp + "/" + programName.toStdString();
+    // Makes the other user's folder at the path (0755 unless given), with
+    // their settings file in it.
+    const auto othersFolder = [&] (const std::string& path, perms mode)
+    {
+        std::filesystem::create_directories (path);
+        writeOthersSettings (path + "/" + fileName);
+        std::filesystem::permissions (path, mode);
+        EXPECT_TRUE (giveToAnotherUser (path + "/" + fileName));
+        EXPECT_TRUE (giveToAnotherUser (path));
+    };
+    const perms shared
+        = perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;
+        std::string refused; // the folder named in the line
+        std::string planted; // the other user's settings file
+        bool withoutHome;
+    };
+    const Case cases[] = {
+        { "the other user's folder", [&] { othersFolder (settingsFolder(), shared); }, settingsFolder(),
+            settingsFolder() + "/" + fileName, false },
+        { "the other user's link to their folder",
+            [&]
+            {
+                othersFolder (temp + "/others-settings", shared);
+                std::filesystem::create_directories (std::filesystem::path (settingsFolder()).parent_path());
+                std::filesystem::create_directory_symlink (temp + "/others-settings", settingsFolder());
+                EXPECT_TRUE (giveToAnotherUser (settingsFolder()));
+            },
+            settingsFolder(), temp + "/others-settings/" + fileName, false },
+        { "a 0777 folder of the other user", [&] { othersFolder (settingsFolder(), perms::all); }, settingsFolder(),
+            settingsFolder() + "/" + fileName, false },
+        { "no home, and the folder in the temporary files the other user's", [&] { othersFolder (homeless, shared); },
+            homeless, homeless + "/" + fileName, true },
+    };
+    const auto runOnce = [&] (const Case& c)
+    {
+        std::unique_ptr<StandalonePluginWrapper> app (
+            c.withoutHome ? new HomelessApplication (log) : new StandalonePluginWrapper (makeTestFactories (log)));
+        app->initialise ({});
+        EXPECT_NE (app->getMainWindow(), nullptr) << c.name;
+        if (app->getMainWindow() == nullptr)
+            return std::pair<bool, juce::Point<int>> {};
+        const std::pair<bool, juce::Point<int>> seen { app->getMainWindow()->getHolder()->isInputMuted(),
+            app->getMainWindow()->getPosition() };
+        app->getMainWindow()->closeButtonPressed();
+        EXPECT_TRUE (runUntilQuit (1000)) << c.name;
+        app->shutdown();
+        return seen;
+    };
+    for (const Case& c : cases)
+    {
+        restartJuce();
+        SetUp();
+        for (const auto& folder : { fallback, homeless, temp + "/others-settings" })
+            std::filesystem::remove_all (folder);
+        c.prepare();
+        const juce::String planted = juce::File (c.planted).loadFileAsString();
+        log.stateRestores = 0;
+        log.restoredState.clear();
+
+        ::testing::internal::CaptureStdout();
+        const auto [muted, position] = runOnce (c);
+        EXPECT_EQ (programLines (::testing::internal::GetCapturedStdout()).joinIntoString ("\n"),
+            programName + ": \"" + c.refused + "\" is not this user's own folder: using \"" + fallback
+                + "\" for the settings and the lock instead.")
+            << c.name;
+        // Nothing of the other user's was read...
+        EXPECT_TRUE (muted) << c.name;
+        EXPECT_NE (position, juce::Point<int> (37, 41)) << c.name;
+        EXPECT_EQ (log.stateRestores.load(), 0) << c.name;
+        // ... or written.
+        EXPECT_EQ (juce::File (c.planted).loadFileAsString(), planted) << c.name;
+        struct stat status
+        {
+        };
+        EXPECT_EQ (::lstat (c.planted.c_str(), &status), 0) << c.name;
+        EXPECT_EQ (status.st_uid, 65534u) << c.name;
+        // The settings are where the lock is, the user's alone, and the next
+        // start reads them there.
+        const std::string own = fallback + "/" + fileName;
+        EXPECT_EQ (keysOf (own),
+            (std::set<juce::String> { "filterState", "audioSetup", "shouldMuteInput", "windowX", "windowY" }))
+            << c.name;
+        EXPECT_EQ (modeOf (own), 0600u) << c.name;
+        restartJuce();
+        ::testing::internal::CaptureStdout();
+        const auto [mutedAgain, positionAgain] = runOnce (c);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ (positionAgain, position) << c.name;
+        EXPECT_EQ (log.stateRestores.load(), 1) << c.name;
+        EXPECT_EQ (log.restoredState, FerroxTest::smallStateChunk()) << c.name;
+        EXPECT_EQ (juce::File (c.planted).loadFileAsString(), planted) << c.name;
+    }
+    for (const auto& folder : { fallback, homeless, temp + "/others-settings" })
+        std::filesystem::remove_all (folder);
+}
+
+namespace
+{
+/** A small file system of its own on the folder, mounted in a mount
+    namespace of the calling thread's own, which nothing else sees and which
+    ends with the process. */
+class ScopedSmallFolder
+{
+public:
+    explicit ScopedSmallFolder (std::string path) : folder (std::move (path))
+    {
+        std::filesystem::create_directories (folder);
+        static const bool ownNamespace
+            = ::unshare (CLONE_NEWNS) == 0 && ::mount ("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        mounted = ownNamespace && ::mount ("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0700") == 0;
+    }
+    ~ScopedSmallFolder()
+    {
+        if (mounted)
+            ::umount2 (folder.c_str(), MNT_DETACH);
+    }
+
+    bool isMounted() const noexcept { return mounted; }
+
+    /** Fills it to the last byte. */
+    void fill() const
+    {
+        const int fd = ::open ((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::vector<char> block (4096, 'x');
+        while (::write (fd, block.data(), block.size()) > 0)
+        {
+        }
+        while (::write (fd, block.data(), 1) > 0)
+        {
+        }
+        ::close (fd);
+    }
+
+    void makeReadOnly() const
+    {
+        EXPECT_EQ (::mount (nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    }
+
+private:
+    std::string folder;
+    bool mounted = false;
+};
+
+juce::AlertWindow* findAlert (const juce::String& title)
+{
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    return alert != nullptr && alert->getName() == title ? alert : nullptr;
+}
+
+void press (juce::AlertWindow& alert, const juce::String& buttonText)
+{
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getButtonText() == buttonText)
+        {
+            button->triggerClick();
+            return;
+        }
+    ADD_FAILURE() << "no button " << buttonText;
+}
+} // namespace
+
+TEST_F (StandaloneApplication, AFailedSaveOfTheSettingsIsSaidOnceWithItsReasonAndLeavesTheOldFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a full or read-only folder of the user's own needs a mount, which needs root";
+
+    const std::string file = settingsFolder() + "/" + programName.toStdString() + ".settings";
+    enum class Quit
+    {
+        windowThenCancelThenWindow,
+        windowThenQuit,
+        signal
+    };
+    struct Case
+    {
+        const char* name;
+        bool full;
+        const char* reason;
+        Quit quit;
+    };
+    const Case cases[] = {
+        { "a full folder", true, "No space left on device", Quit::windowThenCancelThenWindow },
+        { "a read-only folder", false, "Read-only file system", Quit::windowThenQuit },
+        { "a read-only folder, SIGTERM", false, "Read-only file system", Quit::signal },
+    };
+    for (const Case& c : cases)
+    {
+        restartJuce();
+        SetUp();
+        std::filesystem::remove_all (fallbackFolder());
+        const ScopedSmallFolder folder (settingsFolder());
+        if (!folder.isMounted())
+            GTEST_SKIP() << "no mount namespace of the test's own";
+        {
+            juce::PropertiesFile old (juce::File (file), {});
+            old.setValue ("shouldMuteInput", false);
+            old.setValue ("filterState", juce::MemoryBlock ("earlier", 7).toBase64Encoding());
+            ASSERT_TRUE (old.save());
+        }
+        const juce::String before = juce::File (file).loadFileAsString();
+        if (c.full)
+            folder.fill();
+        else
+            folder.makeReadOnly();
+
+        std::set<juce::AlertWindow*> alerts;
+        ::testing::internal::CaptureStdout();
+        const auto dispatchSeeingAlerts = [&] (int milliseconds)
+        {
+            for (int i = 0; i < milliseconds / 5; ++i)
+            {
+                dispatch (5);
+                if (auto* alert = findAlert ("Settings not saved"))
+                    alerts.insert (alert);
+            }
+        };
+        for (bool once = true; once; once = false)
+        {
+            StandalonePluginWrapper app (makeTestFactories (log));
+            app.initialise ({});
+            EXPECT_NE (app.getMainWindow(), nullptr) << c.name;
+            if (app.getMainWindow() == nullptr)
+                break;
+            EXPECT_FALSE (app.getMainWindow()->getHolder()->isInputMuted()) << c.name; // the old file was read
+            if (c.quit == Quit::signal)
+                std::raise (SIGTERM);
+            else
+                app.getMainWindow()->closeButtonPressed();
+            dispatchSeeingAlerts (100);
+            if (c.quit != Quit::signal)
+            {
+                // Said in the window before it goes: the program waits.
+                auto* alert = findAlert ("Settings not saved");
+                EXPECT_NE (alert, nullptr) << c.name;
+                EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) << c.name;
+                if (alert != nullptr)
+                {
+                    EXPECT_TRUE (alert->getDescription().contains (juce::String (c.reason))) << alert->getDescription();
+                    EXPECT_TRUE (alert->getDescription().contains (juce::String (file))) << alert->getDescription();
+                    press (*alert, c.quit == Quit::windowThenQuit ? "Quit" : "Cancel");
+                }
+                dispatchSeeingAlerts (100);
+                if (c.quit == Quit::windowThenCancelThenWindow)
+                {
+                    EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) << c.name;
+                    EXPECT_NE (app.getMainWindow(), nullptr) << c.name;
+                    // Said once: the next close quits.
+                    app.getMainWindow()->closeButtonPressed();
+                    dispatchSeeingAlerts (100);
+                }
+            }
+            EXPECT_TRUE (runUntilQuit (1000)) << c.name;
+            app.shutdown();
+        }
+        juce::StringArray lines;
+        for (const juce::String& line :
+            juce::StringArray::fromLines (juce::String (::testing::internal::GetCapturedStdout())))
+            if (line.contains ("could not be saved"))
+                lines.add (line);
+        EXPECT_EQ (lines.size(), 1) << c.name << ": " << lines.joinIntoString ("\n");
+        EXPECT_EQ (lines[0],
+            "[WARN ] The settings could not be saved to \"" + juce::String (file) + "\" (" + c.reason
+                + "): the sound and audio setup of this session will not be there at the next start")
+            << c.name;
+        EXPECT_EQ (alerts.size(), c.quit == Quit::signal ? 0u : 1u) << c.name;
+        EXPECT_EQ (juce::File (file).loadFileAsString(), before) << c.name;
+    }
+    std::filesystem::remove_all (fallbackFolder());
 }
 
 TEST_F (StandaloneApplication, ASecondStartOfTheSameUserSaysSoAndEndsWithoutAWindow)
