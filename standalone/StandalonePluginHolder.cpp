@@ -73,6 +73,7 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
 
 StandalonePluginHolder::~StandalonePluginHolder()
 {
+    stopTimer();
     // A dialog still open (a quit that did not wait for modal components)
     // must not outlive the device manager its selector shows.
     delete settingsDialog.getComponent();
@@ -80,6 +81,7 @@ StandalonePluginHolder::~StandalonePluginHolder()
     saveDeviceState();
     deviceManager.removeMidiInputDeviceCallback ({}, &player);
     deviceManager.removeAudioCallback (this);
+    cancelPendingUpdate();
 }
 
 //==============================================================================
@@ -276,6 +278,51 @@ void StandalonePluginHolder::audioDeviceStopped()
 {
     player.audioDeviceStopped();
     silentInput.setSize (0, 0);
+    // Whether anybody asked for it is seen on the message thread.
+    deviceStopped.store (true);
+    triggerAsyncUpdate();
+}
+
+void StandalonePluginHolder::handleAsyncUpdate()
+{
+    if (!deviceStopped.exchange (false))
+        return;
+    // A device closed, replaced or started again on the message thread (a
+    // change in the settings) is what the user asked for; one that is still
+    // there and stopped went away by itself, as a JACK device whose server
+    // ended does.
+    juce::AudioIODevice* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || device->isPlaying() || isTimerRunning())
+        return;
+
+    lostDeviceType = deviceManager.getCurrentAudioDeviceType();
+    lostDeviceSetup = deviceManager.getAudioDeviceSetup();
+    const juce::String name = device->getTypeName() + " \"" + device->getName() + "\"";
+    // Closed, so that the window shows its bar and the settings show no
+    // device; what is written back at the end stays the saved setup.
+    deviceManager.closeAudioDevice();
+    deviceManager.sendChangeMessage();
+    ConsoleLogger::getInstance().log (Logger::warning,
+        String ("The audio device " + name
+            + " stopped: playing again when it can be opened, or choose one under Audio/MIDI Settings"));
+    ConsoleOutputStream::getInstance().flush();
+    startTimer (reopenIntervalMs);
+}
+
+void StandalonePluginHolder::timerCallback()
+{
+    // Another device, or another type, chosen meanwhile is the user's.
+    if (deviceManager.getCurrentAudioDevice() != nullptr || deviceManager.getCurrentAudioDeviceType() != lostDeviceType)
+    {
+        stopTimer();
+        return;
+    }
+    // Its server may have come back under the same names.
+    if (auto* type = deviceManager.getCurrentDeviceTypeObject())
+        type->scanForDevices();
+    deviceManager.setAudioDeviceSetup (lostDeviceSetup, false);
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+        stopTimer();
 }
 
 } // namespace Ferrox::juce_ext

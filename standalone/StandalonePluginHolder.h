@@ -22,7 +22,7 @@ namespace Ferrox::juce_ext
     Everything but the device callbacks runs on the message thread. The
     constructor carries out the whole start-up: when it returns, the processor
     exists, a device is open (when one can be) and playback runs. */
-class StandalonePluginHolder : public juce::AudioIODeviceCallback
+class StandalonePluginHolder : public juce::AudioIODeviceCallback, private juce::AsyncUpdater, private juce::Timer
 {
 public:
     /** One channel configuration: inputs, then outputs. */
@@ -96,6 +96,9 @@ public:
     /** Whether an audio device is open (message thread). */
     bool isDeviceOpen() const { return deviceManager.getCurrentAudioDevice() != nullptr; }
 
+    /** How often a device that stopped by itself is opened again. */
+    static constexpr int reopenIntervalMs = 2000;
+
     /** A value source holding a bool in an atomic, readable on any thread. */
     class AtomicBoolValueSource : public juce::Value::ValueSource
     {
@@ -135,6 +138,19 @@ private:
     /** One line on the console: the processor's rate and block size on the device. */
     void logProcessingFormat (juce::AudioIODevice* device);
     void openAnyDefaultDevice();
+
+    /** After a device stopped: when nobody asked for it (its server went
+        away), closes it, says so and opens it again by itself. */
+    void handleAsyncUpdate() override;
+    /** Opens the device that stopped again, until it opens or the user
+        chooses another. */
+    void timerCallback() override;
+
+    /** Set by the device's thread when the device stops. */
+    std::atomic<bool> deviceStopped { false };
+    /** The type and setup of the device that stopped by itself. */
+    juce::String lostDeviceType;
+    juce::AudioDeviceManager::AudioDeviceSetup lostDeviceSetup;
 
     juce::AudioBuffer<float> silentInput;
     /** The open settings dialog, which refers to the device manager. */

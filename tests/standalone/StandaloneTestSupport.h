@@ -8,6 +8,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,20 @@ public:
                 outputs.getArrayOfWritePointers(), numOuts, currentBlockSize, {});
     }
 
+    /** What a device does when its server goes away: it closes by itself
+        and tells its callback on a thread of its own. */
+    void stopByItself()
+    {
+        std::thread (
+            [this]
+            {
+                opened = false;
+                if (auto* old = std::exchange (callback, nullptr))
+                    old->audioDeviceStopped();
+            })
+            .join();
+    }
+
     int getNumActiveInputs() const { return activeInputs.countNumberOfSetBits(); }
     int getNumActiveOutputs() const { return activeOutputs.countNumberOfSetBits(); }
 
@@ -120,8 +135,11 @@ public:
     {
     }
 
-    void scanForDevices() override { }
-    juce::StringArray getDeviceNames (bool) const override { return deviceNames; }
+    void scanForDevices() override { ++scans; }
+    juce::StringArray getDeviceNames (bool) const override
+    {
+        return available == nullptr || *available ? deviceNames : juce::StringArray();
+    }
     int getDefaultDeviceIndex (bool) const override { return 0; }
     int getIndexOfDevice (juce::AudioIODevice* device, bool) const override
     {
@@ -131,7 +149,7 @@ public:
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
     {
         const juce::String name = outputName.isNotEmpty() ? outputName : inputName;
-        if (!deviceNames.contains (name))
+        if (!getDeviceNames (false).contains (name))
             return nullptr;
         return new FakeAudioDevice (name, sampleRates, bufferSizes, getTypeName(), !failing.contains (name));
     }
@@ -164,6 +182,11 @@ public:
                     type.failingNames));
         };
     }
+
+    /** While set and false the type has no devices, as a sound server that
+        is not running (message thread). */
+    std::shared_ptr<bool> available;
+    int scans = 0;
 
 private:
     juce::StringArray deviceNames;

@@ -353,3 +353,61 @@ TEST_F (StandaloneWindow, NoOpenDeviceShowsTheBarWithItsSettingsButtonUntilADevi
     EXPECT_TRUE (window->getIoSetupButton().isVisible());
     EXPECT_EQ (content.getHeight(), editorHeight);
 }
+
+TEST_F (StandaloneWindow, ADeviceThatStopsByItselfShowsTheBarSaysSoOnceAndPlaysAgainWhenItCanBeOpened)
+{
+    settings.setValue ("shouldMuteInput", false);
+    auto server = std::make_shared<bool> (true);
+    auto window = std::make_unique<StandalonePluginEditor> ("Test", juce::Colours::black, &settings,
+        programConfigurations(), juce::String(),
+        makeTestFactories (log, {},
+            [server] (juce::AudioDeviceManager& manager)
+            {
+                auto type = std::make_unique<FakeAudioDeviceType> (
+                    juce::StringArray { "system" }, juce::Array<double> { 48000.0 }, juce::Array<int> { 256 }, "JACK");
+                type->available = server;
+                manager.addAudioDeviceType (std::move (type));
+            }));
+    auto& holder = *window->getHolder();
+    auto& bar = window->getMainContent()->getNotificationBar();
+    ASSERT_TRUE (holder.isDeviceOpen());
+    dispatch();
+    ASSERT_FALSE (bar.isVisible());
+
+    ::testing::internal::CaptureStdout();
+    *server = false;
+    FerroxTest::getFakeDevice (holder.deviceManager)->stopByItself();
+    dispatch (100);
+    const bool barShown = bar.isVisible();
+    const juce::String barText = bar.getMessageLabel().getText();
+    const bool closed = !holder.isDeviceOpen();
+    // Tried again while the server is away: no device, no more lines.
+    dispatch (2500);
+    const bool stillClosed = !holder.isDeviceOpen();
+    // The server back: the same device plays again without the user's help.
+    *server = true;
+    for (int i = 0; i < 60 && !holder.isDeviceOpen(); ++i)
+        dispatch (50);
+    dispatch();
+    juce::StringArray lines;
+    for (const juce::String& line :
+        juce::StringArray::fromLines (juce::String (::testing::internal::GetCapturedStdout())))
+        if (line.isNotEmpty() && !line.startsWith ("[INFO ] Processing at "))
+            lines.add (line);
+
+    EXPECT_TRUE (barShown);
+    EXPECT_EQ (barText, juce::String ("No audio device is open: choose one under Audio/MIDI Settings"));
+    EXPECT_TRUE (closed);
+    EXPECT_TRUE (stillClosed);
+    EXPECT_EQ (lines.joinIntoString ("\n"),
+        juce::String ("[WARN ] The audio device JACK \"system\" stopped: playing again when it can be opened, or "
+                      "choose one under Audio/MIDI Settings"));
+    ASSERT_TRUE (holder.isDeviceOpen());
+    EXPECT_EQ (holder.deviceManager.getCurrentAudioDeviceType(), "JACK");
+    EXPECT_EQ (holder.deviceManager.getCurrentAudioDevice()->getName(), "system");
+    EXPECT_FALSE (bar.isVisible());
+    const int blocks = log.blocks.load();
+    FerroxTest::getFakeDevice (holder.deviceManager)->runBlock (0.5f);
+    EXPECT_EQ (log.blocks.load(), blocks + 1);
+    EXPECT_FLOAT_EQ (log.lastInputPeak.load(), 0.5f);
+}
