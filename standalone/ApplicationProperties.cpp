@@ -84,7 +84,7 @@ juce::Result SettingsFile::save()
     {
         lastFailure = result.getErrorMessage();
         if (onSaveFailed)
-            onSaveFailed (lastFailure);
+            onSaveFailed (getFile(), lastFailure);
     }
     return result;
 }
@@ -142,10 +142,10 @@ void ApplicationProperties::openFiles()
         juce::PropertiesFile::Options o (options);
         o.commonToAllUsers = false;
         userProperties = std::make_unique<SettingsFile> (userFile.value_or (getSettingsFile (o, false)), o);
-        userProperties->onSaveFailed = [this] (const juce::String& reason)
+        userProperties->onSaveFailed = [this] (const juce::File& file, const juce::String& reason)
         {
             if (onUserSettingsSaveFailed)
-                onUserSettingsSaveFailed (reason);
+                onUserSettingsSaveFailed (file, reason);
         };
     }
     if (commonProperties == nullptr)

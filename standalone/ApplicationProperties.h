@@ -29,7 +29,7 @@ public:
     juce::Result save();
 
     /** Gets the system's reason for each failed save that is not told yet. */
-    std::function<void (const juce::String& reason)> onSaveFailed;
+    std::function<void (const juce::File& file, const juce::String& reason)> onSaveFailed;
 
 private:
     void timerCallback() override;
@@ -76,7 +76,7 @@ public:
 
     /** Gets the reason for each failed save of the user's file that is not
         told yet (see SettingsFile). */
-    std::function<void (const juce::String& reason)> onUserSettingsSaveFailed;
+    std::function<void (const juce::File& file, const juce::String& reason)> onUserSettingsSaveFailed;
 
 private:
     void openFiles();

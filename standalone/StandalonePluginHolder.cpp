@@ -292,7 +292,7 @@ void StandalonePluginHolder::handleAsyncUpdate()
     // there and stopped went away by itself, as a JACK device whose server
     // ended does.
     juce::AudioIODevice* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr || device->isPlaying() || isTimerRunning())
+    if (device == nullptr || device->isPlaying())
         return;
 
     lostDeviceType = deviceManager.getCurrentAudioDeviceType();

@@ -59,7 +59,8 @@ void StandalonePluginWrapper::initialise (const juce::String&)
         printLine (name + ": " + problem);
     instanceFolder = place.folder;
     instanceLock = std::move (place.lock);
-    appProperties.onUserSettingsSaveFailed = [this] (const juce::String& reason) { settingsNotSaved (reason); };
+    appProperties.onUserSettingsSaveFailed
+        = [this] (const juce::File& file, const juce::String& reason) { settingsNotSaved (file, reason); };
     // Never in a folder that is not the user's own: where the lock went.
     appProperties.setUserSettingsFile (place.settingsFolder.isEmpty()
             ? juce::File()
@@ -210,9 +211,9 @@ void StandalonePluginWrapper::requestQuit (bool fromWindow)
     quit();
 }
 
-void StandalonePluginWrapper::settingsNotSaved (const juce::String& reason)
+void StandalonePluginWrapper::settingsNotSaved (const juce::File& file, const juce::String& reason)
 {
-    const juce::String path = appProperties.getUserSettings()->getFile().getFullPathName();
+    const juce::String path = file.getFullPathName();
     ConsoleLogger::getInstance().log (Logger::warning,
         String ("The settings could not be saved to \"" + path + "\" (" + reason
             + "): the sound and audio setup of this session will not be there at the next start"));

@@ -76,7 +76,7 @@ public:
 private:
     void requestQuit (bool fromWindow);
     /** A save of the settings file failed for a reason not told yet. */
-    void settingsNotSaved (const juce::String& reason);
+    void settingsNotSaved (const juce::File& file, const juce::String& reason);
     void showFailedSave (bool beforeQuit);
 
     ApplicationProperties appProperties;

@@ -53,3 +53,41 @@ TEST (StandaloneHolderStress, MutingChangesWhileBlocksRunOnTheAudioThread)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     holder.reset();
 }
+
+TEST (StandaloneHolderStress, DevicesThatStopByThemselvesWhilePlayingAreClosedOnTheMessageThreadAndOpenAgain)
+{
+    ::setenv ("DISPLAY", ":65535", 1); // no window system needed
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::PropertySet settings;
+    ProcessorLog log;
+    auto holder = std::make_unique<StandalonePluginHolder> (
+        &settings, FerroxTest::programConfigurations(), juce::String(), makeTestFactories (log));
+    auto& messageManager = *juce::MessageManager::getInstance();
+
+    for (int round = 0; round < 200; ++round)
+    {
+        auto* device = getFakeDevice (holder->deviceManager);
+        ASSERT_NE (device, nullptr) << round;
+        // Its thread plays, then loses its server, while the message thread
+        // goes on with its work.
+        std::thread audio (
+            [device]
+            {
+                for (int i = 0; i < 20; ++i)
+                    device->runBlock (0.5f);
+                device->stopByItself();
+            });
+        for (int i = 0; i < 2000 && holder->isDeviceOpen(); ++i)
+            messageManager.runDispatchLoopUntil (1);
+        audio.join();
+        EXPECT_FALSE (holder->isDeviceOpen()) << round;
+        // Chosen again, as the reopening would.
+        holder->deviceManager.restartLastAudioDevice();
+        ASSERT_TRUE (holder->isDeviceOpen()) << round;
+    }
+    const int blocks = log.blocks.load();
+    getFakeDevice (holder->deviceManager)->runBlock (0.5f);
+    EXPECT_EQ (log.blocks.load(), blocks + 1);
+    messageManager.runDispatchLoopUntil (1);
+    holder.reset();
+}

@@ -8,7 +8,6 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,7 +61,7 @@ public:
     }
     void stop() override
     {
-        if (auto* old = std::exchange (callback, nullptr))
+        if (auto* old = callback.exchange (nullptr))
             old->audioDeviceStopped();
     }
     bool isPlaying() override { return callback != nullptr; }
@@ -84,23 +83,19 @@ public:
         outputs.setSize (std::max (1, numOuts), currentBlockSize, false, false, true);
         for (int c = 0; c < inputs.getNumChannels(); ++c)
             juce::FloatVectorOperations::fill (inputs.getWritePointer (c), inputValue, currentBlockSize);
-        if (callback != nullptr)
-            callback->audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), numIns,
+        if (auto* current = callback.load())
+            current->audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), numIns,
                 outputs.getArrayOfWritePointers(), numOuts, currentBlockSize, {});
     }
 
-    /** What a device does when its server goes away: it closes by itself
-        and tells its callback on a thread of its own. */
+    /** What a device does when its server goes away, on the thread that
+        calls it (the device's own): it closes by itself and tells its
+        callback. */
     void stopByItself()
     {
-        std::thread (
-            [this]
-            {
-                opened = false;
-                if (auto* old = std::exchange (callback, nullptr))
-                    old->audioDeviceStopped();
-            })
-            .join();
+        opened = false;
+        if (auto* old = callback.exchange (nullptr))
+            old->audioDeviceStopped();
     }
 
     int getNumActiveInputs() const { return activeInputs.countNumberOfSetBits(); }
@@ -113,8 +108,8 @@ private:
     double currentRate = 0.0;
     int currentBlockSize = 0;
     bool opens;
-    bool opened = false;
-    juce::AudioIODeviceCallback* callback = nullptr;
+    std::atomic<bool> opened { false };
+    std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
     juce::AudioBuffer<float> inputs, outputs;
 };
 

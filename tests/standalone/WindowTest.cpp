@@ -4,6 +4,7 @@
 #include "ui/controls/CorvexLookAndFeel.h"
 
 #include <optional>
+#include <thread>
 
 using Ferrox::juce_ext::StandalonePluginEditor;
 using Ferrox::juce_ext::StandalonePluginHolder;
@@ -376,7 +377,7 @@ TEST_F (StandaloneWindow, ADeviceThatStopsByItselfShowsTheBarSaysSoOnceAndPlaysA
 
     ::testing::internal::CaptureStdout();
     *server = false;
-    FerroxTest::getFakeDevice (holder.deviceManager)->stopByItself();
+    std::thread ([device = FerroxTest::getFakeDevice (holder.deviceManager)] { device->stopByItself(); }).join();
     dispatch (100);
     const bool barShown = bar.isVisible();
     const juce::String barText = bar.getMessageLabel().getText();
