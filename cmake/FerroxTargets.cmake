@@ -7,9 +7,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(FERROX_RUN_BUILT_PROGRAM "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/run-built-program")
 
 # Our own libraries that the programs load when first needed (not linked)
-# are built in this folder below the build tree, which every binary of the
-# build has in its run path, and installed in the same folder below the
-# prefix.
+# are built in this folder below the build tree, which the binaries of the
+# build have in their run path (what the build delivers has its own), and
+# installed in the same folder below the prefix.
 set(FERROX_LIBRARY_SUBDIR lib/oskel-varden)
 set(FERROX_LIBRARY_DIR "${PROJECT_BINARY_DIR}/${FERROX_LIBRARY_SUBDIR}")
 set(CMAKE_BUILD_RPATH "${FERROX_LIBRARY_DIR}")
