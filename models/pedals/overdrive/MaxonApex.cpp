@@ -27,6 +27,10 @@ MaxonApex::MaxonApex (const String& name, float sampleRate)
     , toneLevel (std::make_unique<MaxonApexToneLevelOutputBuffer> (sampleRate), ZeroPolePairing::PairRealRoots,
           RootOrder::AscendingMagnitude, SectionHandOver::CarryStates, CrossfadeShape::Linear, 1000.0, false)
 {
+    // A "Balance" move near its end switches the sections at once; their
+    // carried states would step the output, which the amplifier behind makes
+    // a click.
+    toneLevel.setBlendsSwitchesOverBlock (true);
     const ParameterRange unit (0.0f, 1.0f);
     addParameter (status, String ("Status"), 1.0f, unit);
     addParameter (overdrive, String ("Overdrive"), 0.0f, unit);
