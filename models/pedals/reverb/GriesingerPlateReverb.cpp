@@ -172,9 +172,13 @@ void GriesingerPlateReverb::setParameter (int id, double v)
         values[preDelay] = v;
         const int n = preDelaySamplesFor (v);
         preDelayLine.expectDelay (n);
-        if (n != preDelayLine.getDelay())
-            preDelayLine.setDelaySamples (n);
-        preDelayLine.setDelayMilliseconds (v);
+        // Nothing plays yet that could step; else the next block fades to it.
+        if (!played)
+        {
+            if (n != preDelayLine.getDelay())
+                preDelayLine.setDelaySamples (n);
+            preDelayLine.setDelayMilliseconds (v);
+        }
         break;
     }
     case earlyReflections:
@@ -285,6 +289,7 @@ void GriesingerPlateReverb::setSampleRate (float fs)
 void GriesingerPlateReverb::reset() noexcept
 {
     played = false;
+    preDelayRead = PreDelayRead();
     lfo.reset();
     earlyLeft.reset();
     earlyRight.reset();
@@ -304,6 +309,8 @@ void GriesingerPlateReverb::copyStateFrom (const GriesingerPlateReverb& other) n
     earlyLeft.copyStateFrom (other.earlyLeft);
     earlyRight.copyStateFrom (other.earlyRight);
     preDelayLine.copyFrom (other.preDelayLine, true);
+    preDelayRead = other.preDelayRead;
+    preDelayRead.from = std::min (preDelayRead.from, preDelayLine.getLongestHeldDelay());
     for (int k = 0; k < 4; ++k)
         tankDelays[k].copyFrom (other.tankDelays[k], true);
     highPassInput = other.highPassInput;
@@ -326,10 +333,88 @@ double GriesingerPlateReverb::modulatedAllPass (
     return c * v + z;
 }
 
-void GriesingerPlateReverb::processTank (double left, double right, double c4, double c6) noexcept
+double GriesingerPlateReverb::smoothFade (double t) noexcept
+{
+    t = std::clamp (t, 0.0, 1.0);
+    return t * t * t * (t * (t * 6.0 - 15.0) + 10.0);
+}
+
+void GriesingerPlateReverb::beginPreDelayBlock (int n) noexcept
+{
+    auto& r = preDelayRead;
+    preDelayLine.beginBlock (n);
+    // The line counts what it holds only up to its room: a read that fades
+    // in counts on from there, so that its weight rises to the end.
+    int held = preDelayLine.getHeldHistory();
+    if (held == INT32_MAX && (r.entering || r.fromEntering) && r.held != INT32_MAX)
+        held = r.held + r.block;
+    const float rate = preDelayLine.getSampleRate();
+    r.edge = std::max (1, static_cast<int> (PreDelayRead::edgeSeconds * rate));
+    if (r.fading())
+    {
+        // A memory that came meanwhile may hold less (it never does while a
+        // fade lasts, but a read must stay inside it).
+        r.from = std::min (r.from, preDelayLine.getLongestHeldDelay());
+    }
+    else
+    {
+        const int wanted = preDelaySamplesFor (values[preDelay]);
+        r.from = preDelayLine.getDelay();
+        r.fromEntering = r.entering;
+        // A longer pre-delay waits for its memory (a block or two; offline
+        // it is there) rather than fading to the longest the memory in hand
+        // holds and on again; without memory to come it plays that longest.
+        if (wanted != r.from && !preDelayLine.awaitsMemoryFor (wanted))
+        {
+            preDelayLine.setDelaySamples (wanted);
+            preDelayLine.setDelayMilliseconds (values[preDelay]);
+            r.entering = n > 0 && held < INT32_MAX && preDelayLine.getDelay() + 1 > held;
+            // A silent line reads silence anywhere: it moves at once.
+            if (n > 0 && preDelayLine.getDelay() != r.from && !preDelayLine.isSilent())
+            {
+                r.length = std::max (1, static_cast<int> (PreDelayRead::fadeSeconds * rate));
+                r.done = 0;
+            }
+        }
+    }
+    // A read set beyond what was held fades in until the samples held reach
+    // past it by the edge.
+    const auto fadesIn = [held, &r] (int d) { return held != INT32_MAX && d + 1 > held - r.edge; };
+    r.entering = r.entering && fadesIn (preDelayLine.getDelay());
+    r.fromEntering = r.fromEntering && r.fading() && fadesIn (r.from);
+    r.heldTo = r.entering ? held : INT32_MAX;
+    r.heldFrom = r.fromEntering ? held : INT32_MAX;
+    r.careful = r.fading() || r.entering || r.fromEntering;
+    r.held = r.entering || r.fromEntering ? held : INT32_MAX;
+    r.block = n;
+}
+
+double GriesingerPlateReverb::readPreDelayCarefully (double x, int i) noexcept
+{
+    const auto& r = preDelayRead;
+    // The weight of a read at distance d of a line that held `held` samples
+    // at the block's start: 0 beyond them, rising to 1 as they age into it.
+    const auto weight = [&r, i] (int held, int d) {
+        return held == INT32_MAX ? 1.0
+                                 : smoothFade ((static_cast<double> (held) + i - d) / static_cast<double> (r.edge));
+    };
+    const int d = preDelayLine.getDelay();
+    double y = preDelayLine.getOutput() * weight (r.heldTo, d);
+    if (r.fading())
+    {
+        const double old = preDelayLine.tap (r.from) * weight (r.heldFrom, r.from);
+        y = old + (y - old) * smoothFade (static_cast<double> (r.done + i + 1) / static_cast<double> (r.length));
+    }
+    preDelayLine.processSample (x);
+    return y;
+}
+
+template <bool Careful>
+void GriesingerPlateReverb::processTank (double left, double right, double c4, double c6, int i) noexcept
 {
     const double m = lfo.getNextSample();
-    const double p = preDelayLine.processSample ((left + right) * 0.5);
+    const double x = (left + right) * 0.5;
+    const double p = Careful ? readPreDelayCarefully (x, i) : preDelayLine.processSample (x);
     const double b = onePoles[0].process (p);
     const double highPassed = highPassA * (highPassOutput + b - highPassInput);
     highPassInput = b;
@@ -400,20 +485,25 @@ void GriesingerPlateReverb::tankOutputs (double* left, double* right, int n) con
 }
 
 template <int Mode>
+void GriesingerPlateReverb::play (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept
+{
+    beginPreDelayBlock (n);
+    if (preDelayRead.careful)
+    {
+        run<Mode, true> (inL, inR, outL, outR, n);
+        preDelayRead.done = std::min (preDelayRead.done + n, preDelayRead.length);
+        if (!preDelayRead.fading())
+            preDelayRead.done = preDelayRead.length = 0;
+    }
+    else
+        run<Mode, false> (inL, inR, outL, outR, n);
+}
+
+template <int Mode, bool Careful>
 void GriesingerPlateReverb::run (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept
 {
     constexpr int chunk = 64;
     const bool blockwise = nearestOutputTap >= 1;
-
-    // The pre-delay takes up new memory, and the length it was cut to while
-    // it had none.
-    preDelayLine.beginBlock (n);
-    const int preDelaySamples = preDelaySamplesFor (values[preDelay]);
-    if (preDelaySamples != preDelayLine.getDelay())
-    {
-        preDelayLine.setDelaySamples (preDelaySamples);
-        preDelayLine.setDelayMilliseconds (values[preDelay]);
-    }
 
     // New levels and a new density glide in over the block.
     const double now[numGlides] = { values[dryLevel], values[wetLevel], values[earlyReflections],
@@ -454,7 +544,7 @@ void GriesingerPlateReverb::run (const double* inL, const double* inR, double* o
             dryLevels[i] = at (0, k);
             wetLevels[i] = at (1, k);
             earlyLevels[i] = at (2, k);
-            processTank (xl[i], Mode == 0 ? 0.0 : xr[i], at (3, k), at (4, k));
+            processTank<Careful> (xl[i], Mode == 0 ? 0.0 : xr[i], at (3, k), at (4, k), start + i);
             if (!blockwise)
             {
                 wetL[i] = leftTankOutput();
@@ -484,18 +574,18 @@ void GriesingerPlateReverb::run (const double* inL, const double* inR, double* o
 
 void GriesingerPlateReverb::processMono (const double* in, double* out, int n) noexcept
 {
-    run<0> (in, nullptr, out, nullptr, n);
+    play<0> (in, nullptr, out, nullptr, n);
 }
 
 void GriesingerPlateReverb::processMonoToStereo (const double* in, double* outLeft, double* outRight, int n) noexcept
 {
-    run<1> (in, nullptr, outLeft, outRight, n);
+    play<1> (in, nullptr, outLeft, outRight, n);
 }
 
 void GriesingerPlateReverb::processStereo (
     const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n) noexcept
 {
-    run<2> (inLeft, inRight, outLeft, outRight, n);
+    play<2> (inLeft, inRight, outLeft, outRight, n);
 }
 
 } // namespace Ferrox

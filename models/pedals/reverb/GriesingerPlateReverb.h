@@ -72,10 +72,12 @@ public:
 
     void setSampleRate (float rate);
     void reset() noexcept;
-    /** Identifiers outside 0 .. 11 are ignored. A pre-delay (cut to the
-        configuration's longest) that its memory cannot hold yet plays the
-        longest it holds until the memory service has made room; a size that
-        needs a longer memory grows it here. */
+    /** Identifiers outside 0 .. 11 are ignored. A new pre-delay (cut to the
+        configuration's longest) is taken up at the next block, where the
+        read fades over to it from the one played (at once before the first
+        block or after a reset); one that its memory cannot hold yet waits
+        for the memory service to make room. A size that needs a longer
+        memory grows it here. */
     void setParameter (int id, double value);
     double getParameter (int id) const noexcept;
     float getSampleRate() const noexcept { return lfo.sampleRate; }
@@ -121,8 +123,18 @@ private:
     };
 
     /** c4 and c6: the coefficients of the modulated all-passes (4 and 6) for
-        this sample. */
-    void processTank (double left, double right, double c4, double c6) noexcept;
+        sample i of the block; Careful: the pre-delay is read with care. */
+    template <bool Careful> void processTank (double left, double right, double c4, double c6, int i) noexcept;
+
+    /** At the start of a block: takes up new pre-delay memory and moves the
+        read to the pre-delay asked, unless a fade still runs. */
+    void beginPreDelayBlock (int n) noexcept;
+    /** The pre-delay's output for the input x at sample i of a block that
+        reads with care (a fade, or a read that fades in). */
+    double readPreDelayCarefully (double x, int i) noexcept;
+    /** 0 up to t = 0, 1 from t = 1, and between them a curve that leaves and
+        meets both flat. */
+    static double smoothFade (double t) noexcept;
     double leftTankOutput() const noexcept;
     double rightTankOutput() const noexcept;
     /** Both wet outputs of the last n samples, read after those samples'
@@ -134,13 +146,16 @@ private:
     void fitMemories();
     double modulatedAllPass (AllPassFilter& allPass, double x, double distance, double coefficient) noexcept;
 
-    template <int Mode> void run (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept;
+    /** One block: the pre-delay's move, then run. */
+    template <int Mode> void play (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept;
+    template <int Mode, bool Careful>
+    void run (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept;
 
     Configuration config;
     LFO<double> lfo;
     FractionalTappedDelayLine earlyLeft, earlyRight;
     ElasticDelayLine<double> preDelayLine; // its memory follows the pre-delay
-    DelayLine<double> tankDelays[4];       // L1, L2, R1, R2
+    DelayLine<double> tankDelays[4]; // L1, L2, R1, R2
 
     // High-pass: a, previous input and output, rate.
     double highPassA = 0.0, highPassInput = 0.0, highPassOutput = 0.0;
@@ -167,6 +182,30 @@ private:
     // The same split into whole samples and fractions.
     int outputTapWhole[numOutputTaps] = {};
     double outputTapFraction[numOutputTaps] = {};
+
+    /** The pre-delay's read. A new pre-delay is not a jump: the read fades
+        over from the one played (fadeSeconds), one fade at a time, so that
+        a pre-delay asked meanwhile follows when the fade ends. A read set
+        beyond what the line held (it gave older samples up with a smaller
+        memory) fades in as the samples held age into it (edgeSeconds). */
+    struct PreDelayRead
+    {
+        static constexpr float fadeSeconds = 0.02f;
+        static constexpr float edgeSeconds = 0.01f;
+
+        int from = 0; // the distance faded from, while fading
+        int done = 0, length = 0;
+        // Reads set beyond what the line held, and the history it held at
+        // the block's start (INT32_MAX for reads that need no fade-in).
+        bool entering = false, fromEntering = false;
+        int heldTo = INT32_MAX, heldFrom = INT32_MAX;
+        int held = INT32_MAX; // as the block started, while a read fades in
+        int block = 0;        // the block's length
+        int edge = 1;
+        bool careful = false; // the block reads more than the line's output
+
+        bool fading() const noexcept { return done < length; }
+    } preDelayRead;
 };
 
 } // namespace Ferrox

@@ -51,12 +51,14 @@ TEST (PlateCore, ParameterLaws)
 {
     auto core = makeCore();
     // The pre-delay's memory follows it: a longer one plays once the memory
-    // service has made room (a block takes it up), never more than 200 ms.
+    // service has made room (a block takes it up, and the read fades over to
+    // it in 20 ms), never more than 200 ms.
     const auto settle = [&core]
     {
         ImpulseResponseRenderer::getSharedForMemories().waitUntilIdle();
-        double x = 0.0;
-        core->processMono (&x, &x, 1);
+        std::vector<double> x (64, 0.0);
+        for (int block = 0; block < 0.025 * 44100 / 64; ++block)
+            core->processMono (x.data(), x.data(), 64);
     };
     const struct
     {

@@ -1,10 +1,12 @@
 #include "models/pedals/reverb/PlateReverb.h"
 
+#include "tests/dsp/cabinet/ServiceBlocker.h"
 #include "tests/dsp/utilities/TestSignals.h"
 #include "tests/models/pedals/PedalTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <numbers>
@@ -186,3 +188,88 @@ TEST_P (PlateReverbPreDelay, SweptToItsLongestKeepsFeedingThePlate)
 
 INSTANTIATE_TEST_SUITE_P (Rates, PlateReverbPreDelay, testing::Values (44100.0f, 88200.0f, 96000.0f, 192000.0f),
     [] (const testing::TestParamInfo<float>& info) { return std::to_string (static_cast<int> (info.param)); });
+
+//==============================================================================
+// "Pre Delay" moved while a 440 Hz tone sustains through the plate (from 3 s
+// on, the plate filled by then): its read fades over to the new pre-delay,
+// with no step and nothing above 4 kHz (the steady plate plays none).
+namespace
+{
+struct PreDelayMove
+{
+    const char* name;
+    double seconds; // played in all; the move starts at 3 s
+    float from;
+    std::function<float (double t)> to; // "Pre Delay" before each block of 64, at time t from 3 s
+    /** The memory service is held from the move for 0.1 s: the memory comes
+        after "Pre Delay" has moved. */
+    bool memoryComesLate = false;
+};
+
+const PreDelayMove preDelayMoves[] = {
+    { "5 to 200 ms in one step", 5.0, 0.0f, [] (double) { return 1.0f; } },
+    { "200 to 5 ms in one step", 5.0, 1.0f, [] (double) { return 0.0f; } },
+    { "ramped 5 to 200 ms over 4 s", 8.0, 0.0f,
+        [] (double t) { return static_cast<float> (std::clamp (t / 4.0, 0.0, 1.0)); } },
+    { "5 to 200 ms in one step, the memory coming late", 5.0, 0.0f, [] (double) { return 1.0f; }, true },
+};
+} // namespace
+
+TEST (PlateReverbPreDelayChanges, DoNotStepOrBuzz)
+{
+    for (const auto& move : preDelayMoves)
+        for (float rate : { 44100.0f, 48000.0f })
+            for (double peak : { 0.02, 0.5 })
+            {
+                const auto at = [rate] (double seconds) { return static_cast<std::size_t> (seconds * rate); };
+                auto r = std::make_unique<PlateReverb> (String ("Digital Reverb"), 44100.0f);
+                r->setSampleRate (rate);
+                r->setBlockSize (64);
+                r->setChannelMode (ChannelMode::Stereo);
+                // The plate alone: the dry tone would hide its steps.
+                r->setParameterValue (PlateReverb::dryLevel, 0.0f);
+                r->setParameterValue (PlateReverb::preDelay, move.from);
+                const std::size_t n = at (move.seconds);
+                std::vector<double> left (n), right (n);
+                for (std::size_t i = 0; i < n; ++i)
+                    left[i] = right[i] = std::min (1.0, static_cast<double> (i) / at (0.05)) * peak
+                        * std::sin (2.0 * std::numbers::pi * 440.0 / rate * static_cast<double> (i));
+                auto& service = ImpulseResponseRenderer::getSharedForMemories();
+                FerroxTest::ServiceBlocker blocker;
+                service.add (blocker);
+                bool holding = false;
+                for (std::size_t start = 0; start < n; start += 64)
+                {
+                    const double t = static_cast<double> (start) / rate;
+                    if (move.memoryComesLate && !holding && t >= 3.0 && t < 3.1)
+                    {
+                        blocker.schedule (service);
+                        holding = true;
+                    }
+                    if (t >= 3.0)
+                        r->setParameterValue (PlateReverb::preDelay, move.to (t - 3.0));
+                    if (holding && t >= 3.1)
+                    {
+                        blocker.release.release();
+                        holding = false;
+                    }
+                    // The memory service keeps up, as in real time.
+                    if (!holding)
+                        service.waitUntilIdle();
+                    const int count = static_cast<int> (std::min<std::size_t> (64, n - start));
+                    r->dispatchMode3Double (
+                        left.data() + start, right.data() + start, left.data() + start, right.data() + start, count);
+                }
+                service.remove (blocker);
+                const double steadyStep = FerroxTest::largestStep (left, at (2.0), at (3.0));
+                const double step = FerroxTest::largestStep (left, at (3.0), n);
+                const double steadyHigh
+                    = FerroxTest::loudestHighBandDecibels (left, rate, at (2.0), at (3.0), at (0.02));
+                const double high = FerroxTest::loudestHighBandDecibels (left, rate, at (3.0), n, at (0.02));
+                SCOPED_TRACE (testing::Message() << "\"Pre Delay\" " << move.name << " at " << rate << " Hz, peak "
+                                                 << peak << ": step " << step / steadyStep << " x the steady one, "
+                                                 << high << " dBFS above 4 kHz (steady " << steadyHigh << ")");
+                EXPECT_LT (step / steadyStep, 4.0);
+                EXPECT_LT (high - FerroxTest::decibels (peak), -100.0);
+            }
+}
