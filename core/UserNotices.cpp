@@ -44,6 +44,27 @@ std::vector<String> UserNotices::take()
     return messages;
 }
 
+void UserNotices::moveTo (UserNotices& other)
+{
+    if (&other == this)
+        return;
+    std::vector<String> keys;
+    std::vector<Notice> notices;
+    {
+        const std::lock_guard<CriticalSection> guard (lock);
+        keys.swap (reportedKeys);
+        notices.swap (waiting);
+        pending.store (false, std::memory_order_release);
+    }
+    const std::lock_guard<CriticalSection> guard (other.lock);
+    for (auto& key : keys)
+        if (std::find (other.reportedKeys.begin(), other.reportedKeys.end(), key) == other.reportedKeys.end())
+            other.reportedKeys.push_back (key);
+    for (auto& notice : notices)
+        other.waiting.push_back (std::move (notice));
+    other.pending.store (!other.waiting.empty(), std::memory_order_release);
+}
+
 void UserNotices::log (const String& message)
 {
     std::string line = message.toStdString();

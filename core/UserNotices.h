@@ -37,6 +37,10 @@ public:
     /** The messages that wait, oldest first; they wait no more. */
     std::vector<String> take();
 
+    /** Hands what waits, and the keys still reported, to another set of
+        notices, saying nothing again. */
+    void moveTo (UserNotices& other);
+
     /** One error line on the console, line feeds written as spaces. */
     static void log (const String& message);
 

@@ -82,16 +82,29 @@ MidiLearnHandler::MidiLearnHandler (
     , tables (blockCounter, std::make_unique<Tables>())
 {
     const File file (globalBindingsFilePath);
-    if (!importGlobalBindings (file).wasOk() && file.existsAsFile())
+    const Result imported = importGlobalBindings (file);
+    if (!imported.wasOk() && file.existsAsFile())
     {
         // Keep what the user had, byte for byte, before a later global change overwrites it.
         FileInputStream in (file, JSON::maximumFileSize);
         HeapBlock<std::uint8_t> bytes;
         const bool complete = in.getStatus().wasOk() && in.readIntoMemoryBlock (bytes, 16384);
         in.close();
-        if (complete && bytes.getCapacity() > 0)
-            File (globalBindingsFilePath + ".bak").replaceWithData (bytes.getData(), bytes.getCapacity());
+        const File backup (globalBindingsFilePath + ".bak");
+        const bool kept = complete && bytes.getCapacity() > 0
+            && backup.replaceWithData (bytes.getData(), bytes.getCapacity()).wasOk();
+        String said = String ("The global MIDI bindings file \"") + file.getFullPathName() + "\" cannot be read ("
+            + imported.getMessage().replaceAll (String ("\n"), String (": ")) + "): its bindings are not used";
+        said = kept ? said + ", and a copy of it is kept in \"" + backup.getFullPathName() + "\"." : said + ".";
+        userNotices->report (file.getFullPathName() + " (read)", said);
     }
+}
+
+void MidiLearnHandler::setUserNotices (UserNotices* notices)
+{
+    UserNotices* const next = notices != nullptr ? notices : &ownNotices;
+    userNotices->moveTo (*next);
+    userNotices = next;
 }
 
 MidiLearnHandler::~MidiLearnHandler()

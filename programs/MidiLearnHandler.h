@@ -131,9 +131,11 @@ public:
     Result saveGlobalBindings();
     Result exportGlobalBindings (const File& file);
 
-    /** Where failed saves of the global file are reported; null for the
-        handler's own (which logs them all the same). Not owned. */
-    void setUserNotices (UserNotices* notices) noexcept { userNotices = notices != nullptr ? notices : &ownNotices; }
+    /** Where failed saves of the global file, and a global file that could
+        not be read, are reported; null for the handler's own (which logs
+        them all the same). What the handler reported before goes along.
+        Not owned. */
+    void setUserNotices (UserNotices* notices);
     UserNotices& getUserNotices() const noexcept { return *userNotices; }
 
     const String& getGlobalBindingsFilePath() const noexcept { return globalBindingsFilePath; }

@@ -457,8 +457,22 @@ TEST_F (MidiLearn, UnreadableGlobalFileIsKeptAsBackup)
     {
         std::ofstream (path.toStdString(), std::ios::binary) << damaged;
     }
+    testing::internal::CaptureStdout();
     handler = std::make_unique<MidiLearnHandler> (makeProgram(), path, String ("MIDI Bindings"));
+    const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ (FerroxTest::readFile ((path + ".bak").toStdString()), damaged);
+    // Said once, and kept for the window of the instance that installs it.
+    const std::string said = "The global MIDI bindings file \"" + path.toStdString()
+        + "\" cannot be read (The selected file doesn't contain valid MIDI bindings data): its bindings are not "
+          "used, and a copy of it is kept in \""
+        + path.toStdString() + ".bak\".";
+    EXPECT_EQ (log, "[ERROR] " + said + "\r\n");
+    UserNotices notices;
+    handler->setUserNotices (&notices);
+    std::vector<std::string> taken;
+    for (const auto& message : notices.take())
+        taken.push_back (message.toStdString());
+    EXPECT_EQ (taken, std::vector<std::string> { said });
     learn (*handler, { global, 1, cc, 2 });
     EXPECT_EQ (FerroxTest::readFile ((path + ".bak").toStdString()), damaged);
     EXPECT_NE (FerroxTest::readFile (path.toStdString()).find ("\"2\" : \"Gain\""), std::string::npos);
