@@ -212,6 +212,13 @@ struct ShownEditor
     /** As a host closes the plug-in's view: the editor goes while its
         window still shows, so the pointer leaves nothing the editor sees. */
     void closeEditor() { editor.reset(); }
+    /** As a host opens the view again, in the same window. */
+    void reopenEditor (juce::AudioPluginInstance& plugin)
+    {
+        editor.reset (plugin.createEditorIfNeeded());
+        if (editor != nullptr)
+            window.addAndMakeVisible (*editor);
+    }
 
     /** A point of the 1600 x 900 design, on the screen: the editor shows the
         design scaled to its height, rounding halves to even as its layout does. */
@@ -994,6 +1001,109 @@ TEST_F (Vst3Host, EveryGestureAPressOpensEndsHoweverThePressEnds)
         // The host reads a state it restores without gestures.
         EXPECT_TRUE (std::regex_match (sequence(), std::regex (c.moved ? "bp+e" : "be"))) << sequence();
         EXPECT_EQ (EditRecorder::faults (recorder.getCalls(), c.ending != programChanged), "");
+    }
+}
+
+// The panels outlive the editor, which hands them to the next one: a press
+// the closed window cut short leaves no control held there. The reopened
+// editor shows no value of a drag, the pointer that comes back, moved over
+// it and clicked on its background, changes nothing, its first click lands
+// where it is, and the control answers a new drag with one gesture.
+TEST_F (Vst3Host, AControlHeldWhenTheEditorClosesIsNotHeldInTheNextOne)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    struct Case
+    {
+        const char* action;
+        bool zoraver;  // the second amplifier's preset, else the default program
+        int parameter; // -1: none
+        juce::Point<int> control;
+        bool moved;
+        juce::Rectangle<int> valueLabel; // empty: none
+        juce::Point<int> click;          // the first click in the reopened editor
+        const char* viewAfter;
+    };
+    // The second amplifier's gain knob (host parameter 54) with its value
+    // label above it; the first amplifier's three-position switch (76) and
+    // its invisible style switch, which sets the preset's colour style. The
+    // plate's background at (1300, 460); the footer's Stomps button at
+    // (640, 830).
+    const juce::Point<int> background (1300, 460), stompsButton (640, 830);
+    const Case cases[] = {
+        { "a drag of a panel's knob", true, 54, { 989, 613 }, true, { 969, 560, 40, 16 }, background, "Amp" },
+        { "a press on a panel's three-position switch", false, 76, { 665, 620 }, false, {}, background, "Amp" },
+        { "a press on a panel's style switch", false, -1, { 800, 388 }, false, {}, background, "Amp" },
+        { "a drag of a panel's knob, then a click on a view button", true, 54, { 989, 613 }, true, {}, stompsButton,
+            "Stomps" },
+    };
+    const auto presetOf = [] (juce::AudioPluginInstance& plugin)
+    {
+        auto state = stateOf (plugin);
+        if (auto* object = state.getDynamicObject())
+            object->removeProperty ("Session Metadata");
+        return juce::JSON::toString (state);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.action);
+        const auto bank = c.zoraver ? zoraverBank() : nullptr;
+        auto plugin = instantiate();
+        ASSERT_NE (plugin, nullptr);
+        ShownEditor shown (*plugin);
+        ASSERT_NE (shown.editor, nullptr);
+        ASSERT_TRUE (waitUntil ([&] { return shown.editor->isShowing(); }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        const auto labelHidden = shown.grab (c.valueLabel);
+        EditRecorder recorder (*plugin);
+
+        const auto control = shown.onScreen (c.control.x, c.control.y);
+        ASSERT_TRUE (pressOnScreen (control.x, control.y));
+        if (c.moved)
+            for (int step = 1; step <= 4; ++step)
+                ASSERT_TRUE (moveOnScreen (control.x, control.y - 5 * step));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        if (!c.valueLabel.isEmpty())
+            EXPECT_NE (shown.grab (c.valueLabel), labelHidden) << "the drag shows no value";
+        shown.closeEditor();
+        ASSERT_TRUE (releaseOnScreen());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_EQ (EditRecorder::faults (recorder.getCalls()), "");
+
+        const auto preset = presetOf (*plugin);
+        recorder.clear();
+        shown.reopenEditor (*plugin);
+        ASSERT_NE (shown.editor, nullptr);
+        ASSERT_TRUE (waitUntil ([&] { return shown.editor->isShowing(); }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        if (!c.valueLabel.isEmpty())
+            EXPECT_EQ (shown.grab (c.valueLabel), labelHidden) << "the reopened editor shows the drag's value";
+        // The pointer comes back from the control to the click, in steps.
+        const auto click = shown.onScreen (c.click.x, c.click.y);
+        for (int step = 1; step <= 4; ++step)
+            ASSERT_TRUE (moveOnScreen (
+                control.x + (click.x - control.x) * step / 4, control.y + (click.y - control.y) * step / 4));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        ASSERT_TRUE (clickOnScreen (click.x, click.y));
+        EXPECT_TRUE (waitUntil ([&] { return sessionValue (*plugin, "ActiveView") == juce::var (c.viewAfter); }, 1000))
+            << sessionValue (*plugin, "ActiveView").toString();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_EQ (EditRecorder::sequence (recorder.getCalls(), c.parameter), "");
+        EXPECT_EQ (presetOf (*plugin), preset);
+
+        // The control answers a new press as ever.
+        if (juce::String (c.viewAfter) != "Amp")
+            continue;
+        recorder.clear();
+        ASSERT_TRUE (dragOnScreen (control.x, control.y, control.x, control.y - 20));
+        if (c.parameter < 0)
+        {
+            EXPECT_TRUE (waitUntil ([&] { return presetOf (*plugin) != preset; }, 3000));
+            continue;
+        }
+        const auto calls = recorder.takeAfterEndOf (c.parameter);
+        const auto sequence = EditRecorder::sequence (calls, c.parameter);
+        EXPECT_TRUE (std::regex_match (sequence, std::regex ("bp+e"))) << sequence;
     }
 }
 

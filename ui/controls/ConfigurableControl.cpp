@@ -149,6 +149,17 @@ MidiConfigurableControl::getPresetOnlyMenuItemStatusChecker()
 }
 
 //==============================================================================
+void endSliderDrag (juce::Slider& slider)
+{
+    // The slider's release reads nothing of the event.
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent release (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys(),
+        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+        juce::MouseInputSource::defaultTiltY, &slider, &slider, now, {}, now, 1, false);
+    slider.juce::Slider::mouseUp (release);
+}
+
 SliderMidiAware::SliderMidiAware (juce::Slider::SliderStyle style, const juce::String& name) : juce::Slider (name)
 {
     setSliderStyle (style);
@@ -172,6 +183,7 @@ void SliderMidiAware::attachValueLabel (KnobListeningValueLabel* label, const Fe
 
 void SliderMidiAware::mouseDown (const juce::MouseEvent& e)
 {
+    takePress();
     if (isConfigurationMenuEvent (e))
         return;
     if (e.mods == juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::rightButtonModifier))
@@ -188,14 +200,28 @@ void SliderMidiAware::mouseDown (const juce::MouseEvent& e)
 
 void SliderMidiAware::mouseDrag (const juce::MouseEvent& e)
 {
-    if (!isConfigurationMenuEvent (e))
+    if (isPressHeld() && !isConfigurationMenuEvent (e))
         juce::Slider::mouseDrag (e);
 }
 
 void SliderMidiAware::mouseUp (const juce::MouseEvent& e)
 {
-    if (!openConfigurationMenuOnRelease (e))
+    if (releasePress() && !openConfigurationMenuOnRelease (e))
         juce::Slider::mouseUp (e);
+}
+
+void SliderMidiAware::parentHierarchyChanged()
+{
+    juce::Slider::parentHierarchyChanged();
+    if (letGoOfPressOffScreen (*this))
+        endSliderDrag (*this);
+}
+
+void SliderMidiAware::visibilityChanged()
+{
+    juce::Slider::visibilityChanged();
+    if (letGoOfPressOffScreen (*this))
+        endSliderDrag (*this);
 }
 
 void SliderMidiAware::mouseDoubleClick (const juce::MouseEvent& e)

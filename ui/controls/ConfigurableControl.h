@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <utility>
 
 /** The mix-in of a control with a configuration menu: a right-click (by
     default; the whole modifier set must match) opens it on release, and the
@@ -70,7 +71,24 @@ protected:
     /** The routing of a release: opens the menu and returns true when it takes it. */
     bool openConfigurationMenuOnRelease (const juce::MouseEvent& e);
 
+    /** The press the control took, held until its release: its drags and
+        its release act only while it is held. A control taken off the
+        screen while held (the host closed the window under the pointer)
+        lets go of it at once and ends what the press began without acting;
+        what the pointer still sends of that press later (the closed window
+        never saw its release) is dropped. */
+    void takePress() noexcept { pressHeld = true; }
+    bool isPressHeld() const noexcept { return pressHeld; }
+    /** True when the release ends a press the control holds. */
+    bool releasePress() noexcept { return std::exchange (pressHeld, false); }
+    /** True when the control held a press and, no longer showing, let go of it. */
+    bool letGoOfPressOffScreen (const juce::Component& control) noexcept
+    {
+        return pressHeld && !control.isShowing() && releasePress();
+    }
+
 private:
+    bool pressHeld = false;
     juce::ModifierKeys configurationMenuTrigger { juce::ModifierKeys::rightButtonModifier };
     juce::PopupMenu configurationMenu;
     const ConfigurationMenuItemStatusChecker* menuItemStatusChecker = nullptr;
@@ -127,6 +145,10 @@ private:
 
 class KnobListeningValueLabel;
 
+/** Ends the slider's drag as its release does (the drag-end listeners hear
+    of it), without a value of its own: for a press cut short. */
+void endSliderDrag (juce::Slider& slider);
+
 /** A knob or fader with the configuration menu, a value label it can open
     for typing (Ctrl with the right button) and scaled wheel steps. Range 0
     to 1, no text box, drags over 250 pixels, a double-click or an Alt-click
@@ -147,6 +169,9 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    /** Off the screen while held: the drag ends as at a release. */
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
 
     /** Factors on the vertical wheel travel: plain, and with Ctrl alone. */
     float wheelFactors[2] = { 1.0f, 0.1f };

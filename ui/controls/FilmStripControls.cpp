@@ -79,7 +79,7 @@ FilmStripMultiStateButton::~FilmStripMultiStateButton() = default;
 
 void FilmStripMultiStateButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (openConfigurationMenuOnRelease (e))
+    if (!releasePress() || openConfigurationMenuOnRelease (e))
         return;
     if (isEnabled())
     {
@@ -110,20 +110,28 @@ FilmStripToggleButton::~FilmStripToggleButton() = default;
 
 void FilmStripToggleButton::mouseDown (const juce::MouseEvent& e)
 {
+    takePress();
     if (!isConfigurationMenuEvent (e))
         juce::ToggleButton::mouseDown (e);
 }
 
 void FilmStripToggleButton::mouseDrag (const juce::MouseEvent& e)
 {
-    if (!isConfigurationMenuEvent (e))
+    if (isPressHeld() && !isConfigurationMenuEvent (e))
         juce::ToggleButton::mouseDrag (e);
 }
 
 void FilmStripToggleButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (!openConfigurationMenuOnRelease (e))
+    if (releasePress() && !openConfigurationMenuOnRelease (e))
         juce::ToggleButton::mouseUp (e);
+}
+
+void FilmStripToggleButton::parentHierarchyChanged()
+{
+    juce::ToggleButton::parentHierarchyChanged();
+    if (letGoOfPressOffScreen (*this))
+        setState (juce::Button::buttonNormal);
 }
 
 void FilmStripToggleButton::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
@@ -144,6 +152,8 @@ void FilmStripToggleButton::visibilityChanged()
 {
     juce::ToggleButton::visibilityChanged();
     wheelAccumulator = 0.0f;
+    if (letGoOfPressOffScreen (*this))
+        setState (juce::Button::buttonNormal);
 }
 
 void FilmStripToggleButton::paintButton (
@@ -177,20 +187,35 @@ FilmStripKickButton::~FilmStripKickButton() = default;
 
 void FilmStripKickButton::mouseDown (const juce::MouseEvent& e)
 {
+    takePress();
     if (!isConfigurationMenuEvent (e))
         juce::Button::mouseDown (e);
 }
 
 void FilmStripKickButton::mouseDrag (const juce::MouseEvent& e)
 {
-    if (!isConfigurationMenuEvent (e))
+    if (isPressHeld() && !isConfigurationMenuEvent (e))
         juce::Button::mouseDrag (e);
 }
 
 void FilmStripKickButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (!openConfigurationMenuOnRelease (e))
+    if (releasePress() && !openConfigurationMenuOnRelease (e))
         juce::Button::mouseUp (e);
+}
+
+void FilmStripKickButton::parentHierarchyChanged()
+{
+    juce::Button::parentHierarchyChanged();
+    if (letGoOfPressOffScreen (*this))
+        setState (juce::Button::buttonNormal);
+}
+
+void FilmStripKickButton::visibilityChanged()
+{
+    juce::Button::visibilityChanged();
+    if (letGoOfPressOffScreen (*this))
+        setState (juce::Button::buttonNormal);
 }
 
 void FilmStripKickButton::paintButton (juce::Graphics& g, bool, bool shouldDrawButtonAsDown)
@@ -312,6 +337,7 @@ void ImageSlider::paint (juce::Graphics& g)
 
 void ImageSlider::mouseDown (const juce::MouseEvent& e)
 {
+    takePress();
     if (isConfigurationMenuEvent (e))
         return;
     if (e.mods.isCtrlDown() && e.mods.isRightButtonDown())
@@ -328,14 +354,28 @@ void ImageSlider::mouseDown (const juce::MouseEvent& e)
 
 void ImageSlider::mouseDrag (const juce::MouseEvent& e)
 {
-    if (!isConfigurationMenuEvent (e))
+    if (isPressHeld() && !isConfigurationMenuEvent (e))
         juce::Slider::mouseDrag (e);
 }
 
 void ImageSlider::mouseUp (const juce::MouseEvent& e)
 {
-    if (!openConfigurationMenuOnRelease (e))
+    if (releasePress() && !openConfigurationMenuOnRelease (e))
         juce::Slider::mouseUp (e);
+}
+
+void ImageSlider::parentHierarchyChanged()
+{
+    juce::Slider::parentHierarchyChanged();
+    if (letGoOfPressOffScreen (*this))
+        endSliderDrag (*this);
+}
+
+void ImageSlider::visibilityChanged()
+{
+    juce::Slider::visibilityChanged();
+    if (letGoOfPressOffScreen (*this))
+        endSliderDrag (*this);
 }
 
 void ImageSlider::mouseDoubleClick (const juce::MouseEvent& e)

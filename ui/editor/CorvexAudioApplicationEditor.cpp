@@ -156,6 +156,12 @@ CorvexAudioApplicationEditor::CorvexAudioApplicationEditor (
 
     footer.setAlwaysOnTop (true);
 
+    // A host that closed the last window under a held button kept its
+    // release from this process, whose record of the buttons still holds
+    // it; the system's state puts the record right, so that the pointer's
+    // first event in this window ends that press and its first click lands.
+    juce::ModifierKeys::getCurrentModifiersRealtime();
+
     const juce::Image logo = getCommonsImage ("Logo.png");
     logoImage.setImage (logo);
     logoImage.setSize (static_cast<int> (static_cast<float> (logo.getWidth()) / logoDivisor),

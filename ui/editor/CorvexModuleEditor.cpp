@@ -71,6 +71,16 @@ int CorvexModuleEditor::getBoundIndex (juce::Button* button) const
     return buttonMap.containsKey (button) ? buttonMap.get (button) : -1;
 }
 
+void CorvexModuleEditor::parentHierarchyChanged()
+{
+    Ferrox::juce_ext::AudioProcessorEditor::parentHierarchyChanged();
+    if (isShowing())
+        return;
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->isDown())
+            button->setState (juce::Button::buttonNormal);
+}
+
 //==============================================================================
 void CorvexModuleEditor::sliderValueChanged (juce::Slider* slider)
 {

@@ -100,6 +100,11 @@ public:
         value, and every bound control its parameter's name as title. */
     void directComponentAdded (Ferrox::ProgrammableComponent* component) override;
 
+    /** Off the screen (its window closed under a held button), the panel
+        lets go of every button held down, so that the release the window
+        never saw clicks nothing; its knobs let go of their own. */
+    void parentHierarchyChanged() override;
+
     void sliderValueChanged (juce::Slider* slider) override;
     /** JUCE brackets a drag, a wheel turn, a double-click and typed text
         with these: the gesture of the slider's parameter. */

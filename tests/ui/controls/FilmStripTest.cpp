@@ -339,3 +339,94 @@ TEST (VectorMeters, VerticalMeterRepaintsTheChangedBand)
     VectorVerticalMeter seeThrough (juce::Colours::grey, juce::Colours::grey.withAlpha (0.2f), 48, "meter");
     EXPECT_FALSE (seeThrough.isOpaque());
 }
+
+// A press held while the control leaves the screen (its window closed under
+// the pointer) ends there: the drag it began is over, its value label
+// hidden, the button up again. Shown again, the control takes nothing more
+// of that press: the drags and the release the pointer still sends of it
+// change nothing; a new press acts as ever. (Off the desktop, the mouse
+// calls the handlers straight, as the pointer's source still does for that
+// press.)
+TEST (FilmStripControls, APressCutShortOffTheScreenActsNoMore)
+{
+    FilmStripKnob knob (makeFrameCodedStrip (111, 40, 40), 111, false, "knob");
+    FilmStripMultiStateButton threeWay (makeFrameCodedStrip (3, 40, 40), 3, false, "switch");
+    ImageSlider fader (makeFrameCodedStrip (1, 40, 10), 120, juce::Slider::LinearVertical, "fader");
+    FilmStripToggleButton toggle (makeFrameCodedStrip (2, 40, 40), false, "toggle");
+    FilmStripKickButton kick (makeFrameCodedStrip (2, 40, 40), false, "kick");
+    KnobListeningValueLabel label (nullptr);
+    knob.attachValueLabel (&label, Mapper (0.0, 10.0, 0, 1, String ("")));
+    struct Case
+    {
+        juce::Component* control;
+        juce::Slider* slider; // null: a button
+        KnobListeningValueLabel* valueLabel;
+    };
+    const Case cases[] = {
+        { &knob, &knob, &label },
+        { &threeWay, &threeWay, nullptr },
+        { &fader, &fader, nullptr },
+        { &toggle, nullptr, nullptr },
+        { &kick, nullptr, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.control->getName());
+        juce::Component holder;
+        holder.setSize (200, 200);
+        holder.addAndMakeVisible (*c.control);
+        if (c.valueLabel != nullptr)
+            holder.addChildComponent (*c.valueLabel);
+        DragCounter drags;
+        int clicks = 0;
+        auto* button = dynamic_cast<juce::Button*> (c.control);
+        if (c.slider != nullptr)
+            c.slider->addListener (&drags);
+        else
+            button->onClick = [&clicks] { ++clicks; };
+        const auto state = [&] { return c.slider != nullptr ? c.slider->getValue() : static_cast<double> (clicks); };
+        const auto centre = c.control->getLocalBounds().getCentre().toFloat();
+
+        // A button is pressed and held; a slider is dragged too. (Off the
+        // desktop, a button held under a moving pointer comes up.)
+        Mouse::press (*c.control, Mouse::left, centre);
+        if (button == nullptr)
+            Mouse::dragTo (*c.control, centre.translated (0.0f, -20.0f));
+        if (c.valueLabel != nullptr)
+            EXPECT_TRUE (c.valueLabel->isVisible());
+        holder.removeChildComponent (c.control);
+        EXPECT_EQ (drags.ends, drags.starts);
+        if (c.valueLabel != nullptr)
+            EXPECT_FALSE (c.valueLabel->isVisible());
+        if (button != nullptr)
+            EXPECT_FALSE (button->isDown());
+
+        holder.addAndMakeVisible (*c.control);
+        const double held = state();
+        const int starts = drags.starts;
+        if (button == nullptr)
+        {
+            Mouse::dragTo (*c.control, centre.translated (0.0f, 150.0f));
+            Mouse::dragTo (*c.control, centre);
+        }
+        Mouse::release (*c.control, Mouse::left, centre);
+        FerroxGuiTest::runMessageLoop (10);
+        EXPECT_EQ (state(), held);
+        EXPECT_EQ (drags.starts, starts);
+        if (c.valueLabel != nullptr)
+            EXPECT_FALSE (c.valueLabel->isVisible());
+
+        if (button != nullptr)
+            Mouse::click (*c.control);
+        else
+            Mouse::drag (*c.control, centre, centre.translated (0.0f, -10.0f));
+        FerroxGuiTest::runMessageLoop (10);
+        EXPECT_NE (state(), held) << "a new press acts";
+        EXPECT_EQ (drags.ends, drags.starts);
+        if (c.slider != nullptr)
+            c.slider->removeListener (&drags);
+        holder.removeChildComponent (c.control);
+        if (c.valueLabel != nullptr)
+            holder.removeChildComponent (c.valueLabel);
+    }
+}
