@@ -312,6 +312,7 @@ void ModelSelectorComponent::setSlot (Corvex::Slot::Value slot)
 
 void ModelSelectorComponent::close()
 {
+    closePending = false;
     exitModalState (0);
     setVisible (false);
     sendChangeMessage();
@@ -329,7 +330,28 @@ void ModelSelectorComponent::paint (juce::Graphics& g)
 
 void ModelSelectorComponent::inputAttemptWhenModal()
 {
-    close();
+    if (closePending)
+        return;
+    closePending = true;
+    closeOnceReleased();
+}
+
+void ModelSelectorComponent::closeOnceReleased()
+{
+    // The press, its drags and its release reach nothing beside the view
+    // while it is modal.
+    juce::Component::SafePointer<ModelSelectorComponent> view (this);
+    juce::Timer::callAfterDelay (10,
+        [view]
+        {
+            if (view == nullptr || !view->closePending)
+                return;
+            const auto& sources = juce::Desktop::getInstance().getMouseSources();
+            if (std::any_of (sources.begin(), sources.end(), [] (const auto& s) { return s.isDragging(); }))
+                view->closeOnceReleased();
+            else
+                view->close();
+        });
 }
 
 void ModelSelectorComponent::visibilityChanged()

@@ -120,6 +120,8 @@ public:
     const juce::Label& getDisclaimerLabel() const noexcept { return disclaimerLabel; }
 
     void paint (juce::Graphics&) override;
+    /** A press beside the view closes it once the button is up: until then
+        the view stays modal, so that the press only closes it. */
     void inputAttemptWhenModal() override;
     void visibilityChanged() override;
     void slowRefresh() override;
@@ -131,6 +133,7 @@ public:
 
 private:
     void fillResultsBox();
+    void closeOnceReleased();
 
     juce::AudioProcessor& application;
     int columnCount;
@@ -140,4 +143,5 @@ private:
     juce::Label noResultsLabel;
     juce::Label disclaimerLabel;
     ModelSelectorTableListBox list;
+    bool closePending = false;
 };

@@ -109,6 +109,46 @@ TEST_F (EditorWindowTest, FooterKnobsShowTheirValuesAndDriveTheirParameters)
     EXPECT_NE (w.parameter (2) >= 0.5f, status >= 0.5f);
 }
 
+// A click beside an open model list only closes the list: the footer's
+// section buttons under it neither switch the section of the view shown
+// nor the view. (The pointer stands where the click is, as a user's does.)
+TEST_F (EditorWindowTest, AClickBesideAnOpenModelListOnlyClosesIt)
+{
+    OpenWindow w;
+    auto& footer = w.footer();
+    w.editor->setView (1);
+    auto& amp = dynamic_cast<AmplifierComponent&> (w.editor->getView (1));
+    auto& selector = amp.getModelSelector();
+    const FooterComponent::ViewButton buttons[]
+        = { FooterComponent::amplifierButton, FooterComponent::stompboxesButton, FooterComponent::effectsButton };
+    for (const auto b : buttons)
+    {
+        SCOPED_TRACE (b);
+        const float status = w.parameter (2);
+        amp.getSelectButton().triggerClick();
+        runMessageLoop (20);
+        ASSERT_TRUE (selector.isShowing());
+
+        auto& button = footer.getViewButton (b);
+        juce::Desktop::setMousePosition (button.getScreenBounds().getCentre());
+        runMessageLoop (20);
+        FerroxGuiTest::Mouse::click (button);
+        runMessageLoop (40);
+        EXPECT_FALSE (selector.isVisible());
+        EXPECT_EQ (w.editor->getActiveView(), 1);
+        EXPECT_EQ (w.parameter (2), status);
+
+        // With the list closed, the same click acts.
+        FerroxGuiTest::Mouse::click (button);
+        runMessageLoop (40);
+        EXPECT_TRUE (
+            b == FooterComponent::amplifierButton ? w.parameter (2) != status : w.editor->getActiveView() != 1);
+        w.app->getParameters()[2]->setValueNotifyingHost (status);
+        w.editor->setView (1);
+        runMessageLoop (20);
+    }
+}
+
 TEST_F (EditorWindowTest, FooterMetersAndLayoutFollowTheLevelsAndTheScale)
 {
     EXPECT_FLOAT_EQ (FooterComponent::getMeterValue (1.0f, false), 1.0f);
