@@ -351,6 +351,30 @@ void CorvexController::publishHostValues (int slot, CorvexModule::Instance& inst
     publishHostValues (values, userEdit);
 }
 
+int CorvexController::countUsedHostParameters (int slot) const
+{
+    const auto* instance = slots[slot];
+    const SlotMapping mapping = getSlotMapping (slot);
+    if (instance == nullptr || application == nullptr || mapping.numParameters == 0)
+        return 0;
+    const int numHostParameters = application->getParameters().size();
+    return std::max (0,
+        std::min ({ mapping.numParameters, instance->getProcessor1()->getNumParameters(),
+            numHostParameters - mapping.firstHostParameter }));
+}
+
+void CorvexController::recordHostValuesTakenUp (int slot, int usedBefore)
+{
+    const auto* instance = slots[slot];
+    if (instance == nullptr || application == nullptr)
+        return;
+    const int first = getSlotMapping (slot).firstHostParameter;
+    const auto& parameters = application->getParameters();
+    for (int i = usedBefore; i < countUsedHostParameters (slot); ++i)
+        application->getUndoRedoHandler().recordParameterChange (
+            first + i, parameters[first + i]->getValue(), instance->getProcessor1()->getParameterValue (i));
+}
+
 void CorvexController::writeSlot (int slot, bool undoable)
 {
     if (application == nullptr)
@@ -376,6 +400,7 @@ CorvexModule::Instance* CorvexController::setModule (Corvex::Model::Value model,
 
     // The undo step starts from the modules as they play now.
     storeModulesInProgram();
+    std::optional<Ferrox::AbstractUndoRedoHandler::ScopedTransaction> step;
     auto* present = slots[slot];
     if (present != nullptr && present->getModel() == model)
     {
@@ -389,11 +414,17 @@ CorvexModule::Instance* CorvexController::setModule (Corvex::Model::Value model,
         auto* instance = createInstance (model);
         if (instance == nullptr)
             return nullptr;
+        const int usedBefore = countUsedHostParameters (slot);
         emptySlot (slot);
+        // From here on, once the gestures of the panel that went have ended
+        // as steps of their own.
+        if (application != nullptr)
+            step.emplace (application->getUndoRedoHandler());
         slots[slot] = instance;
         publishSlots();
         if (processor != nullptr)
             processor->setModule (slot, instance);
+        recordHostValuesTakenUp (slot, usedBefore);
         publishHostValues (slot, *instance, true);
     }
 
@@ -420,6 +451,9 @@ void CorvexController::moveModule (int from, int to)
     // The moved panels' controls drive other host parameters from here on.
     endHostGestures (nullptr);
     storeModulesInProgram();
+    int usedBefore[Corvex::Slot::numSlots];
+    for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
+        usedBefore[slot] = countUsedHostParameters (slot);
     slots.move (from, to, 1);
     publishSlots();
     if (application != nullptr)
@@ -433,6 +467,8 @@ void CorvexController::moveModule (int from, int to)
     std::optional<Ferrox::AbstractUndoRedoHandler::ScopedTransaction> step;
     if (application != nullptr)
         step.emplace (application->getUndoRedoHandler());
+    for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
+        recordHostValuesTakenUp (slot, usedBefore[slot]);
     std::vector<Ferrox::juce_ext::AudioApplication::HostValue> values;
     for (int slot = 0; slot < Corvex::Slot::numSlots; ++slot)
     {

@@ -105,6 +105,14 @@ private:
     /** Writes the slot's module into the current program, as an undo step
         or as bookkeeping that records none. */
     void writeSlot (int slot, bool undoable);
+    /** How many of the slot's host parameters its module uses. */
+    int countUsedHostParameters (int slot) const;
+    /** Records in the undo step the host parameters of the slot that its
+        module takes up from usedBefore on, from their values now to the
+        module's: undo brings back a module that leaves them alone. To be
+        recorded before the slot's program, so that an undo sets them once
+        the old module is back and a redo before the new one comes. */
+    void recordHostValuesTakenUp (int slot, int usedBefore);
     /** A module program as both processors should take it: a parameter
         locked on processor 1 keeps processor 1's value on both. */
     Ferrox::Program withoutLockedValues (const Ferrox::Program& program, CorvexModule::Instance& instance) const;

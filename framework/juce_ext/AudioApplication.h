@@ -86,6 +86,10 @@ public:
         /** Another program took over: the open gestures start again from
             its values, so that none ends as a step of the one before. */
         void restartParameterGestures();
+        /** Records a change of the parameter that nothing else of the step
+            gives back: its undo sets the old value, its redo the new one.
+            Nothing while an undo or redo runs. */
+        void recordParameterChange (int index, float oldValue, float newValue);
 
     protected:
         void performUndo (const Action& action) override;

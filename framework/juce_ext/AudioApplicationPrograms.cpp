@@ -449,6 +449,14 @@ void AudioApplication::UndoRedoHandler::endParameterGesture (int index, float cu
         Variant (static_cast<double> (currentValue))));
 }
 
+void AudioApplication::UndoRedoHandler::recordParameterChange (int index, float oldValue, float newValue)
+{
+    if (performing || oldValue == newValue)
+        return;
+    addAction (Action (Variant ("Parameter"), Variant (static_cast<std::int32_t> (index)),
+        Variant (static_cast<double> (oldValue)), Variant (static_cast<double> (newValue))));
+}
+
 void AudioApplication::UndoRedoHandler::restartParameterGestures()
 {
     for (auto& gesture : pendingGestures)

@@ -4,11 +4,14 @@
 #include "tests/ui/editor/EditorTestSupport.h"
 #include "ui/cabinet/CabinetComponent.h"
 #include "ui/editor/FooterComponent.h"
+#include "ui/editor/SlotViews.h"
 #include "ui/panels/DiezelHerbertComponent.h"
 #include "ui/panels/DigitalDelayComponent.h"
 #include "ui/panels/MaxonApexComponent.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace EditorTest
 {
@@ -143,6 +146,91 @@ TEST_F (EditorWindowTest, EveryControlIsOneUndoStepPerUserAction)
         Mouse::click (editor->getRedoButton());
         EXPECT_FLOAT_EQ (value(), after);
         soundFollows();
+    }
+}
+
+// A module moved with the swap buttons, or a model put into a slot, is one
+// undo step, and its undo and redo give every host parameter the value it
+// had before and after: the parameters of a slot that the module coming
+// back leaves unused among them.
+TEST_F (EditorWindowTest, UndoAndRedoOfASlotChangeGiveEveryHostParameterItsValue)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (CorvexAudioApplication&, ModuleColumnsComponent&)> act;
+        int slot;
+        Corvex::Model::Value modelAfter;
+    };
+    const Case cases[] = {
+        { "slots 1 and 3 swapped: A, B, C become B, C, A",
+            [] (CorvexAudioApplication&, ModuleColumnsComponent& columns)
+            {
+                Mouse::click (columns.getSwapButton (0));
+                Mouse::click (columns.getSwapButton (2));
+            },
+            2, DadiDaR7 },
+        { "the seven-band equaliser put into slot 3",
+            [] (CorvexAudioApplication& app, ModuleColumnsComponent&)
+            { app.getController().setModule (DadiDaR7, Corvex::Slot::Stompbox3); },
+            2, DadiDaR7 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto app = FerroxTest::makeApplication (48000.0, 256, getModuleRegistrations());
+        auto& controller = app->getController();
+        // The seven-band equaliser uses more of its slot than the booster.
+        ASSERT_NE (controller.setModule (DadiDaR7, Corvex::Slot::Stompbox1), nullptr);
+        ASSERT_NE (controller.setModule (ZivOroraVereva, Corvex::Slot::Stompbox2), nullptr);
+        ASSERT_NE (controller.setModule (DizivoriDozuzeror, Corvex::Slot::Stompbox3), nullptr);
+        auto editor = openEditor (*app);
+        FerroxGuiTest::DesktopWindow window (*editor, 1200, 675);
+        editor->setView (CorvexAudioApplicationEditor::View::stompboxes);
+        auto& columns
+            = dynamic_cast<ModuleColumnsComponent&> (editor->getView (CorvexAudioApplicationEditor::View::stompboxes));
+        auto& parameters = app->getParameters();
+        const auto hostValues = [&]
+        {
+            std::vector<float> values;
+            for (auto* p : parameters)
+                values.push_back (p->getValue());
+            return values;
+        };
+        const auto differing = [&] (const std::vector<float>& expected)
+        {
+            const auto now = hostValues();
+            std::string text;
+            for (std::size_t i = 0; i < now.size(); ++i)
+                if (now[i] != expected[i])
+                    text += parameters[(int) i]->getName (64).toStdString() + " " + std::to_string (now[i]) + " for "
+                        + std::to_string (expected[i]) + "; ";
+            return text;
+        };
+        // The equaliser's values away from any default.
+        for (int i = 1; i < controller.getModule (0)->getProcessor1()->getNumParameters(); ++i)
+            parameters[5 + i]->setValueNotifyingHost (0.1f + 0.05f * static_cast<float> (i));
+        editor->tick (true);
+        runMessageLoop (40);
+        const auto before = hostValues();
+        const int steps = app->getUndoRedoHandler().getNumSteps();
+
+        c.act (*app, columns);
+        runMessageLoop (40);
+        ASSERT_EQ (controller.getModule (c.slot)->getModel(), c.modelAfter);
+        EXPECT_EQ (app->getUndoRedoHandler().getNumSteps(), steps + 1);
+        const auto after = hostValues();
+
+        editor->tick (true);
+        Mouse::click (editor->getUndoButton());
+        runMessageLoop (40);
+        EXPECT_EQ (controller.getModule (2)->getModel(), DizivoriDozuzeror);
+        EXPECT_EQ (differing (before), "");
+        editor->tick (true);
+        Mouse::click (editor->getRedoButton());
+        runMessageLoop (40);
+        EXPECT_EQ (controller.getModule (c.slot)->getModel(), c.modelAfter);
+        EXPECT_EQ (differing (after), "");
     }
 }
 } // namespace
