@@ -1,5 +1,6 @@
 // Draws the pictures of the user manual from the program's own screens: the
-// standalone program's window on its default preset, each view and pop-up,
+// standalone program's window on its default preset (its input unmuted, so
+// that its header shows "I/O SETUP"), each view and pop-up,
 // written as PNG files without alpha (which the PDF takes as they are). No display is needed (nor used): the window is
 // drawn into images, as the editor tests' screenshots are.
 //
@@ -128,6 +129,15 @@ int drawPictures (const juce::File& folder)
                 stderr, "ferrox_manual_pictures: %s\n", editor->getMissingResourcesLabel().getText().toRawUTF8());
             return 1;
         }
+        // As the standalone program's window shows it once its input is
+        // unmuted: its "I/O SETUP" button in the free space of the header.
+        juce::TextButton ioSetupButton ("I/O SETUP");
+        editor->addHostButton (ioSetupButton);
+        const float s = static_cast<float> (editor->getWidth()) / CorvexAudioApplicationEditor::baseWidth;
+        const auto area = CorvexAudioApplicationEditor::getHostButtonArea();
+        const auto scaled = [s] (int v) { return juce::roundToInt (static_cast<float> (v) * s); };
+        ioSetupButton.setBounds (
+            scaled (area.getX()), scaled (area.getY()), scaled (area.getWidth()), scaled (area.getHeight()));
         Pictures pictures (folder, *editor);
         const auto take = [&] (const juce::String& name, juce::Component* part = nullptr)
         { failures += pictures.take (name, part) ? 0 : 1; };

@@ -139,6 +139,39 @@ TEST_F (EditorWindowTest, TheStandaloneWindowsIoSetupButtonSitsInFreeHeaderSpace
     }
 }
 
+// The manual's first picture is the standalone program's window as it
+// shows once its input is unmuted, with "I/O SETUP" in its header.
+TEST_F (EditorWindowTest, TheManualsFirstPictureShowsTheStandaloneWindowsIoSetupButton)
+{
+    const auto picture
+        = juce::ImageFileFormat::loadFrom (juce::File (FERROX_MANUAL_PICTURES_DIR).getChildFile ("view-amplifier.png"));
+    ASSERT_TRUE (picture.isValid());
+    juce::PropertySet settings;
+    auto window = makeStandaloneWindow (settings);
+    auto* editor = showEditorOf (*window);
+    ASSERT_NE (editor, nullptr);
+    editor->setSize (picture.getWidth(), picture.getHeight());
+    editor->setView (CorvexAudioApplicationEditor::amplifier);
+    runMessageLoop (100);
+    auto& ioSetup = window->getIoSetupButton();
+    ASSERT_TRUE (ioSetup.isShowing());
+
+    // The button's area and a margin of the header around it.
+    const auto area = ioSetup.getBounds().expanded (4);
+    const auto shown = editor->createComponentSnapshot (area, true, 1.0f);
+    int differing = 0;
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto a = shown.getPixelAt (x, y);
+            const auto b = picture.getPixelAt (area.getX() + x, area.getY() + y);
+            differing += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                    + std::abs (a.getBlue() - b.getBlue())
+                > 24;
+        }
+    EXPECT_EQ (differing, 0) << "of " << area.getWidth() * area.getHeight() << " pixels";
+}
+
 /** How strongly the component shows in the window's picture: the summed
     colour difference its area has drawn with it and without it. */
 double presence (juce::Component& window, juce::Component& c)

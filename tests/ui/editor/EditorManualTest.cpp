@@ -6,6 +6,7 @@
 #include "tests/ui/editor/ScriptedPrompter.h"
 #include "ui/editor/FooterComponent.h"
 #include "ui/editor/MidiSettingsComponent.h"
+#include "ui/editor/SlotViews.h"
 
 using namespace EditorTest;
 
@@ -94,6 +95,38 @@ TEST_F (EditorWindowTest, TheManualNamesTheMenuItemsAndMidiActionsTheWindowOffer
         const auto name = Ferrox::MidiLearnHandler::getSpecialActionName (id).toJuceString();
         EXPECT_EQ (manual.contains (name), offered.contains (name)) << name;
     }
+}
+
+// The manual's example of the swap button is what the button does: a move
+// of one slot's model, the models between closing up.
+TEST_F (EditorWindowTest, TheManualsSwapExampleIsWhatTheSwapButtonsDo)
+{
+    const auto manual = juce::File (FERROX_USER_MANUAL_SOURCE).loadFileAsString();
+    ASSERT_TRUE (manual.isNotEmpty());
+    auto app = makeApplication();
+    auto& controller = app->getController();
+    const Corvex::Model::Value models[]
+        = { Corvex::Model::DadiDaR7, Corvex::Model::DizivoriDozuzeror, Corvex::Model::ZivOroraVereva };
+    StompboxesComponent view (*app, "StompboxesView");
+    const auto after = [&] (int first, int second)
+    {
+        for (int k = 0; k < 3; ++k)
+            controller.setModule (models[k], k);
+        view.refreshModuleEditors();
+        view.getSwapButton (first).triggerClick();
+        view.getSwapButton (second).triggerClick();
+        runMessageLoop (20);
+        juce::StringArray letters;
+        for (int k = 0; k < 3; ++k)
+            for (int m = 0; m < 3; ++m)
+                if (controller.getModule (k) != nullptr && controller.getModule (k)->getModel() == models[m])
+                    letters.add (juce::String::charToString (static_cast<juce::juce_wchar> ('A' + m)));
+        return letters.joinIntoString (", ");
+    };
+    const auto example = "with A, B, C in the three slots, slots 1 then 3 give " + after (0, 2)
+        + ", and slots 3 then 1 give " + after (2, 0);
+    EXPECT_TRUE (manual.contains (example)) << example;
+    FerroxTest::settle (*app);
 }
 
 TEST_F (EditorWindowTest, TheManualGivesTheInputStagesGainTheCeilingAndWhatInputIs)
