@@ -5,6 +5,8 @@
 #include "core/platform/SystemError.h"
 
 #include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Ferrox::juce_ext
 {
@@ -20,8 +22,10 @@ juce::PropertiesFile::Options withoutJuceSaving (juce::PropertiesFile::Options o
 }
 } // namespace
 
-SettingsFile::SettingsFile (const juce::File& file, const Options& options)
-    : juce::PropertiesFile (file, withoutJuceSaving (options))
+SettingsFile::SettingsFile (const juce::File& file, const Options& options) : SettingsFile (file, options, true) { }
+
+SettingsFile::SettingsFile (const juce::File& file, const Options& options, bool readFile)
+    : juce::PropertiesFile (readFile ? file : juce::File(), withoutJuceSaving (options)), target (file)
 {
 }
 
@@ -46,7 +50,7 @@ juce::Result SettingsFile::save()
     const juce::ScopedLock sl (getLock());
     // Writes nothing (see withoutJuceSaving) but stops the base's timer.
     juce::PropertiesFile::save();
-    if (getFile() == juce::File())
+    if (target == juce::File())
     {
         setNeedsToBeSaved (false);
         return juce::Result::ok();
@@ -67,10 +71,13 @@ juce::Result SettingsFile::save()
     juce::MemoryOutputStream text;
     document.writeTo (text, {});
 
-    juce::Result result = getFile().getParentDirectory().createDirectory();
+    // What is in the place of a file of the user's own (another user's
+    // file, a link to one, a pipe) goes, rather than being written through.
+    if (!ApplicationProperties::isUsersOwnOrMissing (target))
+        ::unlink (target.getFullPathName().toRawUTF8());
+    juce::Result result = target.getParentDirectory().createDirectory();
     if (result.wasOk()
-        && Platform::replaceFileContent (
-               getFile().getFullPathName().toRawUTF8(), text.getData(), text.getDataSize(), 0600)
+        && Platform::replaceFileContent (target.getFullPathName().toRawUTF8(), text.getData(), text.getDataSize(), 0600)
             != 0)
         result = juce::Result::fail (juce::String (Platform::getErrorText (errno)));
 
@@ -84,7 +91,7 @@ juce::Result SettingsFile::save()
     {
         lastFailure = result.getErrorMessage();
         if (onSaveFailed)
-            onSaveFailed (getFile(), lastFailure);
+            onSaveFailed (target, lastFailure);
     }
     return result;
 }
@@ -141,7 +148,11 @@ void ApplicationProperties::openFiles()
     {
         juce::PropertiesFile::Options o (options);
         o.commonToAllUsers = false;
-        userProperties = std::make_unique<SettingsFile> (userFile.value_or (getSettingsFile (o, false)), o);
+        const juce::File file = userFile.value_or (getSettingsFile (o, false));
+        const bool own = isUsersOwnOrMissing (file);
+        if (!own && onUserSettingsNotOwn)
+            onUserSettingsNotOwn (file);
+        userProperties = std::make_unique<SettingsFile> (file, o, own);
         userProperties->onSaveFailed = [this] (const juce::File& file, const juce::String& reason)
         {
             if (onUserSettingsSaveFailed)
@@ -156,6 +167,21 @@ void ApplicationProperties::openFiles()
         commonProperties = std::make_unique<juce::PropertiesFile> (getSettingsFile (o, true), o);
     }
     userProperties->setFallbackPropertySet (commonProperties.get());
+}
+
+bool ApplicationProperties::isUsersOwnOrMissing (const juce::File& file)
+{
+    if (file == juce::File())
+        return true;
+    struct stat status
+    {
+    };
+    const char* const path = file.getFullPathName().toRawUTF8();
+    if (::lstat (path, &status) != 0)
+        return errno == ENOENT;
+    if (S_ISLNK (status.st_mode) && (status.st_uid != ::getuid() || ::stat (path, &status) != 0))
+        return false;
+    return S_ISREG (status.st_mode) && status.st_uid == ::getuid();
 }
 
 SettingsFile* ApplicationProperties::getUserSettings()

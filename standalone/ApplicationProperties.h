@@ -21,6 +21,8 @@ public:
     /** No file (juce::File()) keeps the settings in memory only: nothing is
         read or written, and saving them is no failure. */
     SettingsFile (const juce::File& file, const Options& options);
+    /** The same, reading the keys of the file or starting without them. */
+    SettingsFile (const juce::File& file, const Options& options, bool readFile);
     ~SettingsFile() override;
 
     /** Writes the keys when they changed since the last save that worked. */
@@ -34,6 +36,7 @@ public:
 private:
     void timerCallback() override;
 
+    const juce::File target;
     juce::String lastFailure;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFile)
@@ -77,6 +80,14 @@ public:
     /** Gets the reason for each failed save of the user's file that is not
         told yet (see SettingsFile). */
     std::function<void (const juce::File& file, const juce::String& reason)> onUserSettingsSaveFailed;
+    /** Gets the user's file when it is there but not a file of the user's
+        own (another user's, a link to one, not a regular file): its keys
+        are not read, and the first save puts the user's own in its place. */
+    std::function<void (const juce::File& file)> onUserSettingsNotOwn;
+
+    /** Whether the file can be read as the user's settings: missing, or a
+        regular file of the user's (through a link of the user's own). */
+    static bool isUsersOwnOrMissing (const juce::File& file);
 
 private:
     void openFiles();

@@ -61,6 +61,11 @@ void StandalonePluginWrapper::initialise (const juce::String&)
     instanceLock = std::move (place.lock);
     appProperties.onUserSettingsSaveFailed
         = [this] (const juce::File& file, const juce::String& reason) { settingsNotSaved (file, reason); };
+    appProperties.onUserSettingsNotOwn = [name] (const juce::File& file)
+    {
+        printLine (name + ": \"" + file.getFullPathName()
+            + "\" is not this user's own file: starting without its settings, which the next save replaces.");
+    };
     // Never in a folder that is not the user's own: where the lock went.
     appProperties.setUserSettingsFile (place.settingsFolder.isEmpty()
             ? juce::File()

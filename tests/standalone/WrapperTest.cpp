@@ -691,6 +691,75 @@ TEST_F (StandaloneApplication, ASettingsFolderOfAnotherUsersIsNeitherReadNorWrit
         std::filesystem::remove_all (folder);
 }
 
+TEST_F (StandaloneApplication, ASettingsFileThatIsNotTheUsersOwnIsNotReadAndTheNextSaveReplacesIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a second owner needs chown, which needs root";
+
+    const std::string temp = std::getenv ("FERROX_TEMP_DIR");
+    const std::string own = settingsFolder() + "/" + programName.toStdString() + ".settings";
+    const std::string elsewhere = temp + "/others.settings";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        { "another user's file in the user's folder",
+            [&]
+            {
+                writeOthersSettings (own);
+                EXPECT_TRUE (giveToAnotherUser (own));
+            } },
+        { "the user's link to another user's file",
+            [&]
+            {
+                writeOthersSettings (elsewhere);
+                EXPECT_TRUE (giveToAnotherUser (elsewhere));
+                std::filesystem::create_symlink (elsewhere, own);
+            } },
+        { "a pipe", [&] { ASSERT_EQ (::mkfifo (own.c_str(), 0600), 0); } },
+    };
+    for (const Case& c : cases)
+    {
+        restartJuce();
+        SetUp();
+        std::filesystem::remove (elsewhere);
+        std::filesystem::create_directories (settingsFolder());
+        c.plant();
+        const juce::String othersBefore = juce::File (elsewhere).loadFileAsString();
+        log.stateRestores = 0;
+
+        ::testing::internal::CaptureStdout();
+        std::unique_ptr<StandalonePluginWrapper> app (new StandalonePluginWrapper (makeTestFactories (log)));
+        app->initialise ({});
+        ASSERT_NE (app->getMainWindow(), nullptr) << c.name;
+        const bool muted = app->getMainWindow()->getHolder()->isInputMuted();
+        const auto position = app->getMainWindow()->getPosition();
+        app->getMainWindow()->closeButtonPressed();
+        EXPECT_TRUE (runUntilQuit (1000)) << c.name;
+        app->shutdown();
+        app.reset();
+        EXPECT_EQ (programLines (::testing::internal::GetCapturedStdout()).joinIntoString ("\n"),
+            programName + ": \"" + own
+                + "\" is not this user's own file: starting without its settings, which the next save replaces.")
+            << c.name;
+        EXPECT_TRUE (muted) << c.name;
+        EXPECT_NE (position, juce::Point<int> (37, 41)) << c.name;
+        EXPECT_EQ (log.stateRestores.load(), 0) << c.name;
+        // The user's own file in its place; the other user's file untouched.
+        struct stat status
+        {
+        };
+        ASSERT_EQ (::lstat (own.c_str(), &status), 0) << c.name;
+        EXPECT_TRUE (S_ISREG (status.st_mode) && status.st_uid == ::getuid()) << c.name;
+        EXPECT_EQ (modeOf (own), 0600u) << c.name;
+        EXPECT_TRUE (keysOf (own).count ("filterState") == 1) << c.name;
+        EXPECT_EQ (juce::File (elsewhere).loadFileAsString(), othersBefore) << c.name;
+    }
+    std::filesystem::remove (elsewhere);
+}
+
 namespace
 {
 /** A small file system of its own on the folder, mounted in a mount
