@@ -591,6 +591,10 @@ private:
         factorizer.pair();
         if (crossfadeMode != CrossfadeShape::NoCrossfade && factorizer.pairingChanged())
             crossfading = true;
+        // Nothing played since the construction or a reset that a crossfade
+        // could come from: the new cascade plays at once.
+        if (!hasPlayed)
+            crossfading = false;
 
         buildStandbyChain (set);
         if (handOverMode != SectionHandOver::StartFromZero)

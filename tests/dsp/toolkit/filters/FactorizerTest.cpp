@@ -387,8 +387,9 @@ TEST (FactorizedCascade, CrossfadeLengthFollowsTheRate)
     }
     {
         // A length set up after a knob change still holds when that change
-        // is adopted.
+        // is adopted (by a cascade that has played).
         Wrapper<4> w (makeFilter<4> (44100.0f, dampedPair));
+        w.processSample (0.0);
         w.setParameter (1, 1.0f);
         w.setCrossfadeLength (1103);
         int n = 0;
@@ -669,6 +670,7 @@ TEST (FactorizedCascade, KnobChangeThatKeepsTheCoefficientsPublishesNothing)
 TEST (FactorizedCascade, SetPublishedDuringACrossfadeWaitsForItsEnd)
 {
     Wrapper<4> w (makeFilter<4> (44100.0f, dampedPair));
+    w.processSample (0.0);
     w.setParameter (1, 1.0f);
     w.processSample (0.0);
     ASSERT_TRUE (w.isCrossfading());
@@ -773,6 +775,10 @@ TEST (FactorizedCascade, BlockCrossfadeEndsWithTheNewChain)
     for (std::size_t i = 0; i < x.size(); ++i)
         x[i] = std::sin (0.03 * static_cast<double> (i));
     w.processBlock (x.data(), x.data() + 0, 0);
+    // Played, so that the change crossfades.
+    double silence = 0.0;
+    w.processBlock (&silence, &silence, 1);
+    reference.processSample (0.0);
 
     // Same results in blocks and in samples, in place.
     w.setParameter (1, 1.0f);
@@ -1139,4 +1145,41 @@ TEST (FactorizedCascade, BlocksEqualSampleBySample)
             EXPECT_EQ (got, expected) << order << " poles, blocks of " << block;
         }
     }
+}
+
+// Nothing has played that a crossfade could come from: a new cascade, or
+// one reset since it played (a new instance, a chain started afresh), takes
+// the set published meanwhile at once, as a cascade built with it would play.
+TEST (FactorizedCascade, ASetTakenBeforeTheCascadePlaysReplacesItAtOnce)
+{
+    for (const bool block : { false, true })
+        for (const bool afterReset : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << (afterReset ? "reset" : "new") << (block ? ", blocks" : ", samples"));
+            Wrapper<4> w (makeFilter<4> (44100.0f, dampedPair));
+            auto newFilter = makeFilter<4> (44100.0f, dampedPair);
+            newFilter->setParameter (1, 1.0f, true);
+            Wrapper<4> built (std::move (newFilter));
+            if (afterReset)
+            {
+                for (int i = 0; i < 100; ++i)
+                    w.processSample (std::sin (0.05 * i));
+                w.reset();
+            }
+            w.setParameter (1, 1.0f); // far: crossfades once played
+            std::vector<double> y (64), expected (64);
+            for (int i = 0; i < 64; ++i)
+                y[(std::size_t) i] = expected[(std::size_t) i] = std::sin (0.05 * i) + (i == 0 ? 1.0 : 0.0);
+            if (block)
+                w.processBlock (y.data(), y.data(), 64);
+            else
+                for (auto& v : y)
+                    v = w.processSample (v);
+            built.processBlock (expected.data(), expected.data(), 64);
+            EXPECT_FALSE (w.isCrossfading());
+            double largest = 0.0;
+            for (int i = 0; i < 64; ++i)
+                largest = std::max (largest, std::abs (y[(std::size_t) i] - expected[(std::size_t) i]));
+            EXPECT_LT (largest, 1e-9) << "from the cascade built with the set";
+        }
 }
