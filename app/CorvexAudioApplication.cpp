@@ -205,6 +205,7 @@ void CorvexAudioApplication::construct (CorvexModulePrebuild* prebuild)
     controller.setPrebuiltModules (prebuild);
     applyCurrentProgram();
     controller.setPrebuiltModules (nullptr);
+    built = true;
 }
 
 CorvexAudioApplication::~CorvexAudioApplication()
@@ -331,6 +332,10 @@ void CorvexAudioApplication::applyCurrentProgram()
     applyingProgram = true;
     Ferrox::juce_ext::AudioApplication::applyCurrentProgram();
     applyingProgram = false;
+    // The cabinets' responses are made now, so that the reset plays them
+    // from its first block; a new instance only starts them, and its host's
+    // preparation waits for them.
+    chain.renderCabinetsAhead (built);
     broadcast (programAppliedEvent);
     // The audio thread resets the path before its next block, while the
     // output is still silent.
@@ -517,9 +522,11 @@ void CorvexAudioApplication::prepareToPlay (double sampleRate, int maximumExpect
     try
     {
         Ferrox::juce_ext::AudioApplication::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
-        // Playing starts from clean state, whatever the last session left.
+        // Playing starts from clean state, whatever the last session left,
+        // with the cabinets' responses made.
         resetRequested.store (false, std::memory_order_relaxed);
         resetProcessing();
+        chain.renderCabinetsAhead (true);
     }
     catch (const std::exception&)
     {

@@ -270,6 +270,7 @@ private:
     juce::AudioBuffer<float> bypassDelay;
     int bypassPosition = 0;
     bool applyingProgram = false;
+    bool built = false; // the constructor has finished
     /** Set by a program change; the audio thread resets before its next block. */
     std::atomic<bool> resetRequested { false };
 

@@ -358,6 +358,16 @@ void CorvexAudioProcessor::setOffline (bool isOffline) noexcept
                     processor->setOffline (isOffline);
 }
 
+void CorvexAudioProcessor::renderCabinetsAhead (bool wait)
+{
+    // All asked first, so that the renderer's thread makes some meanwhile.
+    for (auto* microphone : { &cabinet1Left, &cabinet1Right, &cabinet2Left, &cabinet2Right })
+        microphone->renderAhead (false);
+    if (wait)
+        for (auto* microphone : { &cabinet2Right, &cabinet2Left, &cabinet1Right, &cabinet1Left })
+            microphone->renderAhead (true);
+}
+
 void CorvexAudioProcessor::applyCabinetChanges (std::uint32_t controls) noexcept
 {
     // Filters, levels and the balance act at the cabinets' next block,

@@ -89,6 +89,12 @@ public:
         rebuilt response, so that every render of the same changes is the
         same. Any thread. */
     void setOffline (bool offline) noexcept override;
+    /** Set-up, when the cabinets are not heard before the chain's next reset
+        (preparation, or a program applied while the output is held silent):
+        the microphone processors aim at their newest cabinets and positions,
+        and with wait, have their responses made before it returns, so that
+        the first block after the reset plays them at their level. */
+    void renderCabinetsAhead (bool wait);
     /** Message thread: returns once every block that the audio thread had
         started has finished (at most about a second). */
     void waitForAudioThread() const;

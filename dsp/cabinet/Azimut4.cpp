@@ -1,5 +1,6 @@
 #include "dsp/cabinet/Azimut4.h"
 
+#include "dsp/cabinet/CrossfadeBuffers.h"
 #include "framework/ProcessorDispatch.h"
 
 #include <algorithm>
@@ -104,6 +105,19 @@ void Azimut4::skipBlock()
     crossfader->skipBlock();
 }
 
+void Azimut4::renderAhead (bool wait)
+{
+    const IRHandler* wanted = handler.load (std::memory_order_acquire);
+    const float x = getParameterValue (xParameter), y = getParameterValue (yParameter);
+    const float z = getParameterValue (zParameter), w = getParameterValue (wParameter);
+    getCore (0).aim (wanted, x, y, z, w);
+    getCore (1).aim (wanted, x, y, z, w);
+    if (!wait)
+        return;
+    getCore (0).renderPending();
+    getCore (1).renderPending();
+}
+
 void Azimut4::setParameterRange (int index, const ParameterRange& range)
 {
     ProgrammableSpecializedAudioProcessor<float>::setParameterRange (index, range);
@@ -132,6 +146,26 @@ void Azimut4::followHandler() noexcept
         crossfader->requestFade();
 }
 
+void Azimut4::beginHeardBlock() noexcept
+{
+    if (heardSinceReset)
+    {
+        followHandler();
+        return;
+    }
+    heardSinceReset = true;
+    // Nothing was heard since the reset: a fade under way ends, so that the
+    // new cabinet goes to the core that then takes over.
+    if (crossfader->isFading())
+        crossfader->startAfresh();
+    followHandler();
+    crossfader->startAfresh();
+    // Not made yet (never offline): the cabinet that played plays on until
+    // it is, and where none did, the processor is silent.
+    if (crossfader->isWaitingForStandby())
+        crossfader->shortenWaitingFade (fadeLengthInSamples (lateResponseFadeMs, getSampleRate()), !everHeard);
+}
+
 void Azimut4::prepare (float newSampleRate)
 {
     crossfader->setSampleRate (newSampleRate);
@@ -145,26 +179,29 @@ void Azimut4::blockSizeApplied (int newBlockSize)
 void Azimut4::resetState()
 {
     crossfader->reset();
+    heardSinceReset = false;
+}
+
+void Azimut4::playHeard (ChannelMode::Value mode, const float* input, float* output1, float* output2, int numSamples)
+{
+    beginHeardBlock();
+    ProcessorDispatch::run<float> (*crossfader, mode, input, nullptr, output1, output2, numSamples);
+    everHeard = everHeard || !crossfader->isActiveSilent();
 }
 
 void Azimut4::processMono (const float* input, float* output, int numSamples)
 {
-    followHandler();
-    ProcessorDispatch::run<float> (*crossfader, ChannelMode::Mono, input, nullptr, output, nullptr, numSamples);
+    playHeard (ChannelMode::Mono, input, output, nullptr, numSamples);
 }
 
 void Azimut4::processMonoToDualMono (const float* input, float* output1, float* output2, int numSamples)
 {
-    followHandler();
-    ProcessorDispatch::run<float> (
-        *crossfader, ChannelMode::MonoToDualMono, input, nullptr, output1, output2, numSamples);
+    playHeard (ChannelMode::MonoToDualMono, input, output1, output2, numSamples);
 }
 
 void Azimut4::processMonoToStereo (const float* input, float* output1, float* output2, int numSamples)
 {
-    followHandler();
-    ProcessorDispatch::run<float> (
-        *crossfader, ChannelMode::MonoToStereo, input, nullptr, output1, output2, numSamples);
+    playHeard (ChannelMode::MonoToStereo, input, output1, output2, numSamples);
 }
 
 //==============================================================================
@@ -225,6 +262,7 @@ void Azimut4::Core::requestRender() noexcept
 
 void Azimut4::Core::renderPending()
 {
+    const std::lock_guard<std::mutex> guard (renderMutex);
     const std::uint64_t generation = requestedGeneration.load (std::memory_order_acquire);
     try
     {
@@ -249,6 +287,29 @@ void Azimut4::Core::renderPending()
         failedGeneration.store (generation, std::memory_order_release);
         setPreparationFailed (contentPreparation, true);
     }
+}
+
+float Azimut4::Core::padPoint (int index, float plain) noexcept
+{
+    return index == xParameter ? padSize * (plain + 1.0f) / 2.0f : padSize * (1.0f - plain) / 2.0f;
+}
+
+void Azimut4::Core::aim (const IRHandler* handlerToUse, float x, float y, float z, float w) noexcept
+{
+    bool changed = false;
+    if (handlerToUse != nullptr && handlerToUse->isPlayable())
+        changed = handlerTarget.exchange (handlerToUse, std::memory_order_acq_rel) != handlerToUse;
+    const auto retarget = [&changed] (std::atomic<float>& target, float value)
+    {
+        if (target.exchange (value, std::memory_order_relaxed) != value)
+            changed = true;
+    };
+    retarget (targetX, padPoint (xParameter, getParameterRange (xParameter).toRealValue (x)));
+    retarget (targetY, padPoint (yParameter, getParameterRange (yParameter).toRealValue (y)));
+    retarget (targetZ, z);
+    retarget (targetW, w);
+    if (changed)
+        requestRender();
 }
 
 void Azimut4::Core::setHandlerTarget (const IRHandler* handlerToUse) noexcept
@@ -307,7 +368,7 @@ void Azimut4::Core::parameterChanged (int index, float value)
     case yParameter:
     {
         std::atomic<float>& target = index == xParameter ? targetX : targetY;
-        const float point = index == xParameter ? padSize * (plain + 1.0f) / 2.0f : padSize * (1.0f - plain) / 2.0f;
+        const float point = padPoint (index, plain);
         if (target.exchange (point, std::memory_order_relaxed) != point)
             requestRender();
         return;

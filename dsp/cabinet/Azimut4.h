@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace Ferrox
 {
@@ -23,7 +24,12 @@ namespace Ferrox
     move (X, Y, Z, W) or a new cabinet goes to the silent core, whose impulse
     response is rebuilt on the renderer's thread; the fade starts when it is
     ready, and the newest position wins. The audio thread never rebuilds a
-    response, allocates or locks. */
+    response, allocates or locks.
+
+    The first block after a reset (or the construction) takes what waits at
+    once, with the responses made ahead in set-up (renderAhead), or waited
+    for offline; one made later fades in over 10 ms once it is there, from
+    the cabinet that played, or from silence where none did. */
 class Azimut4 : public ProgrammableSpecializedAudioProcessor<float>
 {
 public:
@@ -81,6 +87,14 @@ public:
         is rendered and taken without a fade. */
     void skipBlock() override;
 
+    /** Set-up, when the processor is not heard before its next reset (no
+        block runs, or the output is held silent and a reset follows): both
+        cores aim at the newest cabinet and microphone position now; with
+        wait, their responses are made before it returns (here, where the
+        renderer has not made them), so that the first block after the reset
+        plays them at once. */
+    void renderAhead (bool wait);
+
     /** Core 0 or 1, whatever its role (for set-up and tests). */
     Core& getCore (int index) noexcept;
     SpecializedAudioProcessorCrossfader& getCrossfader() noexcept;
@@ -108,9 +122,21 @@ private:
 
     /** Audio thread: a new cabinet goes to the standby core, then fades in. */
     void followHandler() noexcept;
+    /** Audio thread, before a block that is heard. The first one after a
+        reset takes what waits at once, as a block left out does; a response
+        not made yet then comes in with a short fade when it is, from
+        silence where nothing played before. */
+    void beginHeardBlock() noexcept;
+    void playHeard (ChannelMode::Value mode, const float* input, float* output1, float* output2, int numSamples);
+
+    /** A response made late fades in over this time. */
+    static constexpr float lateResponseFadeMs = 10.0f;
 
     std::unique_ptr<CoreCrossfader> crossfader;
     std::atomic<const IRHandler*> handler;
+    // Audio thread, or set-up.
+    bool heardSinceReset = false; // a block was played since the last reset
+    bool everHeard = false;       // a response was heard since the construction
 };
 
 /** The processor behind each side of the crossfade. */
@@ -133,9 +159,15 @@ public:
         renderer has built the newest request; false when it has not. */
     bool waitUntilReady() noexcept;
 
-    /** Renderer's thread: rebuilds the response from the newest request (and
+    /** Renderer's thread, or a set-up thread that makes the response itself:
+        rebuilds the response from the newest request unless it is built (and
         builds the late reflections' kernel once they are asked for). */
     void renderPending() override;
+
+    /** Any thread: the newest request becomes this cabinet and position (X
+        and Y as their normalised parameter values, Z and W 0 ... 1), as if
+        its parameters had been set; rendered when it differs. */
+    void aim (const IRHandler* handler, float x, float y, float z, float w) noexcept;
 
     /** Any thread: while offline, the late reflections wait for their kernel
         rather than pass the block until it is built. */
@@ -172,6 +204,8 @@ private:
     };
 
     void requestRender() noexcept;
+    /** The microphone point on the pad of a plain X or Y. */
+    static float padPoint (int index, float plain) noexcept;
     void updatePeakStep() noexcept;
     void redesignPeaks() noexcept;
     void runSteps (float* output, int numSamples) noexcept;
@@ -198,7 +232,8 @@ private:
     std::atomic<const IRHandler*> handlerTarget;
     std::atomic<std::uint64_t> requestedGeneration { 0 };
     std::atomic<std::uint64_t> failedGeneration { ~std::uint64_t (0) }; // a request that could not be rendered
-    std::uint64_t renderedGeneration = 0;                               // the renderer's thread
+    std::mutex renderMutex;               // one render at a time: the renderer's thread and set-up
+    std::uint64_t renderedGeneration = 0; // under renderMutex
 };
 
 } // namespace Ferrox

@@ -20,7 +20,6 @@ SpecializedAudioProcessorCrossfader::SpecializedAudioProcessorCrossfader (
     Processor* active = instances[0];
     records.reserve (16);
     fadeLength = fadeLengthInSamples (fadeMs, active->getSampleRate());
-    fadeStep = 1.0f / static_cast<float> (fadeLength);
 
     setBypassState (active->getBypassState(), true);
     setProcessingState (active->getProcessingState());
@@ -113,12 +112,19 @@ bool SpecializedAudioProcessorCrossfader::isStandbyReady (Processor&)
 
 void SpecializedAudioProcessorCrossfader::fadeCompleted() { }
 
+void SpecializedAudioProcessorCrossfader::shortenWaitingFade (int lengthInSamples, bool fromSilence) noexcept
+{
+    if (!waiting)
+        return;
+    shortFadeLength = std::max (1, lengthInSamples);
+    silentActive = fromSilence;
+}
+
 //==============================================================================
 void SpecializedAudioProcessorCrossfader::prepare (float newSampleRate)
 {
     const float ms = std::max (0.0f, static_cast<float> (fadeLength) / instances[0]->getSampleRate() * 1000.0f);
     fadeLength = fadeLengthInSamples (ms, newSampleRate);
-    fadeStep = 1.0f / static_cast<float> (fadeLength);
     fadePosition = 0;
     instances[0]->setSampleRate (newSampleRate);
     instances[1]->setSampleRate (newSampleRate);
@@ -139,6 +145,8 @@ void SpecializedAudioProcessorCrossfader::resetState()
     instances[0]->reset();
     instances[1]->reset();
     fadePosition = 0;
+    shortFadeLength = 0;
+    silentActive = false;
 }
 
 void SpecializedAudioProcessorCrossfader::tempoChanged (float bpm)
@@ -203,6 +211,8 @@ void SpecializedAudioProcessorCrossfader::finishFade()
     active->reset(); // the new standby
     fading = false;
     fadePosition = 0;
+    shortFadeLength = 0;
+    silentActive = false;
     fadeCompleted();
 }
 
@@ -212,6 +222,20 @@ void SpecializedAudioProcessorCrossfader::skipBlock()
         finishFade();
     if (!waiting)
         takeChanges();
+    if (waiting && isStandbyReady (getStandby()))
+    {
+        waiting = false;
+        finishFade();
+    }
+    instances[0]->skipBlock();
+    instances[1]->skipBlock();
+}
+
+void SpecializedAudioProcessorCrossfader::startAfresh()
+{
+    if (fading)
+        finishFade();
+    takeChanges();
     if (waiting && isStandbyReady (getStandby()))
     {
         waiting = false;
@@ -236,28 +260,43 @@ void SpecializedAudioProcessorCrossfader::run (
             waiting = false;
             fading = true;
             fadePosition = 0;
+            runningFadeLength = shortFadeLength > 0 ? shortFadeLength : fadeLength;
+            runningFadeStep = 1.0f / static_cast<float> (runningFadeLength);
         }
     }
 
+    const bool twoOutputs = ProcessorDispatch::numOutputsOf (mode) == 2;
+    const auto silenceOutputs = [&]
+    {
+        std::fill (output1, output1 + std::max (numSamples, 0), 0.0f);
+        if (twoOutputs)
+            std::fill (output2, output2 + std::max (numSamples, 0), 0.0f);
+    };
+
     if (!fading)
     {
-        ProcessorDispatch::run<float> (getActive(), mode, input1, input2, output1, output2, numSamples);
+        if (silentActive)
+            silenceOutputs();
+        else
+            ProcessorDispatch::run<float> (getActive(), mode, input1, input2, output1, output2, numSamples);
         return;
     }
 
-    const bool twoOutputs = ProcessorDispatch::numOutputsOf (mode) == 2;
     float* incoming1 = work[0].get();
     float* incoming2 = twoOutputs ? work[1].get() : nullptr;
     ProcessorDispatch::run<float> (getStandby(), mode, input1, input2, incoming1, incoming2, numSamples);
-    ProcessorDispatch::run<float> (getActive(), mode, input1, input2, output1, output2, numSamples);
+    if (silentActive)
+        silenceOutputs();
+    else
+        ProcessorDispatch::run<float> (getActive(), mode, input1, input2, output1, output2, numSamples);
 
-    const float start = static_cast<float> (fadePosition) * fadeStep;
-    crossfadeBuffers (output1, incoming1, numSamples, fadeStep, fadeShape, start);
+    const float start = static_cast<float> (fadePosition) * runningFadeStep;
+    crossfadeBuffers (output1, incoming1, numSamples, runningFadeStep, fadeShape, start);
     if (twoOutputs)
-        crossfadeBuffers (output2, incoming2, numSamples, fadeStep, fadeShape, start);
+        crossfadeBuffers (output2, incoming2, numSamples, runningFadeStep, fadeShape, start);
 
     fadePosition += numSamples;
-    if (fadePosition >= fadeLength)
+    if (fadePosition >= runningFadeLength)
         finishFade();
 }
 

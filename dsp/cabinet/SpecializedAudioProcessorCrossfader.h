@@ -50,7 +50,15 @@ public:
 
     /** Instance 0 (A) or 1 (B), whatever their roles; for operations on both. */
     Processor& getInstance (int index) noexcept { return *instances[index]; }
+    /** Audio thread, while a fade waits for its standby: that fade takes
+        this many samples instead; fromSilence: until it ends, the active
+        instance is not heard (the fade starts from silence). Both hold for
+        that fade alone. */
+    void shortenWaitingFade (int lengthInSamples, bool fromSilence) noexcept;
+
     bool isFading() const noexcept { return fading; }
+    /** The active instance is not heard (see shortenWaitingFade). */
+    bool isActiveSilent() const noexcept { return silentActive; }
     bool isWaitingForStandby() const noexcept { return waiting; }
     int getFadeLength() const noexcept { return fadeLength; }
     int getFadePosition() const noexcept { return fadePosition; }
@@ -69,6 +77,11 @@ public:
     /** Not heard: a fade ends at once, and a ready standby takes over
         without one. */
     void skipBlock() override;
+
+    /** Audio thread, before the first block heard after a reset: as
+        skipBlock, and the changes that wait reach the standby even while it
+        prepares earlier ones. */
+    void startAfresh();
 
     using Processor::processDualMono;
     using Processor::processMono;
@@ -123,7 +136,11 @@ private:
     int fadeShape;
     int fadeLength = 1;
     int fadePosition = 0;
-    float fadeStep = 1.0f;
+    // The fade that waits or runs, when shortened.
+    int shortFadeLength = 0;
+    bool silentActive = false;
+    int runningFadeLength = 1;
+    float runningFadeStep = 1.0f;
     AlignedBuffer<float> work[2];
 };
 

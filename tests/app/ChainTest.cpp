@@ -16,8 +16,10 @@ struct Rig
 {
     Rig() : chain (&CorvexCabinetManager::getInstance(), 48000.0f)
     {
+        // Prepared as the application prepares it.
         chain.setSampleRate (48000.0f);
         chain.setBlockSize (64);
+        chain.renderCabinetsAhead (true);
     }
 
     ~Rig()

@@ -3,10 +3,14 @@
 #include "dsp/cabinet/CorvexCabinet.h"
 #include "dsp/cabinet/VicanekFilter.h"
 #include "tests/dsp/cabinet/CabinetTestGrids.h"
+#include "tests/dsp/cabinet/ServiceBlocker.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 using Ferrox::Azimut4;
@@ -202,6 +206,117 @@ TEST (Azimut4, ACabinetChangeFadesOverAndTheHandlerInUseChangesNothing)
     EXPECT_NEAR (FerroxTest::rms (y, 19200, 28800) / FerroxTest::rms (x, 19200, 28800), 0.5f, 0.02f);
     for (int core = 0; core < 2; ++core)
         EXPECT_EQ (cabinet.getCore (core).getHandlerTarget(), &quiet.handler) << core;
+}
+
+namespace
+{
+/** The level in dB of each 64-sample block of a tone of one period a block,
+    relative to the tone's. */
+std::vector<double> blockLevels (Azimut4& cabinet, int blocks)
+{
+    const auto x = FerroxTest::sineWave (64, 750.0f, 48000.0f);
+    std::vector<float> y (64);
+    std::vector<double> levels;
+    for (int b = 0; b < blocks; ++b)
+    {
+        cabinet.dispatchMode0Float (x.data(), y.data(), 64);
+        levels.push_back (20.0 * std::log10 (FerroxTest::rms (y, 0, 64) / FerroxTest::rms (x, 0, 64) + 1e-12));
+    }
+    return levels;
+}
+} // namespace
+
+// A cabinet that has not been heard since its reset, given a cabinet whose
+// response the renderer has not made yet: where it never played it stays
+// silent rather than playing what it was built with, where it played it
+// plays on with the cabinet it had, and either way it is at the new
+// cabinet's level no later than 20 ms after the response arrives.
+TEST (Azimut4, ACabinetStartingAfreshComesInWithinTwentyMillisecondsOfItsResponse)
+{
+    constexpr int twentyMilliseconds = 15; // blocks
+    for (const bool playedBefore : { false, true })
+    {
+        SCOPED_TRACE (playedBefore ? "played before its reset" : "never played");
+        RadialTestGrid loud (1.0f, 1.0f), quiet (0.5f, 0.5f);
+        double loudLevel = 0.0, quietLevel = 0.0;
+        for (auto* grid : { &loud, &quiet })
+        {
+            Azimut4 steady (&grid->handler, 48000.0f, nullptr);
+            steady.setBlockSize (64);
+            (grid == &loud ? loudLevel : quietLevel) = blockLevels (steady, 20).back();
+        }
+        ASSERT_NEAR (loudLevel - quietLevel, 6.02, 0.1);
+
+        Ferrox::ImpulseResponseRenderer renderer;
+        Azimut4 cabinet (&loud.handler, 48000.0f, &renderer);
+        cabinet.setBlockSize (64);
+        if (playedBefore)
+        {
+            blockLevels (cabinet, 40);
+            renderer.waitUntilIdle();
+        }
+        cabinet.reset();
+        cabinet.setIRHandler (&quiet.handler);
+        FerroxTest::ServiceBlocker blocker;
+        renderer.add (blocker);
+        blocker.schedule (renderer);
+
+        // A reset meanwhile (a program change) changes nothing.
+        auto waiting = blockLevels (cabinet, 5);
+        cabinet.reset();
+        const auto afterReset = blockLevels (cabinet, 5);
+        waiting.insert (waiting.end(), afterReset.begin(), afterReset.end());
+        const auto [quietest, loudest] = std::minmax_element (waiting.begin(), waiting.end());
+        if (playedBefore)
+        {
+            EXPECT_GT (*quietest, loudLevel - 1.0) << "before the response";
+            EXPECT_LT (*loudest, loudLevel + 1.0) << "before the response";
+        }
+        else
+            EXPECT_LT (*loudest, -120.0) << "before the response";
+
+        blocker.release.release();
+        renderer.waitUntilIdle();
+        const auto arrived = blockLevels (cabinet, 40);
+        double worst = 0.0;
+        for (std::size_t b = twentyMilliseconds; b < arrived.size(); ++b)
+            worst = std::max (worst, std::abs (arrived[b] - quietLevel));
+        EXPECT_LT (worst, 1.0) << "dB off the new cabinet's level 20 ms after its response";
+        renderer.remove (blocker);
+    }
+}
+
+// Offline, the first block of a cabinet starting afresh waits for the
+// response the renderer is still making and plays it at its level.
+TEST (Azimut4, OfflineACabinetStartingAfreshWaitsForItsResponse)
+{
+    RadialTestGrid loud (1.0f, 1.0f), quiet (0.5f, 0.5f);
+    Azimut4 steady (&quiet.handler, 48000.0f, nullptr);
+    steady.setBlockSize (64);
+    const double quietLevel = blockLevels (steady, 20).back();
+
+    Ferrox::ImpulseResponseRenderer renderer;
+    Azimut4 cabinet (&loud.handler, 48000.0f, &renderer);
+    cabinet.setBlockSize (64);
+    cabinet.setOffline (true);
+    cabinet.setIRHandler (&quiet.handler);
+    FerroxTest::ServiceBlocker blocker;
+    renderer.add (blocker);
+    blocker.schedule (renderer);
+    std::thread releaser (
+        [&blocker]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            blocker.release.release();
+        });
+    const auto levels = blockLevels (cabinet, 20);
+    releaser.join();
+    renderer.waitUntilIdle();
+    renderer.remove (blocker);
+    double worst = 0.0;
+    for (const double level : levels)
+        worst = std::max (worst, std::abs (level - quietLevel));
+    EXPECT_LT (worst, 0.1) << "dB off the new cabinet's level";
 }
 
 TEST (Azimut4, PanningLateReflectionsAndPeakSteps)

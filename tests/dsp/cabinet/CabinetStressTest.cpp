@@ -76,6 +76,9 @@ TEST_P (CabinetStressLeftOut, LoadingCabinetsAndMovingTheMicrophoneWhileAudioRun
         azimut.setParameterValue (Azimut4::zParameter, position (random));
         azimut.setParameterValue (Azimut4::delayParameter, position (random));
         azimut.setParameterValue (Azimut4::peak1GainParameter, position (random));
+        // As a program applied while audio runs: the responses made here.
+        if (i % 50 == 0)
+            azimut.renderAhead (i % 100 == 0);
     }
     done.store (true, std::memory_order_release);
     audio.join();
