@@ -236,6 +236,24 @@ struct ShownEditor
         return grabScreen (topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y);
     }
 
+    /** The same once the screen shows the editor painted there: no longer
+        the unpainted screen's black and unchanged over 100 ms (a loaded
+        machine paints late). */
+    std::vector<std::uint32_t> grabPainted (juce::Rectangle<int> design) const
+    {
+        auto seen = grab (design);
+        for (int i = 0; i < 50; ++i)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            auto now = grab (design);
+            const bool painted = std::any_of (now.begin(), now.end(), [] (std::uint32_t p) { return p != 0; });
+            if (painted && now == seen)
+                break;
+            seen = std::move (now);
+        }
+        return seen;
+    }
+
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::Component window;
 };
@@ -1054,7 +1072,8 @@ TEST_F (Vst3Host, AControlHeldWhenTheEditorClosesIsNotHeldInTheNextOne)
         ASSERT_NE (shown.editor, nullptr);
         ASSERT_TRUE (waitUntil ([&] { return shown.editor->isShowing(); }));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-        const auto labelHidden = shown.grab (c.valueLabel);
+        const auto labelHidden
+            = c.valueLabel.isEmpty() ? std::vector<std::uint32_t>() : shown.grabPainted (c.valueLabel);
         EditRecorder recorder (*plugin);
 
         const auto control = shown.onScreen (c.control.x, c.control.y);
@@ -1077,7 +1096,7 @@ TEST_F (Vst3Host, AControlHeldWhenTheEditorClosesIsNotHeldInTheNextOne)
         ASSERT_TRUE (waitUntil ([&] { return shown.editor->isShowing(); }));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         if (!c.valueLabel.isEmpty())
-            EXPECT_EQ (shown.grab (c.valueLabel), labelHidden) << "the reopened editor shows the drag's value";
+            EXPECT_EQ (shown.grabPainted (c.valueLabel), labelHidden) << "the reopened editor shows the drag's value";
         // The pointer comes back from the control to the click, in steps.
         const auto click = shown.onScreen (c.click.x, c.click.y);
         for (int step = 1; step <= 4; ++step)
