@@ -102,6 +102,18 @@ TEST_F (EditorWindowTest, ABankFileThatCannotBeReadIsSaidOnceWhenTheWindowOpens)
     FerroxGuiTest::DesktopWindow secondWindow (*again, 1200, 675);
     runMessageLoop (200);
     EXPECT_TRUE (openAlerts().empty());
+
+    // The alert of a new instance at each size of the window, pictured.
+    for (const int width : { 800, 1200, 1600 })
+    {
+        auto other = makeApplication();
+        auto shown = openEditor (*other);
+        FerroxGuiTest::DesktopWindow sized (*shown, width, width * 9 / 16);
+        runMessageLoop (200);
+        EXPECT_EQ (openAlerts().size(), 1u) << width;
+        FerroxGuiTest::saveScreenshot (*shown, "notice-unreadable-bank-" + juce::String (width), 1.0f);
+        dismissAlerts();
+    }
 }
 
 TEST_F (EditorWindowTest, AGlobalBindingsSaveThatFailsWhileTheWindowIsOpenIsSaidOnce)
