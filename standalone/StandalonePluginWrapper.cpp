@@ -5,6 +5,7 @@
 #include "framework/juce_ext/AudioApplication.h"
 #include "programs/PluginProperties.h"
 #include "ui/controls/AlertManager.h"
+#include "ui/controls/CorvexLookAndFeel.h"
 
 namespace Ferrox::juce_ext
 {
@@ -237,7 +238,7 @@ void StandalonePluginWrapper::showFailedSave (bool beforeQuit)
     if (!beforeQuit)
     {
         AlertManager::showMessage (juce::MessageBoxIconType::WarningIcon, "Settings not saved", message, "OK", content,
-            nullptr, nullptr, false, 0);
+            nullptr, &CorvexDarkLookAndFeel::getInstance(), false, 0);
         return;
     }
     AlertManager::showOkCancel (juce::MessageBoxIconType::WarningIcon, "Settings not saved", message, "Quit", "Cancel",
@@ -254,7 +255,7 @@ void StandalonePluginWrapper::showFailedSave (bool beforeQuit)
                                 app->quitRequestedInWindow();
                         });
             }),
-        nullptr, false, 0);
+        &CorvexDarkLookAndFeel::getInstance(), false, 0);
 }
 
 } // namespace Ferrox::juce_ext

@@ -904,6 +904,7 @@ TEST_F (StandaloneApplication, AFailedSaveOfTheSettingsIsSaidOnceWithItsReasonAn
                 {
                     EXPECT_TRUE (alert->getDescription().contains (juce::String (c.reason))) << alert->getDescription();
                     EXPECT_TRUE (alert->getDescription().contains (juce::String (file))) << alert->getDescription();
+                    FerroxGuiTest::saveScreenshot (*app.getMainWindow(), "standalone-settings-not-saved", 1.0f);
                     press (*alert, c.quit == Quit::windowThenQuit ? "Quit" : "Cancel");
                 }
                 dispatchSeeingAlerts (100);

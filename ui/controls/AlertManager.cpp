@@ -1,5 +1,6 @@
 #include "ui/controls/AlertManager.h"
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -49,6 +50,76 @@ private:
 
 namespace AlertManager
 {
+namespace
+{
+constexpr int iconSpace = 80, titleHeight = 24, textTop = 16;
+const juce::Identifier textFittedProperty ("AlertManager.textFitted");
+
+/** The message, as the window describes itself: its title, a full stop
+    and its message. */
+juce::String messageOf (const juce::AlertWindow& window)
+{
+    const juce::String prefix = window.getName() + ". ";
+    const juce::String description = window.getDescription();
+    return description.startsWith (prefix) ? description.substring (prefix.length()) : juce::String();
+}
+
+/** A window narrowed to its parent lays its text out wider than it draws
+    it: laid out again to the width drawn, the text grows down and what is
+    below it (the buttons) moves down with it. */
+void fitText (juce::AlertWindow& window)
+{
+    const auto font = window.getLookAndFeel().getAlertWindowMessageFont();
+    const auto widest
+        = (float) juce::jmax (font.getStringWidth (messageOf (window)), font.getStringWidth (window.getName()));
+    const auto root = (int) std::sqrt (font.getHeight() * widest);
+    const int parentWidth = window.getParentComponent() != nullptr ? window.getParentWidth() : window.getWidth();
+    const auto laidOut
+        = layOutText (window, (float) juce::jmin (300 + root * 2, (int) ((float) parentWidth * 0.7f)), true);
+    const float width = getTextWidth (window);
+    if (laidOut.getWidth() <= width + 0.5f)
+        return;
+    const int grown = (int) std::ceil (layOutText (window, width, false).getHeight() - laidOut.getHeight());
+    if (grown <= 0)
+        return;
+    const int textBottom = textTop + titleHeight + (int) laidOut.getHeight();
+    window.getProperties().set (textFittedProperty, true);
+    window.setSize (window.getWidth(), window.getHeight() + grown);
+    for (auto* child : window.getChildren())
+        if (child->getY() >= textBottom)
+            child->setTopLeftPosition (child->getX(), child->getY() + grown);
+}
+} // namespace
+
+bool isTextFitted (const juce::AlertWindow& window)
+{
+    return window.getProperties().contains (textFittedProperty);
+}
+
+float getTextWidth (const juce::AlertWindow& window)
+{
+    const int icon = window.getAlertType() != juce::MessageBoxIconType::NoIcon ? iconSpace : 0;
+    return (float) (window.getWidth() - icon - 40);
+}
+
+juce::TextLayout layOutText (const juce::AlertWindow& window, float width, bool balanced)
+{
+    auto& lookAndFeel = window.getLookAndFeel();
+    juce::AttributedString text;
+    text.append (window.getName(), lookAndFeel.getAlertWindowTitleFont());
+    if (messageOf (window).isNotEmpty())
+        text.append ("\n\n" + messageOf (window), lookAndFeel.getAlertWindowMessageFont());
+    text.setColour (window.findColour (juce::AlertWindow::textColourId));
+    text.setJustification (window.getAlertType() == juce::MessageBoxIconType::NoIcon ? juce::Justification::centredTop
+                                                                                     : juce::Justification::topLeft);
+    juce::TextLayout layout;
+    if (balanced)
+        layout.createLayoutWithBalancedLineLengths (text, width);
+    else
+        layout.createLayout (text, width);
+    return layout;
+}
+
 juce::AlertWindow* createAlertWindow (juce::MessageBoxIconType iconType, const juce::String& title,
     const juce::String& message, juce::Component* component, juce::LookAndFeel* lookAndFeel)
 {
@@ -73,6 +144,7 @@ void showAlert (juce::AlertWindow* window, juce::ModalComponentManager::Callback
         return;
     }
     auto* parent = window->getParentComponent();
+    fitText (*window);
     window->setSize (window->getWidth(), window->getHeight() + extraHeight);
     if (parent != nullptr)
         window->centreAroundComponent (parent, window->getWidth(), window->getHeight());

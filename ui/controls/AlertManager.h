@@ -29,6 +29,19 @@ juce::AlertWindow* createAlertWindow (juce::MessageBoxIconType iconType, const j
 void showAlert (juce::AlertWindow* window, juce::ModalComponentManager::Callback* callback, bool ownedByCaller,
     juce::Component* customComponent, int extraHeight);
 
+/** Whether the window was made taller for its text laid out again at the
+    width it is drawn in (see getTextWidth), as its look-and-feel then
+    draws it. */
+bool isTextFitted (const juce::AlertWindow& window);
+
+/** The width the alert's title and message are drawn in: the window's
+    less the icon's space and the margins. */
+float getTextWidth (const juce::AlertWindow& window);
+
+/** The alert's title and message laid out as the window lays them out, at
+    that width: lines of balanced lengths, else each line filled. */
+juce::TextLayout layOutText (const juce::AlertWindow& window, float width, bool balanced);
+
 /** One button (Return and Escape press it), result 0. */
 juce::AlertWindow* showMessage (juce::MessageBoxIconType iconType, const juce::String& title,
     const juce::String& message, const juce::String& buttonText, juce::Component* component,

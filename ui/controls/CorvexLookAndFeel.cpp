@@ -1,6 +1,7 @@
 #include "ui/controls/CorvexLookAndFeel.h"
 
 #include "FerroxFonts.h"
+#include "ui/controls/AlertManager.h"
 
 namespace
 {
@@ -539,6 +540,11 @@ void CorvexLookAndFeelImpl::drawAlertBox (
     g.setColour (alert.findColour (juce::AlertWindow::textColourId));
     const juce::Rectangle<int> text (bounds.getX() + (type != juce::MessageBoxIconType::NoIcon ? iconSpace : 0), 30,
         bounds.getWidth(), bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    // Laid out again where the window, narrowed to its parent, laid it out
+    // wider than it draws it (AlertManager made the window taller for it).
+    if (const float width = AlertManager::getTextWidth (alert);
+        AlertManager::isTextFitted (alert) && textLayout.getWidth() > width + 0.5f)
+        textLayout = AlertManager::layOutText (alert, width, false);
     textLayout.draw (g, text.toFloat());
     juce::ignoreUnused (textArea);
 }

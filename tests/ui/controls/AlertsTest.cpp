@@ -2,11 +2,13 @@
 #include "tests/ui/controls/ControlsTestSupport.h"
 #include "ui/controls/AlertManager.h"
 #include "ui/controls/BasePopupComponent.h"
+#include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/controls/MyThreadWithProgressWindowSelfDestruct.h"
 #include "ui/controls/PopupAlertsLookAndFeel.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
 
 #include <atomic>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using ControlsTest::NullProcessor;
@@ -131,6 +133,53 @@ TEST (AlertManager, LookAndFeelHeightAndPlacement)
     EXPECT_NE (
         static_cast<juce::LookAndFeel*> (&PopupAlertsLookAndFeel::getInstance()), &CorvexLookAndFeel::getInstance());
     delete popupLook;
+}
+
+// A window narrowed to its parent (a small editor) draws all its text
+// inside it, above its buttons.
+TEST (AlertManager, ALongMessageInANarrowWindowStaysInsideItAboveItsButtons)
+{
+    // The standalone window of a small screen.
+    juce::Component content;
+    FerroxGuiTest::DesktopWindow window (content, 800, 480);
+    const juce::String message
+        = "The settings could not be saved to "
+          "\"/home/someone/.var/lib/config-folders-kept-in-one-place/USER_APPLICATION_DATA/Varro Mirelle - "
+          "Oskel Varden/Varro Mirelle - Oskel Varden.settings\" "
+          "(Read-only file system).\n\nThe sound and audio setup of this session will not be "
+          "there at the next start.";
+    for (const auto icon : { juce::MessageBoxIconType::WarningIcon, juce::MessageBoxIconType::NoIcon })
+    {
+        SCOPED_TRACE (icon == juce::MessageBoxIconType::NoIcon ? "no icon" : "icon");
+        auto* alert = AlertManager::showOkCancel (icon, "Settings not saved", message, "Quit", "Cancel", &content,
+            nullptr, &CorvexDarkLookAndFeel::getInstance(), false, 0);
+        ASSERT_NE (alert, nullptr);
+        runMessageLoop (30);
+        const float width = AlertManager::getTextWidth (*alert);
+        const auto text = AlertManager::layOutText (*alert, width, false);
+        const auto* button = firstButtonOf (*alert);
+        ASSERT_NE (button, nullptr);
+        EXPECT_LE (16 + 24 + (int) text.getHeight(), button->getY()) << "the text runs into the buttons";
+
+        // Beside every line that fits, nothing drawn in the right-hand margin.
+        const auto picture = alert->createComponentSnapshot (alert->getLocalBounds(), true, 1.0f);
+        const auto background = picture.getPixelAt (alert->getWidth() - 6, button->getY() - 2).getBrightness();
+        int drawn = 0, lines = 0;
+        for (int i = 0; i < text.getNumLines(); ++i)
+        {
+            const auto bounds = text.getLine (i).getLineBounds();
+            if (bounds.getWidth() > width)
+                continue; // the path: one word
+            ++lines;
+            for (int y = 30 + (int) bounds.getY(); y < 30 + (int) bounds.getBottom(); ++y)
+                for (int x = alert->getWidth() - 18; x < alert->getWidth() - 4; ++x)
+                    drawn += std::abs (picture.getPixelAt (x, y).getBrightness() - background) > 0.1f;
+        }
+        EXPECT_GT (lines, 3);
+        EXPECT_EQ (drawn, 0);
+        alert->exitModalState (0);
+        runMessageLoop (30);
+    }
 }
 
 TEST (AlertManager, AlertWhoseParentGoesAwayCallsNothingAndFreesEverything)
