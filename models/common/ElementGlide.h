@@ -37,6 +37,14 @@ public:
         primed = true;
     }
 
+    /** For an owner that starts afresh: a running glide stops, and the next
+        retarget takes its values at once, as the first one does. */
+    void restart() noexcept
+    {
+        length = 0;
+        primed = false;
+    }
+
     /** Takes new targets; false, with nothing changed, when none differs.
         Otherwise the values glide over glideLength samples from where they
         are, except those whose bit is set in jumps (switches), which reach

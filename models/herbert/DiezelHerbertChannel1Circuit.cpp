@@ -44,6 +44,7 @@ void DiezelHerbertChannel1Circuit::prepare (float sampleRate) noexcept
 
 void DiezelHerbertChannel1Circuit::reset() noexcept
 {
+    volume.restart();
     network.resetToRest();
 }
 

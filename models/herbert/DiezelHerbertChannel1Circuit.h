@@ -32,7 +32,7 @@ public:
 
     void prepare (float sampleRate) noexcept;
     /** Back to the rest point: histories at the rest values, previous input
-        and capacitor currents 0. */
+        and capacitor currents 0; the volume leg takes its value at once. */
     void reset() noexcept;
 
     /** One sample: the input is the first grid's voltage; returns the output

@@ -72,6 +72,7 @@ void DiezelHerbertChannel2Circuit::prepare (float sampleRate) noexcept
 
 void DiezelHerbertChannel2Circuit::reset() noexcept
 {
+    gain.restart();
     network.resetToRest();
     laneInputs = LaneDouble4 {};
 }

@@ -34,6 +34,7 @@ public:
     DiezelHerbertChannel2Circuit();
 
     void prepare (float sampleRate) noexcept;
+    /** Back to the rest point; the gain leg takes its value at once. */
     void reset() noexcept;
 
     /** One sample into lane 0; returns lane 2's output node (the follower's

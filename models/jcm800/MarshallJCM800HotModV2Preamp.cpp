@@ -55,6 +55,7 @@ void MarshallJCM800HotModV2Preamp::reset() noexcept
 {
     inputFilter.reset();
     tonestack.reset();
+    solver.restartControls();
     solver.resetToOperatingPoint();
     dcBlocker.restoreState();
 }

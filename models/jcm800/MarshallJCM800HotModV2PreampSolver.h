@@ -94,6 +94,13 @@ public:
     /** Every lane to its operating point: histories, capacitor currents and
         inputs cleared, results at the operating point. */
     void resetToOperatingPoint() noexcept;
+    /** For a start afresh: the next solve takes the controls at once,
+        whatever glide ran. */
+    void restartControls() noexcept
+    {
+        controls.restart();
+        constantsRate = 0.0f;
+    }
     void setSampleRate (float rate) noexcept { sampleRate = rate; }
     float getSampleRate() const noexcept { return sampleRate; }
 

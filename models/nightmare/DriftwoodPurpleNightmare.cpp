@@ -346,6 +346,8 @@ void DriftwoodPurpleNightmare::resetState()
     leadTonestack->reset();
     powerAmpReactive1->reset();
     powerAmpReactive2->reset();
+    cleanStage1.restartElements();
+    cleanStage2.restartElements();
     cleanStage1.resetToOperatingPoint();
     cleanStage2.resetToOperatingPoint();
     leadStagesMode0.resetToOperatingPoint();

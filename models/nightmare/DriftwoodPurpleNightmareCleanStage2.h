@@ -51,6 +51,9 @@ public:
         new position over the next rampLength samples (at once for 1 or
         less). */
     void refreshElements (int rampLength = 1) noexcept;
+    /** For a start afresh: the next refreshElements takes every element at
+        once, whatever glide ran. */
+    void restartElements() noexcept { elements.restart(); }
     void resetToOperatingPoint() noexcept;
 
     /** One sample: returns the follower's cathode voltage. A failed solve

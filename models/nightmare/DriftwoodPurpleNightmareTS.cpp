@@ -89,6 +89,8 @@ void DriftwoodPurpleNightmareTS::resetState()
 {
     inputBuffer.reset();
     clipper.reset();
+    // Started afresh: the tone and level it was gliding to, at once.
+    toneLevel.jumpToTargets();
     toneLevel.reset();
     outputBuffer.reset();
     dcBlocker.restoreState();

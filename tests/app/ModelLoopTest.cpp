@@ -124,6 +124,53 @@ TEST_P (ModelLoop, EveryControlAtZeroAndAtOneStaysWithinWhatItsStagesCanSwing)
     }
 }
 
+// A module that rested while its values changed (the right-hand or the other
+// effect processor in a routing that leaves it out) and starts afresh: it
+// sounds as a new one with those values, not through glides from what it held.
+TEST_P (ModelLoop, AfterAResetItPlaysItsValuesAtOnce)
+{
+    ModuleDriver fresh (GetParam().registration, blockSize);
+    for (auto* d : { &driver, &fresh })
+        for (auto* p : { d->getInstance().getProcessor1(), d->getInstance().getProcessor2() })
+            p->setOffline (true); // a longer memory is there at the next block
+    // Switches on (from 0.5), every other control moved far.
+    setEveryParameter (0.55f);
+    runSine (100, 0.3);
+    setEveryParameter (0.95f);
+    for (auto* d : { &driver, &fresh })
+    {
+        auto& instance = d->getInstance();
+        for (int i = 0; i < instance.getProcessor1()->getNumParameters(); ++i)
+            for (auto* p : { instance.getProcessor1(), instance.getProcessor2() })
+                p->setParameterValue (i, 0.95f);
+        for (auto* p : { instance.getProcessor1(), instance.getProcessor2() })
+            p->reset();
+    }
+    double worst = 0.0, loudest = 0.0;
+    int worstBlock = 0;
+    for (int b = 0; b < 200; ++b)
+    {
+        driver.fillSine (0.3);
+        fresh.getLeft() = driver.getLeft();
+        fresh.getRight() = driver.getRight();
+        for (auto* d : { &driver, &fresh })
+            d->process();
+        for (int i = 0; i < blockSize; ++i)
+            for (const auto& [played, started] :
+                { std::pair { &driver.getLeft(), &fresh.getLeft() }, { &driver.getRight(), &fresh.getRight() } })
+            {
+                const double a = (*played)[static_cast<std::size_t> (i)];
+                const double e = (*started)[static_cast<std::size_t> (i)];
+                loudest = std::max (loudest, std::abs (e));
+                if (std::abs (a - e) > worst)
+                    worst = std::abs (a - e), worstBlock = b;
+            }
+    }
+    ASSERT_GT (loudest, 1e-3);
+    EXPECT_LE (worst, 1e-6 * loudest) << "block " << worstBlock << " of the one reset differs by "
+                                      << 20.0 * std::log10 (worst / loudest) << " dB of the loudest sample";
+}
+
 TEST_P (ModelLoop, ResetRecoversFromNonFiniteInput)
 {
     runSine (20, 0.5);

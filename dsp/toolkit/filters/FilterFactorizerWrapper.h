@@ -432,10 +432,17 @@ public:
         }
     }
 
-    /** Clears the playing cascade's states; the previous cascade, a running
-        crossfade and a waiting set are left alone. */
+    /** Starts afresh, as a new wrapper would: a running crossfade ends, a
+        waiting set is taken up at once (a crossfade it would start is not
+        played), and the playing cascade's states are cleared. */
     void reset() noexcept
     {
+        endCrossfade();
+        if (sets.take())
+        {
+            refactorize();
+            endCrossfade();
+        }
         resetChain (activeChain, activeCount);
         hasPlayed = false;
     }
@@ -509,6 +516,12 @@ private:
     {
         for (int i = 0; i < count; ++i)
             chain[i]->reset();
+    }
+
+    void endCrossfade() noexcept
+    {
+        crossfading = false;
+        crossfadePosition = T (0);
     }
 
     /** True when a new cascade replaced the playing one without a crossfade. */

@@ -76,6 +76,19 @@ public:
         targetGeneration.fetch_add (1, std::memory_order_release);
     }
 
+    /** Processing thread: every parameter takes its target at once, the
+        coefficients follow, and the smoothing stops (for an owner that starts
+        afresh). A target set meanwhile is followed as usual. */
+    void jumpToTargets() noexcept
+    {
+        seenGeneration = targetGeneration.load (std::memory_order_acquire);
+        const int count = filter->getNumParameters();
+        for (int i = 0; i < count; ++i)
+            filter->setParameter (i, std::atomic_ref<float> (targets[i]).load (std::memory_order_relaxed), false);
+        filter->updateCoefficients();
+        active = false;
+    }
+
     /** Processing thread: parameters are moving or a new target waits. */
     bool isActive() const noexcept
     {

@@ -107,7 +107,12 @@ void PlateReverb::parameterChanged (int index, float value)
 void PlateReverb::beginBlock() noexcept
 {
     if (resetRequested.exchange (false, std::memory_order_acq_rel))
+    {
+        // Afresh: the levels as they are now, without a glide from before.
         cores.reset();
+        appliedInputGain = inputGain.load (std::memory_order_relaxed);
+        appliedOutputGain = outputGain.load (std::memory_order_relaxed);
+    }
     const bool isOffline = offline.load (std::memory_order_relaxed);
     cores.getCurrent().setOffline (isOffline);
     cores.getStandby().setOffline (isOffline);

@@ -690,23 +690,47 @@ TEST (FactorizedCascade, SetPublishedDuringACrossfadeWaitsForItsEnd)
     EXPECT_EQ (w.getNumActiveSections(), 3);
 }
 
-TEST (FactorizedCascade, ResetClearsOnlyThePlayingChain)
+TEST (FactorizedCascade, ResetStartsAfreshWithTheNewestSet)
 {
-    // After a reset the playing chain answers like a fresh one, while a
-    // running crossfade goes on from the old chain's state.
-    Wrapper<4> w (makeFilter<4> (44100.0f, dampedPair));
-    Wrapper<4> fresh (makeFilter<4> (44100.0f, dampedPair));
-    for (int i = 0; i < 64; ++i)
-        w.processSample (std::sin (0.1 * i));
-    w.reset();
-    for (int i = 0; i < 64; ++i)
-        EXPECT_EQ (w.processSample (i == 0 ? 1.0 : 0.0), fresh.processSample (i == 0 ? 1.0 : 0.0));
-
-    w.setParameter (1, 1.0f);
-    w.processSample (1.0);
-    ASSERT_TRUE (w.isCrossfading());
-    w.reset();
-    EXPECT_TRUE (w.isCrossfading());
+    // After a reset the wrapper answers as a new one built with the filter as
+    // it is then: from zero state, and with a change it played, or one still
+    // waiting, at once rather than through a crossfade from the old chain.
+    auto fresh = [] (float knob)
+    {
+        auto filter = makeFilter<4> (44100.0f, dampedPair);
+        filter->setParameter (1, knob, true);
+        Wrapper<4> w (std::move (filter));
+        return impulseResponse (w, 600);
+    };
+    enum class Change
+    {
+        none,
+        crossfading, // played, its crossfade running
+        waiting      // published, not taken up yet
+    };
+    for (const Change change : { Change::none, Change::crossfading, Change::waiting })
+    {
+        SCOPED_TRACE (static_cast<int> (change));
+        Wrapper<4> w (makeFilter<4> (44100.0f, dampedPair));
+        for (int i = 0; i < 64; ++i)
+            w.processSample (std::sin (0.1 * i));
+        if (change != Change::none)
+            w.setParameter (1, 1.0f);
+        if (change == Change::crossfading)
+        {
+            w.processSample (1.0);
+            ASSERT_TRUE (w.isCrossfading());
+        }
+        w.reset();
+        EXPECT_FALSE (w.isCrossfading());
+        const auto expected = fresh (change == Change::none ? w.getFilter().getParameter (1) : 1.0f);
+        const auto ir = impulseResponse (w, 600);
+        double peak = 0.0;
+        for (const double v : expected)
+            peak = std::max (peak, std::abs (v));
+        for (std::size_t i = 0; i < ir.size(); ++i)
+            ASSERT_NEAR (ir[i], expected[i], 1e-9 * peak) << i;
+    }
 }
 
 TEST (FactorizedCascade, NoCrossfadeModeNeverFades)
