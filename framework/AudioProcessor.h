@@ -79,10 +79,11 @@ public:
         has work done on another thread may then wait for it, so that every
         render is the same. Any thread; the base does nothing. */
     virtual void setOffline (bool offline) noexcept;
-    /** Audio thread: a container ran a block without this processor, which
-        is not heard. It takes what was asked of it since, at once and
-        without fades, so that it is ready when it runs again (the container
-        resets it first). The base does nothing. */
+    /** Whoever runs the processor (the audio thread, or a thread that holds
+        it while it rests): a container ran a block without it, which is not
+        heard. It takes what was asked of it since, at once and without
+        fades, so that it is ready when it runs again (the container resets
+        it first, or just before). The base does nothing. */
     virtual void skipBlock();
 
     virtual Result canSetSampleRate (float newSampleRate);

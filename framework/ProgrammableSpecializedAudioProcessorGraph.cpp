@@ -368,6 +368,13 @@ ProgrammableSpecializedAudioProcessorGraph<T>::getProcessor (int key) const
     return nullptr;
 }
 
+template <typename T> void ProgrammableSpecializedAudioProcessorGraph<T>::skipBlock()
+{
+    for (Node* node = input->getNext(); node != nullptr; node = node->getNext())
+        if (auto* p = node->getProcessor())
+            p->skipBlock();
+}
+
 template <typename T>
 void ProgrammableSpecializedAudioProcessorGraph<T>::processMono (const T* inputSamples, T* output, int numSamples)
 {

@@ -197,6 +197,10 @@ public:
         return seen;
     }
 
+    /** Whoever runs the chain, for a block it leaves out: every processor
+        of the chain is told. */
+    void skipBlock() override;
+
     //==========================================================================
     void processMono (const T* inputSamples, T* output, int numSamples) override;
     void processMonoToStereo (const T* inputSamples, T* output1, T* output2, int numSamples) override;

@@ -203,9 +203,13 @@ TEST (Graph, PreparesProcessorsWithItsOwnSetUp)
     EXPECT_EQ (r.getBlockSize(), 256);
 
     graph.reset();
+    graph.skipBlock();
     EXPECT_EQ (p.resetCount, 1);
     EXPECT_EQ (q.resetCount, 0);
     EXPECT_EQ (r.resetCount, 1);
+    EXPECT_EQ (p.skipCount, 1);
+    EXPECT_EQ (q.skipCount, 0);
+    EXPECT_EQ (r.skipCount, 1);
 }
 
 TEST (Graph, InputChannelInfoPassesAMonoProcessorOnItsWay)

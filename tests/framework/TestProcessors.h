@@ -92,7 +92,10 @@ public:
     std::atomic<double> gain { 1.0 };
     float latency;
     int resetCount = 0;
+    int skipCount = 0;
     int lastBlockSize = 0;
+
+    void skipBlock() override { ++skipCount; }
 
     void processMono (const double* in, double* out, int n) override;
     void processMonoToStereo (const double* in, double* o1, double* o2, int n) override;

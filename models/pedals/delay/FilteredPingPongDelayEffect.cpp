@@ -118,6 +118,12 @@ void FilteredPingPongDelayEffect<T, Line>::beginBlock (int playedLines, int numS
     }
 }
 
+template <typename T, template <typename> class Line> void FilteredPingPongDelayEffect<T, Line>::skipBlock()
+{
+    beginBlock (0, 0);
+    played = false;
+}
+
 template <typename T, template <typename> class Line>
 void FilteredPingPongDelayEffect<T, Line>::prepare (float newSampleRate)
 {

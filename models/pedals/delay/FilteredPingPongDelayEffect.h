@@ -40,6 +40,11 @@ public:
     using Base::processMonoToStereo;
     using Base::processStereo;
 
+    /** Takes a reset, a new delay (without a fade), the filters and the
+        modulation asked for at once; the next block plays the levels as
+        they are then, without a glide. */
+    void skipBlock() override;
+
     int getModulationSamples() const noexcept { return modulationSamples; }
     /** The high-pass and low-pass designs as the parameter thread set them. */
     const VicanekFilter<T>& getHighPassDesign() const noexcept { return highPassDesign; }

@@ -194,6 +194,13 @@ void PlateReverb::processStereo (
     endBlock (output1, output2, numSamples);
 }
 
+void PlateReverb::skipBlock()
+{
+    beginBlock();
+    appliedInputGain = inputGain.load (std::memory_order_relaxed);
+    appliedOutputGain = outputGain.load (std::memory_order_relaxed);
+}
+
 void PlateReverb::prepare (float newSampleRate)
 {
     beginBlock();

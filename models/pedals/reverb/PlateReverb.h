@@ -56,6 +56,8 @@ public:
     using ProgrammableSpecializedAudioProcessor<double>::processStereo;
 
     void setOffline (bool isOffline) noexcept override { offline.store (isOffline, std::memory_order_relaxed); }
+    /** Takes a reset, the values and the levels asked for at once. */
+    void skipBlock() override;
 
     Cores& getCores() noexcept { return cores; }
     double getInputGain() const noexcept { return inputGain.load(); }

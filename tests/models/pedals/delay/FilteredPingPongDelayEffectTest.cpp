@@ -234,6 +234,25 @@ TEST (PingPongDelay, SwitchingOffAndBackOn)
     EXPECT_EQ (d->getProcessingState(), ProcessingState::Active);
 }
 
+// A block left out (or a holder preparing a resting delay): a reset asked
+// for and a new delay are taken at once, not at the next block.
+TEST (PingPongDelay, ABlockLeftOutTakesAResetAndANewDelayAtOnce)
+{
+    auto d = makeDelay();
+    std::vector<double> left (4096, 0.0), right (4096, 0.0);
+    left[0] = 1.0;
+    runStereo (*d, left, right);
+    ASSERT_FALSE (d->getLine (0).isSilent());
+    const int before = d->getLine (0).getDelay();
+    d->setParameterValue (Delay::delayTime, 0.01f);
+    d->reset();
+    d->skipBlock();
+    EXPECT_TRUE (d->getLine (0).isSilent());
+    EXPECT_TRUE (d->getLine (1).isSilent());
+    EXPECT_NE (d->getLine (0).getDelay(), before);
+    EXPECT_EQ (d->getLine (0).getDelay(), d->getRequestedDelay());
+}
+
 TEST (PingPongDelay, ModulationTypeLimitsAndRestarts)
 {
     const struct

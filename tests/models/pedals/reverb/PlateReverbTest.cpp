@@ -62,6 +62,46 @@ TEST (PlateReverb, DefaultsAndLevels)
     EXPECT_EQ (r->getCores().getScratchCapacity(), 128);
 }
 
+// A block left out (or a holder preparing a resting reverb): a reset asked
+// for clears the plate at once, and the next block plays its levels without
+// a glide from the last ones.
+TEST (PlateReverb, ABlockLeftOutTakesAResetAndTheLevelsAtOnce)
+{
+    auto r = makeReverb();
+    r->setParameterValue (PlateReverb::status, 1.0f);
+    std::vector<double> left (8192, 0.0), right (8192, 0.0);
+    left[0] = right[0] = 1.0;
+    run (*r, left, right);
+    double held = 0.0;
+    for (int k = 1; k < 64; ++k)
+        held = std::max (held, std::abs (r->getCores().getCurrent().getTankDelay (0).tap (k)));
+    ASSERT_GT (held, 0.0);
+
+    r->setParameterValue (PlateReverb::outputLevel, 0.0f);
+    r->reset();
+    r->skipBlock();
+    for (int line = 0; line < 4; ++line)
+        for (int k = 1; k < 64; ++k)
+            ASSERT_EQ (r->getCores().getCurrent().getTankDelay (line).tap (k), 0.0) << line;
+
+    // As one that played at the new output level and was cleared, from the
+    // first sample on.
+    auto fresh = makeReverb();
+    fresh->setParameterValue (PlateReverb::status, 1.0f);
+    fresh->setParameterValue (PlateReverb::outputLevel, 0.0f);
+    std::vector<double> silence (64, 0.0), silenceRight (64, 0.0);
+    run (*fresh, silence, silenceRight);
+    fresh->reset();
+    std::vector<double> playedLeft (64, 0.5), playedRight (64, 0.5), startedLeft (64, 0.5), startedRight (64, 0.5);
+    run (*r, playedLeft, playedRight);
+    run (*fresh, startedLeft, startedRight);
+    for (std::size_t i = 0; i < 64; ++i)
+    {
+        ASSERT_NEAR (playedLeft[i], startedLeft[i], 1e-12) << i;
+        ASSERT_NEAR (playedRight[i], startedRight[i], 1e-12) << i;
+    }
+}
+
 TEST (PlateReverb, PreDelayArrivesAtABlockInMemoryThatFollowsIt)
 {
     auto r = makeReverb();
