@@ -427,7 +427,7 @@ void CorvexAudioApplication::metadataApplied (const String& key, const Variant& 
 {
     if (key == routingKey)
     {
-        routingMode.store (routingModeOf (value), std::memory_order_relaxed);
+        setRoutingMode (routingModeOf (value));
         return;
     }
 
@@ -470,8 +470,15 @@ void CorvexAudioApplication::sessionMetadataApplied (const String& key, const Va
     else if (key == routingLockedKey)
     {
         if (!value.isNull())
-            routingMode.store (routingModeOf (value), std::memory_order_relaxed);
+            setRoutingMode (routingModeOf (value));
     }
+}
+
+void CorvexAudioApplication::setRoutingMode (int mode)
+{
+    // What the mode starts is made ready here, before the audio thread sees it.
+    chain.prepareRoutine (static_cast<CorvexAudioProcessor::Routine> (std::clamp (mode, 0, 2)));
+    routingMode.store (mode, std::memory_order_release);
 }
 
 void CorvexAudioApplication::stateAboutToBeSaved()
@@ -724,19 +731,29 @@ void CorvexAudioApplication::processAudio (juce::AudioBuffer<float>& buffer, juc
     if (buffer.getNumChannels() == 0)
         return;
 
-    const int mode = numOutputs < 2 ? mono : routingMode.load (std::memory_order_relaxed);
-    // Gate 2 starts afresh when the stereo mode starts it again, as the
-    // chain's right-hand path does.
-    if (mode == stereo && lastMode != stereo)
-        noiseGate2.reset();
-    lastMode = mode;
     const int numSamples = buffer.getNumSamples();
+    const int asked = numOutputs < 2 ? mono : routingMode.load (std::memory_order_acquire);
+    // The mode the chain plays: "Stereo" after another mode once its
+    // right-hand path has warmed up, while the mode before is heard.
+    const int mode = static_cast<int> (
+        chain.beginBlock (static_cast<CorvexAudioProcessor::Routine> (std::clamp (asked, 0, 2)), numSamples));
+    if (numOutputs < 2 && mode != mono)
+    {
+        // Nothing to play it into: a part of "Mono" is being made ready.
+        buffer.clear();
+        return;
+    }
+    const bool rightPath = chain.runsRightPath();
+    // Gate 2 starts afresh with the chain's right-hand path.
+    if (rightPath && !rightPathRan)
+        noiseGate2.reset();
+    rightPathRan = rightPath;
     const int chunk = std::max (1, maximumBlockSize.load (std::memory_order_relaxed));
     int start = 0;
     do
     {
         const int n = std::min (chunk, numSamples - start);
-        processChunk (buffer, start, n, mode);
+        processChunk (buffer, start, n, mode, rightPath);
         start += n;
     } while (start < numSamples);
 
@@ -747,15 +764,18 @@ void CorvexAudioApplication::processAudio (juce::AudioBuffer<float>& buffer, juc
         meterLevels[i].store (meters[i]->getState(), std::memory_order_relaxed);
 }
 
-void CorvexAudioApplication::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int mode)
+void CorvexAudioApplication::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int mode, bool rightPath)
 {
     float* left = buffer.getWritePointer (0) + start;
-    float* right = mode != mono ? buffer.getWritePointer (1) + start : nullptr;
+    // The right channel the chain plays into (heard, or its right-hand path
+    // warming up), and the one heard.
+    float* toChain = mode != mono || rightPath ? buffer.getWritePointer (1) + start : nullptr;
+    float* right = mode != mono ? toChain : nullptr;
 
     // Input stage.
     const float peak = cleanInput (left, n);
-    if (mode == stereo)
-        cleanInput (right, n);
+    if (rightPath)
+        cleanInput (toChain, n);
     // A maximum, never a plain store: the editor may have reset the peak
     // since it was read, and that reset must hold.
     float stored = inputPeak.load (std::memory_order_relaxed);
@@ -765,8 +785,8 @@ void CorvexAudioApplication::processChunk (juce::AudioBuffer<float>& buffer, int
 
     const float gainIn = inputGain.load (std::memory_order_relaxed);
     juce::FloatVectorOperations::multiply (left, gainIn, n);
-    if (mode == stereo)
-        juce::FloatVectorOperations::multiply (right, gainIn, n);
+    if (rightPath)
+        juce::FloatVectorOperations::multiply (toChain, gainIn, n);
 
     meters[0]->analyseBlock (left, n);
     if (mode == stereo)
@@ -776,23 +796,20 @@ void CorvexAudioApplication::processChunk (juce::AudioBuffer<float>& buffer, int
 
     // Tuner, gates and chain, each converting into its own buffers.
     if (mode == stereo)
-    {
         Ferrox::ProcessorDispatch::run<float> (tuner, Ferrox::ChannelMode::Stereo, left, right, left, right, n);
-        Ferrox::ProcessorDispatch::run<float> (noiseGate1, Ferrox::ChannelMode::Mono, left, nullptr, left, nullptr, n);
-        Ferrox::ProcessorDispatch::run<float> (
-            noiseGate2, Ferrox::ChannelMode::Mono, right, nullptr, right, nullptr, n);
-        Ferrox::ProcessorDispatch::run<float> (chain, Ferrox::ChannelMode::Stereo, left, right, left, right, n);
-    }
     else
-    {
         Ferrox::ProcessorDispatch::run<float> (tuner, Ferrox::ChannelMode::Mono, left, nullptr, left, nullptr, n);
-        Ferrox::ProcessorDispatch::run<float> (noiseGate1, Ferrox::ChannelMode::Mono, left, nullptr, left, nullptr, n);
-        if (mode == monoToStereo)
-            Ferrox::ProcessorDispatch::run<float> (
-                chain, Ferrox::ChannelMode::MonoToStereo, left, nullptr, left, right, n);
-        else
-            Ferrox::ProcessorDispatch::run<float> (chain, Ferrox::ChannelMode::Mono, left, nullptr, left, nullptr, n);
+    Ferrox::ProcessorDispatch::run<float> (noiseGate1, Ferrox::ChannelMode::Mono, left, nullptr, left, nullptr, n);
+    if (rightPath)
+    {
+        Ferrox::ProcessorDispatch::run<float> (
+            noiseGate2, Ferrox::ChannelMode::Mono, toChain, nullptr, toChain, nullptr, n);
+        Ferrox::ProcessorDispatch::run<float> (chain, Ferrox::ChannelMode::Stereo, left, toChain, left, toChain, n);
     }
+    else if (mode == monoToStereo)
+        Ferrox::ProcessorDispatch::run<float> (chain, Ferrox::ChannelMode::MonoToStereo, left, nullptr, left, right, n);
+    else
+        Ferrox::ProcessorDispatch::run<float> (chain, Ferrox::ChannelMode::Mono, left, nullptr, left, nullptr, n);
 
     // Output level and meters.
     const float gainOut = outputGain.load (std::memory_order_relaxed);

@@ -237,7 +237,10 @@ private:
     };
 
     void construct (CorvexModulePrebuild* prebuild);
-    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int mode);
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int mode, bool rightPath);
+    /** Any thread that sets the routing: the chain prepares what the mode
+        starts, then the audio thread is told. */
+    void setRoutingMode (int mode);
     void followHostTempo();
     void updateLatency();
     void broadcast (std::int32_t type, void* payload = nullptr);
@@ -249,7 +252,7 @@ private:
     std::atomic<float> inputGain { 2.0f };
     std::atomic<float> outputGain { 1.0f };
     std::atomic<int> routingMode { mono };
-    int lastMode = mono; // audio thread: the mode of the last block
+    bool rightPathRan = false; // audio thread: the last block ran the chain's right-hand path
     std::atomic<float> inputPeak { 0.0f };
     Ferrox::GuitarTuner tuner;
     Ferrox::NoiseGate noiseGate1;

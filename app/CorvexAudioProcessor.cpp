@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace ChannelMode = Ferrox::ChannelMode;
 namespace ProcessingState = Ferrox::ProcessingState;
@@ -280,6 +281,13 @@ void CorvexAudioProcessor::updateRouting()
         p.graph->setProcessor (p.key, p.processor);
     }
 
+    // A module placed since a resting part was prepared may hold what it
+    // played before: the part starts afresh again before it runs.
+    for (auto& state : partStates)
+    {
+        int ready = readyPart;
+        state.compare_exchange_strong (ready, restingPart, std::memory_order_acq_rel);
+    }
     requestSectionStates();
 }
 
@@ -599,23 +607,28 @@ template <typename Chunk> void CorvexAudioProcessor::processInChunks (Routine ro
     // Changes a flood of requests left waiting.
     cabinetChanges.flush ([this] (std::uint32_t work) { applyCabinetChanges (work); });
     requestSectionStates (0);
-    enterRoutine (routine);
+    // A caller that did not begin the block with the routine of its call
+    // plays it at once.
+    const bool warming = routine == Routine::stereo && heardRoutine != Routine::stereo && runsRightPath();
+    if (!warming && (routine != heardRoutine || runsRightPath() != (routine == Routine::stereo)))
+        while (!playRoutine (routine, false))
+            std::this_thread::yield();
     const int size = std::max (1, getBlockSize());
     for (int done = 0; done < numSamples; done += size)
     {
         chunk (done, std::min (size, numSamples - done));
-        skipUnheardCabinets (routine);
+        skipUnheardCabinets();
     }
     blocksFinished.fetch_add (1, std::memory_order_seq_cst);
 }
 
-void CorvexAudioProcessor::skipUnheardCabinets (Routine routine)
+void CorvexAudioProcessor::skipUnheardCabinets()
 {
-    // Not heard: the right-hand cabinets outside the stereo routine, and the
-    // microphone processors of a cabinet that plays a file. They take their
-    // changes, rendered ahead, so that they are ready when they come in. (A
-    // convolver has its file's response the moment it is chosen.)
-    if (routine != Routine::stereo)
+    // Not heard: the right-hand cabinets while the right-hand path rests,
+    // and the microphone processors of a cabinet that plays a file. They
+    // take their changes, rendered ahead, so that they are ready when they
+    // come in. (A convolver has its file's response the moment it is chosen.)
+    if (!runsRightPath() || rightCabinetsWait)
         cabinetRight.skipBlock();
     for (int channel = 0; channel < 2; ++channel)
         for (int cabinet = 0; cabinet < 2; ++cabinet)
@@ -626,25 +639,184 @@ void CorvexAudioProcessor::skipUnheardCabinets (Routine routine)
         }
 }
 
-void CorvexAudioProcessor::enterRoutine (Routine routine)
+//==============================================================================
+// Routines and their parts.
+
+std::uint32_t CorvexAudioProcessor::partsOf (Routine routine) noexcept
 {
-    if (routine == lastRoutine)
-        return;
-    // The right-hand cabinets reset themselves, as branches left out.
-    if (routine == Routine::stereo)
+    switch (routine)
+    {
+    case Routine::mono:
+        return effects1Part;
+    case Routine::monoToStereo:
+        return effects2Part;
+    case Routine::stereo:
+        break;
+    }
+    return rightPart | effects2Part;
+}
+
+namespace
+{
+int partIndex (std::uint32_t part) noexcept
+{
+    return part == 1 ? 0 : part == 2 ? 1 : 2;
+}
+} // namespace
+
+void CorvexAudioProcessor::startAfresh (std::uint32_t part) noexcept
+{
+    if (part == rightPart)
     {
         stompboxRight.reset();
         oversampler.resetChannel (1);
     }
-    // The effects' processors 1 run only in the mono routine, 2 only in the others.
-    if ((routine == Routine::mono) != (lastRoutine == Routine::mono))
+    else
+        // Processor 2 sits in both graphs of the routines with two outputs.
+        (part == effects1Part ? effectsMono : effectsStereo).reset();
+}
+
+void CorvexAudioProcessor::takeWaiting (std::uint32_t part) noexcept
+{
+    if (part == rightPart)
     {
-        Graph& starting = routine == Routine::mono ? effectsMono
-            : routine == Routine::stereo           ? effectsStereo
-                                                   : effectsMonoToStereo;
-        starting.reset();
+        stompboxRight.skipBlock();
+        amplifierGraph2->skipBlock();
     }
-    lastRoutine = routine;
+    else
+        (part == effects1Part ? effectsMono : effectsStereo).skipBlock();
+}
+
+void CorvexAudioProcessor::prepareRoutine (Routine routine) noexcept
+{
+    for (std::uint32_t part = 1; part <= effects2Part; part <<= 1)
+    {
+        if ((partsOf (routine) & part) == 0)
+            continue;
+        auto& state = partStates[partIndex (part)];
+        int seen = state.load (std::memory_order_acquire);
+        // A part the audio thread holds plays on as it is.
+        if ((seen == restingPart || seen == readyPart)
+            && state.compare_exchange_strong (seen, preparingPart, std::memory_order_acq_rel))
+        {
+            rehearse (part);
+            startAfresh (part);
+            takeWaiting (part);
+            state.store (readyPart, std::memory_order_release);
+        }
+    }
+}
+
+void CorvexAudioProcessor::rehearse (std::uint32_t part) noexcept
+{
+    // A few blocks of silence: the memory that its first blocks read and
+    // write is brought in here (a first touch faults in a page), and what a
+    // first block does once is done.
+    constexpr int blocks = 4;
+    const int n = getBlockSize();
+    if (n < 1)
+        return; // not prepared for blocks yet
+    try
+    {
+        const int factor = part == rightPart ? oversampler.getOversamplingFactor() : 1;
+        std::vector<double> left (static_cast<std::size_t> (n * factor)), right (left.size());
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::fill (left.begin(), left.end(), 0.0);
+            std::fill (right.begin(), right.end(), 0.0);
+            if (part == rightPart)
+            {
+                Ferrox::ProcessorDispatch::run<double> (
+                    stompboxRight, ChannelMode::Mono, left.data(), nullptr, left.data(), nullptr, n);
+                Ferrox::ProcessorDispatch::run<double> (
+                    *amplifierGraph2, ChannelMode::Mono, right.data(), nullptr, right.data(), nullptr, n * factor);
+            }
+            else if (part == effects1Part)
+                Ferrox::ProcessorDispatch::run<double> (
+                    effectsMono, ChannelMode::Mono, left.data(), nullptr, left.data(), nullptr, n);
+            else
+                Ferrox::ProcessorDispatch::run<double> (
+                    effectsStereo, ChannelMode::Stereo, left.data(), right.data(), left.data(), right.data(), n);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Without the rehearsal the first blocks take what it would have.
+    }
+}
+
+bool CorvexAudioProcessor::holdParts (std::uint32_t parts) noexcept
+{
+    std::uint32_t fromResting = 0, fromReady = 0;
+    for (std::uint32_t part = 1; part <= effects2Part; part <<= 1)
+    {
+        if ((parts & part) == 0 || (heldParts & part) != 0)
+            continue;
+        auto& state = partStates[partIndex (part)];
+        for (;;)
+        {
+            int seen = state.load (std::memory_order_acquire);
+            if (seen == preparingPart && offline.load (std::memory_order_relaxed))
+            {
+                // Every render the same: offline the block waits for it.
+                std::this_thread::yield();
+                continue;
+            }
+            if (seen == preparingPart)
+            {
+                // Given back as they were: nothing has run them yet.
+                for (std::uint32_t taken = 1; taken <= effects2Part; taken <<= 1)
+                    if (((fromResting | fromReady) & taken) != 0)
+                        partStates[partIndex (taken)].store (
+                            (fromReady & taken) != 0 ? readyPart : restingPart, std::memory_order_release);
+                return false;
+            }
+            if (state.compare_exchange_weak (seen, runningPart, std::memory_order_acq_rel))
+            {
+                (seen == readyPart ? fromReady : fromResting) |= part;
+                break;
+            }
+        }
+    }
+    for (std::uint32_t part = 1; part <= effects2Part; part <<= 1)
+        if ((fromResting & part) != 0)
+            startAfresh (part);
+    heldParts |= parts;
+    return true;
+}
+
+bool CorvexAudioProcessor::playRoutine (Routine routine, bool warm) noexcept
+{
+    const std::uint32_t parts = partsOf (routine) | (warm ? rightPart : 0);
+    if (!holdParts (parts))
+        return false;
+    for (std::uint32_t part = 1; part <= effects2Part; part <<= 1)
+        if ((heldParts & part) != 0 && (parts & part) == 0)
+            partStates[partIndex (part)].store (restingPart, std::memory_order_release);
+    heldParts = parts;
+    heardRoutine = routine;
+    return true;
+}
+
+CorvexAudioProcessor::Routine CorvexAudioProcessor::beginBlock (Routine asked, int numSamples) noexcept
+{
+    const bool fresh = std::exchange (freshStart, false);
+    rightCabinetsWait = false;
+    const bool warmingBefore = runsRightPath() && heardRoutine != Routine::stereo;
+    const auto warmUpLength = static_cast<std::int64_t> (std::ceil (warmUpSeconds * getSampleRate()));
+    // The stereo routine after another one, unless everything starts afresh
+    // together: the right-hand path warms up first, unheard.
+    const bool warm = asked == Routine::stereo && heardRoutine != Routine::stereo && !fresh
+        && !(warmingBefore && warmedSamples >= warmUpLength);
+    const Routine playing = warm ? heardRoutine : asked;
+    if (playing != heardRoutine || warm != warmingBefore)
+        if (!playRoutine (playing, warm))
+            return heardRoutine; // as the block before: a part it needs is being prepared
+    // The right-hand cabinets join at the second block of a warm-up, so that
+    // its first block does not start them all at once.
+    rightCabinetsWait = warm && !warmingBefore;
+    warmedSamples = warm ? (warmingBefore ? warmedSamples : 0) + std::max (0, numSamples) : 0;
+    return heardRoutine;
 }
 
 void CorvexAudioProcessor::processMono (const double* input, double* output, int numSamples)
@@ -699,8 +871,17 @@ void CorvexAudioProcessor::processStereo (
             checkFinite (out1, n);
             checkFinite (out2, n);
             runCabinetStage (cabinetLeft, out1, n);
-            runCabinetStage (cabinetRight, out2, n);
-            Ferrox::ProcessorDispatch::run<double> (effectsStereo, ChannelMode::Stereo, out1, out2, out1, out2, n);
+            if (!rightCabinetsWait)
+                runCabinetStage (cabinetRight, out2, n);
+            // While the right-hand path warms up, the routine before is heard.
+            if (heardRoutine == Routine::mono)
+                Ferrox::ProcessorDispatch::run<double> (
+                    effectsMono, ChannelMode::Mono, out1, nullptr, out1, nullptr, n);
+            else if (heardRoutine == Routine::monoToStereo)
+                Ferrox::ProcessorDispatch::run<double> (
+                    effectsMonoToStereo, ChannelMode::MonoToStereo, out1, nullptr, out1, out2, n);
+            else
+                Ferrox::ProcessorDispatch::run<double> (effectsStereo, ChannelMode::Stereo, out1, out2, out1, out2, n);
         });
 }
 
@@ -740,9 +921,16 @@ void CorvexAudioProcessor::tempoChanged (float bpm)
 
 void CorvexAudioProcessor::resetState()
 {
-    for (Ferrox::AudioProcessor* child : std::initializer_list<Ferrox::AudioProcessor*> { &stompboxLeft, &stompboxRight,
-             &oversampler, &cabinetLeft, &cabinetRight, &effectsMono, &effectsMonoToStereo, &effectsStereo })
-        child->reset();
+    // What rests starts afresh before it runs again; what another thread
+    // prepares is left to it.
+    stompboxLeft.reset();
+    oversampler.resetChannel (0);
+    cabinetLeft.reset();
+    cabinetRight.reset();
+    for (std::uint32_t part = 1; part <= effects2Part; part <<= 1)
+        if ((heldParts & part) != 0)
+            startAfresh (part);
+    freshStart = true;
 }
 
 template <typename Action> void CorvexAudioProcessor::forEachMicrophone (Action&& action)

@@ -35,7 +35,24 @@ class CorvexCabinetManager;
     of the path that a change of routine starts again: the right-hand
     stompboxes, oversampler channel and cabinets when the stereo routine
     follows another, and the effects' processors 1 (the mono routine) or 2
-    (the others) when the routine changes between them.
+    (the others) when the routine changes between them. A part started
+    afresh takes its parameters' current values at once.
+
+    Routine changes. The application tells the chain the routine each host
+    block asks for (beginBlock). The stereo routine after another one is
+    heard once the right-hand path has run warmUpSeconds on the right input
+    unheard, started afresh, while the routine before plays on: it comes in
+    as if it had played all along (its cabinets join at the warm-up's second
+    block, so that the first does not start everything at once). The thread
+    that changes the routing first prepares what the new routine starts
+    (prepareRoutine): each part that rests runs a few blocks of silence
+    there, which brings in the memory its first blocks touch, then starts
+    afresh and does at once what that asks of it (clearing its memories), so
+    the audio thread only takes it over. A part is held by one thread at a
+    time: the audio thread while a routine runs it, a preparing thread while
+    it rests; the audio thread never waits for a part being prepared
+    (offline it does), it keeps the routine before for the block, and one it
+    finds not prepared it starts afresh itself.
 
     Threads. The process operations run on the audio thread; module and
     metadata changes on the message thread while audio runs; parameters on
@@ -148,6 +165,33 @@ public:
     void metadataChanged (const Ferrox::String& key, const Ferrox::Variant& value) override;
 
     //==========================================================================
+    // Routines, in the order of "Routing": "Mono", "Mono/Stereo", "Stereo".
+    enum class Routine
+    {
+        mono,
+        monoToStereo,
+        stereo
+    };
+
+    /** How long the right-hand path runs unheard before the stereo routine
+        is heard after another one. */
+    static constexpr double warmUpSeconds = 0.1;
+
+    /** Any thread but the audio thread, before the audio thread is asked for
+        the routine: prepares the parts that it runs and that rest. */
+    void prepareRoutine (Routine routine) noexcept;
+
+    /** Audio thread, once per host block before its process calls: the
+        routine that the block asks for; returns the routine it plays. While
+        the right-hand path warms up (runsRightPath without the stereo
+        routine) the block's process call is processStereo, which plays the
+        routine returned on the first input and the right-hand path on the
+        second. */
+    Routine beginBlock (Routine asked, int numSamples) noexcept;
+    /** Audio thread: the block runs the right-hand path (heard or warming up). */
+    bool runsRightPath() const noexcept { return (heldParts & rightPart) != 0; }
+
+    //==========================================================================
     void processMono (const double* input, double* output, int numSamples) override;
     void processMonoToStereo (const double* input, double* output1, double* output2, int numSamples) override;
     void processStereo (
@@ -179,23 +223,41 @@ private:
     void applyCabinetChanges (std::uint32_t changes) noexcept;
     void runCabinetStage (CabinetStage& stage, double* samples, int numSamples);
     void checkFinite (const double* samples, int numSamples) noexcept;
-    enum class Routine
-    {
-        mono,
-        monoToStereo,
-        stereo
-    };
 
     /** Counts the block as started and finished around chunk (offset, length)
-        called over numSamples in pieces of at most the block size, in the
-        routine given. */
+        called over numSamples in pieces of at most the block size, for the
+        process call of the routine given. */
     template <typename Chunk> void processInChunks (Routine routine, int numSamples, Chunk&& chunk);
-    /** Audio thread: what the routine runs and the one before did not
-        starts afresh. */
-    void enterRoutine (Routine routine);
     /** Audio thread, after each piece of a block: the cabinets it did not
         run are told. */
-    void skipUnheardCabinets (Routine routine);
+    void skipUnheardCabinets();
+
+    // The parts of the path that only some routines run, one bit each.
+    static constexpr std::uint32_t rightPart = 1;    // right-hand stompboxes and oversampler channel
+    static constexpr std::uint32_t effects1Part = 2; // the effects' processors 1
+    static constexpr std::uint32_t effects2Part = 4; // the effects' processors 2
+    static constexpr int numParts = 3;
+    enum PartState : int
+    {
+        restingPart,   // may hold what it played: starts afresh before it runs
+        preparingPart, // a preparing thread holds it
+        readyPart,     // started afresh since it ran, with nothing left to do
+        runningPart    // the audio thread holds it
+    };
+    static std::uint32_t partsOf (Routine routine) noexcept;
+    /** Whoever holds the part: it starts afresh, or also does at once what
+        that and its parameters ask of it. */
+    void startAfresh (std::uint32_t part) noexcept;
+    void takeWaiting (std::uint32_t part) noexcept;
+    /** The preparing thread: runs the part on silence for a few blocks. */
+    void rehearse (std::uint32_t part) noexcept;
+    /** Audio thread: takes the parts over (those resting started afresh), or
+        none of them when one is being prepared. */
+    bool holdParts (std::uint32_t parts) noexcept;
+    /** Audio thread: plays the routine (with the right-hand path warming up
+        when warm is set), taking and leaving parts; false, with nothing
+        changed, when a part it needs is being prepared. */
+    bool playRoutine (Routine routine, bool warm) noexcept;
     template <typename Action> void forEachMicrophone (Action&& action);
     static bool isOversampledModel (const CorvexModule::Instance* instance);
 
@@ -238,5 +300,12 @@ private:
     std::atomic<std::uint64_t> blocksStarted { 0 };
     std::atomic<std::uint64_t> blocksFinished { 0 };
     bool nonFiniteSignal = false;
-    Routine lastRoutine = Routine::mono; // audio thread
+
+    // Audio thread: what the blocks play.
+    Routine heardRoutine = Routine::mono;
+    std::uint32_t heldParts = effects1Part; // the parts the audio thread holds
+    bool freshStart = true;                 // the whole path starts afresh: no warm-up
+    std::int64_t warmedSamples = 0;
+    bool rightCabinetsWait = false; // the first block of a warm-up leaves them out
+    std::atomic<int> partStates[numParts] = { restingPart, runningPart, restingPart };
 };

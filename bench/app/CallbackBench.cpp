@@ -3,13 +3,16 @@
 // models of the build (slots whose model has not landed stay empty), the
 // default program as it ships, in its own ("Mono") routing, and then the
 // default program in "Stereo" with each amplifier, on a guitar-level tone at
-// the amplifier's full gain and on a tone far beyond any real signal (1e15).
+// the amplifier's full gain and on a tone far beyond any real signal (1e15);
+// and the block that changes the routing, against the blocks around it.
 #include "app/CorvexAudioApplication.h"
 #include "app/CorvexModuleRegistry.h"
 #include "bench/support/RealTimeFactor.h"
 #include "bench/support/StagedEnvironment.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +92,102 @@ void runCallback (
     app.reset();
 }
 
+const char* const routings[] = { "Mono", "Mono/Stereo", "Stereo" };
+
+/** The default program with a long delay and the reverb on, in a new
+    instance for each iteration: the routing changes from one to the other
+    while the tone plays. Into "Stereo" from another routing the change takes
+    three blocks: the first after it (the right-hand path starts, unheard),
+    the next (its cabinets join) and the one where "Stereo" is heard (its
+    effects start), after the warm-up; otherwise one. Manual time: the
+    costliest of them. Counters, in microseconds: each of them, and the mean
+    of the 8 blocks before the change and the 8 after it; ratio: the
+    costliest to that mean. */
+void runRoutingChange (benchmark::State& state, int from, int to)
+{
+    environment();
+    const juce::ScopedJuceInitialiser_GUI juce;
+    constexpr int around = 8;
+    const bool warmsUp = to == 2 && from != 2;
+    // The block where "Stereo" is heard, counted from the first after the change.
+    const int heard
+        = warmsUp ? static_cast<int> (std::ceil (CorvexAudioProcessor::warmUpSeconds * sampleRate / blockSize)) : 0;
+    double times[3] = {}, aroundTime = 0.0;
+    for (auto _ : state)
+    {
+        auto app = std::make_unique<CorvexAudioApplication>();
+        app->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        app->prepareToPlay (sampleRate, blockSize);
+        auto setRouting = [&app] (int routing)
+        { app->setMetadataValue (Ferrox::String ("Routing"), Ferrox::Variant (Ferrox::String (routings[routing]))); };
+        for (const int slot : { Corvex::Slot::Effect2, Corvex::Slot::Effect3 })
+        {
+            auto* instance = app->getController().getModule (slot);
+            if (instance == nullptr)
+            {
+                state.SkipWithError ("the delay or the reverb is not there");
+                return;
+            }
+            for (auto* processor : { instance->getProcessor1(), instance->getProcessor2() })
+                for (int p = 0; p < processor->getNumParameters(); ++p)
+                {
+                    const auto name = processor->getParameter (p).name.toStdString();
+                    if (name == "Status" || name == "Delay Time")
+                        processor->setParameterValue (p, 1.0f);
+                }
+        }
+        setRouting (from);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        auto block = [&]
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float x = 0.2f * static_cast<float> (std::sin (phase));
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+                phase += 2.0 * 3.141592653589793 * 110.0 / sampleRate;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            app->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        };
+        for (int i = 0; i < 400; ++i)
+            block();
+
+        for (int i = 0; i < around; ++i)
+            aroundTime += block();
+        setRouting (to);
+        double change[3] = {};
+        for (int i = 0; i <= heard; ++i)
+        {
+            const double t = block();
+            if (i < 2)
+                change[i] = t;
+            if (i == heard && i >= 2)
+                change[2] = t;
+        }
+        for (int i = 0; i < around; ++i)
+            aroundTime += block();
+        for (int i = 0; i < 3; ++i)
+            times[i] += change[i];
+        state.SetIterationTime (*std::max_element (change, change + 3));
+    }
+    const auto iterations = static_cast<double> (state.iterations());
+    const double meanAround = aroundTime / (2 * around * iterations);
+    state.counters["around_us"] = meanAround * 1e6;
+    state.counters["first_us"] = times[0] / iterations * 1e6;
+    if (warmsUp)
+    {
+        state.counters["cabinets_us"] = times[1] / iterations * 1e6;
+        state.counters["heard_us"] = times[2] / iterations * 1e6;
+    }
+    state.counters["ratio"] = *std::max_element (times, times + 3) / iterations / meanAround;
+}
+
 const bool registered = []
 {
     // Before any descriptor: each decides once whether its data is installed.
@@ -106,6 +205,15 @@ const bool registered = []
                 ->Unit (benchmark::kMicrosecond)
                 ->MinTime (2.0);
     }
+    for (int from = 0; from < 3; ++from)
+        for (int to = 0; to < 3; ++to)
+            if (from != to)
+                benchmark::RegisterBenchmark (
+                    (std::string ("RoutingChange/") + routings[from] + " to " + routings[to]).c_str(),
+                    [from, to] (benchmark::State& state) { runRoutingChange (state, from, to); })
+                    ->Unit (benchmark::kMicrosecond)
+                    ->UseManualTime()
+                    ->Iterations (20);
     return true;
 }();
 } // namespace

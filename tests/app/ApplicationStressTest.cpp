@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <thread>
 
 using namespace FerroxTest;
@@ -115,4 +117,81 @@ TEST (ApplicationStress, SwapsRoutingsAndProgramsWhileAudioRuns)
     // What the controller holds is what the chain plays.
     for (int slot = 0; slot < 10; ++slot)
         EXPECT_EQ (app->getChain().getModule (slot), controller.getModule (slot)) << slot;
+}
+
+// Routing changes on the message thread while the audio thread plays: some
+// within a block of each other, some longer than the right-hand path's
+// warm-up, with effect swaps between them and the whole path reset from the
+// audio thread now and then. What a routing starts is prepared off the audio
+// thread, on parts that the audio thread does not hold; at the end "Stereo"
+// is heard.
+TEST (ApplicationStress, PreparesWhatEachRoutingStartsWhileAudioRuns)
+{
+    auto app = makeApplication (48000.0, 64, getModuleRegistrations());
+    auto& controller = app->getController();
+    for (int slot = Corvex::Slot::Effect1; slot <= Corvex::Slot::Effect3; ++slot)
+        if (auto* instance = controller.getModule (slot))
+            for (auto* p : { instance->getProcessor1(), instance->getProcessor2() })
+                p->setParameterValue (0, 1.0f); // "Status" on
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> rightOnly { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+    std::atomic<double> rightLevel { 0.0 };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 64);
+            juce::MidiBuffer midi;
+            double phase = 0.0;
+            for (int block = 0; running.load(); ++block)
+            {
+                fillSine (buffer, 220.0, 48000.0, 0.2f, 2, &phase);
+                if (rightOnly.load())
+                    buffer.clear (0, 0, 64);
+                else if (block % 500 == 250)
+                    buffer.setSample (0, 7, std::numeric_limits<float>::quiet_NaN()); // a reset of the whole path
+                app->processBlock (buffer, midi);
+                if (!allFinite (buffer))
+                    finite.store (false);
+                rightLevel.store (rms (buffer, 1));
+                blocks.fetch_add (1);
+            }
+        });
+
+    const char* const routings[] = { "Mono", "Mono/Stereo", "Stereo" };
+    const Corvex::Model::Value effects[] = { Corvex::Model::DigitalDelay, Corvex::Model::DigitalReverb };
+    const int warmUp = static_cast<int> (CorvexAudioProcessor::warmUpSeconds * 48000.0) / 64;
+    auto playOn = [&] (int count)
+    {
+        const int until = blocks.load() + count;
+        while (blocks.load() < until)
+            pumpMessages (1);
+    };
+    std::uint32_t seed = 12345;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
+    for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        app->setMetadataValue (String ("Routing"), Variant (String (routings[(seed >> 8) % 3])));
+        if (round % 9 == 4)
+            controller.setModule (effects[round % 2], Corvex::Slot::Effect2 + round % 2);
+        const int hold = static_cast<int> ((seed >> 16) % 4);
+        if (hold == 3)
+            playOn (warmUp + 5);
+        else if (hold > 0)
+            pumpMessages (hold);
+    }
+
+    app->setMetadataValue (String ("Routing"), Variant (String ("Stereo")));
+    rightOnly.store (true);
+    playOn (warmUp + 40);
+    running.store (false);
+    audio.join();
+    pumpMessages();
+
+    EXPECT_TRUE (finite.load());
+    EXPECT_GT (blocks.load(), 100);
+    EXPECT_GT (rightLevel.load(), 0.01) << "the right input reaches the right output";
 }

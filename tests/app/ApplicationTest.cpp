@@ -169,11 +169,12 @@ TEST (Application, RoutingModes)
     EXPECT_EQ (app->getMeter (1).getState(), 0.0f);
     EXPECT_EQ (app->getMeter (3).getState(), app->getMeter (2).getState());
 
-    // Stereo: the right input reaches the right output.
+    // Stereo: the right input reaches the right output, once the right-hand
+    // path has warmed up.
     ASSERT_TRUE (app->setMetadataValue (String ("Routing"), Variant (String ("Stereo"))).wasOk());
     EXPECT_EQ (app->getRoutingMode(), CorvexAudioApplication::stereo);
     double level = 0.0;
-    for (int b = 0; b < 50; ++b)
+    for (int b = 0; b < 50 + static_cast<int> (CorvexAudioProcessor::warmUpSeconds * 48000.0) / 64; ++b)
     {
         fillSine (buffer, 440.0, 48000.0, 0.0f, 2);
         for (int i = 0; i < 64; ++i)

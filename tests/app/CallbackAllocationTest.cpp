@@ -131,11 +131,13 @@ TEST_P (CallbackAllocation, TenThousandBlocksWithMidiTempoAndActions)
 
     // The message thread carries out what the audio thread posts, and
     // changes the routing: what each routing starts again starts afresh.
+    // Every other "Stereo" lasts beyond the right-hand path's warm-up, so
+    // that it is heard and its effects start.
     const char* const routings[] = { "Mono", "Mono/Stereo", "Stereo" };
     for (int turn = 0; !done.load(); ++turn)
     {
-        pumpMessages (5);
         app->setMetadataValue (String ("Routing"), Variant (String (routings[turn % 3])));
+        pumpMessages (turn % 6 == 2 ? 40 : 5);
     }
     audio.join();
     pumpMessagesUntil ([&] { return app->getChain().getTempo() == 109.0f; });

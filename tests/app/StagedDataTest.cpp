@@ -52,59 +52,6 @@ TEST (StagedData, TheDefaultProgramFillsItsSlotsWithTheRealModels)
 
 namespace
 {
-/** The peak of the DI brought to -12 dBFS. */
-std::vector<float> atMinus12dBFS (const std::vector<double>& x)
-{
-    double peak = 0.0;
-    for (const double v : x)
-        peak = std::max (peak, std::fabs (v));
-    std::vector<float> di (x.size());
-    for (std::size_t i = 0; i < x.size(); ++i)
-        di[i] = static_cast<float> (x[i] / peak * std::pow (10.0, -12.0 / 20.0));
-    return di;
-}
-
-/** A plucked-guitar DI: four strings struck one second apart (Karplus-Strong),
-    at -12 dBFS peak. */
-std::vector<float> pluckedGuitar (double rate)
-{
-    const int second = static_cast<int> (rate);
-    std::vector<double> x (static_cast<std::size_t> (4 * second), 0.0);
-    int start = 0;
-    for (const double hz : { 82.41, 110.0, 146.83, 196.0 })
-    {
-        const auto note = FerroxTest::pluckedString (hz, rate, second);
-        for (int i = 0; i < second; ++i)
-            x[static_cast<std::size_t> (start + i)] += note[static_cast<std::size_t> (i)];
-        start += second;
-    }
-    return atMinus12dBFS (x);
-}
-
-/** Four chords one second apart, each strummed with a pick across six
-    strings 6 ms apart, at -12 dBFS peak. */
-std::vector<float> strummedChords (double rate)
-{
-    const int second = static_cast<int> (rate);
-    const int strum = static_cast<int> (0.006 * rate);
-    const double chords[4][6] = {
-        { 82.41, 123.47, 164.81, 207.65, 246.94, 329.63 }, // E
-        { 110.0, 164.81, 220.0, 277.18, 329.63, 440.0 },   // A
-        { 98.0, 146.83, 196.0, 246.94, 293.66, 392.0 },    // G
-        { 146.83, 220.0, 293.66, 369.99, 440.0, 587.33 },  // D
-    };
-    std::vector<double> x (static_cast<std::size_t> (4 * second), 0.0);
-    for (int c = 0; c < 4; ++c)
-        for (int s = 0; s < 6; ++s)
-        {
-            const int start = c * second + s * strum;
-            const auto note = FerroxTest::pickedString (chords[c][s], rate, second - s * strum, 0.2);
-            for (std::size_t i = 0; i < note.size(); ++i)
-                x[static_cast<std::size_t> (start) + i] += note[i];
-        }
-    return atMinus12dBFS (x);
-}
-
 /** A generated cabinet of another speaker than the default program's. */
 const char* const otherSpeaker = "4x12 Brit G12M TL - Dyn 57";
 
@@ -154,7 +101,7 @@ TEST (StagedData, AnInstanceBuiltFromAPrebuildPlaysBitForBitAsOneBuiltWithout)
 {
     // As built here; from a prebuild; and from a prebuild with a chain made
     // on another thread, as the plug-in's factory makes the first one's.
-    const auto guitar = pluckedGuitar (48000.0);
+    const auto guitar = FerroxTest::pluckedGuitar (48000.0);
     std::vector<float> outputs[3];
     for (int prebuilt = 0; prebuilt < 3; ++prebuilt)
     {
@@ -200,7 +147,8 @@ TEST (StagedData, TheDefaultProgramPlaysAGuitarAtAUsableLevel)
         const char* name;
         std::vector<float> di;
     };
-    const Case cases[] = { { "single notes", pluckedGuitar (rate) }, { "chords", strummedChords (rate) } };
+    const Case cases[]
+        = { { "single notes", FerroxTest::pluckedGuitar (rate) }, { "chords", FerroxTest::strummedChords (rate) } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -376,7 +324,7 @@ std::vector<float> renderOffline (const std::vector<float>& di)
 
 TEST (StagedData, OfflineRendersOfTheSameCabinetAutomationAreIdentical)
 {
-    const auto di = pluckedGuitar (48000.0);
+    const auto di = FerroxTest::pluckedGuitar (48000.0);
     const auto first = renderOffline (di);
     const auto second = renderOffline (di);
     std::size_t differing = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -98,6 +99,59 @@ inline std::vector<float> guitarBandPinkNoise (int n, double rate)
         x[static_cast<std::size_t> (i)]
             = static_cast<float> (0.1 * sum[static_cast<std::size_t> (i)] / std::sqrt (tones / 2.0));
     return x;
+}
+
+/** The peak of the DI brought to -12 dBFS. */
+inline std::vector<float> atMinus12dBFS (const std::vector<double>& x)
+{
+    double peak = 0.0;
+    for (const double v : x)
+        peak = std::max (peak, std::fabs (v));
+    std::vector<float> di (x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        di[i] = static_cast<float> (x[i] / peak * std::pow (10.0, -12.0 / 20.0));
+    return di;
+}
+
+/** A plucked-guitar DI: four strings struck one second apart (Karplus-Strong),
+    at -12 dBFS peak. */
+inline std::vector<float> pluckedGuitar (double rate)
+{
+    const int second = static_cast<int> (rate);
+    std::vector<double> x (static_cast<std::size_t> (4 * second), 0.0);
+    int start = 0;
+    for (const double hz : { 82.41, 110.0, 146.83, 196.0 })
+    {
+        const auto note = pluckedString (hz, rate, second);
+        for (int i = 0; i < second; ++i)
+            x[static_cast<std::size_t> (start + i)] += note[static_cast<std::size_t> (i)];
+        start += second;
+    }
+    return atMinus12dBFS (x);
+}
+
+/** Four chords one second apart, each strummed with a pick across six
+    strings 6 ms apart, at -12 dBFS peak. */
+inline std::vector<float> strummedChords (double rate)
+{
+    const int second = static_cast<int> (rate);
+    const int strum = static_cast<int> (0.006 * rate);
+    const double chords[4][6] = {
+        { 82.41, 123.47, 164.81, 207.65, 246.94, 329.63 }, // E
+        { 110.0, 164.81, 220.0, 277.18, 329.63, 440.0 },   // A
+        { 98.0, 146.83, 196.0, 246.94, 293.66, 392.0 },    // G
+        { 146.83, 220.0, 293.66, 369.99, 440.0, 587.33 },  // D
+    };
+    std::vector<double> x (static_cast<std::size_t> (4 * second), 0.0);
+    for (int c = 0; c < 4; ++c)
+        for (int s = 0; s < 6; ++s)
+        {
+            const int start = c * second + s * strum;
+            const auto note = pickedString (chords[c][s], rate, second - s * strum, 0.2);
+            for (std::size_t i = 0; i < note.size(); ++i)
+                x[static_cast<std::size_t> (start) + i] += note[i];
+        }
+    return atMinus12dBFS (x);
 }
 
 } // namespace FerroxTest
