@@ -156,11 +156,23 @@ void PlateReverb::endBlock (double* output1, double* output2, int numSamples) no
         appliedOutputGain = target;
 }
 
+void PlateReverb::beginPlaying() noexcept
+{
+    beginBlock();
+    // The first block played takes the levels asked for by then at once.
+    if (!played)
+    {
+        appliedInputGain = inputGain.load (std::memory_order_relaxed);
+        appliedOutputGain = outputGain.load (std::memory_order_relaxed);
+        played = true;
+    }
+}
+
 // The input level scales a copy in the output buffers: the caller's input
 // stays as it was.
 void PlateReverb::processMono (const double* input, double* output, int numSamples)
 {
-    beginBlock();
+    beginPlaying();
     const double target = inputGain.load (std::memory_order_relaxed);
     applyLevel (input, output, numSamples, appliedInputGain, target);
     if (numSamples > 0)
@@ -171,7 +183,7 @@ void PlateReverb::processMono (const double* input, double* output, int numSampl
 
 void PlateReverb::processMonoToStereo (const double* input, double* output1, double* output2, int numSamples)
 {
-    beginBlock();
+    beginPlaying();
     const double target = inputGain.load (std::memory_order_relaxed);
     applyLevel (input, output1, numSamples, appliedInputGain, target);
     if (numSamples > 0)
@@ -183,7 +195,7 @@ void PlateReverb::processMonoToStereo (const double* input, double* output1, dou
 void PlateReverb::processStereo (
     const double* input1, const double* input2, double* output1, double* output2, int numSamples)
 {
-    beginBlock();
+    beginPlaying();
     const double target = inputGain.load (std::memory_order_relaxed);
     // The right input is read before the left output is written.
     applyLevel (input2, output2, numSamples, appliedInputGain, target);

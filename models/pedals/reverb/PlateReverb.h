@@ -74,6 +74,8 @@ protected:
 
 private:
     void beginBlock() noexcept;
+    /** The same for a block played. */
+    void beginPlaying() noexcept;
     void endBlock (double* output1, double* output2, int numSamples) noexcept;
     /** Scales by a level that moves from its last value to its new one over
         the block, so level changes do not step. */
@@ -84,6 +86,7 @@ private:
     std::atomic<double> outputGain { 1.0 };
     double appliedInputGain = 1.0;
     double appliedOutputGain = 1.0;
+    bool played = false; // the first block played takes the levels at once
 
     // Values for the cores, taken at the next block.
     std::atomic<float> pendingValues[GriesingerPlateReverb::numParameterIds];

@@ -102,6 +102,35 @@ TEST (PlateReverb, ABlockLeftOutTakesAResetAndTheLevelsAtOnce)
     }
 }
 
+// A reverb made with levels of its own plays them from its first sample, as
+// one that played at them and was cleared.
+TEST (PlateReverb, ANewReverbPlaysItsLevelsFromItsFirstBlock)
+{
+    const auto made = [] (bool playedBefore)
+    {
+        auto r = makeReverb();
+        r->setParameterValue (PlateReverb::status, 1.0f);
+        r->setParameterValue (PlateReverb::inputLevel, 0.8f);
+        r->setParameterValue (PlateReverb::outputLevel, 0.1f);
+        if (playedBefore)
+        {
+            std::vector<double> left (64, 0.0), right (64, 0.0);
+            run (*r, left, right);
+            r->reset();
+        }
+        return r;
+    };
+    auto fresh = made (false), cleared = made (true);
+    std::vector<double> freshLeft (64, 0.5), freshRight (64, 0.5), clearedLeft (64, 0.5), clearedRight (64, 0.5);
+    run (*fresh, freshLeft, freshRight);
+    run (*cleared, clearedLeft, clearedRight);
+    for (std::size_t i = 0; i < 64; ++i)
+    {
+        ASSERT_NEAR (freshLeft[i], clearedLeft[i], 1e-12) << i;
+        ASSERT_NEAR (freshRight[i], clearedRight[i], 1e-12) << i;
+    }
+}
+
 TEST (PlateReverb, PreDelayArrivesAtABlockInMemoryThatFollowsIt)
 {
     auto r = makeReverb();
