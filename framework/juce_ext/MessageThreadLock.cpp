@@ -1,9 +1,11 @@
 #include "framework/juce_ext/MessageThreadLock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace Ferrox::juce_ext
@@ -124,7 +126,61 @@ private:
 constexpr auto keptAtMost = std::chrono::milliseconds (20);
 } // namespace
 
-MessageThreadLock::MessageThreadLock()
+/** JUCE's lock, on the heap, and the message that frees it. The message
+    thread grants that lock in a callback that may still be signalling the
+    lock's event when the waiting thread has seen the grant, used the lock
+    and let it go. This message, queued while that callback runs, is
+    dispatched only once it has returned, so the lock lives until the
+    message thread is done with it. */
+class MessageThreadLock::Hold final : public juce::MessageManager::MessageBase, private juce::Thread::Listener
+{
+public:
+    void messageCallback() override { }
+
+    /** Waits for the lock (as juce::MessageManagerLock does); false when the
+        thread to check was asked to stop first. */
+    bool enter (juce::Thread* threadToCheck)
+    {
+        if (threadToCheck != nullptr)
+            threadToCheck->addListener (this);
+        while (threadToCheck == nullptr || !threadToCheck->threadShouldExit())
+            if (lock.tryEnter())
+                break;
+        if (threadToCheck == nullptr)
+            return true;
+        threadToCheck->removeListener (this);
+        return !threadToCheck->threadShouldExit();
+    }
+
+    /** Lets go of the lock (if it was had at all). */
+    void exit() { lock.exit(); }
+
+    /** Once the lock is had or given up: it stays until the message thread
+        has left the callback that granted it. */
+    void keepUntilTheMessageThreadIsDone()
+    {
+        if (post())
+            return;
+        // The loop takes no more messages (it is quitting), so nothing can
+        // tell when the callback has returned: kept for the process.
+        incReferenceCount();
+        next = kept.load();
+        while (!kept.compare_exchange_weak (next, this))
+        {
+        }
+    }
+
+private:
+    void exitSignalSent() override { lock.abort(); }
+
+    juce::MessageManager::Lock lock;
+    static inline std::atomic<Hold*> kept { nullptr };
+    Hold* next = nullptr;
+};
+
+MessageThreadLock::MessageThreadLock() : MessageThreadLock (nullptr) { }
+
+MessageThreadLock::MessageThreadLock (juce::Thread* threadToCheck)
 {
     auto* manager = juce::MessageManager::getInstanceWithoutCreating();
     if (manager == nullptr || manager->currentThreadHasLockedMessageManager())
@@ -139,7 +195,26 @@ MessageThreadLock::MessageThreadLock()
                 Responsiveness::get().endAsking();
         }
     } asking;
-    lock.emplace();
+    // Without memory for it, tried again (as JUCE's lock tries again
+    // without memory for its message).
+    while ((hold = new (std::nothrow) Hold()) == nullptr)
+    {
+        if (threadToCheck != nullptr && threadToCheck->threadShouldExit())
+        {
+            gained = false;
+            return;
+        }
+        std::this_thread::yield();
+    }
+    gained = hold->enter (threadToCheck);
+    hold->keepUntilTheMessageThreadIsDone();
+}
+
+MessageThreadLock::~MessageThreadLock()
+{
+    // Let go now; the lock itself goes with the hold.
+    if (hold != nullptr)
+        hold->exit();
 }
 
 void MessageThreadLock::keepMessageThreadResponsive()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
-#include <optional>
 
 namespace Ferrox::juce_ext
 {
@@ -14,14 +13,27 @@ namespace Ferrox::juce_ext
     asynchronous updates must not run meanwhile (a component's value source
     destroyed here while that thread delivers its update ends the process).
     Nothing happens on the message thread, under a lock already held, or
-    without a message manager. */
+    without a message manager. What the message thread touches of the lock
+    lives on the heap until it is done with it, never on this thread's
+    stack: the lock may end, and its thread's frame go, while the message
+    thread is still waking it. */
 class MessageThreadLock
 {
 public:
+    /** Waits until the message thread is held. */
     MessageThreadLock();
+
+    /** Waits as above, but gives up once the thread is asked to stop (null:
+        never); lockWasGained() says which. */
+    explicit MessageThreadLock (juce::Thread* threadToCheck);
+
+    ~MessageThreadLock();
 
     MessageThreadLock (const MessageThreadLock&) = delete;
     MessageThreadLock& operator= (const MessageThreadLock&) = delete;
+
+    /** False only when the thread to check was asked to stop first. */
+    bool lockWasGained() const noexcept { return gained; }
 
     /** A plug-in's own message thread sleeps 1 ms at a time whenever it has
         nothing to do, so that a lock waits up to that long for it. From now
@@ -35,7 +47,10 @@ public:
     static bool isMessageThreadKeptResponsive();
 
 private:
-    std::optional<juce::MessageManagerLock> lock;
+    class Hold;
+
+    juce::ReferenceCountedObjectPtr<Hold> hold;
+    bool gained = true;
 };
 
 } // namespace Ferrox::juce_ext

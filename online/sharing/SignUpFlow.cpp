@@ -1,4 +1,5 @@
 // The username sign-up and the profile step that follows it.
+#include "framework/juce_ext/MessageThreadLock.h"
 #include "online/services/account/AccountManager.h"
 #include "online/services/account/AutoLoginManager.h"
 #include "online/services/client/SharelaneSession.h"
@@ -183,7 +184,7 @@ void SharelaneManager::requestUserInfoEditForSignUp (juce::Component& component,
             // thread when the dialog is not shown.
             auto form = std::make_shared<std::unique_ptr<UserProfileEditor>>();
             {
-                const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+                const Ferrox::juce_ext::MessageThreadLock lock (juce::Thread::getCurrentThread());
                 if (!lock.lockWasGained() || self == nullptr)
                     return;
                 *form = std::make_unique<UserProfileEditor> (info.userInfo, *self);
@@ -218,7 +219,7 @@ void SharelaneManager::requestUserInfoEditForSignUp (juce::Component& component,
                 });
             if (!posted)
             {
-                const juce::MessageManagerLock lock;
+                const Ferrox::juce_ext::MessageThreadLock lock;
                 form->reset();
             }
         };

@@ -1,6 +1,7 @@
 #include "ui/controls/MyThreadWithProgressWindowSelfDestruct.h"
 
 #include "core/ThreadStart.h"
+#include "framework/juce_ext/MessageThreadLock.h"
 #include "ui/controls/AlertManager.h"
 #include "ui/controls/PopupAlertsLookAndFeel.h"
 
@@ -116,7 +117,7 @@ void MyThreadWithProgressWindowSelfDestruct::run()
         work();
     // Gives up when the thread is asked to stop (the destructor waits for
     // it on the message thread): the destructor then deletes the window.
-    const juce::MessageManagerLock lock (this);
+    const Ferrox::juce_ext::MessageThreadLock lock (this);
     if (lock.lockWasGained())
         progressWindow.reset();
 }

@@ -131,6 +131,43 @@ TEST (MessageThreadLock, AnyOtherMessageLoopLetsTheWaitGoAtOnce)
     EXPECT_FALSE (MessageThreadLock::isMessageThreadKeptResponsive());
 }
 
+// A thread that checks itself gives up waiting once it is asked to stop,
+// without the lock; one that is not asked to stop has it.
+TEST (MessageThreadLock, AThreadAskedToStopGivesUpWaiting)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    struct Asker final : juce::Thread
+    {
+        Asker() : juce::Thread ("Asker") { }
+        ~Asker() override { stopThread (-1); }
+        void run() override
+        {
+            const MessageThreadLock lock (this);
+            gained = lock.lockWasGained() ? 1 : 0;
+            held = juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager();
+        }
+        std::atomic<int> gained { -1 };
+        std::atomic<bool> held { false };
+    };
+
+    // This thread, the message thread, runs no message meanwhile.
+    Asker stopped;
+    ASSERT_TRUE (stopped.startThread());
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    EXPECT_TRUE (stopped.isThreadRunning());
+    stopped.signalThreadShouldExit();
+    ASSERT_TRUE (stopped.waitForThreadToExit (10000));
+    EXPECT_EQ (stopped.gained.load(), 0);
+    EXPECT_FALSE (stopped.held.load());
+
+    Asker waited;
+    ASSERT_TRUE (waited.startThread());
+    for (int i = 0; i < 1000 && waited.isThreadRunning(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (waited.gained.load(), 1);
+    EXPECT_TRUE (waited.held.load());
+}
+
 // Threads lock and keep the thread responsive at once while it runs messages
 // of its own: the lock still holds the thread still (ThreadSanitizer sees
 // the count written on both sides), and every lock is had.
