@@ -75,12 +75,28 @@ inline Life live (const char* test, long long nth, long long failures)
     return life;
 }
 
+/** What an instance's life says when one of its own threads cannot start,
+    after "No thread: ", one line per thread (JUCE's threads, a thread
+    pool's among them, and a host's are said by no one). */
+inline const std::vector<std::string> instanceThreads = {
+    "the heap prefault could not start",
+    "the impulse-response renderer could not start",
+    "the delay lines' memory service could not start",
+    "a cabinet reading thread could not start; the cabinets are read as they are loaded",
+    "a cabinet reading thread could not start; fewer cabinets are read at once",
+    "the module prebuild could not start",
+    "the usage-report insert thread could not start",
+    "the usage-report upload thread could not start",
+};
+
 /** Lives the test once without a failure, then once with each thread start
     it saw failing alone, and with every start failing from the first and
     from the middle one on. Nothing ends a process (134 is std::terminate's
     abort), the audio stays finite, and each failure is said in the log once
-    at most (not again at every block). */
-inline void expectEveryFailedStartSurvived (const char* test)
+    at most (not again at every block): each of the threads said is said
+    where its start alone failed, and where every start fails from some on,
+    at least one is. */
+inline void expectEveryFailedStartSurvived (const char* test, const std::vector<std::string>& said = instanceThreads)
 {
     const auto clean = live (test, std::int64_t (1) << 40, 1);
     ASSERT_EQ (clean.status, 0) << clean.output;
@@ -93,6 +109,7 @@ inline void expectEveryFailedStartSurvived (const char* test)
         cases.emplace_back (n, 1);
     for (const long long n : { 1LL, clean.seen / 2 + 1 })
         cases.emplace_back (n, 0);
+    std::vector<int> timesSaid (said.size(), 0);
     for (const auto& [nth, failures] : cases)
     {
         SCOPED_TRACE (testing::Message() << "thread start " << nth << " of " << clean.seen << ", "
@@ -101,8 +118,18 @@ inline void expectEveryFailedStartSurvived (const char* test)
         ASSERT_EQ (life.status, 0) << life.output;
         EXPECT_GE (life.failed, 1);
         EXPECT_TRUE (life.finite) << life.output;
-        EXPECT_LE (life.countLines ("No thread: "), life.failed) << life.output;
+        const int lines = life.countLines ("No thread: ");
+        EXPECT_LE (lines, life.failed) << life.output;
+        if (failures < 1)
+        {
+            EXPECT_GE (lines, 1) << life.output;
+            continue;
+        }
+        for (std::size_t t = 0; t < said.size(); ++t)
+            timesSaid[t] += life.countLines ("No thread: " + said[t]);
     }
+    for (std::size_t t = 0; t < said.size(); ++t)
+        EXPECT_GE (timesSaid[t], 1) << "never said: " << said[t];
 }
 } // namespace ThreadStartCases
 } // namespace FerroxTest
