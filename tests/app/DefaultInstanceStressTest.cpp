@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <pthread.h>
+#include <random>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -49,16 +53,43 @@ std::array<double, 2> amplifierSectionLevels (CorvexAudioApplication& app)
     return { 10.0 * std::log10 (sums[0] / n), 10.0 * std::log10 (sums[1] / n) };
 }
 
-/** Busy threads, one per two cores, while it lives. */
+/** The cores this process may run on, split in one for the host's audio
+    thread and the others; all of them in both when there is only one. */
+struct Cores
+{
+    cpu_set_t all {}, own {}, others {};
+
+    Cores()
+    {
+        pthread_getaffinity_np (pthread_self(), sizeof (all), &all);
+        others = all;
+        own = all;
+        if (CPU_COUNT (&all) < 2)
+            return;
+        CPU_ZERO (&own);
+        for (int c = CPU_SETSIZE - 1; c >= 0; --c)
+            if (CPU_ISSET (c, &all))
+            {
+                CPU_SET (c, &own);
+                CPU_CLR (c, &others);
+                break;
+            }
+    }
+
+    static void pin (const cpu_set_t& set) { pthread_setaffinity_np (pthread_self(), sizeof (set), &set); }
+};
+
+/** Busy threads, one per two cores, on the given ones, while it lives. */
 class MachineLoad
 {
 public:
-    MachineLoad()
+    explicit MachineLoad (const cpu_set_t& cores)
     {
         for (unsigned i = 0; i < std::max (2u, std::thread::hardware_concurrency() / 2); ++i)
             threads.emplace_back (
-                [this]
+                [this, cores]
                 {
+                    Cores::pin (cores);
                     unsigned x = 1;
                     while (running.load (std::memory_order_relaxed))
                         x = x * 1664525u + 1013904223u;
@@ -94,7 +125,20 @@ TEST (DefaultInstanceStress, EveryInstancePlaysTheAmplifierItsProgramNames)
     juce::MemoryBlock state;
     reference->getStateInformation (state);
 
-    const MachineLoad load;
+    // The host's audio thread has a core of its own, which a host thread
+    // that turns another section switch shares at the lowest priority: that
+    // thread runs while the audio thread waits for its next block, and each
+    // block's start stops it wherever it is. The load and this thread run
+    // on the other cores.
+    const Cores cores;
+    struct Unpin
+    {
+        const cpu_set_t& all;
+        ~Unpin() { Cores::pin (all); }
+    } unpin { cores.all };
+    Cores::pin (cores.others);
+    const MachineLoad load (cores.others);
+    std::minstd_rand random (7);
     const int rounds = sanitizedBuild ? 40 : 400;
     for (int round = 0; round < rounds; ++round)
     {
@@ -109,24 +153,45 @@ TEST (DefaultInstanceStress, EveryInstancePlaysTheAmplifierItsProgramNames)
 
         // The host plays at once, its automation turning the amplifier
         // section off and on from block to block and leaving it on, while
-        // the session's state is restored on the message thread.
+        // the session's state is restored on the message thread and the
+        // effects section is turned off and on until the amplifier is left
+        // on: the automation's last change stops that thread wherever it
+        // is, often while it sets the sections from the switches it read.
+        std::atomic<bool> leftOn { false };
+        std::vector<int> waits (24);
+        for (auto& wait : waits)
+            wait = 20 + static_cast<int> (random() % 300);
         std::thread audio (
-            [&app]
+            [&app, &cores, &leftOn, &waits]
             {
+                Cores::pin (cores.own);
                 juce::AudioBuffer<float> buffer (2, blockSize);
                 juce::MidiBuffer midi;
                 double phase = 0.0;
-                constexpr int blocks = 24;
+                const int blocks = static_cast<int> (waits.size());
                 for (int block = 0; block < blocks; ++block)
                 {
-                    app.getParameters()[2]->setValueNotifyingHost (block % 2 == 1 && block < blocks - 1 ? 0.0f : 1.0f);
+                    std::this_thread::sleep_for (std::chrono::microseconds (waits[(std::size_t) block]));
+                    app.getParameters()[2]->setValueNotifyingHost (block % 2 == 0 && block < blocks - 1 ? 0.0f : 1.0f);
+                    if (block == blocks - 1)
+                        leftOn.store (true);
                     fillSine (buffer, 110.0, rate, 0.2f, 2, &phase);
                     const juce::ScopedLock lock (app.getCallbackLock());
                     app.processBlock (buffer, midi);
                 }
             });
+        std::thread switches (
+            [&app, &cores, &leftOn]
+            {
+                Cores::pin (cores.own);
+                sched_param lowest {};
+                pthread_setschedparam (pthread_self(), SCHED_IDLE, &lowest);
+                for (int i = 0; !leftOn.load(); ++i)
+                    app.getParameters()[4]->setValueNotifyingHost (i % 2 == 0 ? 0.0f : 1.0f);
+            });
         app.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
         audio.join();
+        switches.join();
 
         auto* amplifier = app.getController().getModule (Corvex::Slot::Amplifier);
         ASSERT_NE (amplifier, nullptr) << round;
