@@ -274,7 +274,15 @@ Result File::createDirectory() const
 
     // Exactly the folder whose absence was checked above.
     if (Platform::makeDirectory (path.toCString()) != 0)
-        return Platform::resultFromLastError();
+    {
+        if (errno != EEXIST)
+            return Platform::resultFromLastError();
+        // Made meanwhile by someone else, or something else in its place:
+        // a file, or a link to no folder.
+        if (isDirectory())
+            return Result (true, String ("Directory already exists"), 0);
+        return Platform::resultFromErrno (ENOTDIR);
+    }
     return Result::success();
 }
 

@@ -114,8 +114,8 @@ TEST (GlobalBindings, ASaveThatCannotBeMadeIsSaidOnceWithItsReason)
     EXPECT_EQ (numLearntBindings (*app), 2) << "they work in this session";
     const std::string path
         = PluginProperties::getInstance().getGlobalMidiBindingsFile().getFullPathName().toStdString();
-    const std::string why
-        = " (the folder \"" + std::filesystem::path (path).parent_path().string() + "\" cannot be made: File exists)";
+    const std::string why = " (the folder \"" + std::filesystem::path (path).parent_path().string()
+        + "\" cannot be made: Not a directory)";
     EXPECT_EQ (linesHolding (log, "MIDI bindings"),
         std::vector<std::string> { "[ERROR] The global MIDI bindings could not be saved, so they are lost when the "
                                    "program ends. Error writing file: "

@@ -392,12 +392,24 @@ TEST_F (FileTest, CreatesFoldersExactlyAsNamed)
     EXPECT_FALSE (result.wasOk());
     EXPECT_EQ (text (result.getMessage()), "Cannot create parent directory");
     EXPECT_FALSE (File().createDirectory().wasOk());
+}
 
+TEST_F (FileTest, AFileInTheWayOfAFolderIsNotADirectory)
+{
     writeFile (root / "plain", "x");
-    result = File ("plain/sub").createDirectory();
-    EXPECT_FALSE (result.wasOk());
-    EXPECT_EQ (result.getCode(), 0);
-    EXPECT_EQ (text (result.getMessage()), Ferrox::Platform::getErrorText (EEXIST));
+    std::filesystem::create_symlink (root / "plain", root / "link");
+    std::filesystem::create_symlink (root / "missing", root / "dangling");
+    // The folder itself, a parent, a folder further down, through a link,
+    // and as the folder a new file needs.
+    for (const char* path : { "plain", "plain/sub", "plain/sub/deeper", "link/sub", "dangling" })
+    {
+        const auto result = File (path).createDirectory();
+        EXPECT_FALSE (result.wasOk()) << path;
+        EXPECT_EQ (result.getCode(), 0) << path;
+        EXPECT_EQ (text (result.getMessage()), Ferrox::Platform::getErrorText (ENOTDIR)) << path;
+    }
+    EXPECT_EQ (text (File ("plain/file.bank").create().getMessage()), Ferrox::Platform::getErrorText (ENOTDIR));
+    EXPECT_EQ (readFile (root / "plain"), "x");
 }
 
 TEST_F (FileTest, CreatesEmptyFilesWithTheirFolders)
