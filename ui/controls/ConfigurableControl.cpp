@@ -2,6 +2,7 @@
 
 #include "ui/controls/CorvexLookAndFeel.h"
 #include "ui/controls/KnobListeningValueLabel.h"
+#include "ui/controls/ModalDismissal.h"
 
 ConfigurableControl::ConfigurableControl() = default;
 
@@ -320,5 +321,14 @@ MidiLearnAlertWindow::~MidiLearnAlertWindow()
 
 void MidiLearnAlertWindow::inputAttemptWhenModal()
 {
-    exitModalState (1);
+    if (cancelPending)
+        return;
+    cancelPending = true;
+    dismissOnceMouseButtonsAreUp (*this,
+        [this]
+        {
+            cancelPending = false;
+            if (isCurrentlyModal())
+                exitModalState (1);
+        });
 }

@@ -222,5 +222,10 @@ public:
     MidiLearnAlertWindow();
     ~MidiLearnAlertWindow() override;
 
+    /** A press beside the alert cancels once the button is up: until then
+        the alert stays modal, so that the press only cancels. */
     void inputAttemptWhenModal() override;
+
+private:
+    bool cancelPending = false;
 };

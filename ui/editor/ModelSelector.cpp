@@ -1,6 +1,7 @@
 #include "ui/editor/ModelSelector.h"
 
 #include "ui/controls/CorvexLookAndFeel.h"
+#include "ui/controls/ModalDismissal.h"
 #include "ui/controls/SkinImages.h"
 #include "ui/editor/CorvexAudioApplicationEditor.h"
 #include "ui/editor/CorvexEditorServices.h"
@@ -333,24 +334,11 @@ void ModelSelectorComponent::inputAttemptWhenModal()
     if (closePending)
         return;
     closePending = true;
-    closeOnceReleased();
-}
-
-void ModelSelectorComponent::closeOnceReleased()
-{
-    // The press, its drags and its release reach nothing beside the view
-    // while it is modal.
-    juce::Component::SafePointer<ModelSelectorComponent> view (this);
-    juce::Timer::callAfterDelay (10,
-        [view]
+    dismissOnceMouseButtonsAreUp (*this,
+        [this]
         {
-            if (view == nullptr || !view->closePending)
-                return;
-            const auto& sources = juce::Desktop::getInstance().getMouseSources();
-            if (std::any_of (sources.begin(), sources.end(), [] (const auto& s) { return s.isDragging(); }))
-                view->closeOnceReleased();
-            else
-                view->close();
+            if (closePending)
+                close();
         });
 }
 

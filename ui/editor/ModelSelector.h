@@ -133,7 +133,6 @@ public:
 
 private:
     void fillResultsBox();
-    void closeOnceReleased();
 
     juce::AudioProcessor& application;
     int columnCount;

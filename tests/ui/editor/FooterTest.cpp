@@ -149,6 +149,48 @@ TEST_F (EditorWindowTest, AClickBesideAnOpenModelListOnlyClosesIt)
     }
 }
 
+// A click beside the MIDI learn alert only cancels the learning: the footer
+// section button under it neither switches the section nor the view.
+TEST_F (EditorWindowTest, AClickBesideTheMidiLearnAlertOnlyCancelsTheLearning)
+{
+    OpenWindow w;
+    auto& footer = w.footer();
+    auto* handler = w.app->getMidiLearnHandler();
+    ASSERT_NE (handler, nullptr);
+    w.editor->setView (1);
+    const FooterComponent::ViewButton buttons[]
+        = { FooterComponent::amplifierButton, FooterComponent::stompboxesButton, FooterComponent::effectsButton };
+    for (const auto b : buttons)
+    {
+        SCOPED_TRACE (b);
+        const float status = w.parameter (2);
+        w.app->requestMidiLearn (1, 192, 0.0f, 1.0f, Variant(), false, nullptr);
+        w.editor->tick (true);
+        runMessageLoop (20);
+        ASSERT_NE (footer.getMidiLearnWindow(), nullptr);
+        ASSERT_TRUE (footer.getMidiLearnWindow()->isCurrentlyModal());
+
+        auto& button = footer.getViewButton (b);
+        juce::Desktop::setMousePosition (button.getScreenBounds().getCentre());
+        runMessageLoop (20);
+        FerroxGuiTest::Mouse::click (button);
+        runMessageLoop (40);
+        EXPECT_FALSE (handler->isLearning());
+        EXPECT_FALSE (footer.getMidiLearnWindow()->isVisible());
+        EXPECT_EQ (w.editor->getActiveView(), 1);
+        EXPECT_EQ (w.parameter (2), status);
+
+        // With the alert gone, the same click acts.
+        FerroxGuiTest::Mouse::click (button);
+        runMessageLoop (40);
+        EXPECT_TRUE (
+            b == FooterComponent::amplifierButton ? w.parameter (2) != status : w.editor->getActiveView() != 1);
+        w.app->getParameters()[2]->setValueNotifyingHost (status);
+        w.editor->setView (1);
+        runMessageLoop (20);
+    }
+}
+
 TEST_F (EditorWindowTest, FooterMetersAndLayoutFollowTheLevelsAndTheScale)
 {
     EXPECT_FLOAT_EQ (FooterComponent::getMeterValue (1.0f, false), 1.0f);
