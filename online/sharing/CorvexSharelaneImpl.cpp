@@ -141,11 +141,14 @@ bool CorvexSharelaneImpl::isUsableBankName (const juce::String& name)
     return true;
 }
 
-juce::String CorvexSharelaneImpl::getSaveFailureMessage() const
+juce::String CorvexSharelaneImpl::getSaveFailureMessage (const juce::String& reason) const
 {
     const Ferrox::File folder (processor->getSharingApplication().getDescriptor().getBanksFolder());
-    return "Error saving the Preset.\nPlease check your user permissions for the Bank folder:\n\n"
+    juce::String message = "Error saving the Preset.\nPlease check your user permissions for the Bank folder:\n\n"
         + folder.getFullPathName().toJuceString();
+    if (reason.isNotEmpty())
+        message << "\n\nReason: " << reason;
+    return message;
 }
 
 juce::Result CorvexSharelaneImpl::parsePresetIntoProgram (const ProgramInterface& preset, Program& program)
@@ -197,22 +200,25 @@ juce::Result CorvexSharelaneImpl::importPresetIntoBank (
             });
         if (duplicate)
             return juce::Result::fail (duplicateNameMessage (presetName));
+        if (outcome == BankFileStore::Outcome::unreadable)
+            return juce::Result::fail (
+                "Error saving the Preset.\n" + store.describeUnreadableFile (live.getName()).toJuceString());
         if (outcome != BankFileStore::Outcome::written)
-            return juce::Result::fail (getSaveFailureMessage());
+            return juce::Result::fail (getSaveFailureMessage (store.getFailureReason().toJuceString()));
         live.addProgram (program, true);
         return juce::Result::ok();
     }
 
     if (!isUsableBankName (Ferrox::Utf8::toJuceStringRepaired (bankName)))
         return juce::Result::fail (invalidBankNameMessage);
-    const auto file = store.getBankFile (name);
-    if (file.exists())
-        return juce::Result::fail (getSaveFailureMessage());
-
     auto& current = banks.getCurrentBank();
+    // A file that did not load as a bank keeps the name.
+    if (const auto refused = store.refuseNameOfFile (name, current); !refused.isNullOrEmpty())
+        return juce::Result::fail (refused.toJuceString());
+
     const ProgramBank newBank (name, program, current.getApplicationDescriptor());
-    if (store.write (file, newBank).failed())
-        return juce::Result::fail (getSaveFailureMessage());
+    if (const auto written = store.write (store.getBankFile (name), newBank); written.failed())
+        return juce::Result::fail (getSaveFailureMessage (written.getMessage().toJuceString()));
 
     // An unsaved current preset goes, as when a bank is made in the editor;
     // a bank keeps at least one preset.

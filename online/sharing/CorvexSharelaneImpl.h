@@ -87,7 +87,8 @@ public:
     static bool isUsableBankName (const juce::String& name);
 
 private:
-    juce::String getSaveFailureMessage() const;
+    /** A bank file that could not be written, with the reason when there is one. */
+    juce::String getSaveFailureMessage (const juce::String& reason) const;
 
     CorvexSharingProcessor* processor;
 };

@@ -66,6 +66,41 @@ bool BankFileStore::holdsBank (const File& file, const String& bankName, const P
     return read (file, bank) == FileState::bank && bank.getName().equalsIgnoreCase (bankName);
 }
 
+String BankFileStore::nameTakenMessage (const String& bankName)
+{
+    return String ("A Bank named '") + bankName
+        + "' already exists, please remove it and try again or choose another name.";
+}
+
+String BankFileStore::refuseNameOfFile (
+    const String& bankName, const ProgramBank& templateBank, const String& ownerName) const
+{
+    const File file = getBankFile (bankName);
+    if (!file.exists())
+        return {};
+    ProgramBank held (templateBank);
+    String reason;
+    const auto state = read (file, held, &reason);
+    if (!ownerName.isNullOrEmpty() && state == FileState::bank && held.getName().equalsIgnoreCase (ownerName))
+        return {};
+
+    String which;
+    switch (state)
+    {
+    case FileState::bank:
+        which = String ("holds the bank '") + held.getName() + "'";
+        break;
+    case FileState::unusable:
+        which = String ("cannot be read (") + reason + ")";
+        break;
+    case FileState::missing:
+        which = String ("is empty");
+        break;
+    }
+    return nameTakenMessage (bankName) + "\n\nThe name is taken by the file \"" + file.getFullPathName() + "\", which "
+        + which + ".";
+}
+
 Result BankFileStore::writeFile (const File& file, const ProgramBank& bank) const
 {
     if (!(file.getParentDirectory() == folder))
@@ -128,4 +163,10 @@ BankFileStore::Outcome BankFileStore::store (ProgramBank& target, const std::fun
         return Outcome::failed;
     }
     return Outcome::written;
+}
+
+String BankFileStore::describeUnreadableFile (const String& bankName) const
+{
+    return String ("The bank file cannot be read and was left unchanged:\n\n")
+        + getBankFile (bankName).getFullPathName() + "\n\nReason: " + failureReason;
 }

@@ -66,6 +66,17 @@ public:
     static bool holdsBank (
         const Ferrox::File& file, const Ferrox::String& bankName, const Ferrox::ProgramBank& templateBank);
 
+    /** The refusal of a bank name that a loaded bank has. */
+    static Ferrox::String nameTakenMessage (const Ferrox::String& bankName);
+
+    /** The refusal of a new bank name that no loaded bank has but whose file
+        exists, naming the file and why it did not load or which bank it
+        holds; empty when the name's file is free, or holds the bank of the
+        owner's name (a bank renamed may take its own file's new name). The
+        template gives the programs' layout and the product. */
+    Ferrox::String refuseNameOfFile (const Ferrox::String& bankName, const Ferrox::ProgramBank& templateBank,
+        const Ferrox::String& ownerName = {}) const;
+
     /** Replaces the file with the bank's JSON text, making the folder when
         it is missing. A failure gives the system's reason and is logged. */
     Ferrox::Result write (const Ferrox::File& file, const Ferrox::ProgramBank& bank) const;
@@ -82,6 +93,10 @@ public:
     /** Why the last store that found the file unusable, or failed to write
         it, saved nothing. */
     const Ferrox::String& getFailureReason() const noexcept { return failureReason; }
+
+    /** After a store that found that bank's file unusable: that the file was
+        left as it was, its path and the reason. */
+    Ferrox::String describeUnreadableFile (const Ferrox::String& bankName) const;
 
 private:
     /** write without the log line. */

@@ -135,9 +135,7 @@ juce::String PresetController::unstoredError (
 {
     if (outcome != BankFileStore::Outcome::unreadable)
         return storageError (what, store.getFailureReason());
-    return juce::String ("Error while ") + what + ".\nThe bank file cannot be read and was left unchanged:\n\n"
-        + store.getBankFile (bankName).getFullPathName().toJuceString()
-        + "\n\nReason: " + store.getFailureReason().toJuceString();
+    return juce::String ("Error while ") + what + ".\n" + store.describeUnreadableFile (bankName).toJuceString();
 }
 
 void PresetController::evaluateProgramIsTemporary (
@@ -632,37 +630,9 @@ void PresetController::storePresetRemoval (const String& presetName)
 
 juce::String PresetController::bankNameTaken (const String& name, const String& ownerName)
 {
-    const juce::String taken = "A Bank named '" + name.toJuceString()
-        + "' already exists, please remove it and try again or choose another name.";
     if (banks().containsBank (name))
-        return taken;
-
-    const File file = store.getBankFile (name);
-    if (!file.exists())
-        return {};
-    ProgramBank held (currentBank());
-    String reason;
-    const auto state = BankFileStore::read (file, held, &reason);
-    // The renamed bank's own file may take its new name.
-    if (!ownerName.isNullOrEmpty() && state == BankFileStore::FileState::bank
-        && held.getName().equalsIgnoreCase (ownerName))
-        return {};
-
-    juce::String which;
-    switch (state)
-    {
-    case BankFileStore::FileState::bank:
-        which = "holds the bank '" + held.getName().toJuceString() + "'";
-        break;
-    case BankFileStore::FileState::unusable:
-        which = "cannot be read (" + reason.toJuceString() + ")";
-        break;
-    case BankFileStore::FileState::missing:
-        which = "is empty";
-        break;
-    }
-    return taken + "\n\nThe name is taken by the file \"" + file.getFullPathName().toJuceString() + "\", which " + which
-        + ".";
+        return BankFileStore::nameTakenMessage (name).toJuceString();
+    return store.refuseNameOfFile (name, currentBank(), ownerName).toJuceString();
 }
 
 void PresetController::addBank()

@@ -4,6 +4,7 @@
 #include "online/sharing/CorvexSharelaneImpl.h"
 #include "online/sharing/LumivexProgram.h"
 #include "tests/online/sharing/SharingTestSupport.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/TestServer.h"
 
 #include <fstream>
@@ -204,23 +205,54 @@ TEST_F (SharelaneImpl, ImportRefusesUnusableNamesAndFiles)
             impl->importPresetIntoBank (*record ("Crunch", 0.2f), name, "Crunch", "full_signal_chain").failed())
             << name;
 
-    // A file of that name that is not that bank is neither appended to nor replaced.
+    // A file of the new bank's name that holds no loaded bank is neither
+    // appended to nor replaced, and the refusal names it and says why.
     std::filesystem::create_directories (AppEnvironment::getBanksFolder());
-    std::ofstream (bankFile ("Taken"), std::ios::binary) << "not a bank";
-    EXPECT_EQ (
-        impl->importPresetIntoBank (*record ("Crunch", 0.2f), "Taken", "Crunch", "full_signal_chain").getErrorMessage(),
-        saveFailure);
-    EXPECT_EQ (readBytes (bankFile ("Taken")), "not a bank");
-    EXPECT_EQ (banks.getNumBanks(), numBanks);
+    // Another instance's bank of that name, made since this one loaded its banks.
+    auto& current = banks.getCurrentBank();
+    const Ferrox::ProgramBank other (String ("Taken"), current.getCurrentProgram(), current.getApplicationDescriptor());
+    Ferrox::Variant otherJson (Ferrox::Variant::Type::Object);
+    other.writeToVariant (otherJson);
+    struct Case
+    {
+        std::string bytes;
+        const char* which;
+    };
+    const Case cases[] = {
+        { "not a bank", "cannot be read (Not a valid JSON root.)" },
+        { "", "is empty" },
+        { Ferrox::JSON::toString (otherJson).toStdString(), "holds the bank 'Taken'" },
+    };
+    for (const Case& c : cases)
+    {
+        std::ofstream (bankFile ("Taken"), std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ (impl->importPresetIntoBank (*record ("Crunch", 0.2f), "taken", "Crunch", "full_signal_chain")
+                       .getErrorMessage(),
+            juce::String ("A Bank named 'taken' already exists, please remove it and try again or choose another "
+                          "name.\n\nThe name is taken by the file \"")
+                + juce::String (bankFile ("Taken").string()) + "\", which " + c.which + ".")
+            << c.which;
+        EXPECT_EQ (readBytes (bankFile ("Taken")), c.bytes);
+        EXPECT_EQ (banks.getNumBanks(), numBanks);
+    }
 
-    // An existing bank whose file can't be read keeps the file and its programs.
+    // An existing bank whose file can't be read keeps the file and its
+    // programs; the refusal names the file and says why.
     ASSERT_TRUE (impl->importPresetIntoBank (*record ("Crunch", 0.2f), "Shared", "Crunch", "full_signal_chain"));
     std::ofstream (bankFile ("Shared"), std::ios::binary | std::ios::trunc) << "{ broken";
     EXPECT_EQ (
         impl->importPresetIntoBank (*record ("Lead", 0.2f), "Shared", "Lead", "full_signal_chain").getErrorMessage(),
-        saveFailure);
+        juce::String ("Error saving the Preset.\nThe bank file cannot be read and was left unchanged:\n\n")
+            + juce::String (bankFile ("Shared").string()) + "\n\nReason: Expected object member declaration.");
     EXPECT_EQ (readBytes (bankFile ("Shared")), "{ broken");
     EXPECT_EQ (banks.getBank (banks.getBankIndex (String ("Shared"))).getNumPrograms(), 1);
+
+    // A bank file that can't be written says why.
+    ScopedFileSizeLimit limit (100);
+    EXPECT_EQ (
+        impl->importPresetIntoBank (*record ("Lead", 0.2f), "Fresh", "Lead", "full_signal_chain").getErrorMessage(),
+        saveFailure + "\n\nReason: File too large");
+    EXPECT_FALSE (banks.containsBank (String ("Fresh")));
 }
 
 TEST_F (SharelaneImpl, LoadPresetMakesItCurrentWithoutStoringIt)
