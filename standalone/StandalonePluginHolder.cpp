@@ -52,6 +52,28 @@ juce::String describeFailure (juce::AudioIODeviceType& type)
     return type.getTypeName() + ": \"" + (device.isNotEmpty() ? device : type.getDeviceNames (true)[0])
         + "\" could not be opened";
 }
+
+/** The setup a saved "DEVICESETUP" restores, as the device manager reads it. */
+juce::AudioDeviceManager::AudioDeviceSetup savedSetupOf (const juce::XmlElement& xml)
+{
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    if (xml.getStringAttribute ("audioDeviceName").isNotEmpty())
+    {
+        setup.inputDeviceName = setup.outputDeviceName = xml.getStringAttribute ("audioDeviceName");
+    }
+    else
+    {
+        setup.inputDeviceName = xml.getStringAttribute ("audioInputDeviceName");
+        setup.outputDeviceName = xml.getStringAttribute ("audioOutputDeviceName");
+    }
+    setup.bufferSize = xml.getIntAttribute ("audioDeviceBufferSize", setup.bufferSize);
+    setup.sampleRate = xml.getDoubleAttribute ("audioDeviceRate", setup.sampleRate);
+    setup.inputChannels.parseString (xml.getStringAttribute ("audioDeviceInChans", "11"), 2);
+    setup.outputChannels.parseString (xml.getStringAttribute ("audioDeviceOutChans", "11"), 2);
+    setup.useDefaultInputChannels = !xml.hasAttribute ("audioDeviceInChans");
+    setup.useDefaultOutputChannels = !xml.hasAttribute ("audioDeviceOutChans");
+    return setup;
+}
 } // namespace
 
 StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse,
@@ -137,16 +159,48 @@ void StandalonePluginHolder::openAudioDevices (const juce::String& preferredDefa
     else
         quietenJack();
 
+    preferredDeviceName = preferredDefaultDeviceName;
     const PluginInOuts defaults = channelConfigurations.isEmpty() ? PluginInOuts { 0, 0 } : channelConfigurations[0];
     // A setup that can't be restored falls back to the default device of
     // the first type with devices.
     deviceManager.initialise (
         defaults.numIns, defaults.numOuts, savedSetup.get(), true, preferredDefaultDeviceName, nullptr);
-    if (deviceManager.getCurrentAudioDevice() == nullptr)
-        openAnyDefaultDevice();
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+        return;
+
+    // What is opened again while no device plays: the saved setup, or
+    // without one (or one of a type not here) the default device of the
+    // type just tried.
+    reopenType = {};
+    reopenSetup = {};
+    if (savedSetup != nullptr && savedSetup->hasTagName ("DEVICESETUP"))
+        for (juce::AudioIODeviceType* type : deviceManager.getAvailableDeviceTypes())
+            if (type->getTypeName() == savedSetup->getStringAttribute ("deviceType"))
+            {
+                reopenType = type->getTypeName();
+                reopenSetup = savedSetupOf (*savedSetup);
+            }
+    if (reopenType.isEmpty())
+        if (auto* type = deviceManager.getCurrentDeviceTypeObject())
+            reopenType = type->getTypeName();
+
+    const juce::StringArray failures = openAnyDefaultDevice();
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+        return;
+    // Back on the type that is opened again, which the settings show.
+    deviceManager.setCurrentAudioDeviceType (reopenType, false);
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+        return;
+    // With no device the program runs silent until one opens or is chosen;
+    // the window's bar says so too.
+    ConsoleLogger::getInstance().log (Logger::warning,
+        String ("No audio device could be opened (" + failures.joinIntoString ("; ")
+            + "): choose one under Audio/MIDI Settings"));
+    ConsoleOutputStream::getInstance().flush();
+    startTimer (reopenIntervalMs);
 }
 
-void StandalonePluginHolder::openAnyDefaultDevice()
+juce::StringArray StandalonePluginHolder::openAnyDefaultDevice()
 {
     // The default device of every other type in turn (ALSA before JACK). Not
     // as a choice of the user's: the saved setup stays what is written back,
@@ -161,15 +215,10 @@ void StandalonePluginHolder::openAnyDefaultDevice()
             continue;
         deviceManager.setCurrentAudioDeviceType (type->getTypeName(), false);
         if (deviceManager.getCurrentAudioDevice() != nullptr)
-            return;
+            return {};
         failures.add (describeFailure (*type));
     }
-    // With no device the program runs silent until one is chosen; the
-    // window's bar says so too.
-    ConsoleLogger::getInstance().log (Logger::warning,
-        String ("No audio device could be opened (" + failures.joinIntoString ("; ")
-            + "): choose one under Audio/MIDI Settings"));
-    ConsoleOutputStream::getInstance().flush();
+    return failures;
 }
 
 void StandalonePluginHolder::saveDeviceState()
@@ -295,8 +344,8 @@ void StandalonePluginHolder::handleAsyncUpdate()
     if (device == nullptr || device->isPlaying())
         return;
 
-    lostDeviceType = deviceManager.getCurrentAudioDeviceType();
-    lostDeviceSetup = deviceManager.getAudioDeviceSetup();
+    reopenType = deviceManager.getCurrentAudioDeviceType();
+    reopenSetup = deviceManager.getAudioDeviceSetup();
     const juce::String name = device->getTypeName() + " \"" + device->getName() + "\"";
     // Closed, so that the window shows its bar and the settings show no
     // device; what is written back at the end stays the saved setup.
@@ -312,15 +361,30 @@ void StandalonePluginHolder::handleAsyncUpdate()
 void StandalonePluginHolder::timerCallback()
 {
     // Another device, or another type, chosen meanwhile is the user's.
-    if (deviceManager.getCurrentAudioDevice() != nullptr || deviceManager.getCurrentAudioDeviceType() != lostDeviceType)
+    if (deviceManager.getCurrentAudioDevice() != nullptr || deviceManager.getCurrentAudioDeviceType() != reopenType)
     {
         stopTimer();
         return;
     }
-    // Its server may have come back under the same names.
-    if (auto* type = deviceManager.getCurrentDeviceTypeObject())
-        type->scanForDevices();
-    deviceManager.setAudioDeviceSetup (lostDeviceSetup, false);
+    if (reopenSetup.outputDeviceName.isEmpty() && reopenSetup.inputDeviceName.isEmpty())
+    {
+        // The default device, as at a first start: of this type, or of the
+        // first type that has devices when this one has none.
+        for (juce::AudioIODeviceType* type : deviceManager.getAvailableDeviceTypes())
+            type->scanForDevices();
+        const PluginInOuts defaults
+            = channelConfigurations.isEmpty() ? PluginInOuts { 0, 0 } : channelConfigurations[0];
+        deviceManager.initialise (defaults.numIns, defaults.numOuts, nullptr, false, preferredDeviceName, nullptr);
+        if (auto* type = deviceManager.getCurrentDeviceTypeObject())
+            reopenType = type->getTypeName();
+    }
+    else
+    {
+        // Its server may have come back under the same names.
+        if (auto* type = deviceManager.getCurrentDeviceTypeObject())
+            type->scanForDevices();
+        deviceManager.setAudioDeviceSetup (reopenSetup, false);
+    }
     if (deviceManager.getCurrentAudioDevice() != nullptr)
         stopTimer();
 }

@@ -81,7 +81,8 @@ public:
     /** Opens the saved device setup, or the default device with the default
         configuration's channel counts; when that fails, the default device
         of each other type in turn. With no device at all it says so in one
-        line on the console. */
+        line on the console and opens the saved setup (without one, the
+        default device) again every reopenIntervalMs until one plays. */
     void openAudioDevices (const juce::String& preferredDefaultDeviceName);
     /** Stores "audioSetup" and "shouldMuteInput". */
     void saveDeviceState();
@@ -96,7 +97,8 @@ public:
     /** Whether an audio device is open (message thread). */
     bool isDeviceOpen() const { return deviceManager.getCurrentAudioDevice() != nullptr; }
 
-    /** How often a device that stopped by itself is opened again. */
+    /** How often a device that stopped by itself, or that did not open at
+        start, is opened again. */
     static constexpr int reopenIntervalMs = 2000;
 
     /** A value source holding a bool in an atomic, readable on any thread. */
@@ -137,20 +139,26 @@ public:
 private:
     /** One line on the console: the processor's rate and block size on the device. */
     void logProcessingFormat (juce::AudioIODevice* device);
-    void openAnyDefaultDevice();
+    /** Opens the default device of every type but the current one in turn;
+        when none opens, why each type gave none. */
+    juce::StringArray openAnyDefaultDevice();
 
     /** After a device stopped: when nobody asked for it (its server went
         away), closes it, says so and opens it again by itself. */
     void handleAsyncUpdate() override;
-    /** Opens the device that stopped again, until it opens or the user
-        chooses another. */
+    /** While no device plays, opens again the device that stopped by
+        itself, or the one that did not open at start, until it opens or the
+        user chooses another type. */
     void timerCallback() override;
 
     /** Set by the device's thread when the device stops. */
     std::atomic<bool> deviceStopped { false };
-    /** The type and setup of the device that stopped by itself. */
-    juce::String lostDeviceType;
-    juce::AudioDeviceManager::AudioDeviceSetup lostDeviceSetup;
+    /** The type and setup of the device opened again: the one that stopped
+        by itself, or the saved setup that did not open at start. A setup
+        without device names stands for the default device. */
+    juce::String reopenType;
+    juce::AudioDeviceManager::AudioDeviceSetup reopenSetup;
+    juce::String preferredDeviceName;
 
     juce::AudioBuffer<float> silentInput;
     /** The open settings dialog, which refers to the device manager. */

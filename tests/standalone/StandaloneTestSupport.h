@@ -164,6 +164,8 @@ public:
         juce::String typeName;
         juce::StringArray names;
         juce::StringArray failingNames;
+        /** While set and false the type has no devices. */
+        std::shared_ptr<bool> available = {};
     };
 
     /** Factories whose devices are of these types, in this order. */
@@ -172,9 +174,13 @@ public:
         return [=] (juce::AudioDeviceManager& manager)
         {
             for (const System& type : types)
-                manager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (juce::StringArray (type.names),
+            {
+                auto made = std::make_unique<FakeAudioDeviceType> (juce::StringArray (type.names),
                     juce::Array<double> { 44100.0, 48000.0 }, juce::Array<int> { 256, 512 }, type.typeName,
-                    type.failingNames));
+                    type.failingNames);
+                made->available = type.available;
+                manager.addAudioDeviceType (std::move (made));
+            }
         };
     }
 

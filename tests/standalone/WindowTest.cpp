@@ -412,3 +412,84 @@ TEST_F (StandaloneWindow, ADeviceThatStopsByItselfShowsTheBarSaysSoOnceAndPlaysA
     EXPECT_EQ (log.blocks.load(), blocks + 1);
     EXPECT_FLOAT_EQ (log.lastInputPeak.load(), 0.5f);
 }
+
+TEST_F (StandaloneWindow, NoDeviceAtStartIsOpenedAgainUntilItPlaysOrTheUserChoosesAnotherType)
+{
+    const char* const jackSetup
+        = R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>)";
+    struct Case
+    {
+        const char* name;
+        const char* savedSetup; // none: a first start
+        const char* laterType;  // a type the user chooses meanwhile, none: nobody does
+        const char* opened;     // "<type>/<device>" once the devices are back, none: no device
+    };
+    const Case cases[] = {
+        { "a saved JACK setup before its server", jackSetup, nullptr, "JACK/system" },
+        { "a first start before the default device", nullptr, nullptr, "ALSA/default" },
+        { "another type chosen meanwhile", jackSetup, "ALSA", nullptr },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::PropertySet caseSettings;
+        caseSettings.setValue ("shouldMuteInput", false);
+        if (c.savedSetup != nullptr)
+            caseSettings.setValue ("audioSetup", juce::parseXML (c.savedSetup).get());
+        // ALSA's default device is busy while there is a saved setup, else
+        // not there yet; the JACK server is not running yet.
+        auto alsa = std::make_shared<bool> (c.savedSetup != nullptr);
+        auto jack = std::make_shared<bool> (false);
+        ProcessorLog caseLog;
+        ::testing::internal::CaptureStdout();
+        auto window = std::make_unique<StandalonePluginEditor> ("Test", juce::Colours::black, &caseSettings,
+            programConfigurations(), juce::String(),
+            makeTestFactories (caseLog, {},
+                FakeAudioDeviceType::installTypes (
+                    { { "ALSA", { "default" },
+                          c.savedSetup != nullptr ? juce::StringArray { "default" } : juce::StringArray(), alsa },
+                        { "JACK", { "system" }, {}, jack } })));
+        auto& holder = *window->getHolder();
+        auto& bar = window->getMainContent()->getNotificationBar();
+        dispatch();
+        const bool barShown = bar.isVisible() && !holder.isDeviceOpen();
+        // Tried again while nothing can be opened: no device, no more lines.
+        dispatch (2500);
+        const bool stillClosed = !holder.isDeviceOpen();
+        if (c.laterType != nullptr)
+            holder.deviceManager.setCurrentAudioDeviceType (c.laterType, true);
+        *alsa = *jack = true;
+        for (int i = 0; i < 70 && !holder.isDeviceOpen(); ++i)
+            dispatch (50);
+        dispatch();
+        juce::StringArray lines;
+        for (const juce::String& line :
+            juce::StringArray::fromLines (juce::String (::testing::internal::GetCapturedStdout())))
+            if (line.isNotEmpty() && !line.startsWith ("[INFO ] Processing at "))
+                lines.add (line);
+
+        EXPECT_TRUE (barShown);
+        EXPECT_TRUE (stillClosed);
+        ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+        EXPECT_TRUE (lines[0].startsWith ("[WARN ] No audio device could be opened (")) << lines[0];
+        auto* device = holder.deviceManager.getCurrentAudioDevice();
+        EXPECT_EQ (device != nullptr ? device->getTypeName() + "/" + device->getName() : juce::String(),
+            juce::String (c.opened != nullptr ? c.opened : ""));
+        EXPECT_EQ (bar.isVisible(), c.opened == nullptr);
+        if (c.opened != nullptr && device != nullptr)
+        {
+            const int blocks = caseLog.blocks.load();
+            FerroxTest::getFakeDevice (holder.deviceManager)->runBlock (0.5f);
+            EXPECT_EQ (caseLog.blocks.load(), blocks + 1);
+        }
+        // Opened again, not chosen: what is written back is the saved setup.
+        window.reset();
+        if (c.laterType != nullptr)
+            continue;
+        const std::unique_ptr<juce::XmlElement> written = caseSettings.getXmlValue ("audioSetup");
+        if (c.savedSetup == nullptr)
+            EXPECT_EQ (written, nullptr);
+        else
+            EXPECT_TRUE (written != nullptr && written->isEquivalentTo (juce::parseXML (c.savedSetup).get(), false));
+    }
+}
