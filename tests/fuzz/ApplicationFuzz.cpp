@@ -10,6 +10,7 @@
 // libFuzzer's search plays 30 ms of audio per input; the replay of the
 // corpus in the test builds plays a second.
 #include "app/CorvexModuleRegistry.h"
+#include "core/Logger.h"
 #include "online/sharing/CorvexSharelaneImpl.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/fuzz/FuzzTarget.h"
@@ -57,6 +58,9 @@ struct Process
 {
     Process()
     {
+        // Made first, the console outlives what the process holds, whose
+        // destructors may still log when the fuzzer exits.
+        (void) Ferrox::ConsoleLogger::getInstance();
         (void) FerroxFuzz::scratchFolder();
         ::setenv ("FERROX_COMMON_APPLICATION_DATA_DIR", FERROX_STAGED_DATA_DIR, 1);
         ::setenv ("DISPLAY", ":65535", 1);

@@ -5,6 +5,7 @@
 // message, success only comes from a 2xx answer, a token taken from an answer
 // can stand in a header, and nothing is written outside the product's
 // folders.
+#include "core/Logger.h"
 #include "core/Utf8.h"
 #include "framework/transport/ServiceTransport.h"
 #include "online/services/account/AccountServiceClient.h"
@@ -59,6 +60,9 @@ struct Process
 {
     Process()
     {
+        // Made first, the console outlives what the process holds, whose
+        // destructors may still log when the fuzzer exits.
+        (void) Ferrox::ConsoleLogger::getInstance();
         (void) scratchFolder();
         ServiceRequestLimits::setTimeoutOverrideMs (5000);
         folder = getPrivateProductFolder();
