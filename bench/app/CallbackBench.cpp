@@ -4,7 +4,8 @@
 // default program as it ships, in its own ("Mono") routing, and then the
 // default program in "Stereo" with each amplifier, on a guitar-level tone at
 // the amplifier's full gain and on a tone far beyond any real signal (1e15);
-// and the block that changes the routing, against the blocks around it.
+// the block that changes the routing, against the blocks around it; and the
+// cost of each block in steady playing of each routing, its mean and its worst.
 #include "app/CorvexAudioApplication.h"
 #include "app/CorvexModuleRegistry.h"
 #include "bench/support/RealTimeFactor.h"
@@ -19,6 +20,7 @@
 #include <juce_events/juce_events.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -93,6 +95,66 @@ void runCallback (
 }
 
 const char* const routings[] = { "Mono", "Mono/Stereo", "Stereo" };
+
+/** The default program as it ships, in one routing, playing a guitar-level
+    tone: each iteration is 4 s of audio after 1 s of warm-up, each block
+    timed on its own. Counters, in microseconds: the mean
+    block, the 99th percentile and the worst block; ratio: the worst to the
+    mean. A cost that comes back every few blocks shows as a 99th percentile
+    well above the mean. Pin it to two cores (taskset -c 8,9): on one, the
+    instance's own background threads take it from the measured blocks for
+    milliseconds at a time. */
+void runSteadyRouting (benchmark::State& state, int routing)
+{
+    environment();
+    const juce::ScopedJuceInitialiser_GUI juce;
+    auto app = std::make_unique<CorvexAudioApplication>();
+    app->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    app->prepareToPlay (sampleRate, blockSize);
+    app->setMetadataValue (Ferrox::String ("Routing"), Ferrox::Variant (Ferrox::String (routings[routing])));
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    auto block = [&]
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float x = 0.2f * static_cast<float> (std::sin (phase));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+            phase += 2.0 * 3.141592653589793 * 110.0 / sampleRate;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        app->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    };
+    const int warmUpBlocks = static_cast<int> (sampleRate / blockSize);
+    const int blocksPerIteration = static_cast<int> (4 * sampleRate / blockSize);
+    for (int i = 0; i < warmUpBlocks; ++i)
+        block();
+
+    std::vector<double> times;
+    times.reserve (static_cast<std::size_t> (blocksPerIteration) * 8);
+    double total = 0.0;
+    for (auto _ : state)
+        for (int i = 0; i < blocksPerIteration; ++i)
+        {
+            times.push_back (block());
+            total += times.back();
+        }
+    if (times.empty())
+        return;
+    const double mean = total / static_cast<double> (times.size());
+    std::sort (times.begin(), times.end());
+    state.counters["mean_us"] = mean * 1e6;
+    state.counters["p99_us"] = times[times.size() * 99 / 100] * 1e6;
+    state.counters["worst_us"] = times.back() * 1e6;
+    state.counters["ratio"] = times.back() / mean;
+    FerroxBench::setRealTimeFactor (state, static_cast<std::int64_t> (blockSize) * blocksPerIteration, sampleRate);
+    app.reset();
+}
 
 /** The default program with a long delay and the reverb on, in a new
     instance for each iteration: the routing changes from one to the other
@@ -205,6 +267,11 @@ const bool registered = []
                 ->Unit (benchmark::kMicrosecond)
                 ->MinTime (2.0);
     }
+    for (int routing = 0; routing < 3; ++routing)
+        benchmark::RegisterBenchmark ((std::string ("SteadyRouting/") + routings[routing]).c_str(),
+            [routing] (benchmark::State& state) { runSteadyRouting (state, routing); })
+            ->Unit (benchmark::kMillisecond)
+            ->Iterations (3);
     for (int from = 0; from < 3; ++from)
         for (int to = 0; to < 3; ++to)
             if (from != to)
