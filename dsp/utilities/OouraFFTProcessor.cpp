@@ -2,6 +2,7 @@
 
 #include "dsp/toolkit/solvers/LaneVector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -47,42 +48,95 @@ template <bool inverse> FERROX_WIDE __m256d multiplyWide (__m256d z, const doubl
 }
 
 template <bool inverse>
-__attribute__ ((target ("avx"))) void radix4StagesWide (
-    double* a, std::size_t m, std::size_t span, const double* tw) noexcept
+__attribute__ ((target ("avx"))) void radix4ColumnsWide (
+    double* a, std::size_t span, const double* tw, std::size_t first, std::size_t last) noexcept
 {
     // z times +i (forward) or -i (inverse): swap the parts, negate one.
     const __m256d signForI = inverse ? _mm256_set_pd (-0.0, 0.0, -0.0, 0.0) : _mm256_set_pd (0.0, -0.0, 0.0, -0.0);
-    for (; span < m; span *= 4)
+    for (std::size_t b = first; b < last;)
     {
-        const std::size_t block = 4 * span;
-        for (std::size_t start = 0; start < m; start += block)
+        const std::size_t group = b / span, column = b % span;
+        const std::size_t end = std::min (span, column + (last - b));
+        double* p0 = a + 8 * span * group;
+        double* p1 = p0 + 2 * span;
+        double* p2 = p1 + 2 * span;
+        double* p3 = p2 + 2 * span;
+        const double* w = tw + 6 * column;
+        for (std::size_t k = 2 * column; k < 2 * end; k += 4, w += 12)
         {
-            double* p0 = a + 2 * start;
-            double* p1 = p0 + 2 * span;
-            double* p2 = p1 + 2 * span;
-            double* p3 = p2 + 2 * span;
-            const double* w = tw;
-            for (std::size_t k = 0; k < 2 * span; k += 4, w += 12)
-            {
-                const __m256d t0 = _mm256_loadu_pd (p0 + k);
-                const __m256d t1 = multiplyWide<inverse> (_mm256_loadu_pd (p1 + k), w + 2);
-                const __m256d t2 = multiplyWide<inverse> (_mm256_loadu_pd (p2 + k), w);
-                const __m256d t3 = multiplyWide<inverse> (_mm256_loadu_pd (p3 + k), w + 4);
+            const __m256d t0 = _mm256_loadu_pd (p0 + k);
+            const __m256d t1 = multiplyWide<inverse> (_mm256_loadu_pd (p1 + k), w + 2);
+            const __m256d t2 = multiplyWide<inverse> (_mm256_loadu_pd (p2 + k), w);
+            const __m256d t3 = multiplyWide<inverse> (_mm256_loadu_pd (p3 + k), w + 4);
 
-                const __m256d sum = _mm256_add_pd (t0, t1), dif = _mm256_sub_pd (t0, t1);
-                const __m256d d = _mm256_sub_pd (t2, t3);
-                const __m256d oddSum = _mm256_add_pd (t2, t3);
-                const __m256d rot = _mm256_xor_pd (_mm256_permute_pd (d, 5), signForI);
-                _mm256_storeu_pd (p0 + k, _mm256_add_pd (sum, oddSum));
-                _mm256_storeu_pd (p1 + k, _mm256_add_pd (dif, rot));
-                _mm256_storeu_pd (p2 + k, _mm256_sub_pd (sum, oddSum));
-                _mm256_storeu_pd (p3 + k, _mm256_sub_pd (dif, rot));
-            }
+            const __m256d sum = _mm256_add_pd (t0, t1), dif = _mm256_sub_pd (t0, t1);
+            const __m256d d = _mm256_sub_pd (t2, t3);
+            const __m256d oddSum = _mm256_add_pd (t2, t3);
+            const __m256d rot = _mm256_xor_pd (_mm256_permute_pd (d, 5), signForI);
+            _mm256_storeu_pd (p0 + k, _mm256_add_pd (sum, oddSum));
+            _mm256_storeu_pd (p1 + k, _mm256_add_pd (dif, rot));
+            _mm256_storeu_pd (p2 + k, _mm256_sub_pd (sum, oddSum));
+            _mm256_storeu_pd (p3 + k, _mm256_sub_pd (dif, rot));
         }
-        tw += 6 * span;
+        b += end - column;
     }
 }
 #undef FERROX_WIDE
+
+/** z times +i (forward) or -i (inverse): swap the parts, negate one. */
+template <bool inverse> inline __m128d timesI (__m128d z) noexcept
+{
+    const __m128d signForI = inverse ? _mm_set_pd (-0.0, 0.0) : _mm_set_pd (0.0, -0.0);
+    return _mm_xor_pd (_mm_shuffle_pd (z, z, 1), signForI);
+}
+
+/** z w, the conjugate of w for the inverse; twiddles are stored as (cos, sin). */
+template <bool inverse> inline __m128d multiply (__m128d z, const double* w) noexcept
+{
+    const __m128d conjugate = inverse ? _mm_set1_pd (-0.0) : _mm_setzero_pd();
+    const __m128d wr = _mm_set1_pd (w[0]);
+    const __m128d wi = _mm_xor_pd (_mm_set1_pd (w[1]), conjugate);
+    // (zr wr - zi wi, zi wr + zr wi)
+    const __m128d swapped = _mm_shuffle_pd (z, z, 1);
+    return _mm_add_pd (_mm_mul_pd (z, wr), _mm_xor_pd (_mm_mul_pd (swapped, wi), _mm_set_pd (0.0, -0.0)));
+}
+
+/** Butterflies [first, last) of a radix-4 stage combining spans of span
+    points, one complex value per SSE2 register. */
+template <bool inverse>
+void radix4ColumnsNarrow (double* a, std::size_t span, const double* tw, std::size_t first, std::size_t last) noexcept
+{
+    for (std::size_t b = first; b < last;)
+    {
+        const std::size_t group = b / span, column = b % span;
+        const std::size_t end = std::min (span, column + (last - b));
+        double* p0 = a + 8 * span * group;
+        double* p1 = p0 + 2 * span; // holds the sub-transform of residue 2
+        double* p2 = p1 + 2 * span; // residue 1
+        double* p3 = p2 + 2 * span; // residue 3
+        const double* w = tw + 6 * column;
+        for (std::size_t k = 2 * column; k < 2 * end; k += 2, w += 6)
+        {
+            const __m128d t0 = _mm_loadu_pd (p0 + k);
+            const __m128d t1 = multiply<inverse> (_mm_loadu_pd (p1 + k), w + 2);
+            const __m128d t2 = multiply<inverse> (_mm_loadu_pd (p2 + k), w);
+            const __m128d t3 = multiply<inverse> (_mm_loadu_pd (p3 + k), w + 4);
+
+            const __m128d sum = _mm_add_pd (t0, t1), dif = _mm_sub_pd (t0, t1);
+            const __m128d oddSum = _mm_add_pd (t2, t3), rot = timesI<inverse> (_mm_sub_pd (t2, t3));
+            _mm_storeu_pd (p0 + k, _mm_add_pd (sum, oddSum));
+            _mm_storeu_pd (p1 + k, _mm_add_pd (dif, rot));
+            _mm_storeu_pd (p2 + k, _mm_sub_pd (sum, oddSum));
+            _mm_storeu_pd (p3 + k, _mm_sub_pd (dif, rot));
+        }
+        b += end - column;
+    }
+}
+
+/** What an item of each pass costs, about, a copied value counting 1 (half
+    a nanosecond on a current core), and the cost of one piece. */
+constexpr std::size_t copyCost = 1, swapCost = 7, radix2Cost = 3, radix4FirstCost = 5, radix4Cost = 12, splitCost = 8;
+constexpr std::size_t pieceCost = 3072;
 } // namespace
 
 OouraFFTProcessor::OouraFFTProcessor (std::uint64_t n)
@@ -168,14 +222,66 @@ void OouraFFTProcessor::buildTables (Tables& t, std::uint64_t n)
         splitTwiddles[2 * k] = std::cos (angle);
         splitTwiddles[2 * k + 1] = std::sin (angle);
     }
+
+    // The later radix-4 stages: those after the radix-2 or the first radix-4 stage.
+    std::size_t offset = 0;
+    for (std::size_t span = firstRadix4Span (bits); span < m; span *= 4)
+    {
+        if (span >= 2)
+        {
+            t.stageSpans.push_back ((std::uint32_t) span);
+            t.stageTwiddleOffsets.push_back ((std::uint32_t) offset);
+        }
+        offset += 6 * span;
+    }
+
+    // Each pass cut into pieces of about pieceCost, at even items (the wide
+    // stages take two butterfly columns at a time).
+    const auto cut
+        = [] (std::vector<Piece>& pieces, Pass pass, std::size_t items, std::size_t cost, std::size_t stage = 0)
+    {
+        if (items == 0)
+            return;
+        const std::size_t parts = std::clamp (
+            (items * cost + pieceCost - 1) / pieceCost, std::size_t (1), std::max (std::size_t (1), items / 2));
+        std::size_t first = 0;
+        for (std::size_t part = 1; part <= parts; ++part)
+        {
+            const std::size_t last = part == parts ? items : (items * part / parts) & ~std::size_t (1);
+            pieces.push_back ({ pass, (std::uint32_t) stage, (std::uint32_t) first, (std::uint32_t) last });
+            first = last;
+        }
+    };
+    const auto complexPasses = [&] (std::vector<Piece>& pieces)
+    {
+        if (m < 2)
+            return;
+        cut (pieces, Pass::bitReverse, swapPairs.size() / 2, swapCost);
+        if ((bits & 1) != 0)
+            cut (pieces, Pass::radix2, m / 2, radix2Cost);
+        else
+            cut (pieces, Pass::radix4First, m / 4, radix4FirstCost);
+        for (std::size_t stage = 0; stage < t.stageSpans.size(); ++stage)
+            cut (pieces, Pass::radix4, m / 4, radix4Cost, stage);
+    };
+    const std::size_t splitItems = std::max (std::size_t (1), m / 2);
+    cut (t.forwardPieces, Pass::load, n, copyCost);
+    complexPasses (t.forwardPieces);
+    cut (t.forwardPieces, Pass::forwardSplit, splitItems, splitCost);
+    cut (t.forwardPieces, Pass::unpack, n + 1, copyCost);
+
+    cut (t.inversePieces, Pass::pack, n + 1, copyCost);
+    cut (t.inversePieces, Pass::inverseSplit, splitItems, splitCost);
+    complexPasses (t.inversePieces);
+    cut (t.inversePieces, Pass::store, n, copyCost);
 }
 
 //==============================================================================
-void OouraFFTProcessor::bitReverse() noexcept
+void OouraFFTProcessor::bitReverseRange (std::size_t first, std::size_t last) noexcept
 {
     double* a = work.data();
     const auto& swapPairs = tables->swapPairs;
-    for (std::size_t s = 0; s < swapPairs.size(); s += 2)
+    for (std::size_t s = 2 * first; s < 2 * last; s += 2)
     {
         const std::size_t i = 2 * (std::size_t) swapPairs[s];
         const std::size_t j = 2 * (std::size_t) swapPairs[s + 1];
@@ -187,6 +293,47 @@ void OouraFFTProcessor::bitReverse() noexcept
     }
 }
 
+void OouraFFTProcessor::radix2Range (std::size_t first, std::size_t last) noexcept
+{
+    double* a = work.data();
+    for (std::size_t i = 4 * first; i < 4 * last; i += 4)
+    {
+        const double r0 = a[i], i0 = a[i + 1], r1 = a[i + 2], i1 = a[i + 3];
+        a[i] = r0 + r1;
+        a[i + 1] = i0 + i1;
+        a[i + 2] = r0 - r1;
+        a[i + 3] = i0 - i1;
+    }
+}
+
+template <bool inverse> void OouraFFTProcessor::radix4FirstRange (std::size_t first, std::size_t last) noexcept
+{
+    // Every twiddle is 1.
+    double* a = work.data();
+    for (double* p = a + 8 * first; p < a + 8 * last; p += 8)
+    {
+        const __m128d t0 = _mm_loadu_pd (p), t1 = _mm_loadu_pd (p + 2);
+        const __m128d t2 = _mm_loadu_pd (p + 4), t3 = _mm_loadu_pd (p + 6);
+        const __m128d sum = _mm_add_pd (t0, t1), dif = _mm_sub_pd (t0, t1);
+        const __m128d oddSum = _mm_add_pd (t2, t3), rot = timesI<inverse> (_mm_sub_pd (t2, t3));
+        _mm_storeu_pd (p, _mm_add_pd (sum, oddSum));
+        _mm_storeu_pd (p + 2, _mm_add_pd (dif, rot));
+        _mm_storeu_pd (p + 4, _mm_sub_pd (sum, oddSum));
+        _mm_storeu_pd (p + 6, _mm_sub_pd (dif, rot));
+    }
+}
+
+template <bool inverse>
+void OouraFFTProcessor::radix4Range (std::size_t stage, std::size_t first, std::size_t last) noexcept
+{
+    const std::size_t span = tables->stageSpans[stage];
+    const double* tw = tables->stageTwiddles.data() + tables->stageTwiddleOffsets[stage];
+    if (Lanes::haveWideRegisters())
+        radix4ColumnsWide<inverse> (work.data(), span, tw, first, last);
+    else
+        radix4ColumnsNarrow<inverse> (work.data(), span, tw, first, last);
+}
+
 /** In-place complex transform of the n/2 points in work, kernel
     exp(+2 pi i / m) forward and exp(-2 pi i / m) when inverse, unscaled. */
 template <bool inverse> void OouraFFTProcessor::complexTransform() noexcept
@@ -195,107 +342,31 @@ template <bool inverse> void OouraFFTProcessor::complexTransform() noexcept
     if (m < 2)
         return;
 
-    bitReverse();
-
-    double* a = work.data();
-    const int bits = log2Of (m);
-
-    if ((bits & 1) != 0)
-    {
-        for (std::size_t i = 0; i < 2 * m; i += 4)
-        {
-            const double r0 = a[i], i0 = a[i + 1], r1 = a[i + 2], i1 = a[i + 3];
-            a[i] = r0 + r1;
-            a[i + 1] = i0 + i1;
-            a[i + 2] = r0 - r1;
-            a[i + 3] = i0 - i1;
-        }
-    }
-
-    // One complex value per SSE2 register: (re, im).
-    const __m128d signForI = inverse ? _mm_set_pd (-0.0, 0.0) : _mm_set_pd (0.0, -0.0);
-    // z times +i (forward) or -i (inverse): swap the parts, negate one.
-    const auto timesI = [signForI] (__m128d z) { return _mm_xor_pd (_mm_shuffle_pd (z, z, 1), signForI); };
-    // Twiddles are stored as (cos, sin); the inverse uses their conjugates.
-    const __m128d conjugate = inverse ? _mm_set1_pd (-0.0) : _mm_setzero_pd();
-    const auto multiply = [conjugate] (__m128d z, const double* w)
-    {
-        const __m128d wr = _mm_set1_pd (w[0]);
-        const __m128d wi = _mm_xor_pd (_mm_set1_pd (w[1]), conjugate);
-        // (zr wr - zi wi, zi wr + zr wi)
-        const __m128d swapped = _mm_shuffle_pd (z, z, 1);
-        return _mm_add_pd (_mm_mul_pd (z, wr), _mm_xor_pd (_mm_mul_pd (swapped, wi), _mm_set_pd (0.0, -0.0)));
-    };
-
-    const double* tw = tables->stageTwiddles.data();
-    std::size_t span = firstRadix4Span (bits);
-
-    if (span == 1)
-    {
-        // First radix-4 stage: every twiddle is 1.
-        for (double* p = a; p < a + 2 * m; p += 8)
-        {
-            const __m128d t0 = _mm_loadu_pd (p), t1 = _mm_loadu_pd (p + 2);
-            const __m128d t2 = _mm_loadu_pd (p + 4), t3 = _mm_loadu_pd (p + 6);
-            const __m128d sum = _mm_add_pd (t0, t1), dif = _mm_sub_pd (t0, t1);
-            const __m128d oddSum = _mm_add_pd (t2, t3), rot = timesI (_mm_sub_pd (t2, t3));
-            _mm_storeu_pd (p, _mm_add_pd (sum, oddSum));
-            _mm_storeu_pd (p + 2, _mm_add_pd (dif, rot));
-            _mm_storeu_pd (p + 4, _mm_sub_pd (sum, oddSum));
-            _mm_storeu_pd (p + 6, _mm_sub_pd (dif, rot));
-        }
-        tw += 6;
-        span = 4;
-    }
-
-    if (span >= 2 && span < m && Lanes::haveWideRegisters())
-    {
-        radix4StagesWide<inverse> (a, m, span, tw);
-        return;
-    }
-
-    for (; span < m; span *= 4)
-    {
-        const std::size_t block = 4 * span;
-        for (std::size_t start = 0; start < m; start += block)
-        {
-            double* p0 = a + 2 * start;
-            double* p1 = p0 + 2 * span; // holds the sub-transform of residue 2
-            double* p2 = p1 + 2 * span; // residue 1
-            double* p3 = p2 + 2 * span; // residue 3
-            const double* w = tw;
-            for (std::size_t k = 0; k < 2 * span; k += 2, w += 6)
-            {
-                const __m128d t0 = _mm_loadu_pd (p0 + k);
-                const __m128d t1 = multiply (_mm_loadu_pd (p1 + k), w + 2);
-                const __m128d t2 = multiply (_mm_loadu_pd (p2 + k), w);
-                const __m128d t3 = multiply (_mm_loadu_pd (p3 + k), w + 4);
-
-                const __m128d sum = _mm_add_pd (t0, t1), dif = _mm_sub_pd (t0, t1);
-                const __m128d oddSum = _mm_add_pd (t2, t3), rot = timesI (_mm_sub_pd (t2, t3));
-                _mm_storeu_pd (p0 + k, _mm_add_pd (sum, oddSum));
-                _mm_storeu_pd (p1 + k, _mm_add_pd (dif, rot));
-                _mm_storeu_pd (p2 + k, _mm_sub_pd (sum, oddSum));
-                _mm_storeu_pd (p3 + k, _mm_sub_pd (dif, rot));
-            }
-        }
-        tw += 6 * span;
-    }
+    bitReverseRange (0, tables->swapPairs.size() / 2);
+    if ((log2Of (m) & 1) != 0)
+        radix2Range (0, m / 2);
+    else
+        radix4FirstRange<inverse> (0, m / 4);
+    for (std::size_t stage = 0; stage < tables->stageSpans.size(); ++stage)
+        radix4Range<inverse> (stage, 0, m / 4);
 }
 
-void OouraFFTProcessor::forwardReal() noexcept
+void OouraFFTProcessor::forwardSplitRange (std::size_t first, std::size_t last) noexcept
 {
-    const std::size_t n = size;
     double* a = work.data();
-    if (n < 2)
-        return;
-
-    complexTransform<false>();
+    if (first == 0)
+    {
+        // Bins 0 and n/2; the steps below leave elements 0 and 1 alone.
+        const double r0 = a[0], i0 = a[1];
+        a[0] = r0 + i0;
+        a[1] = r0 - i0;
+        first = 1;
+    }
 
     // Z[k] = E[k] + i O[k] -> Y[k] = E[k] + w^k O[k], Y[m - k] = conj (E[k] - w^k O[k]).
-    const std::size_t m = n / 2;
+    const std::size_t m = size / 2;
     const double* w = tables->splitTwiddles.data();
-    for (std::size_t k = 1; k < m - k; ++k)
+    for (std::size_t k = first; k < last && k < m - k; ++k)
     {
         const std::size_t j = m - k;
         const double ar = a[2 * k], ai = a[2 * k + 1];
@@ -310,28 +381,24 @@ void OouraFFTProcessor::forwardReal() noexcept
         a[2 * j] = er - pr;
         a[2 * j + 1] = -(ei - pi);
     }
-
-    const double r0 = a[0], i0 = a[1];
-    a[0] = r0 + i0;
-    a[1] = r0 - i0;
 }
 
-void OouraFFTProcessor::inverseReal() noexcept
+void OouraFFTProcessor::inverseSplitRange (std::size_t first, std::size_t last) noexcept
 {
-    const std::size_t n = size;
     double* a = work.data();
-    if (n < 2)
-        return;
-
-    const double y0 = a[0], ym = a[1];
-    a[0] = 0.5 * (y0 + ym);
-    a[1] = 0.5 * (y0 - ym);
+    if (first == 0)
+    {
+        const double y0 = a[0], ym = a[1];
+        a[0] = 0.5 * (y0 + ym);
+        a[1] = 0.5 * (y0 - ym);
+        first = 1;
+    }
 
     // E = (Y[k] + conj Y[m - k]) / 2, O = conj (w^k) (Y[k] - conj Y[m - k]) / 2,
     // Z[k] = E + i O, Z[m - k] = conj (E - i O).
-    const std::size_t m = n / 2;
+    const std::size_t m = size / 2;
     const double* w = tables->splitTwiddles.data();
-    for (std::size_t k = 1; k < m - k; ++k)
+    for (std::size_t k = first; k < last && k < m - k; ++k)
     {
         const std::size_t j = m - k;
         const double ar = a[2 * k], ai = a[2 * k + 1];
@@ -346,8 +413,99 @@ void OouraFFTProcessor::inverseReal() noexcept
         a[2 * j] = er + oi;
         a[2 * j + 1] = -(ei - orr);
     }
+}
 
+void OouraFFTProcessor::forwardReal() noexcept
+{
+    if (size < 2)
+        return;
+    complexTransform<false>();
+    forwardSplitRange (0, std::max<std::size_t> (1, size / 4));
+}
+
+void OouraFFTProcessor::inverseReal() noexcept
+{
+    if (size < 2)
+        return;
+    inverseSplitRange (0, std::max<std::size_t> (1, size / 4));
     complexTransform<true>();
+}
+
+template <bool inverse> void OouraFFTProcessor::runPass (const Piece& piece, double* data) noexcept
+{
+    const std::size_t n = size;
+    switch (piece.pass)
+    {
+    case Pass::load:
+        for (std::size_t i = piece.first; i < piece.last; ++i)
+            work[i] = data[i];
+        break;
+    case Pass::pack:
+        for (std::size_t i = piece.first; i < piece.last; ++i)
+            if (i < n)
+                work[i] = data[i];
+            else
+                work[1] = data[n];
+        break;
+    case Pass::bitReverse:
+        bitReverseRange (piece.first, piece.last);
+        break;
+    case Pass::radix2:
+        radix2Range (piece.first, piece.last);
+        break;
+    case Pass::radix4First:
+        radix4FirstRange<inverse> (piece.first, piece.last);
+        break;
+    case Pass::radix4:
+        radix4Range<inverse> (piece.stage, piece.first, piece.last);
+        break;
+    case Pass::forwardSplit:
+        forwardSplitRange (piece.first, piece.last);
+        break;
+    case Pass::inverseSplit:
+        inverseSplitRange (piece.first, piece.last);
+        break;
+    case Pass::unpack:
+        for (std::size_t i = piece.first; i < piece.last; ++i)
+        {
+            if (i < n)
+                data[i] = work[i];
+            else
+            {
+                data[n] = data[1];
+                data[1] = 0;
+                data[n + 1] = 0;
+            }
+        }
+        break;
+    case Pass::store:
+    {
+        const double scale = 2.0 / (double) n;
+        for (std::size_t i = piece.first; i < piece.last; ++i)
+            data[i] = scale * work[i];
+        break;
+    }
+    }
+}
+
+int OouraFFTProcessor::getNumForwardPieces() const noexcept
+{
+    return tables != nullptr ? (int) tables->forwardPieces.size() : 0;
+}
+
+int OouraFFTProcessor::getNumInversePieces() const noexcept
+{
+    return tables != nullptr ? (int) tables->inversePieces.size() : 0;
+}
+
+void OouraFFTProcessor::runForwardPiece (double* data, int piece) noexcept
+{
+    runPass<false> (tables->forwardPieces[(std::size_t) piece], data);
+}
+
+void OouraFFTProcessor::runInversePiece (double* data, int piece) noexcept
+{
+    runPass<true> (tables->inversePieces[(std::size_t) piece], data);
 }
 
 //==============================================================================

@@ -74,6 +74,16 @@ public:
         1 and n + 1 ignored), n samples out. */
     void inverseTransform (double* data);
 
+    /** The two in-place interleaved transforms above cut into pieces of about
+        equal cost: pieces 0 ... count - 1 run in order on one array do what
+        the one call does, value for value, so that a transform can be spread
+        over several calls. No other transform of this processor may run
+        between the pieces of one. */
+    int getNumForwardPieces() const noexcept;
+    int getNumInversePieces() const noexcept;
+    void runForwardPiece (double* data, int piece) noexcept;
+    void runInversePiece (double* data, int piece) noexcept;
+
 private:
     template <typename T> void loadInput (const T* input) noexcept;
     template <typename T> void unpackSplit (T* real, T* imaginary) const noexcept;
@@ -88,7 +98,37 @@ private:
     void inverseReal() noexcept;
 
     template <bool inverse> void complexTransform() noexcept;
-    void bitReverse() noexcept;
+
+    // The passes of the transforms over a range of their items; a pass run
+    // over its whole range, or over consecutive ranges, gives the same values.
+    enum class Pass : std::uint8_t
+    {
+        load,         // work := data, n samples
+        pack,         // work := interleaved data: n values, then element 1 from element n
+        bitReverse,   // the swap pairs
+        radix2,       // pairs of complex points
+        radix4First,  // groups of four complex points, all twiddles 1
+        radix4,       // the butterflies of one later radix-4 stage
+        forwardSplit, // item 0: the bins 0 and n/2, then k = 1 ... n/4 - 1
+        inverseSplit, // the same for the inverse
+        unpack,       // data := work, n values, then the ends of the interleaved layout
+        store         // data := work scaled, n samples
+    };
+
+    struct Piece
+    {
+        Pass pass;
+        std::uint32_t stage; // radix4: the stage, counted from the first with a span of 2 or more
+        std::uint32_t first, last;
+    };
+
+    template <bool inverse> void runPass (const Piece& piece, double* data) noexcept;
+    void bitReverseRange (std::size_t first, std::size_t last) noexcept;
+    void radix2Range (std::size_t first, std::size_t last) noexcept;
+    template <bool inverse> void radix4FirstRange (std::size_t first, std::size_t last) noexcept;
+    template <bool inverse> void radix4Range (std::size_t stage, std::size_t first, std::size_t last) noexcept;
+    void forwardSplitRange (std::size_t first, std::size_t last) noexcept;
+    void inverseSplitRange (std::size_t first, std::size_t last) noexcept;
 
     struct Tables
     {
@@ -98,6 +138,10 @@ private:
         std::vector<double> stageTwiddles;
         /** exp(2 pi i k / n) for k = 0 ... n/4, for the real split step. */
         std::vector<double> splitTwiddles;
+        /** Per radix-4 stage with a span of 2 or more: the span and where its twiddles start. */
+        std::vector<std::uint32_t> stageSpans, stageTwiddleOffsets;
+        /** The passes of the in-place interleaved transforms, cut into pieces. */
+        std::vector<Piece> forwardPieces, inversePieces;
     };
 
     /** The tables of length n, made once and shared while any processor of

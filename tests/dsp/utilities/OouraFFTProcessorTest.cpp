@@ -138,6 +138,40 @@ TEST_P (FFTSizes, InverseUndoesForwardInEveryLayout)
         EXPECT_NEAR (backF[i], xf[i], 1e-6 * std::log2 ((double) n + 1)) << i;
 }
 
+// The in-place transforms run piece by piece, with each lane kernel, give the
+// one-call transforms' values bit for bit, and allocate nothing.
+TEST_P (FFTSizes, PiecesDoWhatTheOneCallDoes)
+{
+    const std::size_t n = GetParam();
+    std::vector<double> x = noise (n, 5u);
+    x.resize (n + 2, 0.0);
+    for (auto kernel : FerroxTest::laneKernelsHere())
+    {
+        const FerroxTest::ScopedLaneKernels limit (kernel);
+        OouraFFTProcessor fft (n);
+        ASSERT_GT (fft.getNumForwardPieces(), 0);
+        ASSERT_GT (fft.getNumInversePieces(), 0);
+
+        std::vector<double> whole (x), pieces (x);
+        fft.forwardTransform (whole.data());
+        {
+            FerroxTest::ScopedAllocationCounter counter;
+            for (int p = 0; p < fft.getNumForwardPieces(); ++p)
+                fft.runForwardPiece (pieces.data(), p);
+            EXPECT_EQ (counter.getNumAllocations(), 0);
+        }
+        EXPECT_EQ (pieces, whole) << n << " " << FerroxTest::nameOf (kernel);
+
+        // The ignored elements of the interleaved layout poisoned.
+        whole[1] = pieces[1] = 555.0;
+        whole[n + 1] = pieces[n + 1] = -555.0;
+        fft.inverseTransform (whole.data());
+        for (int p = 0; p < fft.getNumInversePieces(); ++p)
+            fft.runInversePiece (pieces.data(), p);
+        EXPECT_EQ (pieces, whole) << n << " " << FerroxTest::nameOf (kernel);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (PowersOfTwo, FFTSizes, ::testing::Values (2, 4, 8, 16, 32, 64, 128, 256, 1024, 2048, 8192));
 
 TEST (OouraFFTProcessor, ImpulseAndSinusoidBins)
