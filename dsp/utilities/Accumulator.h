@@ -48,7 +48,8 @@ public:
         return frameCount * hop + buffer.getLength() - hop;
     }
 
-    /** Calls processFrame synchronously whenever a frame is complete. */
+    /** Calls samplesTaken for each run of samples written and, whenever a
+        run completes a frame, processFrame after it, synchronously. */
     void push (const SampleType* samples, int count) override
     {
         const int length = buffer.getLength();
@@ -59,6 +60,7 @@ public:
             samples += chunk;
             count -= chunk;
             fill += chunk;
+            samplesTaken (chunk);
             if (fill == length)
             {
                 processFrame (buffer.getData(), length);
@@ -76,6 +78,9 @@ public:
 protected:
     /** The N samples of the frame, oldest first. */
     virtual void processFrame (const SampleType* frame, int length) = 0;
+    /** After count samples are written to the frame, before a frame they
+        complete is handed over. */
+    virtual void samplesTaken (int) { }
     virtual void clearResult() { }
 
 private:

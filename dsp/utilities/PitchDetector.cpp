@@ -1,10 +1,27 @@
 #include "dsp/utilities/PitchDetector.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace Ferrox
 {
+
+namespace
+{
+/** What an item of each stage costs, about, in half nanoseconds on a current
+    core (the transforms' pieces cost about one piece each), and the cost of
+    one piece: about that of a piece of the transforms. */
+constexpr std::int64_t energyCost = 2, lagEnergyCost = 8, paddingCost = 1, powerCost = 2, differenceCost = 8;
+constexpr std::int64_t pieceCost = 3072;
+
+int piecesFor (std::int64_t items, std::int64_t cost) noexcept
+{
+    return (int) std::clamp (
+        (items * cost + pieceCost - 1) / pieceCost, std::int64_t (1), std::max (std::int64_t (1), items));
+}
+} // namespace
 
 template <typename T>
 PitchDetector<T>::PitchDetector (int length)
@@ -16,6 +33,22 @@ PitchDetector<T>::PitchDetector (int length)
     , headEnergies (length > 1 ? (std::size_t) length / 2 + 2 : 0)
     , tailEnergies (length > 1 ? (std::size_t) length / 2 + 2 : 0)
 {
+    const int n = std::max (length, 0), half = n / 2;
+    const auto set = [this] (Stage s, int items, int pieces) { stagePieces[s] = { items, pieces }; };
+    set (energyStage, n, piecesFor (n, energyCost));
+    const int lags = std::min (half + 2, n);
+    set (lagEnergyStage, lags, piecesFor (lags, lagEnergyCost));
+    const int padding = (int) work.size() - n;
+    set (paddingStage, padding, piecesFor (padding, paddingCost));
+    set (forwardStage, fft.getNumForwardPieces(), std::max (1, fft.getNumForwardPieces()));
+    set (powerStage, n + 1, piecesFor (n + 1, powerCost));
+    set (inverseStage, fft.getNumInversePieces(), std::max (1, fft.getNumInversePieces()));
+    set (lobeStage, 1, 1);
+    const int lagsToNormalise = std::max (half - 1, 0);
+    set (differenceStage, lagsToNormalise, piecesFor (lagsToNormalise, differenceCost));
+    set (pickStage, 1, 1);
+    for (const auto& s : stagePieces)
+        numPieces += s.pieces;
 }
 
 template <typename T> T PitchDetector<T>::difference (int lag) const noexcept
@@ -23,77 +56,133 @@ template <typename T> T PitchDetector<T>::difference (int lag) const noexcept
     return energySum (lag) - 2 * work[(std::size_t) lag];
 }
 
-template <typename T> int PitchDetector<T>::detect (const T* frame, int method, Result& result)
+template <typename T> int PitchDetector<T>::detect (const T* frame, int method, Result& out)
 {
+    start (frame, method);
+    while (isRunning())
+        runPiece();
+    out = result;
+    return lag;
+}
+
+template <typename T> void PitchDetector<T>::start (const T* frame, int methodToUse) noexcept
+{
+    std::copy (frame, frame + frameLength, work.data());
+    method = methodToUse;
+    stage = energyStage;
+    piece = 0;
+    piecesLeft = numPieces;
+    energy = 0;
+}
+
+template <typename T> void PitchDetector<T>::runPiece() noexcept
+{
+    if (!isRunning())
+        return;
+
     const int n = frameLength;
     const int half = n / 2;
     T* a = work.data();
+    const auto& pieces = stagePieces[stage];
+    const int first = (int) ((std::int64_t) pieces.items * piece / pieces.pieces);
+    const int last = (int) ((std::int64_t) pieces.items * (piece + 1) / pieces.pieces);
 
-    // Autocorrelation of the zero-padded frame through its power spectrum.
-    std::copy (frame, frame + n, a);
-    std::fill (a + n, a + 2 * n + 2, T (0));
-    fft.forwardTransform (a);
-    for (int k = 0; k <= n; ++k)
+    switch (stage)
     {
-        const T re = a[2 * k], im = a[2 * k + 1];
-        a[2 * k] = re * re + im * im;
-        a[2 * k + 1] = 0;
-    }
-    fft.inverseTransform (a);
-
-    // Head and tail energies by running subtraction.
-    T energy = 0;
-    for (int j = 0; j < n; ++j)
-        energy += frame[j] * frame[j];
-    {
-        T head = energy, tail = energy;
-        const int lags = std::min (half + 2, n);
-        for (int t = 0; t < lags; ++t)
+    case energyStage:
+        // E = sum of x[j]^2, x still in the first N values.
+        for (int j = first; j < last; ++j)
+            energy += a[j] * a[j];
+        break;
+    case lagEnergyStage:
+        // Head and tail energies by running subtraction.
+        if (first == 0)
+            head = tail = energy;
+        for (int t = first; t < last; ++t)
         {
             headEnergies[(std::size_t) t] = head;
             tailEnergies[(std::size_t) t] = tail;
-            head -= frame[n - 1 - t] * frame[n - 1 - t];
-            tail -= frame[t] * frame[t];
+            head -= a[n - 1 - t] * a[n - 1 - t];
+            tail -= a[t] * a[t];
         }
-    }
-
-    int firstNegative = half;
-    for (int t = 1; t <= half; ++t)
-    {
-        if (a[t] < 0)
+        break;
+    case paddingStage:
+        // The autocorrelation of the zero-padded frame through its power spectrum.
+        std::fill (a + n + first, a + n + last, T (0));
+        break;
+    case forwardStage:
+        if (piece < pieces.items)
+            fft.runForwardPiece (a, piece);
+        break;
+    case powerStage:
+        for (int k = first; k < last; ++k)
         {
-            firstNegative = t;
-            break;
+            const T re = a[2 * k], im = a[2 * k + 1];
+            a[2 * k] = re * re + im * im;
+            a[2 * k + 1] = 0;
         }
+        break;
+    case inverseStage:
+        if (piece < pieces.items)
+            fft.runInversePiece (a, piece);
+        break;
+    case lobeStage:
+        firstNegative = half;
+        for (int t = 1; t <= half; ++t)
+        {
+            if (a[t] < 0)
+            {
+                firstNegative = t;
+                break;
+            }
+        }
+        break;
+    case differenceStage:
+        // Window-corrected difference dw(t), replacing r(t) for t >= 1, and its
+        // cumulative-mean normalisation, replacing head(t).
+        if (method >= 0 && method <= 2)
+            break;
+        if (first == 0)
+            position = runningSum = 0;
+        for (int t = first + 1, end = last + 1; t < end; ++t)
+        {
+            position += T (1) / (T) half;
+            const T window = 1 + position * ((T) 0.5528f + position * ((T) -0.0152f + position * (T) 0.4624f));
+            const T dw = difference (t) * window;
+            a[t] = dw;
+            runningSum += dw;
+            headEnergies[(std::size_t) t] = dw * (T) t / runningSum;
+        }
+        break;
+    case pickStage:
+        finish();
+        break;
+    default:
+        break;
     }
 
-    T offset = 0, confidence = 0;
-    const int lag = (method >= 0 && method <= 2) ? detectPeaks (method, firstNegative, offset, confidence)
-                                                 : detectDifference (method, firstNegative, offset, confidence);
+    --piecesLeft;
+    if (++piece == pieces.pieces)
+    {
+        piece = 0;
+        ++stage;
+    }
+}
 
+template <typename T> void PitchDetector<T>::finish() noexcept
+{
+    T offset = 0, confidence = 0;
+    lag = (method >= 0 && method <= 2) ? detectPeaks (method, firstNegative, offset, confidence)
+                                       : detectDifference (method, firstNegative, offset, confidence);
     result.normalisedFrequency = T (1) / ((T) lag + offset);
     result.confidence = std::isnan (confidence) ? T (0) : std::clamp (confidence, T (0), T (1));
-    return lag;
 }
 
 template <typename T> int PitchDetector<T>::detectDifference (int method, int firstNegative, T& offset, T& confidence)
 {
     const int half = frameLength / 2;
-    T* weighted = work.data();           // dw(t) replaces r(t) for t >= 1
-    T* normalised = headEnergies.data(); // d'(t) replaces head(t)
-
-    // Window-corrected difference and its cumulative-mean normalisation.
-    const T step = T (1) / (T) half;
-    T position = 0, runningSum = 0;
-    for (int t = 1; t < half; ++t)
-    {
-        position += step;
-        const T window = 1 + position * ((T) 0.5528f + position * ((T) -0.0152f + position * (T) 0.4624f));
-        const T dw = difference (t) * window;
-        weighted[t] = dw;
-        runningSum += dw;
-        normalised[t] = dw * (T) t / runningSum;
-    }
+    const T* weighted = work.data();     // dw(t)
+    T* normalised = headEnergies.data(); // d'(t)
     normalised[0] = 1;
 
     // The first minimum under the threshold limits the search to a fifth beyond it.
@@ -234,9 +323,44 @@ PitchAccumulator<T>::PitchAccumulator (int methodToUse, int frameLength, int hop
 
 template <typename T> void PitchAccumulator<T>::processFrame (const T* frame, int)
 {
-    typename PitchDetector<T>::Result result;
-    detector.detect (frame, method, result);
-    latest.store (result.normalisedFrequency, std::memory_order_relaxed);
+    // The detection before has had its hop; this only ends one whose pieces
+    // were not all due yet.
+    if (analysing)
+    {
+        while (detector.isRunning())
+            detector.runPiece();
+        publish();
+    }
+    detector.start (frame, method);
+    analysing = true;
+    samplesSinceFrame = 0;
+}
+
+template <typename T> void PitchAccumulator<T>::samplesTaken (int count)
+{
+    if (!analysing)
+        return;
+    // After s samples of the hop, the first ceil (pieces s / hop) pieces have run.
+    const std::int64_t hop = this->getHopSize();
+    samplesSinceFrame = (int) std::min<std::int64_t> (hop, (std::int64_t) samplesSinceFrame + count);
+    const std::int64_t pieces = detector.getNumPieces();
+    const std::int64_t due = (pieces * samplesSinceFrame + hop - 1) / hop;
+    while (detector.isRunning() && pieces - detector.getPiecesLeft() < due)
+        detector.runPiece();
+    if (!detector.isRunning())
+        publish();
+}
+
+template <typename T> void PitchAccumulator<T>::publish() noexcept
+{
+    latest.store (detector.getResult().normalisedFrequency, std::memory_order_relaxed);
+    analysing = false;
+}
+
+template <typename T> void PitchAccumulator<T>::clearResult()
+{
+    latest.store (T (0), std::memory_order_relaxed);
+    analysing = false;
 }
 
 template class PitchDetector<double>;

@@ -59,7 +59,8 @@ public:
     T getPosition (T g, int& noteIndex) const;
 
     /** The current frequency in Hz: the sampling rate times the accumulator's
-        normalised frequency (0 before the first frame and after a reset). */
+        normalised frequency (0 after a reset until the first frame's
+        estimate, which comes in the hop after that frame). */
     T getFrequency() const noexcept { return (T) getSampleRate() * accumulator.getResult(); }
 
     /** Audio thread: analysis. */

@@ -2,6 +2,8 @@
 #include "dsp/utilities/GuitarTuner.h"
 #include "framework/ProcessorDispatch.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -40,4 +42,47 @@ void BM_TunerAnalysis (benchmark::State& state)
     FerroxBench::setRealTimeFactor (state, blockSize);
 }
 BENCHMARK (BM_TunerAnalysis);
+
+// The same, each block timed: the mean block and, in microseconds, the
+// costliest block of each hop of 1024 samples (the median over the hops, so
+// that a block the system took from the benchmark does not count).
+void BM_TunerCostliestBlockOfAHop (benchmark::State& state)
+{
+    constexpr int blockSize = 64, blocksPerHop = 1024 / blockSize;
+    Ferrox::GuitarTuner tuner ("Guitar Tuner", (float) FerroxBench::sampleRate);
+    tuner.setBlockSize (blockSize);
+    const auto signal = guitarTone (48000);
+    std::vector<double> output (blockSize);
+
+    std::size_t position = 0;
+    double total = 0.0, costliest = 0.0;
+    std::int64_t blocks = 0;
+    std::vector<double> hops;
+    hops.reserve (1 << 16);
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        Ferrox::ProcessorDispatch::run<double> (
+            tuner, Ferrox::ChannelMode::Mono, signal.data() + position, nullptr, output.data(), nullptr, blockSize);
+        const double t = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        position = (position + blockSize) % (signal.size() - blockSize);
+        benchmark::DoNotOptimize (output.data());
+        total += t;
+        costliest = std::max (costliest, t);
+        if (++blocks % blocksPerHop == 0)
+        {
+            if (hops.size() < hops.capacity())
+                hops.push_back (costliest);
+            costliest = 0.0;
+        }
+    }
+    if (!hops.empty())
+    {
+        std::nth_element (hops.begin(), hops.begin() + (std::ptrdiff_t) hops.size() / 2, hops.end());
+        state.counters["mean_us"] = total / (double) blocks * 1e6;
+        state.counters["hop_worst_us"] = hops[hops.size() / 2] * 1e6;
+    }
+    FerroxBench::setRealTimeFactor (state, blockSize);
+}
+BENCHMARK (BM_TunerCostliestBlockOfAHop);
 } // namespace

@@ -156,7 +156,8 @@ TEST (GuitarTuner, StereoAnalysesChannelOneOnly)
 TEST (GuitarTuner, SilenceReadsTheTopOfTheTableAndResetClears)
 {
     TunerRig rig;
-    rig.mono (std::vector<double> (4096, 0.0));
+    // A frame and the hop in which it is analysed.
+    rig.mono (std::vector<double> (4096 + 1024, 0.0));
     auto info = rig.info();
     EXPECT_EQ (info.frequency, rate);
     EXPECT_EQ (info.noteIndex, 87);
@@ -176,8 +177,9 @@ TEST (GuitarTuner, SilenceReadsTheTopOfTheTableAndResetClears)
 TEST (GuitarTuner, SmoothedDeviationStepsTowardThePosition)
 {
     TunerRig rig;
-    rig.mono (tone (441.0, 4096));
+    rig.mono (tone (441.0, 4096 + 1024));
     const double p = rig.info().position;
+    ASSERT_GT (p, 0.0);
     const double alpha = rig.tuner.getSmoothingCoefficient();
     const double first = rig.tuner.getSmoothedDeviation();
     const double second = rig.tuner.getSmoothedDeviation();

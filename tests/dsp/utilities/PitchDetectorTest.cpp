@@ -138,6 +138,45 @@ TEST (PitchDetector, LongestLagIsTwoShortOfHalfTheFrame)
     EXPECT_GE (result.normalisedFrequency, 1.0 / 2047.0);
 }
 
+TEST (PitchDetector, PiecesGiveTheResultOfOneDetection)
+{
+    PitchDetector<double> whole (frameLength), pieces (frameLength);
+    const auto tones
+        = { harmonicTone (frameLength, 100.5, { 1.0 }), harmonicTone (frameLength, 200.0, { 0.3, 1.0, 0.5 }),
+              harmonicTone (frameLength, 150.25, { 1.0, 0.5, 0.25 }), std::vector<double> (frameLength, 0.0) };
+    const auto other = harmonicTone (frameLength, 61.0, { 1.0 });
+    for (const int method : { 0, 1, 2, 3, 4 })
+    {
+        for (const auto& x : tones)
+        {
+            PitchDetector<double>::Result expected;
+            const int lag = whole.detect (x.data(), method, expected);
+
+            // A detection started over drops the one running.
+            pieces.start (other.data(), 3);
+            for (int p = 0; p < pieces.getNumPieces() / 2; ++p)
+                pieces.runPiece();
+            pieces.start (x.data(), method);
+            int run = 0;
+            {
+                FerroxTest::ScopedAllocationCounter counter;
+                while (pieces.isRunning())
+                {
+                    EXPECT_EQ (pieces.getPiecesLeft(), pieces.getNumPieces() - run);
+                    pieces.runPiece();
+                    ++run;
+                }
+                EXPECT_EQ (counter.getNumAllocations(), 0);
+            }
+            EXPECT_EQ (run, pieces.getNumPieces());
+            EXPECT_EQ (pieces.getPiecesLeft(), 0);
+            EXPECT_EQ (pieces.getLag(), lag) << method;
+            EXPECT_EQ (pieces.getResult().normalisedFrequency, expected.normalisedFrequency) << method;
+            EXPECT_EQ (pieces.getResult().confidence, expected.confidence) << method;
+        }
+    }
+}
+
 TEST (CircularBuffer, HoldsTheNewestSamplesOldestFirst)
 {
     // Writes of every kind against a plain window: short ones that slide the
@@ -237,4 +276,102 @@ TEST (PitchAccumulator, EstimatesAfterEachHopAndResets)
     // After a reset the frame starts empty again.
     accumulator.push (tone.data(), frameLength - 1);
     EXPECT_EQ (accumulator.getResult(), 0.0);
+}
+
+TEST (PitchAccumulator, SpreadsEachDetectionOverTheHopAfterItsFrame)
+{
+    // In 64-sample blocks: each block runs its share of the detection of the
+    // last frame, and that frame's estimate, exactly the detector's, comes
+    // with the block that ends the hop after it, when the next frame starts.
+    constexpr int hop = 1024, block = 64;
+    PitchAccumulator<double> accumulator (3, frameLength, hop);
+    PitchDetector<double> reference (frameLength);
+    const int pieces = reference.getNumPieces();
+    const int share = (pieces * block + hop - 1) / hop;
+    std::vector<double> input;
+    for (int j = 0; j < frameLength + 4 * hop; ++j)
+        input.push_back (std::sin (2.0 * std::numbers::pi * j / (90.0 + j * 0.01)));
+
+    const auto estimateOf = [&] (int frame)
+    {
+        PitchDetector<double>::Result result;
+        reference.detect (input.data() + frame * hop, 3, result);
+        return result.normalisedFrequency;
+    };
+
+    double expected = 0.0;
+    for (int start = 0; start < (int) input.size(); start += block)
+    {
+        const int before = accumulator.getPendingPieces();
+        accumulator.push (input.data() + start, block);
+        const int end = start + block;
+        const bool frameEnds = end >= frameLength && (end - frameLength) % hop == 0;
+        if (end > frameLength)
+        {
+            // Its share of the pieces, rounded down or up.
+            const int run = before - accumulator.getPendingPieces() + (frameEnds ? pieces : 0);
+            EXPECT_LE (run, share) << end;
+            EXPECT_GE (run, share - 1) << end;
+        }
+        if (frameEnds && end > frameLength)
+            expected = estimateOf ((end - frameLength) / hop - 1);
+        ASSERT_EQ (accumulator.getResult(), expected) << "after " << end << " samples";
+    }
+    EXPECT_NE (expected, 0.0);
+
+    // A reset drops the running detection: nothing of it is published.
+    accumulator.push (input.data(), 3 * block);
+    ASSERT_GT (accumulator.getPendingPieces(), 0);
+    accumulator.reset();
+    EXPECT_EQ (accumulator.getPendingPieces(), 0);
+    for (int start = 0; start < frameLength + hop; start += block)
+    {
+        accumulator.push (input.data() + start, block);
+        if (start + block < frameLength + hop)
+        {
+            ASSERT_EQ (accumulator.getResult(), 0.0) << start;
+        }
+    }
+    EXPECT_EQ (accumulator.getResult(), estimateOf (0));
+}
+
+TEST (PitchAccumulator, PublishesEveryFrameAtAnyBlockSize)
+{
+    // A glide, so that each frame has its own estimate: in blocks of any size
+    // up to the hop the estimates published are the frames' in order, none
+    // left out; in longer blocks the last is the frame a hop back's.
+    constexpr int hop = 1024;
+    std::vector<double> input;
+    for (int j = 0; j < frameLength + 6 * hop + 100; ++j)
+        input.push_back (std::sin (2.0 * std::numbers::pi * j / (90.0 + j * 0.01)));
+    PitchDetector<double> reference (frameLength);
+    std::vector<double> frames;
+    for (int f = 0; f * hop + frameLength <= (int) input.size(); ++f)
+    {
+        PitchDetector<double>::Result result;
+        reference.detect (input.data() + f * hop, 3, result);
+        frames.push_back (result.normalisedFrequency);
+    }
+    // Each frame's estimate is out once its hop has passed.
+    const std::vector<double> published (frames.begin(), frames.end() - 1);
+
+    for (const int block : { 1, 7, 64, 1000, 1024 })
+    {
+        PitchAccumulator<double> accumulator (3, frameLength, hop);
+        std::vector<double> seen;
+        for (std::size_t start = 0; start < input.size(); start += (std::size_t) block)
+        {
+            accumulator.push (input.data() + start, std::min (block, (int) (input.size() - start)));
+            if (accumulator.getResult() != 0.0 && (seen.empty() || seen.back() != accumulator.getResult()))
+                seen.push_back (accumulator.getResult());
+        }
+        EXPECT_EQ (seen, published) << "blocks of " << block;
+    }
+    for (const int block : { 3000, 20000 })
+    {
+        PitchAccumulator<double> accumulator (3, frameLength, hop);
+        for (std::size_t start = 0; start < input.size(); start += (std::size_t) block)
+            accumulator.push (input.data() + start, std::min (block, (int) (input.size() - start)));
+        EXPECT_EQ (accumulator.getResult(), published.back()) << "blocks of " << block;
+    }
 }
