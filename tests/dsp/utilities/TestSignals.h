@@ -13,7 +13,7 @@ namespace FerroxTest
 /** length samples uniform in [-1, 1), the same for the same seed. */
 inline std::vector<double> noise (std::size_t length, unsigned seed)
 {
-    std::mt19937 rng (7);
+    std::mt19937 rng (seed);
     std::uniform_real_distribution<double> dist (-1.0, 1.0);
     std::vector<double> x (length);
     for (auto& v : x)
