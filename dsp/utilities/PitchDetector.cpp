@@ -91,21 +91,34 @@ template <typename T> void PitchDetector<T>::runPiece() noexcept
     {
     case energyStage:
         // E = sum of x[j]^2, x still in the first N values.
-        for (int j = first; j < last; ++j)
-            energy += a[j] * a[j];
-        break;
+        {
+            // Running values in locals: the stores through a and the energy tables
+            // could otherwise alias the members and keep them in memory.
+            T sum = energy;
+            for (int j = first; j < last; ++j)
+                sum += a[j] * a[j];
+            energy = sum;
+            break;
+        }
     case lagEnergyStage:
         // Head and tail energies by running subtraction.
-        if (first == 0)
-            head = tail = energy;
-        for (int t = first; t < last; ++t)
         {
-            headEnergies[(std::size_t) t] = head;
-            tailEnergies[(std::size_t) t] = tail;
-            head -= a[n - 1 - t] * a[n - 1 - t];
-            tail -= a[t] * a[t];
+            if (first == 0)
+                head = tail = energy;
+            T h = head, tl = tail;
+            T* heads = headEnergies.data();
+            T* tails = tailEnergies.data();
+            for (int t = first; t < last; ++t)
+            {
+                heads[t] = h;
+                tails[t] = tl;
+                h -= a[n - 1 - t] * a[n - 1 - t];
+                tl -= a[t] * a[t];
+            }
+            head = h;
+            tail = tl;
+            break;
         }
-        break;
     case paddingStage:
         // The autocorrelation of the zero-padded frame through its power spectrum.
         std::fill (a + n + first, a + n + last, T (0));
@@ -142,18 +155,26 @@ template <typename T> void PitchDetector<T>::runPiece() noexcept
         // cumulative-mean normalisation, replacing head(t).
         if (method >= 0 && method <= 2)
             break;
-        if (first == 0)
-            position = runningSum = 0;
-        for (int t = first + 1, end = last + 1; t < end; ++t)
         {
-            position += T (1) / (T) half;
-            const T window = 1 + position * ((T) 0.5528f + position * ((T) -0.0152f + position * (T) 0.4624f));
-            const T dw = difference (t) * window;
-            a[t] = dw;
-            runningSum += dw;
-            headEnergies[(std::size_t) t] = dw * (T) t / runningSum;
+            if (first == 0)
+                position = runningSum = 0;
+            const T step = T (1) / (T) half;
+            T x = position, sum = runningSum;
+            T* normalised = headEnergies.data();
+            const T* tails = tailEnergies.data();
+            for (int t = first + 1, end = last + 1; t < end; ++t)
+            {
+                x += step;
+                const T window = 1 + x * ((T) 0.5528f + x * ((T) -0.0152f + x * (T) 0.4624f));
+                const T dw = ((normalised[t] + tails[t]) - 2 * a[t]) * window;
+                a[t] = dw;
+                sum += dw;
+                normalised[t] = dw * (T) t / sum;
+            }
+            position = x;
+            runningSum = sum;
+            break;
         }
-        break;
     case pickStage:
         finish();
         break;
