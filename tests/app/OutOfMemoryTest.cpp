@@ -163,7 +163,11 @@ TEST (OutOfMemory, EveryStepOfTheApplicationFailsSafely)
             SCOPED_TRACE (testing::Message() << "allocation " << failure.nth << " of at least " << failure.minimumBytes
                                              << " bytes, " << (failure.failures < 1 ? "and every later one" : "alone"));
             const auto outcome = runStep (step, failure, plugin);
-            EXPECT_GE (outcome.failed, 1);
+            // The responses made ahead are made here or on the renderer's
+            // thread, whichever comes first: the last few counted may have
+            // been made on the other.
+            if (outcome.seen >= failure.nth)
+                EXPECT_GE (outcome.failed, 1);
             // The instance plays on (as what the host was given when it
             // could not be built at all), prepared again at the step's rate.
             ASSERT_TRUE (plugin != nullptr);
