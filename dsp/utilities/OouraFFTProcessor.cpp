@@ -265,21 +265,20 @@ void OouraFFTProcessor::buildTables (Tables& t, std::uint64_t n)
             cut (pieces, Pass::radix4, m / 4, radix4Cost, stage);
     };
     const std::size_t splitItems = std::max (std::size_t (1), m / 2);
-    cut (t.forwardPieces, Pass::load, n, copyCost);
+    // In place: only the ends of the interleaved layout move.
     complexPasses (t.forwardPieces);
     cut (t.forwardPieces, Pass::forwardSplit, splitItems, splitCost);
-    cut (t.forwardPieces, Pass::unpack, n + 1, copyCost);
+    t.forwardPieces.push_back ({ Pass::unpack, 0, 0, 1 });
 
-    cut (t.inversePieces, Pass::pack, n + 1, copyCost);
+    t.inversePieces.push_back ({ Pass::pack, 0, 0, 1 });
     cut (t.inversePieces, Pass::inverseSplit, splitItems, splitCost);
     complexPasses (t.inversePieces);
     cut (t.inversePieces, Pass::store, n, copyCost);
 }
 
 //==============================================================================
-void OouraFFTProcessor::bitReverseRange (std::size_t first, std::size_t last) noexcept
+void OouraFFTProcessor::bitReverseRange (double* a, std::size_t first, std::size_t last) const noexcept
 {
-    double* a = work.data();
     const auto& swapPairs = tables->swapPairs;
     for (std::size_t s = 2 * first; s < 2 * last; s += 2)
     {
@@ -293,9 +292,8 @@ void OouraFFTProcessor::bitReverseRange (std::size_t first, std::size_t last) no
     }
 }
 
-void OouraFFTProcessor::radix2Range (std::size_t first, std::size_t last) noexcept
+void OouraFFTProcessor::radix2Range (double* a, std::size_t first, std::size_t last) noexcept
 {
-    double* a = work.data();
     for (std::size_t i = 4 * first; i < 4 * last; i += 4)
     {
         const double r0 = a[i], i0 = a[i + 1], r1 = a[i + 2], i1 = a[i + 3];
@@ -306,10 +304,10 @@ void OouraFFTProcessor::radix2Range (std::size_t first, std::size_t last) noexce
     }
 }
 
-template <bool inverse> void OouraFFTProcessor::radix4FirstRange (std::size_t first, std::size_t last) noexcept
+template <bool inverse>
+void OouraFFTProcessor::radix4FirstRange (double* a, std::size_t first, std::size_t last) noexcept
 {
     // Every twiddle is 1.
-    double* a = work.data();
     for (double* p = a + 8 * first; p < a + 8 * last; p += 8)
     {
         const __m128d t0 = _mm_loadu_pd (p), t1 = _mm_loadu_pd (p + 2);
@@ -324,14 +322,14 @@ template <bool inverse> void OouraFFTProcessor::radix4FirstRange (std::size_t fi
 }
 
 template <bool inverse>
-void OouraFFTProcessor::radix4Range (std::size_t stage, std::size_t first, std::size_t last) noexcept
+void OouraFFTProcessor::radix4Range (double* a, std::size_t stage, std::size_t first, std::size_t last) const noexcept
 {
     const std::size_t span = tables->stageSpans[stage];
     const double* tw = tables->stageTwiddles.data() + tables->stageTwiddleOffsets[stage];
     if (Lanes::haveWideRegisters())
-        radix4ColumnsWide<inverse> (work.data(), span, tw, first, last);
+        radix4ColumnsWide<inverse> (a, span, tw, first, last);
     else
-        radix4ColumnsNarrow<inverse> (work.data(), span, tw, first, last);
+        radix4ColumnsNarrow<inverse> (a, span, tw, first, last);
 }
 
 /** In-place complex transform of the n/2 points in work, kernel
@@ -342,18 +340,18 @@ template <bool inverse> void OouraFFTProcessor::complexTransform() noexcept
     if (m < 2)
         return;
 
-    bitReverseRange (0, tables->swapPairs.size() / 2);
+    double* a = work.data();
+    bitReverseRange (a, 0, tables->swapPairs.size() / 2);
     if ((log2Of (m) & 1) != 0)
-        radix2Range (0, m / 2);
+        radix2Range (a, 0, m / 2);
     else
-        radix4FirstRange<inverse> (0, m / 4);
+        radix4FirstRange<inverse> (a, 0, m / 4);
     for (std::size_t stage = 0; stage < tables->stageSpans.size(); ++stage)
-        radix4Range<inverse> (stage, 0, m / 4);
+        radix4Range<inverse> (a, stage, 0, m / 4);
 }
 
-void OouraFFTProcessor::forwardSplitRange (std::size_t first, std::size_t last) noexcept
+void OouraFFTProcessor::forwardSplitRange (double* a, std::size_t first, std::size_t last) const noexcept
 {
-    double* a = work.data();
     if (first == 0)
     {
         // Bins 0 and n/2; the steps below leave elements 0 and 1 alone.
@@ -383,9 +381,8 @@ void OouraFFTProcessor::forwardSplitRange (std::size_t first, std::size_t last) 
     }
 }
 
-void OouraFFTProcessor::inverseSplitRange (std::size_t first, std::size_t last) noexcept
+void OouraFFTProcessor::inverseSplitRange (double* a, std::size_t first, std::size_t last) const noexcept
 {
-    double* a = work.data();
     if (first == 0)
     {
         const double y0 = a[0], ym = a[1];
@@ -420,69 +417,53 @@ void OouraFFTProcessor::forwardReal() noexcept
     if (size < 2)
         return;
     complexTransform<false>();
-    forwardSplitRange (0, std::max<std::size_t> (1, size / 4));
+    forwardSplitRange (work.data(), 0, std::max<std::size_t> (1, size / 4));
 }
 
 void OouraFFTProcessor::inverseReal() noexcept
 {
     if (size < 2)
         return;
-    inverseSplitRange (0, std::max<std::size_t> (1, size / 4));
+    inverseSplitRange (work.data(), 0, std::max<std::size_t> (1, size / 4));
     complexTransform<true>();
 }
 
-template <bool inverse> void OouraFFTProcessor::runPass (const Piece& piece, double* data) noexcept
+template <bool inverse> void OouraFFTProcessor::runPass (const Piece& piece, double* data) const noexcept
 {
     const std::size_t n = size;
     switch (piece.pass)
     {
-    case Pass::load:
-        for (std::size_t i = piece.first; i < piece.last; ++i)
-            work[i] = data[i];
-        break;
     case Pass::pack:
-        for (std::size_t i = piece.first; i < piece.last; ++i)
-            if (i < n)
-                work[i] = data[i];
-            else
-                work[1] = data[n];
+        data[1] = data[n];
         break;
     case Pass::bitReverse:
-        bitReverseRange (piece.first, piece.last);
+        bitReverseRange (data, piece.first, piece.last);
         break;
     case Pass::radix2:
-        radix2Range (piece.first, piece.last);
+        radix2Range (data, piece.first, piece.last);
         break;
     case Pass::radix4First:
-        radix4FirstRange<inverse> (piece.first, piece.last);
+        radix4FirstRange<inverse> (data, piece.first, piece.last);
         break;
     case Pass::radix4:
-        radix4Range<inverse> (piece.stage, piece.first, piece.last);
+        radix4Range<inverse> (data, piece.stage, piece.first, piece.last);
         break;
     case Pass::forwardSplit:
-        forwardSplitRange (piece.first, piece.last);
+        forwardSplitRange (data, piece.first, piece.last);
         break;
     case Pass::inverseSplit:
-        inverseSplitRange (piece.first, piece.last);
+        inverseSplitRange (data, piece.first, piece.last);
         break;
     case Pass::unpack:
-        for (std::size_t i = piece.first; i < piece.last; ++i)
-        {
-            if (i < n)
-                data[i] = work[i];
-            else
-            {
-                data[n] = data[1];
-                data[1] = 0;
-                data[n + 1] = 0;
-            }
-        }
+        data[n] = data[1];
+        data[1] = 0;
+        data[n + 1] = 0;
         break;
     case Pass::store:
     {
         const double scale = 2.0 / (double) n;
         for (std::size_t i = piece.first; i < piece.last; ++i)
-            data[i] = scale * work[i];
+            data[i] *= scale;
         break;
     }
     }

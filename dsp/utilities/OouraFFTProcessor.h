@@ -75,10 +75,10 @@ public:
     void inverseTransform (double* data);
 
     /** The two in-place interleaved transforms above cut into pieces of about
-        equal cost: pieces 0 ... count - 1 run in order on one array do what
-        the one call does, value for value, so that a transform can be spread
-        over several calls. No other transform of this processor may run
-        between the pieces of one. */
+        equal cost: pieces 0 ... count - 1 run in order on one array of
+        n + 2 values do what the one call does, value for value, so that a
+        transform can be spread over several calls. They work in the array
+        itself: other transforms of this processor may run between them. */
     int getNumForwardPieces() const noexcept;
     int getNumInversePieces() const noexcept;
     void runForwardPiece (double* data, int piece) noexcept;
@@ -103,16 +103,15 @@ private:
     // over its whole range, or over consecutive ranges, gives the same values.
     enum class Pass : std::uint8_t
     {
-        load,         // work := data, n samples
-        pack,         // work := interleaved data: n values, then element 1 from element n
+        pack,         // element 1 from element n
         bitReverse,   // the swap pairs
         radix2,       // pairs of complex points
         radix4First,  // groups of four complex points, all twiddles 1
         radix4,       // the butterflies of one later radix-4 stage
         forwardSplit, // item 0: the bins 0 and n/2, then k = 1 ... n/4 - 1
         inverseSplit, // the same for the inverse
-        unpack,       // data := work, n values, then the ends of the interleaved layout
-        store         // data := work scaled, n samples
+        unpack,       // the ends of the interleaved layout
+        store         // the n samples scaled
     };
 
     struct Piece
@@ -122,13 +121,14 @@ private:
         std::uint32_t first, last;
     };
 
-    template <bool inverse> void runPass (const Piece& piece, double* data) noexcept;
-    void bitReverseRange (std::size_t first, std::size_t last) noexcept;
-    void radix2Range (std::size_t first, std::size_t last) noexcept;
-    template <bool inverse> void radix4FirstRange (std::size_t first, std::size_t last) noexcept;
-    template <bool inverse> void radix4Range (std::size_t stage, std::size_t first, std::size_t last) noexcept;
-    void forwardSplitRange (std::size_t first, std::size_t last) noexcept;
-    void inverseSplitRange (std::size_t first, std::size_t last) noexcept;
+    template <bool inverse> void runPass (const Piece& piece, double* data) const noexcept;
+    void bitReverseRange (double* a, std::size_t first, std::size_t last) const noexcept;
+    static void radix2Range (double* a, std::size_t first, std::size_t last) noexcept;
+    template <bool inverse> static void radix4FirstRange (double* a, std::size_t first, std::size_t last) noexcept;
+    template <bool inverse>
+    void radix4Range (double* a, std::size_t stage, std::size_t first, std::size_t last) const noexcept;
+    void forwardSplitRange (double* a, std::size_t first, std::size_t last) const noexcept;
+    void inverseSplitRange (double* a, std::size_t first, std::size_t last) const noexcept;
 
     struct Tables
     {
