@@ -167,7 +167,9 @@ TEST (OutOfMemory, EveryStepOfTheApplicationFailsSafely)
             // thread, whichever comes first: the last few counted may have
             // been made on the other.
             if (outcome.seen >= failure.nth)
+            {
                 EXPECT_GE (outcome.failed, 1);
+            }
             // The instance plays on (as what the host was given when it
             // could not be built at all), prepared again at the step's rate.
             ASSERT_TRUE (plugin != nullptr);
