@@ -96,6 +96,35 @@ void runCallback (
 
 const char* const routings[] = { "Mono", "Mono/Stereo", "Stereo" };
 
+void setRouting (CorvexAudioApplication& app, int routing)
+{
+    app.setMetadataValue (Ferrox::String ("Routing"), Ferrox::Variant (Ferrox::String (routings[routing])));
+}
+
+/** A 110 Hz tone at 0.2 on both inputs, a block at a time. */
+struct ToneBlocks
+{
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+
+    /** The next block through the application; the seconds it took. */
+    double play (CorvexAudioApplication& app)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float x = 0.2f * static_cast<float> (std::sin (phase));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+            phase += 2.0 * 3.141592653589793 * 110.0 / sampleRate;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        app.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+};
+
 /** The default program as it ships, in one routing, playing a guitar-level
     tone: each iteration is 4 s of audio after 1 s of warm-up, each block
     timed on its own. Counters, in microseconds: the mean
@@ -111,25 +140,10 @@ void runSteadyRouting (benchmark::State& state, int routing)
     auto app = std::make_unique<CorvexAudioApplication>();
     app->setPlayConfigDetails (2, 2, sampleRate, blockSize);
     app->prepareToPlay (sampleRate, blockSize);
-    app->setMetadataValue (Ferrox::String ("Routing"), Ferrox::Variant (Ferrox::String (routings[routing])));
+    setRouting (*app, routing);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
-    auto block = [&]
-    {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float x = 0.2f * static_cast<float> (std::sin (phase));
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-            phase += 2.0 * 3.141592653589793 * 110.0 / sampleRate;
-        }
-        const auto start = std::chrono::steady_clock::now();
-        app->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    };
+    ToneBlocks tone;
+    auto block = [&] { return tone.play (*app); };
     const int warmUpBlocks = static_cast<int> (sampleRate / blockSize);
     const int blocksPerIteration = static_cast<int> (4 * sampleRate / blockSize);
     for (int i = 0; i < warmUpBlocks; ++i)
@@ -180,8 +194,6 @@ void runRoutingChange (benchmark::State& state, int from, int to)
         auto app = std::make_unique<CorvexAudioApplication>();
         app->setPlayConfigDetails (2, 2, sampleRate, blockSize);
         app->prepareToPlay (sampleRate, blockSize);
-        auto setRouting = [&app] (int routing)
-        { app->setMetadataValue (Ferrox::String ("Routing"), Ferrox::Variant (Ferrox::String (routings[routing]))); };
         for (const int slot : { Corvex::Slot::Effect2, Corvex::Slot::Effect3 })
         {
             auto* instance = app->getController().getModule (slot);
@@ -198,31 +210,16 @@ void runRoutingChange (benchmark::State& state, int from, int to)
                         processor->setParameterValue (p, 1.0f);
                 }
         }
-        setRouting (from);
+        setRouting (*app, from);
 
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        double phase = 0.0;
-        auto block = [&]
-        {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const float x = 0.2f * static_cast<float> (std::sin (phase));
-                buffer.setSample (0, i, x);
-                buffer.setSample (1, i, x);
-                phase += 2.0 * 3.141592653589793 * 110.0 / sampleRate;
-            }
-            const auto start = std::chrono::steady_clock::now();
-            app->processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        };
+        ToneBlocks tone;
+        auto block = [&] { return tone.play (*app); };
         for (int i = 0; i < 400; ++i)
             block();
 
         for (int i = 0; i < around; ++i)
             aroundTime += block();
-        setRouting (to);
+        setRouting (*app, to);
         double change[3] = {};
         for (int i = 0; i <= heard; ++i)
         {
