@@ -45,7 +45,7 @@ def full_c(font, glyph_set, cmap):
 
 
 def main(source, target):
-    font = TTFont(source)
+    font = TTFont(source, recalcTimestamp=False)
     glyph_set = font.getGlyphSet()
     cmap = font.getBestCmap()
     if ord("#") in cmap:
