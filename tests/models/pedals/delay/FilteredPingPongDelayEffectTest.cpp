@@ -1,6 +1,6 @@
 #include "models/pedals/delay/FilteredPingPongDelayEffect.h"
 
-#include "tests/dsp/cabinet/ServiceBlocker.h"
+#include "tests/models/pedals/MoveUnderMemoryService.h"
 #include "tests/models/pedals/PedalTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -495,44 +495,18 @@ TEST (PingPongDelayChanges, DoNotStepOrBuzz)
                 move.setUp (*d);
                 d->setChannelMode (mono ? ChannelMode::Mono : ChannelMode::Stereo);
                 const std::size_t n = at (move.seconds);
-                std::vector<double> left (n), right (n);
-                for (std::size_t i = 0; i < n; ++i)
-                    left[i] = right[i] = std::min (1.0, static_cast<double> (i) / at (0.05)) * peak
-                        * std::sin (2.0 * std::numbers::pi * 440.0 / rate * static_cast<double> (i));
-                auto& service = ImpulseResponseRenderer::getSharedForMemories();
-                FerroxTest::ServiceBlocker blocker;
-                service.add (blocker);
-                bool holding = false;
-                for (std::size_t start = 0; start < n; start += 64)
-                {
-                    const double t = static_cast<double> (start) / rate;
-                    if (move.memoryComesLate && !holding && t >= 3.0 && t < 3.1)
+                std::vector<double> left = FerroxTest::fadedInTone (n, rate, peak), right = left;
+                FerroxTest::playMovingInBlocks (
+                    n, rate, move.memoryComesLate, [&] (double t) { move.move (*d, t); },
+                    [&] (std::size_t start, int count)
                     {
-                        blocker.schedule (service);
-                        holding = true;
-                    }
-                    move.move (*d, t);
-                    if (holding && t >= 3.1)
-                    {
-                        blocker.release.release();
-                        holding = false;
-                    }
-                    // The memory service keeps up, as in real time.
-                    if (!holding)
-                        service.waitUntilIdle();
-                    const int count = static_cast<int> (std::min<std::size_t> (64, n - start));
-                    if (mono)
-                        d->dispatchMode0Double (left.data() + start, left.data() + start, count);
-                    else
-                        d->dispatchMode3Double (left.data() + start, right.data() + start, left.data() + start,
-                            right.data() + start, count);
-                }
-                service.remove (blocker);
-                const double steadyStep = FerroxTest::largestStep (left, at (2.0), at (3.0));
-                const double step = FerroxTest::largestStep (left, at (3.0), n);
-                const double steadyHigh
-                    = FerroxTest::loudestHighBandDecibels (left, rate, at (2.0), at (3.0), at (0.02));
-                const double high = FerroxTest::loudestHighBandDecibels (left, rate, at (3.0), n, at (0.02));
+                        if (mono)
+                            d->dispatchMode0Double (left.data() + start, left.data() + start, count);
+                        else
+                            d->dispatchMode3Double (left.data() + start, right.data() + start, left.data() + start,
+                                right.data() + start, count);
+                    });
+                const auto [steadyStep, step, steadyHigh, high] = FerroxTest::moveNoise (left, rate);
                 const double peakDecibels = FerroxTest::decibels (peak);
                 SCOPED_TRACE (testing::Message() << move.name << (mono ? ", mono" : ", stereo") << ", peak " << peak
                                                  << ": step " << step / steadyStep << " x the steady one, " << high

@@ -1,7 +1,7 @@
 #include "models/pedals/reverb/PlateReverb.h"
 
-#include "tests/dsp/cabinet/ServiceBlocker.h"
 #include "tests/dsp/utilities/TestSignals.h"
+#include "tests/models/pedals/MoveUnderMemoryService.h"
 #include "tests/models/pedals/PedalTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -31,6 +31,20 @@ void run (PlateReverb& r, std::vector<double>& left, std::vector<double>& right)
     {
         const int n = static_cast<int> (std::min<std::size_t> (64, left.size() - start));
         r.dispatchMode3Double (left.data() + start, right.data() + start, left.data() + start, right.data() + start, n);
+    }
+}
+
+/** A block of 0.5 on both channels gives the same samples through a as
+    through b. */
+void expectTheSameBlock (PlateReverb& a, PlateReverb& b)
+{
+    std::vector<double> aLeft (64, 0.5), aRight (64, 0.5), bLeft (64, 0.5), bRight (64, 0.5);
+    run (a, aLeft, aRight);
+    run (b, bLeft, bRight);
+    for (std::size_t i = 0; i < 64; ++i)
+    {
+        ASSERT_NEAR (aLeft[i], bLeft[i], 1e-12) << i;
+        ASSERT_NEAR (aRight[i], bRight[i], 1e-12) << i;
     }
 }
 } // namespace
@@ -92,14 +106,7 @@ TEST (PlateReverb, ABlockLeftOutTakesAResetAndTheLevelsAtOnce)
     std::vector<double> silence (64, 0.0), silenceRight (64, 0.0);
     run (*fresh, silence, silenceRight);
     fresh->reset();
-    std::vector<double> playedLeft (64, 0.5), playedRight (64, 0.5), startedLeft (64, 0.5), startedRight (64, 0.5);
-    run (*r, playedLeft, playedRight);
-    run (*fresh, startedLeft, startedRight);
-    for (std::size_t i = 0; i < 64; ++i)
-    {
-        ASSERT_NEAR (playedLeft[i], startedLeft[i], 1e-12) << i;
-        ASSERT_NEAR (playedRight[i], startedRight[i], 1e-12) << i;
-    }
+    expectTheSameBlock (*r, *fresh);
 }
 
 // A reverb made with levels of its own plays them from its first sample, as
@@ -121,14 +128,7 @@ TEST (PlateReverb, ANewReverbPlaysItsLevelsFromItsFirstBlock)
         return r;
     };
     auto fresh = made (false), cleared = made (true);
-    std::vector<double> freshLeft (64, 0.5), freshRight (64, 0.5), clearedLeft (64, 0.5), clearedRight (64, 0.5);
-    run (*fresh, freshLeft, freshRight);
-    run (*cleared, clearedLeft, clearedRight);
-    for (std::size_t i = 0; i < 64; ++i)
-    {
-        ASSERT_NEAR (freshLeft[i], clearedLeft[i], 1e-12) << i;
-        ASSERT_NEAR (freshRight[i], clearedRight[i], 1e-12) << i;
-    }
+    expectTheSameBlock (*fresh, *cleared);
 }
 
 TEST (PlateReverb, PreDelayArrivesAtABlockInMemoryThatFollowsIt)
@@ -299,42 +299,20 @@ TEST (PlateReverbPreDelayChanges, DoNotStepOrBuzz)
                 r->setParameterValue (PlateReverb::dryLevel, 0.0f);
                 r->setParameterValue (PlateReverb::preDelay, move.from);
                 const std::size_t n = at (move.seconds);
-                std::vector<double> left (n), right (n);
-                for (std::size_t i = 0; i < n; ++i)
-                    left[i] = right[i] = std::min (1.0, static_cast<double> (i) / at (0.05)) * peak
-                        * std::sin (2.0 * std::numbers::pi * 440.0 / rate * static_cast<double> (i));
-                auto& service = ImpulseResponseRenderer::getSharedForMemories();
-                FerroxTest::ServiceBlocker blocker;
-                service.add (blocker);
-                bool holding = false;
-                for (std::size_t start = 0; start < n; start += 64)
-                {
-                    const double t = static_cast<double> (start) / rate;
-                    if (move.memoryComesLate && !holding && t >= 3.0 && t < 3.1)
+                std::vector<double> left = FerroxTest::fadedInTone (n, rate, peak), right = left;
+                FerroxTest::playMovingInBlocks (
+                    n, rate, move.memoryComesLate,
+                    [&] (double t)
                     {
-                        blocker.schedule (service);
-                        holding = true;
-                    }
-                    if (t >= 3.0)
-                        r->setParameterValue (PlateReverb::preDelay, move.to (t - 3.0));
-                    if (holding && t >= 3.1)
+                        if (t >= 3.0)
+                            r->setParameterValue (PlateReverb::preDelay, move.to (t - 3.0));
+                    },
+                    [&] (std::size_t start, int count)
                     {
-                        blocker.release.release();
-                        holding = false;
-                    }
-                    // The memory service keeps up, as in real time.
-                    if (!holding)
-                        service.waitUntilIdle();
-                    const int count = static_cast<int> (std::min<std::size_t> (64, n - start));
-                    r->dispatchMode3Double (
-                        left.data() + start, right.data() + start, left.data() + start, right.data() + start, count);
-                }
-                service.remove (blocker);
-                const double steadyStep = FerroxTest::largestStep (left, at (2.0), at (3.0));
-                const double step = FerroxTest::largestStep (left, at (3.0), n);
-                const double steadyHigh
-                    = FerroxTest::loudestHighBandDecibels (left, rate, at (2.0), at (3.0), at (0.02));
-                const double high = FerroxTest::loudestHighBandDecibels (left, rate, at (3.0), n, at (0.02));
+                        r->dispatchMode3Double (left.data() + start, right.data() + start, left.data() + start,
+                            right.data() + start, count);
+                    });
+                const auto [steadyStep, step, steadyHigh, high] = FerroxTest::moveNoise (left, rate);
                 SCOPED_TRACE (testing::Message() << "\"Pre Delay\" " << move.name << " at " << rate << " Hz, peak "
                                                  << peak << ": step " << step / steadyStep << " x the steady one, "
                                                  << high << " dBFS above 4 kHz (steady " << steadyHigh << ")");
