@@ -7,6 +7,7 @@
 // Runs in the staged-data program (its environment stages the cabinets).
 #include "app/CorvexAudioApplication.h"
 #include "dsp/cabinet/ImpulseResponseRenderer.h"
+#include "tests/app/BlockLevels.h"
 #include "tests/dsp/cabinet/CabinetFixtures.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -127,28 +127,7 @@ public:
     /** Blocks of the tone (or of silence), each block's level in dB on each channel. */
     std::array<std::vector<double>, 2> play (int blocks, float amplitude)
     {
-        std::array<std::vector<double>, 2> levels;
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const float x = amplitude * static_cast<float> (std::sin (phase));
-                buffer.setSample (0, i, x);
-                buffer.setSample (1, i, x);
-                phase += 2.0 * std::numbers::pi * toneFrequency / rate;
-            }
-            app->processBlock (buffer, midi);
-            for (int channel = 0; channel < 2; ++channel)
-            {
-                double sum = 0.0;
-                for (int i = 0; i < blockSize; ++i)
-                    sum += static_cast<double> (buffer.getSample (channel, i)) * buffer.getSample (channel, i);
-                levels[static_cast<std::size_t> (channel)].push_back (10.0 * std::log10 (sum / blockSize + 1e-30));
-            }
-        }
-        return levels;
+        return FerroxTest::playToneBlocks (*app, blocks, blockSize, amplitude, toneFrequency, rate, phase);
     }
 
     /** Silent blocks while the cabinets' renderer catches up. */

@@ -8,13 +8,13 @@
 // Runs in the staged-data program (its environment stages the cabinets).
 #include "app/CorvexAudioApplication.h"
 #include "dsp/cabinet/ImpulseResponseRenderer.h"
+#include "tests/app/BlockLevels.h"
 #include "tests/dsp/cabinet/ServiceBlocker.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
-#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -50,25 +50,7 @@ std::ostream& operator<< (std::ostream& out, const FirstBlocks& c)
 /** The level in dB of each block of a tone (or of silence). */
 std::vector<double> play (CorvexAudioApplication& app, int blocks, float amplitude, double& phase)
 {
-    std::vector<double> levels;
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
-    {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float x = amplitude * static_cast<float> (std::sin (phase));
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-            phase += 2.0 * std::numbers::pi * toneFrequency / rate;
-        }
-        app.processBlock (buffer, midi);
-        double sum = 0.0;
-        for (int i = 0; i < blockSize; ++i)
-            sum += static_cast<double> (buffer.getSample (0, i)) * buffer.getSample (0, i);
-        levels.push_back (10.0 * std::log10 (sum / blockSize + 1e-30));
-    }
-    return levels;
+    return FerroxTest::playToneBlocks (app, blocks, blockSize, amplitude, toneFrequency, rate, phase)[0];
 }
 
 /** Holds the cabinets' renderer while it lives (not while instances are
