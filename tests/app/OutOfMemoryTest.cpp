@@ -8,6 +8,7 @@
 #include "tests/app/PlaysFinite.h"
 #include "tests/app/StagedDataEnvironment.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Occurrences.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <chrono>
@@ -103,14 +104,6 @@ Outcome runStep (const Step& step, const Failure& failure, std::unique_ptr<juce:
     outcome.log = testing::internal::GetCapturedStdout();
     return outcome;
 }
-
-int countLines (const std::string& log, const std::string& text)
-{
-    int n = 0;
-    for (auto at = log.find (text); at != std::string::npos; at = log.find (text, at + 1))
-        ++n;
-    return n;
-}
 } // namespace
 
 TEST (OutOfMemory, EveryStepOfTheApplicationFailsSafely)
@@ -177,10 +170,11 @@ TEST (OutOfMemory, EveryStepOfTheApplicationFailsSafely)
             EXPECT_TRUE (playsFinite (*plugin, step.rate, 0.2));
             // Each failure is said once (by each block that could not be
             // prepared), and not again at every block that plays.
-            EXPECT_LE (countLines (outcome.log, "Out of memory"), failure.failures == 1 ? 1 : 16) << outcome.log;
+            EXPECT_LE (FerroxTest::occurrences (outcome.log, "Out of memory"), failure.failures == 1 ? 1 : 16)
+                << outcome.log;
             testing::internal::CaptureStdout();
             playsFinite (*plugin, step.rate, 0.1);
-            EXPECT_EQ (countLines (testing::internal::GetCapturedStdout(), "Out of memory"), 0);
+            EXPECT_EQ (FerroxTest::occurrences (testing::internal::GetCapturedStdout(), "Out of memory"), 0);
         }
     }
 }
@@ -246,6 +240,6 @@ TEST (OutOfMemory, ABounceWhoseDelayCannotGrowKeepsItsSpeedAndSaysWhyOnce)
     }
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_LT (failing, 10.0 * clean) << "against " << clean << " s without the failures";
-    EXPECT_EQ (countLines (log, "Out of memory"), 1) << log;
-    EXPECT_EQ (countLines (log, "plays the longest delay it holds"), 1) << log;
+    EXPECT_EQ (FerroxTest::occurrences (log, "Out of memory"), 1) << log;
+    EXPECT_EQ (FerroxTest::occurrences (log, "plays the longest delay it holds"), 1) << log;
 }

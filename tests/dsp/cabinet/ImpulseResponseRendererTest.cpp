@@ -1,6 +1,7 @@
 #include "dsp/cabinet/ImpulseResponseRenderer.h"
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Occurrences.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,14 +26,6 @@ struct CountingClient final : ImpulseResponseRenderer::Client
     std::atomic<int> renders { 0 };
     std::atomic<std::thread::id> renderedOn {};
 };
-
-int count (const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
-        ++n;
-    return n;
-}
 } // namespace
 
 // Without its thread a renderer says so once, however often it tries again,
@@ -60,8 +53,9 @@ TEST (ImpulseResponseRenderer, AThreadThatCouldNotStartIsStartedAgainWhenAClient
         EXPECT_GE (failure.getNumFailed(), 3);
     }
     const auto log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ (count (log, "No thread: "), 1) << log;
-    EXPECT_EQ (count (log, "No thread: the test renderer could not start; its requests wait"), 1) << log;
+    EXPECT_EQ (FerroxTest::occurrences (log, "No thread: "), 1) << log;
+    EXPECT_EQ (FerroxTest::occurrences (log, "No thread: the test renderer could not start; its requests wait"), 1)
+        << log;
 
     renderer->add (second);
     EXPECT_TRUE (renderer->isRunning());
