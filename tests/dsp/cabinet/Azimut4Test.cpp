@@ -303,12 +303,7 @@ TEST (Azimut4, OfflineACabinetStartingAfreshWaitsForItsResponse)
     FerroxTest::ServiceBlocker blocker;
     renderer.add (blocker);
     blocker.schedule (renderer);
-    std::thread releaser (
-        [&blocker]
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            blocker.release.release();
-        });
+    std::thread releaser = blocker.releaseAfter (std::chrono::milliseconds (50));
     const auto levels = blockLevels (cabinet, 20);
     releaser.join();
     renderer.waitUntilIdle();

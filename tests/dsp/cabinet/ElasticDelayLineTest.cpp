@@ -164,12 +164,7 @@ TEST (ElasticDelayLine, OfflineABlockWaitsForTheMemoryItNeeds)
     ServiceBlocker blocker;
     service.add (blocker);
     blocker.schedule (service);
-    std::thread releaser (
-        [&blocker]
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            blocker.release.release();
-        });
+    std::thread releaser = blocker.releaseAfter (std::chrono::milliseconds (50));
     line.setOffline (true);
     line.expectDelay (5000);
     line.beginBlock (32);

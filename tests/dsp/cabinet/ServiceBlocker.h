@@ -3,7 +3,9 @@
 #include "dsp/cabinet/ImpulseResponseRenderer.h"
 
 #include <atomic>
+#include <chrono>
 #include <semaphore>
+#include <thread>
 
 namespace FerroxTest
 {
@@ -25,6 +27,17 @@ public:
     {
         service.schedule (*this);
         holding.wait (false);
+    }
+
+    /** A thread that releases the service after the given time: join it. */
+    std::thread releaseAfter (std::chrono::milliseconds delay)
+    {
+        return std::thread (
+            [this, delay]
+            {
+                std::this_thread::sleep_for (delay);
+                release.release();
+            });
     }
 
     std::binary_semaphore release { 0 };
