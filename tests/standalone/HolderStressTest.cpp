@@ -4,6 +4,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+#include <memory>
 #include <thread>
 
 using Ferrox::juce_ext::StandalonePluginHolder;
@@ -11,14 +12,29 @@ using FerroxTest::getFakeDevice;
 using FerroxTest::makeTestFactories;
 using FerroxTest::ProcessorLog;
 
-TEST (StandaloneHolderStress, MutingChangesWhileBlocksRunOnTheAudioThread)
+namespace
 {
-    ::setenv ("DISPLAY", ":65535", 1); // no window system needed
+bool withoutWindowSystem()
+{
+    ::setenv ("DISPLAY", ":65535", 1);
+    return true;
+}
+
+/** A holder on the fake devices. */
+class StandaloneHolderStress : public ::testing::Test
+{
+protected:
+    const bool noDisplay = withoutWindowSystem(); // before JUCE starts
     juce::ScopedJuceInitialiser_GUI juce;
     juce::PropertySet settings;
     ProcessorLog log;
-    auto holder = std::make_unique<StandalonePluginHolder> (
+    std::unique_ptr<StandalonePluginHolder> holder = std::make_unique<StandalonePluginHolder> (
         &settings, FerroxTest::programConfigurations(), juce::String(), makeTestFactories (log));
+};
+} // namespace
+
+TEST_F (StandaloneHolderStress, MutingChangesWhileBlocksRunOnTheAudioThread)
+{
     auto& device = *getFakeDevice (holder->deviceManager);
 
     std::atomic<bool> running { true };
@@ -54,14 +70,8 @@ TEST (StandaloneHolderStress, MutingChangesWhileBlocksRunOnTheAudioThread)
     holder.reset();
 }
 
-TEST (StandaloneHolderStress, DevicesThatStopByThemselvesWhilePlayingAreClosedOnTheMessageThreadAndOpenAgain)
+TEST_F (StandaloneHolderStress, DevicesThatStopByThemselvesWhilePlayingAreClosedOnTheMessageThreadAndOpenAgain)
 {
-    ::setenv ("DISPLAY", ":65535", 1); // no window system needed
-    juce::ScopedJuceInitialiser_GUI juce;
-    juce::PropertySet settings;
-    ProcessorLog log;
-    auto holder = std::make_unique<StandalonePluginHolder> (
-        &settings, FerroxTest::programConfigurations(), juce::String(), makeTestFactories (log));
     auto& messageManager = *juce::MessageManager::getInstance();
 
     for (int round = 0; round < 200; ++round)

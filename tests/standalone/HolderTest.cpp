@@ -325,10 +325,8 @@ TEST_F (StandaloneHolder, TriesTheDefaultDeviceOfEveryTypeAndSaysInOneLineWhenNo
         ::testing::internal::CaptureStdout();
         auto holder = makeHolder (caseSettings, caseLog,
             makeTestFactories (caseLog, {}, FakeAudioDeviceType::installTypes (c.system)), programConfigurations());
-        juce::StringArray warnings;
-        for (const juce::String& line : juce::StringArray::fromLines (::testing::internal::GetCapturedStdout()))
-            if (!line.startsWith ("[INFO ] Processing at ") && line.isNotEmpty())
-                warnings.add (line);
+        const juce::StringArray warnings
+            = FerroxTest::linesButProcessingNotes (::testing::internal::GetCapturedStdout());
         EXPECT_EQ (warnings, c.warning != nullptr ? juce::StringArray (c.warning) : juce::StringArray()) << c.name;
 
         auto* device = holder->deviceManager.getCurrentAudioDevice();

@@ -8,6 +8,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -321,6 +322,17 @@ inline juce::Array<Ferrox::juce_ext::StandalonePluginHolder::PluginInOuts> progr
     configurations.add ({ 1, 2 });
     configurations.add ({ 1, 1 });
     return configurations;
+}
+
+/** The lines of captured output but the blank ones and the notes of the
+    rate and block size processed at. */
+inline juce::StringArray linesButProcessingNotes (const std::string& output)
+{
+    juce::StringArray lines;
+    for (const juce::String& line : juce::StringArray::fromLines (juce::String (output)))
+        if (line.isNotEmpty() && !line.startsWith ("[INFO ] Processing at "))
+            lines.add (line);
+    return lines;
 }
 
 } // namespace FerroxTest

@@ -390,11 +390,7 @@ TEST_F (StandaloneWindow, ADeviceThatStopsByItselfShowsTheBarSaysSoOnceAndPlaysA
     for (int i = 0; i < 60 && !holder.isDeviceOpen(); ++i)
         dispatch (50);
     dispatch();
-    juce::StringArray lines;
-    for (const juce::String& line :
-        juce::StringArray::fromLines (juce::String (::testing::internal::GetCapturedStdout())))
-        if (line.isNotEmpty() && !line.startsWith ("[INFO ] Processing at "))
-            lines.add (line);
+    const juce::StringArray lines = FerroxTest::linesButProcessingNotes (::testing::internal::GetCapturedStdout());
 
     EXPECT_TRUE (barShown);
     EXPECT_EQ (barText, juce::String ("No audio device is open: choose one under Audio/MIDI Settings"));
@@ -462,11 +458,7 @@ TEST_F (StandaloneWindow, NoDeviceAtStartIsOpenedAgainUntilItPlaysOrTheUserChoos
         for (int i = 0; i < 70 && !holder.isDeviceOpen(); ++i)
             dispatch (50);
         dispatch();
-        juce::StringArray lines;
-        for (const juce::String& line :
-            juce::StringArray::fromLines (juce::String (::testing::internal::GetCapturedStdout())))
-            if (line.isNotEmpty() && !line.startsWith ("[INFO ] Processing at "))
-                lines.add (line);
+        const juce::StringArray lines = FerroxTest::linesButProcessingNotes (::testing::internal::GetCapturedStdout());
 
         EXPECT_TRUE (barShown);
         EXPECT_TRUE (stillClosed);
