@@ -45,6 +45,28 @@ struct OpenWindow
     FerroxGuiTest::DesktopWindow window;
 };
 
+/** A click on a footer button, the pointer standing over it as a user's does. */
+void clickWithThePointerOver (juce::Component& button)
+{
+    juce::Desktop::setMousePosition (button.getScreenBounds().getCentre());
+    runMessageLoop (20);
+    FerroxGuiTest::Mouse::click (button);
+    runMessageLoop (40);
+}
+
+/** View button b clicked again acts: the amplifier's switches the section's
+    "Status" (parameter 2), the others the view from the amplifier's; both
+    are put back after. */
+void expectTheNextClickActs (OpenWindow& w, FooterComponent::ViewButton b, float status)
+{
+    FerroxGuiTest::Mouse::click (w.footer().getViewButton (b));
+    runMessageLoop (40);
+    EXPECT_TRUE (b == FooterComponent::amplifierButton ? w.parameter (2) != status : w.editor->getActiveView() != 1);
+    w.app->getParameters()[2]->setValueNotifyingHost (status);
+    w.editor->setView (1);
+    runMessageLoop (20);
+}
+
 TEST_F (EditorWindowTest, FooterKnobsShowTheirValuesAndDriveTheirParameters)
 {
     OpenWindow w;
@@ -129,23 +151,13 @@ TEST_F (EditorWindowTest, AClickBesideAnOpenModelListOnlyClosesIt)
         runMessageLoop (20);
         ASSERT_TRUE (selector.isShowing());
 
-        auto& button = footer.getViewButton (b);
-        juce::Desktop::setMousePosition (button.getScreenBounds().getCentre());
-        runMessageLoop (20);
-        FerroxGuiTest::Mouse::click (button);
-        runMessageLoop (40);
+        clickWithThePointerOver (footer.getViewButton (b));
         EXPECT_FALSE (selector.isVisible());
         EXPECT_EQ (w.editor->getActiveView(), 1);
         EXPECT_EQ (w.parameter (2), status);
 
         // With the list closed, the same click acts.
-        FerroxGuiTest::Mouse::click (button);
-        runMessageLoop (40);
-        EXPECT_TRUE (
-            b == FooterComponent::amplifierButton ? w.parameter (2) != status : w.editor->getActiveView() != 1);
-        w.app->getParameters()[2]->setValueNotifyingHost (status);
-        w.editor->setView (1);
-        runMessageLoop (20);
+        expectTheNextClickActs (w, b, status);
     }
 }
 
@@ -170,24 +182,14 @@ TEST_F (EditorWindowTest, AClickBesideTheMidiLearnAlertOnlyCancelsTheLearning)
         ASSERT_NE (footer.getMidiLearnWindow(), nullptr);
         ASSERT_TRUE (footer.getMidiLearnWindow()->isCurrentlyModal());
 
-        auto& button = footer.getViewButton (b);
-        juce::Desktop::setMousePosition (button.getScreenBounds().getCentre());
-        runMessageLoop (20);
-        FerroxGuiTest::Mouse::click (button);
-        runMessageLoop (40);
+        clickWithThePointerOver (footer.getViewButton (b));
         EXPECT_FALSE (handler->isLearning());
         EXPECT_FALSE (footer.getMidiLearnWindow()->isVisible());
         EXPECT_EQ (w.editor->getActiveView(), 1);
         EXPECT_EQ (w.parameter (2), status);
 
         // With the alert gone, the same click acts.
-        FerroxGuiTest::Mouse::click (button);
-        runMessageLoop (40);
-        EXPECT_TRUE (
-            b == FooterComponent::amplifierButton ? w.parameter (2) != status : w.editor->getActiveView() != 1);
-        w.app->getParameters()[2]->setValueNotifyingHost (status);
-        w.editor->setView (1);
-        runMessageLoop (20);
+        expectTheNextClickActs (w, b, status);
     }
 }
 
