@@ -14,6 +14,32 @@ using Ferrox::String;
 using Ferrox::Variant;
 namespace Model = Corvex::Model;
 
+namespace
+{
+/** The audio thread: while running, 64-sample blocks of a 220 Hz sine at
+    48 kHz, each through play (buffer, midi, block); it counts the blocks
+    played and notes one that was not finite. */
+template <typename Play>
+std::thread playWhile (std::atomic<bool>& running, std::atomic<int>& blocks, std::atomic<bool>& finite, Play play)
+{
+    return std::thread (
+        [&running, &blocks, &finite, play]
+        {
+            juce::AudioBuffer<float> buffer (2, 64);
+            juce::MidiBuffer midi;
+            double phase = 0.0;
+            for (int block = 0; running.load(); ++block)
+            {
+                fillSine (buffer, 220.0, 48000.0, 0.2f, 2, &phase);
+                play (buffer, midi, block);
+                if (!allFinite (buffer))
+                    finite.store (false);
+                blocks.fetch_add (1);
+            }
+        });
+}
+} // namespace
+
 TEST (ApplicationStress, SwapsRoutingsAndProgramsWhileAudioRuns)
 {
     auto app = makeApplication (48000.0, 64);
@@ -32,29 +58,17 @@ TEST (ApplicationStress, SwapsRoutingsAndProgramsWhileAudioRuns)
     std::atomic<int> blocks { 0 };
     std::atomic<bool> finite { true };
 
-    std::thread audio (
-        [&]
+    std::thread audio = playWhile (running, blocks, finite,
+        [&] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int block)
         {
-            juce::AudioBuffer<float> buffer (2, 64);
-            juce::MidiBuffer midi;
-            double phase = 0.0;
-            for (int block = 0; running.load(); ++block)
-            {
-                fillSine (buffer, 220.0, 48000.0, 0.2f, 2, &phase);
-                // Host automation of the cabinets and their balance inside the callback.
-                app->getParameters()[173 + block % 19]->setValueNotifyingHost (static_cast<float> (block % 7) / 6.0f);
-                {
-                    // As the wrappers do.
-                    const juce::ScopedLock lock (app->getCallbackLock());
-                    if (app->isSuspended())
-                        buffer.clear();
-                    else
-                        app->processBlock (buffer, midi);
-                }
-                if (!allFinite (buffer))
-                    finite.store (false);
-                blocks.fetch_add (1);
-            }
+            // Host automation of the cabinets and their balance inside the callback.
+            app->getParameters()[173 + block % 19]->setValueNotifyingHost (static_cast<float> (block % 7) / 6.0f);
+            // As the wrappers do.
+            const juce::ScopedLock lock (app->getCallbackLock());
+            if (app->isSuspended())
+                buffer.clear();
+            else
+                app->processBlock (buffer, midi);
         });
 
     std::thread automation (
@@ -139,25 +153,15 @@ TEST (ApplicationStress, PreparesWhatEachRoutingStartsWhileAudioRuns)
     std::atomic<int> blocks { 0 };
     std::atomic<bool> finite { true };
     std::atomic<double> rightLevel { 0.0 };
-    std::thread audio (
-        [&]
+    std::thread audio = playWhile (running, blocks, finite,
+        [&] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int block)
         {
-            juce::AudioBuffer<float> buffer (2, 64);
-            juce::MidiBuffer midi;
-            double phase = 0.0;
-            for (int block = 0; running.load(); ++block)
-            {
-                fillSine (buffer, 220.0, 48000.0, 0.2f, 2, &phase);
-                if (rightOnly.load())
-                    buffer.clear (0, 0, 64);
-                else if (block % 500 == 250)
-                    buffer.setSample (0, 7, std::numeric_limits<float>::quiet_NaN()); // a reset of the whole path
-                app->processBlock (buffer, midi);
-                if (!allFinite (buffer))
-                    finite.store (false);
-                rightLevel.store (rms (buffer, 1));
-                blocks.fetch_add (1);
-            }
+            if (rightOnly.load())
+                buffer.clear (0, 0, 64);
+            else if (block % 500 == 250)
+                buffer.setSample (0, 7, std::numeric_limits<float>::quiet_NaN()); // a reset of the whole path
+            app->processBlock (buffer, midi);
+            rightLevel.store (rms (buffer, 1));
         });
 
     const char* const routings[] = { "Mono", "Mono/Stereo", "Stereo" };
