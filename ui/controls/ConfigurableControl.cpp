@@ -88,6 +88,28 @@ bool ConfigurableControl::openConfigurationMenuOnRelease (const juce::MouseEvent
     return true;
 }
 
+void ConfigurableControl::letGoOfPressOffScreen (juce::Slider& slider)
+{
+    if (!pressHeld || slider.isShowing())
+        return;
+    pressHeld = false;
+    // The slider's release reads nothing of the event.
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent release (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys(),
+        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+        juce::MouseInputSource::defaultTiltY, &slider, &slider, now, {}, now, 1, false);
+    slider.juce::Slider::mouseUp (release);
+}
+
+void ConfigurableControl::letGoOfPressOffScreen (juce::Button& button)
+{
+    if (!pressHeld || button.isShowing())
+        return;
+    pressHeld = false;
+    button.setState (juce::Button::buttonNormal);
+}
+
 //==============================================================================
 const char* const MidiConfigurableControl::learnPresetItemText = "MIDI Learn - Preset";
 const char* const MidiConfigurableControl::learnGlobalItemText = "MIDI Learn - Global";
@@ -150,17 +172,6 @@ MidiConfigurableControl::getPresetOnlyMenuItemStatusChecker()
 }
 
 //==============================================================================
-void endSliderDrag (juce::Slider& slider)
-{
-    // The slider's release reads nothing of the event.
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent release (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys(),
-        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-        juce::MouseInputSource::defaultTiltY, &slider, &slider, now, {}, now, 1, false);
-    slider.juce::Slider::mouseUp (release);
-}
-
 SliderMidiAware::SliderMidiAware (juce::Slider::SliderStyle style, const juce::String& name) : juce::Slider (name)
 {
     setSliderStyle (style);
@@ -214,15 +225,13 @@ void SliderMidiAware::mouseUp (const juce::MouseEvent& e)
 void SliderMidiAware::parentHierarchyChanged()
 {
     juce::Slider::parentHierarchyChanged();
-    if (letGoOfPressOffScreen (*this))
-        endSliderDrag (*this);
+    letGoOfPressOffScreen (*this);
 }
 
 void SliderMidiAware::visibilityChanged()
 {
     juce::Slider::visibilityChanged();
-    if (letGoOfPressOffScreen (*this))
-        endSliderDrag (*this);
+    letGoOfPressOffScreen (*this);
 }
 
 void SliderMidiAware::mouseDoubleClick (const juce::MouseEvent& e)

@@ -81,11 +81,13 @@ protected:
     bool isPressHeld() const noexcept { return pressHeld; }
     /** True when the release ends a press the control holds. */
     bool releasePress() noexcept { return std::exchange (pressHeld, false); }
-    /** True when the control held a press and, no longer showing, let go of it. */
-    bool letGoOfPressOffScreen (const juce::Component& control) noexcept
-    {
-        return pressHeld && !control.isShowing() && releasePress();
-    }
+    /** When the slider holds a press and no longer shows, lets go of it:
+        its drag ends as at a release (the drag-end listeners hear of it),
+        without a value of its own. */
+    void letGoOfPressOffScreen (juce::Slider& slider);
+    /** When the button holds a press and no longer shows, lets go of it:
+        up again, without a click. */
+    void letGoOfPressOffScreen (juce::Button& button);
 
 private:
     bool pressHeld = false;
@@ -144,10 +146,6 @@ private:
 };
 
 class KnobListeningValueLabel;
-
-/** Ends the slider's drag as its release does (the drag-end listeners hear
-    of it), without a value of its own: for a press cut short. */
-void endSliderDrag (juce::Slider& slider);
 
 /** A knob or fader with the configuration menu, a value label it can open
     for typing (Ctrl with the right button) and scaled wheel steps. Range 0

@@ -130,8 +130,7 @@ void FilmStripToggleButton::mouseUp (const juce::MouseEvent& e)
 void FilmStripToggleButton::parentHierarchyChanged()
 {
     juce::ToggleButton::parentHierarchyChanged();
-    if (letGoOfPressOffScreen (*this))
-        setState (juce::Button::buttonNormal);
+    letGoOfPressOffScreen (*this);
 }
 
 void FilmStripToggleButton::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
@@ -152,8 +151,7 @@ void FilmStripToggleButton::visibilityChanged()
 {
     juce::ToggleButton::visibilityChanged();
     wheelAccumulator = 0.0f;
-    if (letGoOfPressOffScreen (*this))
-        setState (juce::Button::buttonNormal);
+    letGoOfPressOffScreen (*this);
 }
 
 void FilmStripToggleButton::paintButton (
@@ -207,15 +205,13 @@ void FilmStripKickButton::mouseUp (const juce::MouseEvent& e)
 void FilmStripKickButton::parentHierarchyChanged()
 {
     juce::Button::parentHierarchyChanged();
-    if (letGoOfPressOffScreen (*this))
-        setState (juce::Button::buttonNormal);
+    letGoOfPressOffScreen (*this);
 }
 
 void FilmStripKickButton::visibilityChanged()
 {
     juce::Button::visibilityChanged();
-    if (letGoOfPressOffScreen (*this))
-        setState (juce::Button::buttonNormal);
+    letGoOfPressOffScreen (*this);
 }
 
 void FilmStripKickButton::paintButton (juce::Graphics& g, bool, bool shouldDrawButtonAsDown)
@@ -367,15 +363,13 @@ void ImageSlider::mouseUp (const juce::MouseEvent& e)
 void ImageSlider::parentHierarchyChanged()
 {
     juce::Slider::parentHierarchyChanged();
-    if (letGoOfPressOffScreen (*this))
-        endSliderDrag (*this);
+    letGoOfPressOffScreen (*this);
 }
 
 void ImageSlider::visibilityChanged()
 {
     juce::Slider::visibilityChanged();
-    if (letGoOfPressOffScreen (*this))
-        endSliderDrag (*this);
+    letGoOfPressOffScreen (*this);
 }
 
 void ImageSlider::mouseDoubleClick (const juce::MouseEvent& e)
