@@ -15,6 +15,7 @@
 #include "online/services/storage/ConfigNamespace.h"
 #include "online/sharing/ProfileImageCache.h"
 #include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/PictureDecoding.h"
 #include "tests/support/TestServer.h"
 
 #include <cstring>
@@ -321,16 +322,7 @@ void readPicture (Process& p, const std::string& bytes)
 
     const auto* picture = bytes.data() + std::min (end + 1, bytes.size());
     const auto size = bytes.size() - std::min (end + 1, bytes.size());
-    if (!ProfileImageCache::isPictureWithinLimits (picture, size))
-        return;
-    const auto image = ProfileImageCache::decodePicture (picture, size);
-    if (image.isValid())
-        FUZZ_CHECK (image.getWidth() <= ProfileImageCache::maxPictureSide
-            && image.getHeight() <= ProfileImageCache::maxPictureSide);
-    // As the cache keeps it.
-    const auto kept = ProfileImageCache::decodePicture (picture, size, ProfileImageCache::keptSide);
-    if (kept.isValid())
-        FUZZ_CHECK (kept.getWidth() <= ProfileImageCache::keptSide && kept.getHeight() <= ProfileImageCache::keptSide);
+    decodeWithinLimits (picture, size);
 }
 
 /** Every file below the special folders lies in a product folder. */

@@ -2,24 +2,17 @@
 // picture the header check lets through decodes, or fails to, within the
 // limits, whole and at the kept size, and a picture already within the kept
 // size comes the same both ways.
-#include "online/sharing/ProfileImageCache.h"
-#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/PictureDecoding.h"
 #include "tests/support/GifBytes.h"
 
 using namespace FerroxFuzz;
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    if (!ProfileImageCache::isPictureWithinLimits (data, size))
+    const auto decoded = decodeWithinLimits (data, size);
+    if (!decoded)
         return 0;
-    const auto whole = ProfileImageCache::decodePicture (data, size);
-    if (whole.isValid())
-        FUZZ_CHECK (whole.getWidth() <= ProfileImageCache::maxPictureSide
-            && whole.getHeight() <= ProfileImageCache::maxPictureSide);
-
-    const auto kept = ProfileImageCache::decodePicture (data, size, ProfileImageCache::keptSide);
-    if (kept.isValid())
-        FUZZ_CHECK (kept.getWidth() <= ProfileImageCache::keptSide && kept.getHeight() <= ProfileImageCache::keptSide);
+    const auto& [whole, kept] = *decoded;
     if (!whole.isValid() || whole.getWidth() > ProfileImageCache::keptSide
         || whole.getHeight() > ProfileImageCache::keptSide)
         return 0;
