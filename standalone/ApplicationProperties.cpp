@@ -22,8 +22,6 @@ juce::PropertiesFile::Options withoutJuceSaving (juce::PropertiesFile::Options o
 }
 } // namespace
 
-SettingsFile::SettingsFile (const juce::File& file, const Options& options) : SettingsFile (file, options, true) { }
-
 SettingsFile::SettingsFile (const juce::File& file, const Options& options, bool readFile)
     : juce::PropertiesFile (readFile ? file : juce::File(), withoutJuceSaving (options)), target (file)
 {

@@ -18,10 +18,9 @@ namespace Ferrox::juce_ext
 class SettingsFile : public juce::PropertiesFile
 {
 public:
-    /** No file (juce::File()) keeps the settings in memory only: nothing is
-        read or written, and saving them is no failure. */
-    SettingsFile (const juce::File& file, const Options& options);
-    /** The same, reading the keys of the file or starting without them. */
+    /** Reads the keys of the file, or starts without them. No file
+        (juce::File()) keeps the settings in memory only: nothing is read or
+        written, and saving them is no failure. */
     SettingsFile (const juce::File& file, const Options& options, bool readFile);
     ~SettingsFile() override;
 
