@@ -136,7 +136,6 @@ public:
         them all the same). What the handler reported before goes along.
         Not owned. */
     void setUserNotices (UserNotices* notices);
-    UserNotices& getUserNotices() const noexcept { return *userNotices; }
 
     const String& getGlobalBindingsFilePath() const noexcept { return globalBindingsFilePath; }
     const String& getMetadataKey() const noexcept { return metadataKey; }
