@@ -393,13 +393,19 @@ TEST (FilmStripControls, APressCutShortOffTheScreenActsNoMore)
         if (button == nullptr)
             Mouse::dragTo (*c.control, centre.translated (0.0f, -20.0f));
         if (c.valueLabel != nullptr)
+        {
             EXPECT_TRUE (c.valueLabel->isVisible());
+        }
         holder.removeChildComponent (c.control);
         EXPECT_EQ (drags.ends, drags.starts);
         if (c.valueLabel != nullptr)
+        {
             EXPECT_FALSE (c.valueLabel->isVisible());
+        }
         if (button != nullptr)
+        {
             EXPECT_FALSE (button->isDown());
+        }
 
         holder.addAndMakeVisible (*c.control);
         const double held = state();
@@ -414,7 +420,9 @@ TEST (FilmStripControls, APressCutShortOffTheScreenActsNoMore)
         EXPECT_EQ (state(), held);
         EXPECT_EQ (drags.starts, starts);
         if (c.valueLabel != nullptr)
+        {
             EXPECT_FALSE (c.valueLabel->isVisible());
+        }
 
         if (button != nullptr)
             Mouse::click (*c.control);
