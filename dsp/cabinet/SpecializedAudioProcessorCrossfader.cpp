@@ -218,24 +218,20 @@ void SpecializedAudioProcessorCrossfader::finishFade()
 
 void SpecializedAudioProcessorCrossfader::skipBlock()
 {
-    if (fading)
-        finishFade();
-    if (!waiting)
-        takeChanges();
-    if (waiting && isStandbyReady (getStandby()))
-    {
-        waiting = false;
-        finishFade();
-    }
-    instances[0]->skipBlock();
-    instances[1]->skipBlock();
+    takeAtOnce (false);
 }
 
 void SpecializedAudioProcessorCrossfader::startAfresh()
 {
+    takeAtOnce (true);
+}
+
+void SpecializedAudioProcessorCrossfader::takeAtOnce (bool evenWhileWaiting)
+{
     if (fading)
         finishFade();
-    takeChanges();
+    if (evenWhileWaiting || !waiting)
+        takeChanges();
     if (waiting && isStandbyReady (getStandby()))
     {
         waiting = false;

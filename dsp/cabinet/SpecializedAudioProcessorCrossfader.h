@@ -124,6 +124,9 @@ private:
         int numSamples);
     void takeChanges();
     void finishFade();
+    /** skipBlock, and with evenWhileWaiting startAfresh: a running fade
+        ends, the changes reach the standby and a ready one takes over. */
+    void takeAtOnce (bool evenWhileWaiting);
     Record* findRecord (int index) const noexcept;
 
     std::unique_ptr<Processor> owned[2];
