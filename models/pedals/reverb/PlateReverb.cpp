@@ -110,8 +110,7 @@ void PlateReverb::beginBlock() noexcept
     {
         // Afresh: the levels as they are now, without a glide from before.
         cores.reset();
-        appliedInputGain = inputGain.load (std::memory_order_relaxed);
-        appliedOutputGain = outputGain.load (std::memory_order_relaxed);
+        takeLevelsAtOnce();
     }
     const bool isOffline = offline.load (std::memory_order_relaxed);
     cores.getCurrent().setOffline (isOffline);
@@ -162,10 +161,15 @@ void PlateReverb::beginPlaying() noexcept
     // The first block played takes the levels asked for by then at once.
     if (!played)
     {
-        appliedInputGain = inputGain.load (std::memory_order_relaxed);
-        appliedOutputGain = outputGain.load (std::memory_order_relaxed);
+        takeLevelsAtOnce();
         played = true;
     }
+}
+
+void PlateReverb::takeLevelsAtOnce() noexcept
+{
+    appliedInputGain = inputGain.load (std::memory_order_relaxed);
+    appliedOutputGain = outputGain.load (std::memory_order_relaxed);
 }
 
 // The input level scales a copy in the output buffers: the caller's input
@@ -209,8 +213,7 @@ void PlateReverb::processStereo (
 void PlateReverb::skipBlock()
 {
     beginBlock();
-    appliedInputGain = inputGain.load (std::memory_order_relaxed);
-    appliedOutputGain = outputGain.load (std::memory_order_relaxed);
+    takeLevelsAtOnce();
 }
 
 void PlateReverb::prepare (float newSampleRate)

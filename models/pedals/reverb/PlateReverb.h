@@ -76,6 +76,8 @@ private:
     void beginBlock() noexcept;
     /** The same for a block played. */
     void beginPlaying() noexcept;
+    /** The levels asked for, without a glide to them. */
+    void takeLevelsAtOnce() noexcept;
     void endBlock (double* output1, double* output2, int numSamples) noexcept;
     /** Scales by a level that moves from its last value to its new one over
         the block, so level changes do not step. */
