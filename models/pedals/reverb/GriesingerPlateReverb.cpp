@@ -346,8 +346,8 @@ void GriesingerPlateReverb::beginPreDelayBlock (int n) noexcept
     // The line counts what it holds only up to its room: a read that fades
     // in counts on from there, so that its weight rises to the end.
     int held = preDelayLine.getHeldHistory();
-    if (held == INT32_MAX && (r.entering || r.fromEntering) && r.held != INT32_MAX)
-        held = r.held + r.block;
+    if (held == INT32_MAX && (r.entering || r.fromEntering))
+        held = std::min (r.heldTo, r.heldFrom) + r.block;
     const float rate = preDelayLine.getSampleRate();
     r.edge = std::max (1, static_cast<int> (PreDelayRead::edgeSeconds * rate));
     if (r.fading())
@@ -385,7 +385,6 @@ void GriesingerPlateReverb::beginPreDelayBlock (int n) noexcept
     r.heldTo = r.entering ? held : INT32_MAX;
     r.heldFrom = r.fromEntering ? held : INT32_MAX;
     r.careful = r.fading() || r.entering || r.fromEntering;
-    r.held = r.entering || r.fromEntering ? held : INT32_MAX;
     r.block = n;
 }
 

@@ -155,7 +155,7 @@ private:
     LFO<double> lfo;
     FractionalTappedDelayLine earlyLeft, earlyRight;
     ElasticDelayLine<double> preDelayLine; // its memory follows the pre-delay
-    DelayLine<double> tankDelays[4]; // L1, L2, R1, R2
+    DelayLine<double> tankDelays[4];       // L1, L2, R1, R2
 
     // High-pass: a, previous input and output, rate.
     double highPassA = 0.0, highPassInput = 0.0, highPassOutput = 0.0;
@@ -199,8 +199,7 @@ private:
         // the block's start (INT32_MAX for reads that need no fade-in).
         bool entering = false, fromEntering = false;
         int heldTo = INT32_MAX, heldFrom = INT32_MAX;
-        int held = INT32_MAX; // as the block started, while a read fades in
-        int block = 0;        // the block's length
+        int block = 0; // the block's length
         int edge = 1;
         bool careful = false; // the block reads more than the line's output
 
