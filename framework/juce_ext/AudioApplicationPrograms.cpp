@@ -441,12 +441,10 @@ void AudioApplication::UndoRedoHandler::endParameterGesture (int index, float cu
         pendingGestures.remove (index);
     if (performing || !pendingGestures.containsKey (index))
         return;
-    const Variant oldValue = pendingGestures.get (index);
+    // The value a gesture began from is a float held as a double.
+    const auto oldValue = static_cast<float> (pendingGestures.get (index).asDouble());
     pendingGestures.remove (index);
-    if (oldValue.asDouble() == static_cast<double> (currentValue))
-        return;
-    addAction (Action (Variant ("Parameter"), Variant (static_cast<std::int32_t> (index)), oldValue,
-        Variant (static_cast<double> (currentValue))));
+    recordParameterChange (index, oldValue, currentValue);
 }
 
 void AudioApplication::UndoRedoHandler::recordParameterChange (int index, float oldValue, float newValue)
