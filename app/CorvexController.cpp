@@ -365,12 +365,14 @@ int CorvexController::countUsedHostParameters (int slot) const
 
 void CorvexController::recordHostValuesTakenUp (int slot, int usedBefore)
 {
-    const auto* instance = slots[slot];
-    if (instance == nullptr || application == nullptr)
+    // None without a module or an application.
+    const int used = countUsedHostParameters (slot);
+    if (usedBefore >= used)
         return;
+    const auto* instance = slots[slot];
     const int first = getSlotMapping (slot).firstHostParameter;
     const auto& parameters = application->getParameters();
-    for (int i = usedBefore; i < countUsedHostParameters (slot); ++i)
+    for (int i = usedBefore; i < used; ++i)
         application->getUndoRedoHandler().recordParameterChange (
             first + i, parameters[first + i]->getValue(), instance->getProcessor1()->getParameterValue (i));
 }
